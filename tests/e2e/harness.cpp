@@ -1,0 +1,215 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace e2e
+{
+    std::vector<std::string> runresult::lines() const
+    {
+        std::vector<std::string> l;
+        size_t start = 0;
+        while(start < out.size())
+        {
+            size_t end = out.find('\n', start);
+            if(end == std::string::npos) end = out.size();
+            l.push_back(out.substr(start, end - start));
+            start = end + 1;
+        }
+        return l;
+    }
+
+    bool image::near(int x, int y, int r, int g, int b, int tol) const
+    {
+        if(x < 0 || y < 0 || x >= w || y >= h) return false;
+        const unsigned char *p = at(x, y);
+        return abs(p[0] - r) <= tol && abs(p[1] - g) <= tol && abs(p[2] - b) <= tol;
+    }
+
+    double image::coverage(int x0, int y0, int x1, int y1, int r, int g, int b, int tol) const
+    {
+        int n = 0, hits = 0;
+        for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++) { n++; if(near(x, y, r, g, b, tol)) hits++; }
+        return n ? double(hits) / n : 0;
+    }
+
+    std::string sourcedir() { return TM_SOURCE_DIR; }
+    std::string binarydir() { return TM_BINARY_DIR; }
+
+    static pid_t ownxvfb = 0;
+    static std::string owndisplay;
+
+    static void stopxvfb()
+    {
+        if(ownxvfb > 0) { kill(ownxvfb, SIGTERM); waitpid(ownxvfb, nullptr, 0); ownxvfb = 0; }
+    }
+
+    std::string display()
+    {
+        const char *d = getenv("DISPLAY");
+        if(d && *d) return d;
+        if(!owndisplay.empty()) return owndisplay;
+        // let Xvfb pick a free display and tell us its number through a pipe
+        int fds[2];
+        if(pipe(fds)) return "";
+        pid_t pid = fork();
+        if(pid == 0)
+        {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0); dup2(devnull, 1); dup2(devnull, 2);
+            char fd[16]; snprintf(fd, sizeof(fd), "%d", fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {0};
+        size_t got = 0;
+        struct pollfd p = { fds[0], POLLIN, 0 };
+        while(got < sizeof(buf) - 1 && poll(&p, 1, 20000) > 0)
+        {
+            ssize_t n = read(fds[0], buf + got, sizeof(buf) - 1 - got);
+            if(n <= 0) break;
+            got += n;
+            if(memchr(buf, '\n', got)) break;
+        }
+        close(fds[0]);
+        int num = atoi(buf);
+        if(!got || pid < 0) return "";
+        ownxvfb = pid;
+        atexit(stopxvfb);
+        owndisplay = ":" + std::to_string(num);
+        return owndisplay;
+    }
+
+    std::string freshdir(const char *tag)
+    {
+        const char *tmp = getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tag + "XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back(0);
+        if(!mkdtemp(buf.data())) return "";
+        return buf.data();
+    }
+
+    runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms, const std::string &cwd)
+    {
+        runresult res;
+        std::string disp = display();
+        int fds[2];
+        if(argv.empty() || pipe(fds)) return res;
+        pid_t pid = fork();
+        if(pid == 0)
+        {
+            close(fds[0]);
+            dup2(fds[1], 1); dup2(fds[1], 2);
+            int devnull = open("/dev/null", O_RDONLY);
+            dup2(devnull, 0);
+            setpgid(0, 0);
+            if(!cwd.empty() && chdir(cwd.c_str())) _exit(126);
+            if(!disp.empty()) setenv("DISPLAY", disp.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            for(const std::string &e : env) putenv(strdup(e.c_str()));
+            std::vector<char *> args;
+            for(const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            fprintf(stderr, "cannot run %s: %s\n", args[0], strerror(errno));
+            _exit(127);
+        }
+        close(fds[1]);
+        struct timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        char buf[4096];
+        for(;;)
+        {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+            if(elapsed >= timeoutms) { res.timedout = true; kill(-pid, SIGKILL); break; }
+            struct pollfd p = { fds[0], POLLIN, 0 };
+            int r = poll(&p, 1, int(timeoutms - elapsed));
+            if(r < 0 && errno == EINTR) continue;
+            if(r <= 0) continue;
+            ssize_t n = read(fds[0], buf, sizeof(buf));
+            if(n <= 0) break;
+            res.out.append(buf, n);
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        res.status = !res.timedout && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return res;
+    }
+
+    runresult rungame(const std::string &script, const std::vector<std::string> &extraargs, const std::string &home,
+                      const std::vector<std::string> &env, int timeoutms)
+    {
+        std::vector<std::string> argv = { sourcedir() + "/tormaquelin", "-q" + (home.empty() ? freshdir("tmhome") : home) };
+        for(const std::string &a : extraargs) argv.push_back(a);
+        if(!script.empty()) argv.push_back("-x" + script);
+        return run(argv, env, timeoutms, sourcedir());
+    }
+
+    bool fileexists(const std::string &path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0;
+    }
+
+    std::string readfile(const std::string &path)
+    {
+        std::string s;
+        FILE *f = fopen(path.c_str(), "rb");
+        if(!f) return s;
+        char buf[4096];
+        size_t n;
+        while((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+        fclose(f);
+        return s;
+    }
+
+    static unsigned le32(const unsigned char *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24); }
+    static unsigned le16(const unsigned char *p) { return p[0] | (p[1] << 8); }
+
+    image readbmp(const std::string &path)
+    {
+        image img;
+        std::string data = readfile(path);
+        const unsigned char *d = (const unsigned char *)data.data();
+        if(data.size() < 54 || d[0] != 'B' || d[1] != 'M') return img;
+        unsigned offset = le32(d + 10);
+        int w = int(le32(d + 18)), h = int(le32(d + 22));
+        int bpp = le16(d + 28);
+        unsigned compression = le32(d + 30);
+        bool bottomup = h > 0;
+        if(h < 0) h = -h;
+        if(w <= 0 || h <= 0 || w > 16384 || h > 16384 || (bpp != 24 && bpp != 32) || (compression != 0 && compression != 3)) return img;
+        size_t pitch = ((size_t(w) * bpp / 8) + 3) & ~size_t(3);
+        if(offset + pitch * h > data.size()) return img;
+        img.w = w; img.h = h;
+        img.rgb.resize(size_t(w) * h * 3);
+        for(int y = 0; y < h; y++)
+        {
+            const unsigned char *row = d + offset + pitch * (bottomup ? h - 1 - y : y);
+            for(int x = 0; x < w; x++)
+            {
+                const unsigned char *p = row + x * (bpp / 8);
+                unsigned char *o = &img.rgb[(size_t(y) * w + x) * 3];
+                o[0] = p[2]; o[1] = p[1]; o[2] = p[0];
+            }
+        }
+        return img;
+    }
+}

@@ -1,0 +1,57 @@
+// End-to-end harness: runs a real program under Xvfb (Mesa's software renderer,
+// the dummy audio driver), collects its standard output and exit status, and
+// reads back the BMP screenshots it writes.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace e2e
+{
+    struct runresult
+    {
+        int status = -1;          // exit status, or -1 when killed by a signal or timed out
+        bool timedout = false;
+        std::string out;          // standard output and standard error, in order
+        bool contains(const std::string &s) const { return out.find(s) != std::string::npos; }
+        std::vector<std::string> lines() const;
+    };
+
+    struct image
+    {
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb; // top row first, 3 bytes a pixel
+        bool valid() const { return w > 0 && h > 0; }
+        const unsigned char *at(int x, int y) const { return &rgb[(y * w + x) * 3]; }
+        // true when the pixel is within tol of (r, g, b) on each channel
+        bool near(int x, int y, int r, int g, int b, int tol = 2) const;
+        // fraction of the pixels of a rectangle within tol of (r, g, b)
+        double coverage(int x0, int y0, int x1, int y1, int r, int g, int b, int tol = 2) const;
+    };
+
+    // The display every test uses: $DISPLAY when a shared Xvfb was started for the
+    // run, otherwise one Xvfb started on demand for this process and stopped at exit.
+    std::string display();
+
+    // A fresh empty directory below the system's temporary folder.
+    std::string freshdir(const char *tag = "tm");
+
+    // Runs argv[0] with the arguments, under the display, with SDL_VIDEODRIVER=x11,
+    // SDL_AUDIODRIVER=dummy and the extra "NAME=value" entries in env.
+    runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
+                  int timeoutms = 120000, const std::string &cwd = "");
+
+    // Runs the game from the repository root with a fresh home (-q) and a start-up script (-x).
+    runresult rungame(const std::string &script, const std::vector<std::string> &extraargs = {},
+                      const std::string &home = "", const std::vector<std::string> &env = {},
+                      int timeoutms = 120000);
+
+    // The repository root and the build directory.
+    std::string sourcedir();
+    std::string binarydir();
+
+    // Reads an uncompressed 24- or 32-bit BMP; an invalid image when it cannot.
+    image readbmp(const std::string &path);
+
+    bool fileexists(const std::string &path);
+    std::string readfile(const std::string &path);
+}

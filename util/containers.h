@@ -67,14 +67,15 @@ template<class T> struct dynarray
 
     T &append(const T &x)
     {
-        if(length == capacity)
+        if(length == capacity && holds(&x))
         {
-            // x may be one of ours: find it again after the move
-            int at = holds(&x) ? int(&x - data) : -1;
+            T copy(x); // x lives in the storage that is about to move
             ensurecapacity(length + 1);
-            new (&data[length]) T(at >= 0 ? data[at] : x);
+            new (&data[length]) T(copy);
+            return data[length++];
         }
-        else new (&data[length]) T(x);
+        if(length == capacity) ensurecapacity(length + 1);
+        new (&data[length]) T(x);
         return data[length++];
     }
 

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,11 +56,50 @@ namespace e2e
         if(ownxvfb > 0) { kill(ownxvfb, SIGTERM); waitpid(ownxvfb, nullptr, 0); ownxvfb = 0; }
     }
 
+    // true once the X server of display num accepts connections on its socket
+    static bool displayready(int num)
+    {
+        for(int tries = 0; tries < 100; tries++)
+        {
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if(fd < 0) return false;
+            struct sockaddr_un addr;
+            memset(&addr, 0, sizeof(addr));
+            addr.sun_family = AF_UNIX;
+            snprintf(addr.sun_path, sizeof(addr.sun_path), "/tmp/.X11-unix/X%d", num);
+            bool ok = connect(fd, (struct sockaddr *)&addr, sizeof(addr)) == 0;
+            close(fd);
+            if(ok) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    static std::string startxvfb();
+
     std::string display()
     {
         const char *d = getenv("DISPLAY");
         if(d && *d) return d;
         if(!owndisplay.empty()) return owndisplay;
+        // the run's shared server, started by the test fixture
+        std::string state = readfile(binarydir() + "/xvfb.state");
+        if(!state.empty() && state[0] == ':')
+        {
+            owndisplay = state.substr(0, state.find(' '));
+            return owndisplay;
+        }
+        // Xvfbs started at once by parallel tests race for displays (one can take over
+        // another's socket), so starts are serialised across processes
+        int lock = open("/tmp/tormaquelin-xvfb.lock", O_RDWR | O_CREAT, 0666);
+        if(lock >= 0) flock(lock, LOCK_EX);
+        for(int tries = 0; tries < 5 && owndisplay.empty(); tries++) owndisplay = startxvfb();
+        if(lock >= 0) { flock(lock, LOCK_UN); close(lock); }
+        return owndisplay;
+    }
+
+    static std::string startxvfb()
+    {
         // let Xvfb pick a free display and tell us its number through a pipe
         int fds[2];
         if(pipe(fds)) return "";
@@ -84,11 +126,16 @@ namespace e2e
         }
         close(fds[0]);
         int num = atoi(buf);
-        if(!got || pid < 0) return "";
+        if(pid < 0) return "";
+        if(!got || !displayready(num))
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            return "";
+        }
         ownxvfb = pid;
         atexit(stopxvfb);
-        owndisplay = ":" + std::to_string(num);
-        return owndisplay;
+        return ":" + std::to_string(num);
     }
 
     std::string freshdir(const char *tag)

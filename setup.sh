@@ -66,9 +66,9 @@ case "$what" in
         build
         if [ -z "${DISPLAY:-}" ]; then
             echo "no display: running without a visible window (under Xvfb)"
-            exec xvfb-run -a -s "-screen 0 1024x768x24" ./tormaquelin "$@"
+            exec xvfb-run -a -s "-screen 0 1024x768x24" build/tormaquelin "$@"
         fi
-        exec ./tormaquelin "$@"
+        exec build/tormaquelin "$@"
         ;;
     *)
         echo "usage: $0 play|test|build" >&2

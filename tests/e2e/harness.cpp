@@ -47,6 +47,7 @@ namespace e2e
 
     std::string sourcedir() { return TM_SOURCE_DIR; }
     std::string binarydir() { return TM_BINARY_DIR; }
+    std::string gamebinary() { return binarydir() + "/tormaquelin"; }
 
     static pid_t ownxvfb = 0;
     static std::string owndisplay;
@@ -203,7 +204,7 @@ namespace e2e
     runresult rungame(const std::string &script, const std::vector<std::string> &extraargs, const std::string &home,
                       const std::vector<std::string> &env, int timeoutms)
     {
-        std::vector<std::string> argv = { sourcedir() + "/tormaquelin", "-q" + (home.empty() ? freshdir("tmhome") : home) };
+        std::vector<std::string> argv = { gamebinary(), "-q" + (home.empty() ? freshdir("tmhome") : home) };
         for(const std::string &a : extraargs) argv.push_back(a);
         if(!script.empty()) argv.push_back("-x" + script);
         return run(argv, env, timeoutms, sourcedir());

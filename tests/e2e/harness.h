@@ -45,9 +45,10 @@ namespace e2e
                       const std::string &home = "", const std::vector<std::string> &env = {},
                       int timeoutms = 120000);
 
-    // The repository root and the build directory.
+    // The repository root, the build directory and the game built there.
     std::string sourcedir();
     std::string binarydir();
+    std::string gamebinary();
 
     // Reads an uncompressed 24- or 32-bit BMP; an invalid image when it cannot.
     image readbmp(const std::string &path);

@@ -1,0 +1,129 @@
+// The console line store, its standard-output copy and the scrolling view.
+#include "engine/core/console.h"
+#include "engine/core/ident.h"
+#include "util/containers.h"
+#include "util/text.h"
+#include <stdio.h>
+#include <stdlib.h>
+
+// The main loop owns the real clock; until it is linked in, this weak
+// definition stands in so lines get a time of 0.
+extern int realclock;
+int realclock __attribute__((weak)) = 0;
+
+void (*consolecapture)(int category, const char *text) = nullptr;
+
+INTVARF(maxcon, 10, 200, 1000, bitpersistent);
+INTVAR(consize, 0, 5, 100, bitpersistent);
+INTVAR(confade, 0, 30, 60, bitpersistent);
+INTVAR(fullconsize, 0, 75, 100, bitpersistent);
+INTVAR(confilter, 0, 0xFFFFFF, 0xFFFFFF, bitpersistent);
+INTVAR(fullconfilter, 0, 0xFFFFFF, 0xFFFFFF, bitpersistent);
+
+// Made on first use and never destroyed: other units print from their static
+// initialisers and destructors, before and after this unit's own statics.
+static dynarray<consoleline> &conlines()
+{
+    static dynarray<consoleline> *lines = new dynarray<consoleline>;
+    return *lines;
+}
+
+static bool fullconsole = false;
+static int conskippos = 0;
+
+static void droplinesbeyond(int keep)
+{
+    dynarray<consoleline> &lines = conlines();
+    while(lines.length > keep) delete[] lines.last().text, lines.length--;
+}
+
+void var_maxcon() { droplinesbeyond(maxcon); }
+
+int consolelinecount() { return conlines().length; }
+const consoleline &consolelineat(int i) { return conlines()[i]; }
+
+void clearconsole()
+{
+    droplinesbeyond(0);
+    conskippos = 0;
+}
+
+// The newest line goes in front; past maxcon the oldest line's buffer is
+// reused, so a steady stream of messages allocates nothing.
+static consoleline &addline(int category)
+{
+    dynarray<consoleline> &lines = conlines();
+    consoleline line;
+    if(lines.length > maxcon)
+    {
+        line = lines.last();
+        lines.length--;
+    }
+    else line.text = new char[consolelinesize];
+    line.category = category;
+    line.addedat = realclock;
+    return lines.insertat(0, line);
+}
+
+const char *consoleprintv(int category, const char *fmt, va_list args)
+{
+    fixedstring text;
+    formatfixedv(text, fmt, args);
+
+    fixedstring plain;
+    sanitizetext(plain, text, true, fixedstringsize - 1);
+    fputs(plain, stdout);
+    fputc('\n', stdout);
+    fflush(stdout); // readers of a pipe see each line as it happens
+
+    consoleline &line = addline(category);
+    copybounded(line.text, text, consolelinesize);
+    if(consolecapture) consolecapture(category, line.text);
+    return line.text;
+}
+
+const char *consoleprint(int category, const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    const char *text = consoleprintv(category, fmt, args);
+    va_end(args);
+    return text;
+}
+
+const char *consoleinfo(const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    const char *text = consoleprintv(lineinfo, fmt, args);
+    va_end(args);
+    return text;
+}
+
+bool fullconsoleshown() { return fullconsole; }
+int conskipposition() { return conskippos; }
+
+void toggleconsole() { fullconsole = !fullconsole; }
+SCRIPTCOMMAND(toggleconsole, "");
+
+// Scrolls by |n| lines that the current view shows, towards older lines for a
+// positive n; the position always names a line (0 on an empty console).
+void conskip(int *n)
+{
+    const dynarray<consoleline> &lines = conlines();
+    int filter = fullconsole ? fullconfilter : confilter;
+    if(conskippos > lines.length - 1) conskippos = lines.length - 1;
+    if(conskippos < 0) conskippos = 0;
+    int dir = *n > 0 ? 1 : -1;
+    for(int left = abs(*n); left > 0;)
+    {
+        int next = conskippos + dir;
+        if(next < 0 || next >= lines.length) break;
+        conskippos = next;
+        if(lines[next].category & filter) left--;
+    }
+}
+SCRIPTCOMMAND(conskip, "i");
+
+// The renderer's fonts are not there yet: the HUD gets no console lines.
+int drawconsole(int w, int h) { return 0; }

@@ -1,0 +1,221 @@
+// Script identifiers: every setting and action is an ident in the one table
+// keyed by name.  Units register their variables and commands from static
+// initialisers with the registrars or the macros at the end of this file.
+#pragma once
+#include <climits>
+#include <cstring>
+#include "util/containers.h"
+
+enum identkind
+{
+    kindint = 0,     // integer variable bound to an int of the program
+    kindfloat = 1,   // float variable
+    kindstring = 2,  // string variable (the char* storage owns its text)
+    kindcommand = 3, // command: handler called with arguments by signature
+    kindbound = 4,   // command whose handler gets boundobject first
+    kindalias = 5    // named script text
+};
+
+enum
+{
+    bitpersistent = 1 << 0,  // written by writecfg; refuses overriding
+    bitoverrideonly = 1 << 1 // every assignment counts as an override
+};
+
+enum { notoverridden = INT_MAX };
+
+// Handlers and change hooks are stored untyped; the executor calls a command
+// handler with one pointer per signature slot.
+typedef void (*identfn)();
+
+// One pushed alias body (push, alias arguments).
+struct stackedvalue
+{
+    char *text; // owned
+    int size;   // bytes known to be allocated for text
+    stackedvalue *next;
+};
+
+// Storage of a variable's default or saved value.
+union identvalue
+{
+    int i;
+    float f;
+    char *s;
+};
+
+struct ident
+{
+    int kind = kindalias;
+    const char *label = nullptr;
+    int rangemin = 0, rangemax = 0;
+    int overridestate = notoverridden;
+    union
+    {
+        identfn handler = nullptr;  // variables: change hook; commands: handler
+        stackedvalue *valuestack;   // aliases: pushed bodies
+    };
+    union
+    {
+        const char *signature = nullptr; // commands
+        char *body;                      // aliases: current body (owned)
+        identvalue initialvalue;         // variables: registered default
+    };
+    union
+    {
+        void *boundobject = nullptr; // kindbound commands
+        char *runningbody;           // aliases: body being executed or null
+        identvalue savedvalue;       // variables: value before the first override
+    };
+    union
+    {
+        void *valueptr = nullptr;
+        int *intstorage;
+        float *floatstorage;
+        char **stringstorage;
+    };
+    int flagbits = 0;
+    int bodysize = 0;        // aliases: bytes known to be allocated for body
+    bool tableowned = false; // allocated by a registrar, freed by the table
+
+    ident() {}
+    // a command record, for classes derived from ident (cmd_...)
+    ident(int kind, const char *name, identfn handler, const char *signature, void *bound = nullptr)
+        : kind(kind), label(name), overridestate(0)
+    {
+        this->handler = handler;
+        this->signature = signature;
+        this->boundobject = bound;
+    }
+    // an integer variable record for classes that keep the value themselves
+    // (var_...); the class stores the default into its value
+    ident(const char *name, int minv, int def, int maxv, int *storage, identfn hook, int flags)
+        : kind(kindint), label(name), rangemin(minv), rangemax(maxv)
+    {
+        handler = hook;
+        initialvalue.i = def;
+        intstorage = storage;
+        flagbits = flags;
+    }
+    virtual ~ident() {}
+    // called after a variable got a new value
+    virtual void onchange()
+    {
+        if(handler) handler();
+    }
+
+    bool isvariable() const { return kind <= kindstring; }
+    bool iscommand() const { return kind == kindcommand || kind == kindbound; }
+    bool overridden() const { return overridestate != notoverridden; }
+    bool readonly() const { return rangemax < rangemin; }
+};
+
+// Owned texts of the script language are plain new[] char arrays, so delete[]
+// is always right for them; releasing them through freetext instead recycles
+// them by size, which keeps the executor free of allocations once warm.  size
+// is a number of bytes known to be allocated (at least strlen + 1).
+char *newtext(int need, int &size);
+char *copytext(const char *text, int &size);
+char *copytext(const char *text, int len, int &size);
+void freetext(char *text, int size);
+inline void freetext(char *text)
+{
+    if(text) freetext(text, (int)strlen(text) + 1);
+}
+
+// Global state of the script language.
+extern bool overridemode; // assignments are overrides (map scripts)
+extern bool persistmode;  // new aliases are persistent
+extern int numargs;       // argument count of the latest alias call
+extern int identsreplaced; // counts registrations that replaced a record
+
+// Registration (safe from static initialisers: the table is made on first use).
+// Names must stay valid for the whole run (string literals).  Registering a name
+// again replaces the entry's record in place: it keeps its place in the table.
+int registerintvar(const char *name, int minv, int def, int maxv, int *storage, identfn hook, int flags);
+float registerfloatvar(const char *name, float def, float *storage, identfn hook, int flags);
+char *registerstringvar(const char *name, const char *def, char **storage, identfn hook, int flags);
+bool registercommand(const char *name, identfn handler, const char *signature);
+template<class F> inline bool registercommand(const char *name, F *handler, const char *signature)
+{
+    return registercommand(name, reinterpret_cast<identfn>(handler), signature);
+}
+// The table keeps a pointer to the record itself (no copy), so it must live for
+// the whole run: a static object or a member of one that never goes away.
+void registerident(const char *name, ident *record);
+
+// Lookups by name; a missing name behaves like a wrong kind.
+ident *findident(const char *name);
+bool identknown(const char *name);
+const char *aliasvalue(const char *name);
+int getintvar(const char *name);
+int getintvarmin(const char *name);
+int getintvarmax(const char *name);
+void setintvar(const char *name, int value, bool notify);
+void setfloatvar(const char *name, float value, bool notify);
+void setstringvar(const char *name, const char *text, bool notify);
+void notifyvar(const char *name);
+
+// The table itself: 1024 buckets keyed by name, each value a pointer to the
+// registered record.  Made on first use, so it exists before any static
+// registration runs.
+hashmap<const char *, ident *> &identtable();
+
+// Every identifier in table order (bucket 0..1023, each chain newest first),
+// the order of the saved configuration.  The body must not register or remove.
+void enumerateidents(void (*fn)(ident &id, void *context), void *context);
+template<class F> inline void forallidents(F f)
+{
+    enumerateidents([](ident &id, void *context) { (*static_cast<F *>(context))(id); }, &f);
+}
+int identcount();
+
+// Aliases.
+void definealias(const char *name, char *body); // takes ownership of body
+ident *findoraddalias(const char *name);
+void pushalias(const char *name, const char *value);
+void popalias(const char *name);
+// The same on records, with texts whose allocated size is known (the executor).
+void definealiastext(const char *name, char *body, int bodysize);
+void pushaliastext(ident &alias, char *text, int size); // hands text over
+void popaliastext(ident &alias);
+void setaliastext(ident &alias, const char *text, int len); // copies, reusing the body
+
+// Override handling (used by the executor's assignments).
+bool beginoverride(ident &id); // false: refused, error printed
+void revertoverrides();
+void freeidents();
+
+// Fatal exit of the application: prints the message and ends the program (the
+// shell defines it).
+void fatalerror(const char *fmt, ...);
+
+// Convenience registration from static initialisers.  At namespace scope:
+//   INTVAR(maxfoo, 0, 10, 100, bitpersistent);      int maxfoo, range 0..100
+//   INTVARF(maxbar, 1, 4, 8, 0);                    same, hook var_maxbar()
+//   void var_maxbar() { ... }                       ...defined by the unit
+//   FLOATVAR(foospeed, 1.5f, 0);  FLOATVARF(...);   float
+//   STRINGVAR(fooname, "bob", 0); STRINGVARF(...);  char *
+//   void foo(const char *a, int *n) { ... }
+//   SCRIPTCOMMAND(foo, "si");                       script name = function name
+//   SCRIPTCOMMANDN("foo+", foo, "si");              any script name
+#define INTVAR(name, minv, def, maxv, flags) \
+    int name = registerintvar(#name, minv, def, maxv, &name, nullptr, flags)
+#define INTVARF(name, minv, def, maxv, flags) \
+    void var_##name(); \
+    int name = registerintvar(#name, minv, def, maxv, &name, var_##name, flags)
+#define FLOATVAR(name, def, flags) \
+    float name = registerfloatvar(#name, def, &name, nullptr, flags)
+#define FLOATVARF(name, def, flags) \
+    void var_##name(); \
+    float name = registerfloatvar(#name, def, &name, var_##name, flags)
+#define STRINGVAR(name, def, flags) \
+    char *name = registerstringvar(#name, def, &name, nullptr, flags)
+#define STRINGVARF(name, def, flags) \
+    void var_##name(); \
+    char *name = registerstringvar(#name, def, &name, var_##name, flags)
+#define IDENTJOIN2(a, b) a##b
+#define IDENTJOIN(a, b) IDENTJOIN2(a, b)
+#define SCRIPTCOMMANDN(scriptname, fn, signature) \
+    static bool IDENTJOIN(scriptcmd_registered_, __LINE__) = registercommand(scriptname, fn, signature)
+#define SCRIPTCOMMAND(fn, signature) SCRIPTCOMMANDN(#fn, fn, signature)

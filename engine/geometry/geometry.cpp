@@ -1,0 +1,43 @@
+#include "engine/geometry/geometry.h"
+#include "engine/world/world.h"
+
+lightsurface brightsurfaces[6] = {
+    {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright},
+    {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}};
+
+bool bakecheck = false, bakeaborted = false;
+
+// Nothing builds vertex arrays yet, so an array has no lists to leave.
+void freevertexarray(vertexarray *va, bool reparent) { delete va; }
+
+void rebuildworldgeometry(bool envmaps) {}
+
+static bool ownssurfaces(const cubeextension &e) { return e.lightsurfs && e.lightsurfs != brightsurfaces; }
+
+void newcubesurfaces(cube &c)
+{
+    cubeextension *e = getcubeextension(c);
+    if(ownssurfaces(*e)) return;
+    e->lightsurfs = new lightsurface[6]();
+}
+
+void freecubesurfaces(cube &c)
+{
+    if(!c.extinfo) return;
+    if(ownssurfaces(*c.extinfo)) delete[] c.extinfo->lightsurfs;
+    c.extinfo->lightsurfs = nullptr;
+}
+
+void setbrightsurfaces(cube &c)
+{
+    cubeextension *e = getcubeextension(c);
+    if(e->lightsurfs == brightsurfaces) return;
+    if(ownssurfaces(*e)) delete[] e->lightsurfs;
+    e->lightsurfs = brightsurfaces;
+}
+
+// Without the key poll nothing can abort; only the check is acknowledged.
+void pollbakeabort()
+{
+    if(!bakeaborted) bakecheck = false;
+}

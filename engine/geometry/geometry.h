@@ -1,0 +1,40 @@
+// World geometry and visibility: vertex arrays, lightmaps and the baker.
+// Until the geometry builder lands this holds the entries the world calls,
+// each doing the least its callers rely on.
+#pragma once
+#include <stdint.h>
+
+struct cube;
+
+// lightmap record of one face (16 bytes, the same in memory and in map files)
+struct lightsurface
+{
+    uint8_t lmtexcoords[8];
+    uint8_t lmwidth, lmheight;
+    uint16_t lmx, lmy;
+    uint16_t lmid; // 0..5 reserved textures (2 bright), 6 and up baked pages
+};
+
+enum { lmidambient = 0, lmidbright = 2, lmiddark = 4, lmidreserved = 6 };
+
+// the shared set every not-yet-lit cube points at: zero except lmid 2
+extern lightsurface brightsurfaces[6];
+
+// geometry batch of an octree subtree; the builder adds its buffers and lists
+struct vertexarray
+{
+    // 1 merged faces collected below, 2 a cube below has merged faces that are
+    // not merge roots, 4 merged faces emitted here
+    int buildflags;
+};
+
+void freevertexarray(vertexarray *va, bool reparent);
+void rebuildworldgeometry(bool envmaps);
+
+void newcubesurfaces(cube &c);
+void freecubesurfaces(cube &c);
+void setbrightsurfaces(cube &c);
+
+// baking: the 250 ms timer sets bakecheck; Escape sets bakeaborted
+extern bool bakecheck, bakeaborted;
+void pollbakeabort();

@@ -1,0 +1,34 @@
+// The renderer core: GL probe and render path, textures, combiners, shaders,
+// fonts, the frame driver and the camera.  The parts not built yet (frame
+// driver, camera, shadow maps) are stand-ins in render_stub.cpp doing the
+// least the shell relies on.
+#pragma once
+#include "util/geom.h"
+#include "engine/render/glprobe.h"
+#include "engine/render/texture.h"
+#include "engine/render/combiner.h"
+#include "engine/render/font.h"
+#include "engine/render/shader.h"
+
+struct dynent;
+
+// ---------------------------------------------------------------------------
+// GL probe and render path (glprobe.cpp)
+
+void probeglextensions();
+// only width, height and the anti-aliasing value are used
+void setupgl(int w, int h, int colorbits, int depthbits, int fsaa);
+void resetrenderswitches();
+
+// ---------------------------------------------------------------------------
+// Frame, camera, render targets
+
+extern dynent *playerent, *cameraent;
+extern vec3 aimpoint; // world point under the crosshair
+// vertices drawn outside the world's arrays this frame (text, HUD), for the statistics
+extern int extravertcount, extravavertcount;
+
+void renderframe(int w, int h);
+void updatecameraaim();
+void applymouselook(int dx, int dy);
+void freeshadowmap();

@@ -1,0 +1,201 @@
+// World entities: the engine's part of the record, creation, attachment of
+// spot lights (and game kinds that ask for it) to their partners, the edit
+// bracket every change goes through, and kind lookups by name.
+#include <math.h>
+#include "engine/world/mapinternal.h"
+#include "engine/shell/gamemodule.h"
+#include "engine/core/ident.h"
+#include "engine/core/console.h"
+
+static_assert(offsetof(mapentity, entattrs) == 12 && offsetof(mapentity, entkind) == 22 &&
+                  offsetof(mapentity, entpad) == 23,
+              "the stored part of an entity is its first 24 bytes");
+
+INTVAR(attachradius, 1, 100, 1000, 0);
+
+void mapentity::storebytes(uint8_t out[storedentitysize]) const
+{
+    memcpy(out, &entpos, 12);
+    memcpy(out + 12, entattrs, 10);
+    out[22] = entkind;
+    out[23] = entpad;
+    fromlittleendian(out, 4, 3);
+    fromlittleendian(out + 12, 2, 5);
+}
+
+void mapentity::loadbytes(const uint8_t in[storedentitysize])
+{
+    uint8_t b[storedentitysize];
+    memcpy(b, in, storedentitysize);
+    fromlittleendian(b, 4, 3);
+    fromlittleendian(b + 12, 2, 5);
+    memcpy(&entpos, b, 12);
+    memcpy(entattrs, b + 12, 10);
+    entkind = b[22];
+    entpad = b[23];
+}
+
+dynarray<mapentity *> &mapentities()
+{
+    static dynarray<mapentity *> none;
+    return gameentities ? gameentities->entitylist() : none;
+}
+
+mapentity *createmapentity()
+{
+    mapentity *e = gameentities ? gameentities->createentity() : nullptr;
+    // a module that does not make records yet gets the engine's plain one
+    return e ? e : new mapentity;
+}
+
+mapentity *newentity(bool fix, const vec3 &pos, int kind, int a0, int a1, int a2, int a3)
+{
+    mapentity *e = createmapentity();
+    e->entpos = pos;
+    e->entattrs[0] = int16_t(a0);
+    e->entattrs[1] = int16_t(a1);
+    e->entattrs[2] = int16_t(a2);
+    e->entattrs[3] = int16_t(a3);
+    e->entattrs[4] = 0;
+    e->entkind = uint8_t(kind);
+    e->entpad = 0;
+    e->entspawned = 0;
+    e->entlinked = 0;
+    e->enttint = vec3(1, 1, 1);
+    e->entaim = vec3(0, 0, 1);
+    if(fix)
+    {
+        if(kind == entmapmodel || kind == entplayerstart)
+        {
+            e->entattrs[3] = int16_t(a2);
+            e->entattrs[2] = int16_t(a1);
+            e->entattrs[1] = int16_t(a0);
+            e->entattrs[0] = int16_t(int(camerayaw()));
+        }
+        if(gameentities) gameentities->fixupentity(*e);
+    }
+    return e;
+}
+
+void detachentity(mapentity &e)
+{
+    if(!e.entattached) return;
+    e.entattached->entattached = nullptr;
+    e.entattached = nullptr;
+}
+
+void attachtonearest(mapentity &e)
+{
+    bool spot = e.entkind == entspotlight;
+    if(!spot)
+    {
+        if(e.entkind < enginekinds) return;
+        if(!gameentities || !gameentities->canattach(e)) return;
+    }
+    detachentity(e);
+    dynarray<mapentity *> &ents = mapentities();
+    mapentity *best = nullptr;
+    float bestdist = 1e10f;
+    for(int i = 0; i < ents.length; i++)
+    {
+        mapentity &c = *ents[i];
+        if(&c == &e || c.entattached) continue;
+        if(spot ? c.entkind != entlight : !gameentities->linkentities(e, c)) continue;
+        float d = e.entpos.distanceto(c.entpos);
+        if(d < bestdist)
+        {
+            best = &c;
+            bestdist = d;
+        }
+    }
+    if(!best || bestdist > attachradius) return;
+    e.entattached = best;
+    best->entattached = &e;
+}
+
+void attachallents()
+{
+    dynarray<mapentity *> &ents = mapentities();
+    for(int i = 0; i < ents.length; i++) attachtonearest(*ents[i]);
+}
+
+const char *enttypename(int kind)
+{
+    if(!gameentities || kind < 0) return "";
+    // walk the table up to the kind, so a kind past its end never reaches the module
+    for(int i = 0;; i++)
+    {
+        const char *name = gameentities->entitytypename(i);
+        if(!name || !name[0]) return "";
+        if(i == kind) return name;
+    }
+}
+
+int findenttype(const char *name)
+{
+    if(gameentities)
+        for(int i = 0;; i++)
+        {
+            const char *t = gameentities->entitytypename(i);
+            if(!t || !t[0]) break;
+            if(!strcmp(t, name)) return i;
+        }
+    consoleprint(lineerror, "unknown entity type \"%s\"", name);
+    return 0;
+}
+
+int nextentoftype(int kind, int start, int a0, int a1)
+{
+    dynarray<mapentity *> &ents = mapentities();
+    int n = ents.length;
+    if(start < 0) start = 0;
+    for(int k = 0; k < n; k++)
+    {
+        int i = start + k < n ? start + k : start + k - n;
+        if(i < 0 || i >= n) continue;
+        const mapentity &e = *ents[i];
+        if(e.entkind != kind) continue;
+        if(a0 >= 0 && e.entattrs[0] != a0) continue;
+        if(a1 >= 0 && e.entattrs[1] != a1) continue;
+        return i;
+    }
+    return -1;
+}
+
+const char *entlabel(mapentity &e)
+{
+    static fixedstring label;
+    const char *info = gameentities ? gameentities->entityinfotext(e) : "";
+    if(info && info[0]) formatfixed(label, "@%s: %s", enttypename(e.entkind), info);
+    else formatfixed(label, "@%s", enttypename(e.entkind));
+    return label;
+}
+
+void editentity(int index, entchange &change, bool report)
+{
+    dynarray<mapentity *> &ents = mapentities();
+    if(index < 0 || index >= ents.length) return;
+    mapentity &e = *ents[index];
+    int oldkind = e.entkind;
+    unlinkentity(index);
+    change.apply(e);
+    bool kindchanged = e.entkind != oldkind;
+    if(kindchanged) detachentity(e);
+    if(e.entkind != entnone)
+    {
+        relinkentity(index);
+        if(kindchanged) attachtonearest(e);
+    }
+    if(report && gameentities) gameentities->entitychanged(index);
+}
+
+void setentitykind(int index, int kind, bool report)
+{
+    struct setkind : entchange
+    {
+        int kind;
+        void apply(mapentity &e) override { e.entkind = uint8_t(kind); }
+    } change;
+    change.kind = kind;
+    editentity(index, change, report);
+}

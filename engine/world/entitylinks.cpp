@@ -1,0 +1,238 @@
+// Entity links of the octree: every entity of nonzero kind is listed in the
+// cubes its box touches (map models apart), so the renderer, lighting and
+// physics find entities by place and map models widen their arrays' boxes.
+#include <math.h>
+#include "engine/world/mapinternal.h"
+#include "engine/core/ident.h"
+
+INTVAR(octaentsize, 0, 128, 1024, 0);
+INTVAR(entselradius, 0, 2, 10, 0);
+
+// the box of a centre and half extents turned about z by yaw degrees
+static void rotateboxbyyaw(int yaw, vec3 &centre, vec3 &radius)
+{
+    yaw %= 360;
+    if(yaw < 0) yaw += 360;
+    switch(yaw)
+    {
+    case 0: return;
+    case 90: centre = vec3(-centre.y, centre.x, centre.z); radius = vec3(radius.y, radius.x, radius.z); return;
+    case 180: centre = vec3(-centre.x, -centre.y, centre.z); return;
+    case 270: centre = vec3(centre.y, -centre.x, centre.z); radius = vec3(radius.y, radius.x, radius.z); return;
+    }
+    float a = yaw * float(M_PI / 180), c = cosf(a), s = sinf(a);
+    centre = vec3(c * centre.x - s * centre.y, s * centre.x + c * centre.y, centre.z);
+    radius = vec3(fabsf(c) * radius.x + fabsf(s) * radius.y, fabsf(s) * radius.x + fabsf(c) * radius.y, radius.z);
+}
+
+static bool modelbox(const mapentity &e, vec3 &centre, vec3 &radius)
+{
+    if(e.entkind != entmapmodel || !mapmodelbox(e.entattrs[1], centre, radius)) return false;
+    rotateboxbyyaw(e.entattrs[0], centre, radius);
+    return true;
+}
+
+bool entlinkbox(mapentity &e, ivec3 &bmin, ivec3 &bsize)
+{
+    if(e.entkind == entnone) return false;
+    vec3 centre, radius;
+    if(modelbox(e, centre, radius))
+    {
+        ivec3 p(e.entpos), c(centre), r(radius);
+        bmin = ivec3(p.x + c.x - (r.x + 1), p.y + c.y - (r.y + 1), p.z + c.z - (r.z + 1));
+        bsize = ivec3(2 * (r.x + 1), 2 * (r.y + 1), 2 * (r.z + 1));
+        return true;
+    }
+    ivec3 p(e.entpos);
+    bmin = ivec3(p.x - entselradius, p.y - entselradius, p.z - entselradius);
+    bsize = ivec3(2 * entselradius, 2 * entselradius, 2 * entselradius);
+    return true;
+}
+
+int entleafsize(const ivec3 &bmin, const ivec3 &bsize)
+{
+    int g = greaterof(bsize.x, greaterof(bsize.y, bsize.z));
+    // a leaf size of 0 has nothing to double: the smallest cube stands in
+    int leaf = greaterof(octaentsize, 1);
+    while(leaf < g) leaf *= 2;
+    int straddle = (((bmin.x + bsize.x) ^ bmin.x) | ((bmin.y + bsize.y) ^ bmin.y) | ((bmin.z + bsize.z) ^ bmin.z)) & -leaf;
+    if(straddle && (octaentsize / 2 < g || straddle < 2 * leaf)) leaf *= 2;
+    return leaf;
+}
+
+namespace
+{
+    struct linkwalk
+    {
+        int index, mode;
+        mapentity *e;
+        bool adding, ismodel;
+        ivec3 bmin, bsize;
+        int leaf;
+    };
+}
+
+static void growmodelbox(cubeentlists &l, const ivec3 &bmin, const ivec3 &bsize)
+{
+    for(int k = 0; k < 3; k++)
+    {
+        l.mmbbmin[k] = lesserof(l.mmbbmin[k], greaterof(bmin[k], l.listorigin[k]));
+        l.mmbbmax[k] = greaterof(l.mmbbmax[k], lesserof(bmin[k] + bsize[k], l.listorigin[k] + l.listsize));
+    }
+}
+
+static void recomputemodelbox(cubeentlists &l)
+{
+    l.resetbox();
+    dynarray<mapentity *> &ents = mapentities();
+    for(int i = 0; i < l.mapmodelents.length; i++)
+    {
+        int j = l.mapmodelents[i];
+        ivec3 bmin, bsize;
+        if(j >= 0 && j < ents.length && entlinkbox(*ents[j], bmin, bsize)) growmodelbox(l, bmin, bsize);
+    }
+}
+
+static void deleteentlists(cube &c)
+{
+    delete c.extinfo->entlists;
+    c.extinfo->entlists = nullptr;
+}
+
+static void linkincube(linkwalk &w, cube &c, const ivec3 &co, int s, vertexarray *va)
+{
+    if(w.adding)
+    {
+        cubeextension *ext = getcubeextension(c);
+        if(!ext->entlists)
+        {
+            ext->entlists = new cubeentlists;
+            ext->entlists->listorigin = co;
+            ext->entlists->listsize = s;
+            ext->entlists->resetbox();
+        }
+        cubeentlists &l = *ext->entlists;
+        if(w.ismodel)
+        {
+            if(va)
+            {
+                vamarkstale(va);
+                if(l.mapmodelents.empty()) vaaddmodelset(va, &l);
+            }
+            l.mapmodelents.append(w.index);
+            growmodelbox(l, w.bmin, w.bsize);
+        }
+        else l.otherents.append(w.index);
+    }
+    else if(c.extinfo && c.extinfo->entlists)
+    {
+        cubeentlists &l = *c.extinfo->entlists;
+        if(w.ismodel)
+        {
+            l.mapmodelents.removeall(w.index);
+            if(va)
+            {
+                vamarkstale(va);
+                if(l.mapmodelents.empty()) varemovemodelset(va, &l);
+            }
+            recomputemodelbox(l);
+        }
+        else l.otherents.removeall(w.index);
+        if(l.mapmodelents.empty() && l.otherents.empty()) deleteentlists(c);
+    }
+    if(c.extinfo && c.extinfo->entlists) c.extinfo->entlists->entquery = nullptr;
+}
+
+static void linkwalkarray(linkwalk &w, cube *arr, const ivec3 &o, int s, vertexarray *parent)
+{
+    ivec3 mid(o.x + s, o.y + s, o.z + s);
+    int low = 0, high = 0; // per axis bit: the box reaches that side
+    for(int k = 0; k < 3; k++)
+    {
+        if(w.bmin[k] < mid[k]) low |= 1 << k;
+        if(w.bmin[k] + w.bsize[k] > mid[k]) high |= 1 << k;
+    }
+    for(int i = 0; i < 8; i++)
+    {
+        bool reached = true;
+        for(int k = 0; k < 3 && reached; k++) reached = (i >> k) & 1 ? (high >> k) & 1 : (low >> k) & 1;
+        if(!reached) continue;
+        cube &c = arr[i];
+        ivec3 co = childorigin(o, i, s);
+        vertexarray *va = c.extinfo && c.extinfo->vertarray ? c.extinfo->vertarray : parent;
+        if(c.subcubes && w.leaf < s) linkwalkarray(w, c.subcubes, co, s / 2, va);
+        else linkincube(w, c, co, s, va);
+        if(va != parent)
+        {
+            if(parent && vaisstale(va)) vamarkstale(parent);
+            if(!parent && (w.mode & 2)) refreshvabounds(va, false);
+        }
+    }
+}
+
+void setentlink(int mode, int index)
+{
+    dynarray<mapentity *> &ents = mapentities();
+    if(index < 0 || index >= ents.length) return;
+    mapentity &e = *ents[index];
+    if(int(e.entlinked) == mode) return;
+    linkwalk w;
+    if(!entlinkbox(e, w.bmin, w.bsize)) return;
+    vec3 centre, radius;
+    w.index = index;
+    w.mode = mode;
+    w.e = &e;
+    w.adding = (mode & 1) != 0;
+    w.ismodel = modelbox(e, centre, radius);
+    w.leaf = entleafsize(w.bmin, w.bsize);
+    e.entlinked = mode & 1;
+    if(octroot) linkwalkarray(w, octroot, ivec3(0, 0, 0), worldspan / 2, nullptr);
+    if(e.entkind == entlight) flushlightcache(index);
+    else if(w.adding) relightentity(e, 8);
+}
+
+void linkallents()
+{
+    dynarray<mapentity *> &ents = mapentities();
+    for(int i = 0; i < ents.length; i++) setentlink(1, i);
+}
+
+// Unlinks everything a cube lists, then drops its record.  An index the walk
+// cannot reach from the root (a tree being freed after a new root is in
+// place, or one past the vector) is taken off by hand so the loop always ends.
+static void unlinkcubelist(cube &c, bool models)
+{
+    dynarray<mapentity *> &ents = mapentities();
+    while(!ents.empty() && c.extinfo && c.extinfo->entlists)
+    {
+        dynarray<int> &list = models ? c.extinfo->entlists->mapmodelents : c.extinfo->entlists->otherents;
+        if(list.empty()) break;
+        int index = list[list.length - 1];
+        setentlink(2, index);
+        if(!c.extinfo || !c.extinfo->entlists) break;
+        if(!list.empty() && list[list.length - 1] == index) list.removeall(index);
+    }
+}
+
+void releaseentlists(cube &c)
+{
+    if(!c.extinfo || !c.extinfo->entlists) return;
+    unlinkcubelist(c, true);
+    unlinkcubelist(c, false);
+    if(c.extinfo && c.extinfo->entlists) deleteentlists(c);
+}
+
+// The octree calls this for every cube it frees; while its own empty stand-in
+// is linked in, the map code releases the lists itself (releasetreelists).
+__attribute__((weak)) void freeentlists(cube &c) { releaseentlists(c); }
+
+void releasetreelists(cube *arr)
+{
+    if(!arr) return;
+    for(int i = 0; i < 8; i++)
+    {
+        cube &c = arr[i];
+        if(c.extinfo && c.extinfo->entlists) releaseentlists(c);
+        if(c.subcubes) releasetreelists(c.subcubes);
+    }
+}

@@ -1,0 +1,284 @@
+// World entities, their octree links, the map as a whole (reset, new map,
+// enlarging, spawn points) and map files (reader, writer, names, saving).
+#pragma once
+#include <stdint.h>
+#include <zlib.h>
+#include "util/util.h"
+#include "engine/world/world.h"
+
+struct dynent;
+
+inline int lesserof(int a, int b) { return a < b ? a : b; }
+inline int greaterof(int a, int b) { return a > b ? a : b; }
+
+// ---------------------------------------------------------------------------
+// World entities
+
+enum
+{
+    entnone = 0,
+    entlight = 1,
+    entmapmodel = 2,
+    entplayerstart = 3,
+    entenvmap = 4,
+    entparticles = 5,
+    entsound = 6,
+    entspotlight = 7,
+    enginekinds = 8 // kinds from here up belong to the game module
+};
+
+enum { storedentitysize = 24 }; // position, five attributes, kind, reserved byte
+
+// The engine's part of every entity record; the game module derives its own
+// record from it (trivially destructible: the engine deletes records as this type).
+struct mapentity
+{
+    vec3 entpos;
+    int16_t entattrs[5];
+    uint8_t entkind;
+    uint8_t entpad;
+    // run-time fields
+    uint8_t entspawned = 0, entlinked = 0, entsounding = 0, enttrigstate = 0;
+    vec3 enttint = vec3(1, 1, 1), entaim = vec3(0, 0, 1);
+    int entreserved = -1;
+    int enttrigmillis = 0;
+    mapentity *entattached = nullptr;
+
+    mapentity() : entpos(0, 0, 0), entattrs{0, 0, 0, 0, 0}, entkind(0), entpad(0) {}
+
+    // the 24 stored bytes, little-endian
+    void storebytes(uint8_t out[storedentitysize]) const;
+    void loadbytes(const uint8_t in[storedentitysize]);
+};
+
+extern int attachradius, octaentsize, entselradius;
+// entity selection state of the editor; the world reset clears the hover
+extern int efocus, enthover, entorient, oldhover;
+
+dynarray<mapentity *> &mapentities(); // the module's entity vector (an empty one without module)
+mapentity *createmapentity();         // a record from the module, or a plain one
+mapentity *newentity(bool fix, const vec3 &pos, int kind, int a0, int a1, int a2, int a3);
+void detachentity(mapentity &e);
+void attachtonearest(mapentity &e);
+void attachallents();
+int findenttype(const char *name);
+int nextentoftype(int kind, int start, int a0, int a1);
+const char *entlabel(mapentity &e);
+const char *enttypename(int kind); // the module's name, "" past its table
+// the edit bracket: change(e) is applied between unlinking and relinking
+struct entchange
+{
+    virtual void apply(mapentity &e) = 0;
+};
+void editentity(int index, entchange &change, bool report);
+void setentitykind(int index, int kind, bool report); // e.g. deleting with kind 0
+
+// ---------------------------------------------------------------------------
+// Entity octree links
+
+struct cubeentlists
+{
+    dynarray<int> mapmodelents;
+    dynarray<int> otherents;
+    void *entquery = nullptr;
+    void *renderlinks[2]; // the world renderer's per-frame lists
+    ivec3 listorigin;
+    int listsize = 0;
+    ivec3 mmbbmin, mmbbmax;
+
+    void resetbox()
+    {
+        mmbbmin = ivec3(listorigin.x + listsize, listorigin.y + listsize, listorigin.z + listsize);
+        mmbbmax = listorigin;
+    }
+};
+
+bool entlinkbox(mapentity &e, ivec3 &bmin, ivec3 &bsize);
+void setentlink(int mode, int index);
+inline void unlinkentity(int index) { setentlink(2, index); }
+inline void relinkentity(int index) { setentlink(3, index); }
+void linkallents();
+// the entity link leaf size for a box of the given sizes and ends
+int entleafsize(const ivec3 &bmin, const ivec3 &bsize);
+
+// ---------------------------------------------------------------------------
+// The map header, 196 bytes at the start of every map file
+
+struct mapheader
+{
+    char mapsig[4];
+    int32_t formatver;
+    int32_t headerbytes;
+    int32_t worldspan;
+    int32_t mapentcount;
+    int32_t pvscount;
+    int32_t lightmapcount;
+    int32_t lightprecision, lighterror, lightlod;
+    uint8_t ambient;
+    uint8_t watercolour[3];
+    uint8_t lodsize;
+    uint8_t lerpangle, lerpsubdiv, lerpsubdivsize;
+    uint8_t bumperror;
+    uint8_t skylight[3];
+    uint8_t lavacolour[3];
+    uint8_t waterfallcolour[3];
+    uint8_t hdrspare[10];
+    char titletext[128];
+};
+
+enum
+{
+    mapversion = 27,
+    mapheadersize = 196,
+    lmpagesize = 512,
+    lmpagebytes = 512 * 512 * 3,
+    minworldspan = 1 << 4,
+    maxworldspan = 1 << 20,
+    maxmapentities = 1 << 20, // bounds what a file may ask the reader to create
+    maxmaplightmaps = 512,
+    maxpvsbytes = 1 << 27,
+    maxmapcubes = 1 << 25 // a full world of the largest size holds about 19 million
+};
+
+extern mapheader curmapheader;
+
+// ---------------------------------------------------------------------------
+// Map lifecycle
+
+extern int spawncursor, spawncountdown;
+extern bool ineditmode;
+
+void clearworldstate();
+bool createemptymap(int sizeexp, bool force, const char *name);
+bool enlargeworld(bool force);
+void splitlargecubes(cube *c, int size);
+void pickspawnpoint(dynent *d, int index, int tag);
+int queryworldspan();
+int querymapversion();
+void notifymapstarted(const char *name);
+void setnewmapheader(int span); // the header fields a new map fills
+
+// ---------------------------------------------------------------------------
+// What the map file keeps for the lightmap baker and the visibility set: the
+// stored lightmap pages and the PVS section, byte for byte.
+
+struct maplightmap
+{
+    int kind = 0;               // low 4 bits of the stored kind byte
+    int ambientx = -1, ambienty = -1;
+    uint8_t *lumels = nullptr;  // lmpagebytes, row by row
+};
+
+extern dynarray<maplightmap> maplightmaps;
+extern dynarray<uint8_t> mappvsdata; // the PVS section as stored
+extern int mappvscells;               // its view-cell count, 0 = none
+void freemaplightmaps();
+void clearmappvs();
+
+// the editor's list of recently used texture slots, most recent first
+dynarray<uint16_t> &recenttextures();
+
+// ---------------------------------------------------------------------------
+// Map files
+
+// Bytes of a map stream in memory or from a gzip file; reads past the end give
+// zero and set the overrun flag.
+struct mapreader
+{
+    const uint8_t *data = nullptr;
+    size_t pos = 0, len = 0;
+    gzFile file = nullptr;
+    uint8_t *buf = nullptr;
+    bool eof = false, overrun = false;
+
+    ~mapreader();
+    bool fill(); // refills from the file; false at the end
+    int getbyte()
+    {
+        if(pos >= len && !fill()) { overrun = true; return -1; }
+        return data[pos++];
+    }
+    bool read(void *out, size_t n);
+    bool skip(size_t n);
+    int getu16()
+    {
+        int lo = getbyte(), hi = getbyte();
+        return (lo & 0xFF) | (hi & 0xFF) << 8;
+    }
+    int32_t geti32()
+    {
+        uint8_t b[4];
+        read(b, 4);
+        return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    }
+    void usememory(const void *bytes, size_t n) { data = (const uint8_t *)bytes; len = n; pos = 0; }
+    void usefile(gzFile f) { file = f; }
+};
+
+// Growable bytes of a map being written.
+struct mapwriter
+{
+    dynarray<uint8_t> bytes;
+    void put(int c) { bytes.append(uint8_t(c)); }
+    void put(const void *p, int n) { bytes.appendn((const uint8_t *)p, n); }
+    void putu16(int v) { put(v & 0xFF); put((v >> 8) & 0xFF); }
+    void puti32(int32_t v) { putu16(v & 0xFFFF); putu16((uint32_t(v) >> 16) & 0xFFFF); }
+};
+
+// A map read from a stream but not yet put in place.
+struct stagedmap
+{
+    mapheader hdr;
+    int version = 0;
+    fixedstring gameid;
+    bool foreign = false;
+    int extrabytes = 0;
+    dynarray<char> gamedata;
+    dynarray<uint16_t> texorder;
+    dynarray<mapentity *> ents;
+    cube *root = nullptr;
+    dynarray<maplightmap> lightmaps;
+    dynarray<uint8_t> pvs;
+
+    ~stagedmap();
+};
+
+enum { mapread = 0, maprefused = 1, mapgarbage = 2 };
+
+// Reads a whole map stream; prints the reader's warnings and refusals. The
+// world is not touched. mapgarbage is a corrupt stream (fatal for loadmap).
+int readmapstream(mapreader &r, stagedmap &s, const char *path);
+void writemapstream(mapwriter &w, bool nolighting);
+bool loadmap(const char *fname, const char *dispname);
+bool writemapfile(const char *name, bool nolighting);
+int convertentkind(int kind, int version);
+
+// the octree section
+struct octreereader
+{
+    mapreader &r;
+    int version;
+    int lightmapcount;
+    bool garbage = false;
+    int cubes = 0; // cubes made so far, bounded by maxmapcubes
+};
+void readcube(octreereader &rd, cube &c, int size);
+bool readcubes(octreereader &rd, cube *c, int size);
+void writecubes(cube *c, mapwriter &w, bool nolighting);
+void swapcubeaxes(cube *c);
+void splitoversizecubes(cube *c, int size);
+int convertoldmaterial(int mat);
+
+// ---------------------------------------------------------------------------
+// Map names, saving commands, OBJ export
+
+extern int savebak;
+extern fixedstring mapfilepath, mapbakpath, mappackagecfg, mapmapcfg, mappicpath;
+
+void splitmapname(const char *fname, const char *dispname, fixedstring &package, fixedstring &pathname,
+                  fixedstring &mapname);
+void composemappaths(const char *fname, const char *dispname);
+char *trimogz(char *name);
+void backupmapfile(const char *mappath, const char *bakpath);
+bool safemapname(const char *name);
+void writeobj(const char *name);

@@ -1,0 +1,222 @@
+// The map as a whole: the reset before every map change, a new empty map,
+// doubling the world, splitting cubes larger than a leaf may be, the spawn
+// point choice and the small map queries.
+#include "engine/world/mapinternal.h"
+#include "engine/geometry/geometry.h"
+#include "engine/fx/fx.h"
+#include "engine/shell/gamemodule.h"
+#include "engine/core/ident.h"
+#include "engine/core/script.h"
+#include "engine/core/console.h"
+
+mapheader curmapheader;
+int spawncursor = -1, spawncountdown = 4;
+
+static_assert(sizeof(mapheader) == mapheadersize, "the map header is 196 bytes");
+static_assert(offsetof(mapheader, ambient) == 40 && offsetof(mapheader, lodsize) == 44 &&
+                  offsetof(mapheader, bumperror) == 48 && offsetof(mapheader, hdrspare) == 58 &&
+                  offsetof(mapheader, titletext) == 68,
+              "map header field offsets");
+
+static void setvarquietly(const char *name, int value)
+{
+    // settings whose owners are not linked in yet are simply not there
+    if(identknown(name)) setintvar(name, value, false);
+}
+
+void clearworldstate()
+{
+    revertoverrides();
+    resetmapsounds();
+    freereflections();
+    freelightmaps();
+    freemaplightmaps();
+    clearpvs();
+    clearmappvs();
+    wipeparticles();
+    removealldecals();
+    dropsleeps(true);
+    cancelsel();
+    // the hover of the old map names an index that no longer exists
+    efocus = enthover = oldhover = -1;
+    trimundos(0);
+    setvarquietly("gamespeed", 100);
+    setvarquietly("paused", 0);
+    dynarray<mapentity *> &ents = mapentities();
+    while(!ents.empty()) delete ents.pop();
+}
+
+void setnewmapheader(int span)
+{
+    mapheader &h = curmapheader;
+    memcpy(h.mapsig, "OCTA", 4);
+    h.formatver = mapversion;
+    h.headerbytes = mapheadersize;
+    h.worldspan = span;
+    h.pvscount = 0;
+    h.lightmapcount = 0;
+    h.lightprecision = 32;
+    h.lighterror = 8;
+    h.lightlod = 0;
+    memset(h.watercolour, 0, sizeof(h.watercolour));
+    memset(h.skylight, 0, sizeof(h.skylight));
+    memset(h.hdrspare, 0, sizeof(h.hdrspare));
+    copybounded(h.titletext, "Untitled Map by Unknown", sizeof(h.titletext));
+}
+
+void splitlargecubes(cube *c, int size)
+{
+    if(size <= maxleafsize) return;
+    for(int i = 0; i < 8; i++)
+    {
+        if(!c[i].subcubes) c[i].subcubes = alloccubes(c[i].edgeword(0) != 0 ? cubesolidword : cubeemptyword);
+        splitlargecubes(c[i].subcubes, size / 2);
+    }
+}
+
+static void replaceoctree(cube *root)
+{
+    releasetreelists(octroot);
+    freecubearray(octroot);
+    octroot = root;
+}
+
+bool createemptymap(int sizeexp, bool force, const char *name)
+{
+    if(!force && !ineditmode)
+    {
+        consoleprint(lineerror, "newmap only allowed in edit mode");
+        return false;
+    }
+    clearworldstate();
+    if(sizeexp <= 9)
+    {
+        worldbits = 10;
+        worldspan = 1024;
+    }
+    else
+    {
+        if(sizeexp > 20) sizeexp = 20;
+        worldbits = sizeexp;
+        worldspan = 1 << sizeexp;
+    }
+    setnewmapheader(worldspan);
+    recenttextures().shrink(0);
+    cube *root = alloccubes(cubeemptyword);
+    for(int i = 0; i < 4; i++) root[i].setshape(cubesolidword);
+    replaceoctree(root);
+    if(worldspan > maxleafsize) splitlargecubes(octroot, worldspan / 2);
+    setunlitlighting();
+    rebuildworldgeometry(false);
+    overridemode = true;
+    exec("data/default_map_settings.cfg");
+    overridemode = false;
+    if(gameclient) gameclient->mapstarted(name);
+    liftplayerent();
+    return true;
+}
+
+bool enlargeworld(bool force)
+{
+    if(!force && !ineditmode)
+    {
+        consoleprint(lineerror, "mapenlarge only allowed in edit mode");
+        return false;
+    }
+    if(worldspan >= maxworldspan) return false;
+    worldbits++;
+    worldspan *= 2;
+    curmapheader.worldspan = worldspan;
+    cube *root = alloccubes(cubeemptyword);
+    root[0].subcubes = octroot;
+    for(int i = 1; i < 4; i++) root[i].setshape(cubesolidword);
+    octroot = root;
+    if(worldspan > maxleafsize) splitlargecubes(octroot, worldspan / 2);
+    rebuildworldgeometry(false);
+    return true;
+}
+
+static bool isspawnmatch(int i, int tag)
+{
+    dynarray<mapentity *> &ents = mapentities();
+    if(i < 0 || i >= ents.length) return false;
+    const mapentity &e = *ents[i];
+    return e.entkind == entplayerstart && (tag < 0 || e.entattrs[1] == tag);
+}
+
+static int nextspawnmatch(int i, int tag)
+{
+    int n = mapentities().length;
+    for(int j = i + 1; j < n; j++) if(isspawnmatch(j, tag)) return j;
+    for(int j = 0; j <= i && j < n; j++) if(isspawnmatch(j, tag)) return j;
+    return -1;
+}
+
+static void putatstart(dynent *d, int i)
+{
+    const mapentity &e = *mapentities()[i];
+    placeatspawn(d, e.entpos, e.entattrs[0]);
+}
+
+void pickspawnpoint(dynent *d, int index, int tag)
+{
+    // an index that names no matching start is treated as no index at all
+    if(index >= 0 && !isspawnmatch(index, tag)) index = -1;
+    if(index < 0)
+    {
+        int steps = spawncountdown > 0 ? 7 : 1 + randomint(10);
+        if(spawncountdown > 0) spawncountdown--;
+        for(int k = 0; k < steps; k++) spawncursor = nextspawnmatch(spawncursor, tag);
+        if(spawncursor < 0)
+        {
+            float mid = worldspan / 2;
+            placeatcentre(d, vec3(mid, mid, mid));
+            findspawnspot(d, false);
+            return;
+        }
+        index = spawncursor;
+    }
+    for(int c = index;;)
+    {
+        putatstart(d, c);
+        if(findspawnspot(d, true)) return;
+        c = nextspawnmatch(c, tag);
+        if(c == index || c < 0)
+        {
+            putatstart(d, index);
+            findspawnspot(d, false);
+            return;
+        }
+    }
+}
+
+int queryworldspan() { return worldspan; }
+int querymapversion() { return curmapheader.formatver; }
+
+void notifymapstarted(const char *name)
+{
+    if(gameclient) gameclient->mapstarted(name);
+}
+
+static void newmap(int *sizeexp)
+{
+    if(createemptymap(*sizeexp, false, "") && gameclient) gameclient->mapcreated(greaterof(*sizeexp, 0));
+}
+SCRIPTCOMMAND(newmap, "i");
+
+static void mapenlarge()
+{
+    if(enlargeworld(false) && gameclient) gameclient->mapcreated(-1);
+}
+SCRIPTCOMMAND(mapenlarge, "");
+
+static void mapsize()
+{
+    int n = 0;
+    while((1 << n) < worldspan && n < 30) n++;
+    returnint(n);
+}
+SCRIPTCOMMAND(mapsize, "");
+
+static void mapname() { result(gameclient ? gameclient->currentmap() : ""); }
+SCRIPTCOMMAND(mapname, "");

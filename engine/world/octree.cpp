@@ -1,0 +1,331 @@
+// The octree itself: allocation 8 cubes at a time, extensions, lookups by
+// position, validation of a read tree and subdivision of a leaf into children
+// that reproduce its shape.
+#include <stdio.h>
+#include "engine/world/octreeinternal.h"
+#include "engine/geometry/geometry.h"
+#include "engine/physics/physics.h"
+#include "engine/core/ident.h"
+#include "engine/core/console.h"
+#include "engine/shell/shell.h"
+
+int cubearrays = 0;
+int worldspan = 1024, worldbits = 10;
+ivec3 lastfoundpos;
+int lastfoundsize = 0;
+
+cube *alloccubes(uint32_t faceword)
+{
+    cube *c = new cube[8];
+    for(int i = 0; i < 8; i++)
+    {
+        c[i].subcubes = nullptr;
+        c[i].extinfo = nullptr;
+        c[i].setshape(faceword);
+        for(int o = 0; o < 6; o++) c[i].facetex[o] = uint16_t(2 + o);
+    }
+    cubearrays++;
+    return c;
+}
+
+// the world exists as 8 solid cubes before any map is made or loaded
+cube *octroot = alloccubes(cubesolidword);
+
+cubeextension *getcubeextension(cube &c)
+{
+    if(!c.extinfo)
+    {
+        c.extinfo = new cubeextension();
+        c.extinfo->vaslot = -1;
+    }
+    return c.extinfo;
+}
+
+void freecube(cube &c)
+{
+    if(cubeextension *e = c.extinfo)
+    {
+        if(e->vertarray)
+        {
+            freevertexarray(e->vertarray, true);
+            e->vertarray = nullptr;
+        }
+        e->mergedfaces = 0;
+        e->vaslot = -1;
+        freecubesurfaces(c);
+        freecubenormals(c);
+        releaseclipplanes(c);
+        freeentlists(c);
+        freemergerecs(c);
+        delete e;
+        c.extinfo = nullptr;
+    }
+    if(c.subcubes)
+    {
+        for(int i = 0; i < 8; i++) freecube(c.subcubes[i]);
+        delete[] c.subcubes;
+        cubearrays--;
+        c.subcubes = nullptr;
+    }
+}
+
+void freecubearray(cube *c)
+{
+    if(!c) return;
+    for(int i = 0; i < 8; i++) freecube(c[i]);
+    delete[] c;
+    cubearrays--;
+}
+
+int countcubes(const cube &c)
+{
+    int n = 1;
+    if(c.subcubes)
+        for(int i = 0; i < 8; i++) n += countcubes(c.subcubes[i]);
+    return n;
+}
+
+void dropsubtreegeom(cube &c)
+{
+    if(cubeextension *e = c.extinfo)
+    {
+        if(e->vertarray)
+        {
+            // an array without merged faces keeps its whole subtree
+            if(!(e->vertarray->buildflags & 3)) return;
+            freevertexarray(e->vertarray, true);
+            e->vertarray = nullptr;
+        }
+        if(e->mergedfaces)
+        {
+            setbrightsurfaces(c);
+            e->mergedfaces = 0;
+            if(e->mergerecs) freemergerecs(c);
+        }
+        if(e->vaslot >= 0) e->vaslot = -1;
+    }
+    if(c.subcubes)
+        for(int i = 0; i < 8; i++) dropsubtreegeom(c.subcubes[i]);
+}
+
+static void validateleaf(cube &c)
+{
+    for(int d = 0; d < 3; d++)
+    {
+        bool flat = true;
+        for(int i = 0; i < 4; i++) if(!edgecollapsed(c.edgebytes[4 * d + i])) flat = false;
+        if(flat) { c.setshape(cubeemptyword); return; }
+    }
+    for(int i = 0; i < 12; i++)
+    {
+        uint8_t e = c.edgebytes[i];
+        if(e > 0x8F || edgeend(e) < edgestart(e)) { c.setshape(cubeemptyword); return; }
+    }
+}
+
+void validatecubes(cube *c, int size)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        if(c[i].subcubes)
+        {
+            if(size <= 1)
+            {
+                // cubes of unit size cannot split further
+                c[i].setshape(cubesolidword);
+                freecube(c[i]);
+            }
+            else validatecubes(c[i].subcubes, size >> 1);
+        }
+        else validateleaf(c[i]);
+    }
+}
+
+int edgemiddepth(const ivec3 &p, const ivec3 &q, int a, int d, bool &exact)
+{
+    if(p[d] == q[d]) return q[d];
+    if(p[a] == q[a]) { exact = false; return p[d]; }
+    bool crosses = (p[a] < 8 && q[a] > 8) || (p[a] > 8 && q[a] < 8);
+    bool straddles = (p[d] <= 7 && q[d] > 8) || (p[d] > 8 && q[d] < 8);
+    if(straddles && !crosses)
+    {
+        // the surface passes the middle elsewhere; only whether that is exact matters
+        edgemiddepth(p, q, d, a, exact);
+        return 8;
+    }
+    // both ends on one side of the middle: the nearer end's depth holds there
+    if(p[a] <= 8 && q[a] <= 8) return p[a] > q[a] ? p[d] : q[d];
+    if(p[a] >= 8 && q[a] >= 8) return p[a] < q[a] ? p[d] : q[d];
+    int t = ((8 - p[a]) * 256 * (q[d] - p[d])) / (q[a] - p[a]);
+    int b = p[d] + t / 256;
+    if(t % 256)
+    {
+        exact = false;
+        if(straddles) return 8;
+    }
+    else if(straddles)
+    {
+        if(b != 8) exact = false;
+        return 8;
+    }
+    else if(b < 0 || b > 16) exact = false;
+    return b <= 0 ? 0 : (b > 15 ? 16 : b);
+}
+
+static void givematerial(cube *children, int mat)
+{
+    if(!mat) return;
+    for(int i = 0; i < 8; i++) getcubeextension(children[i])->matid = uint8_t(mat);
+}
+
+// the corner of c with child index i (x bit, y bit × 2, z bit × 4), doubled to 0..16
+static ivec3 doubledcorner(const cube &c, int i)
+{
+    return cornerat(c, i & 1, (i >> 1) & 1, (i >> 2) & 1) * 2;
+}
+
+static int corneraxisbits(int d, int bd, int bu, int bv, int u, int v)
+{
+    return (bd << d) | (bu << u) | (bv << v);
+}
+
+bool subdividecube(cube &c, bool fullcheck, bool brighten)
+{
+    if(c.subcubes) return true;
+    int mat = cubematerial(c);
+    if(c.isempty() || c.issolid())
+    {
+        bool solid = c.issolid();
+        cube *ch = alloccubes(solid ? cubesolidword : cubeemptyword);
+        for(int i = 0; i < 8; i++)
+        {
+            for(int o = 0; o < 6; o++) ch[i].facetex[o] = c.facetex[o];
+            if(brighten && solid) setbrightsurfaces(ch[i]);
+        }
+        givematerial(ch, mat);
+        c.subcubes = ch;
+        return true;
+    }
+    cube *ch = c.subcubes = alloccubes(cubesolidword);
+    bool exact = true;
+    givematerial(ch, mat);
+    ivec3 corners[8];
+    for(int i = 0; i < 8; i++) corners[i] = doubledcorner(c, i);
+    for(int o = 0; o < 6; o++)
+    {
+        int d = facedim(o), s = facecoord(o), u = faceuaxis(d), v = facevaxis(d);
+        const ivec3 &A = corners[corneraxisbits(d, s, 0, 0, u, v)], &B = corners[corneraxisbits(d, s, 1, 0, u, v)],
+                    &C = corners[corneraxisbits(d, s, 0, 1, u, v)], &D = corners[corneraxisbits(d, s, 1, 1, u, v)];
+        int g[3][3];
+        g[0][0] = A[d];
+        g[0][2] = B[d];
+        g[2][0] = C[d];
+        g[2][2] = D[d];
+        g[0][1] = edgemiddepth(A, B, u, d, exact);
+        g[1][0] = edgemiddepth(A, C, v, d, exact);
+        g[1][2] = edgemiddepth(D, B, v, d, exact);
+        g[2][1] = edgemiddepth(D, C, u, d, exact);
+        // only the diagonal whose depth is kept may spoil exactness
+        bool pexact = true, qexact = true;
+        int P = edgemiddepth(A, D, v, d, pexact), Q = edgemiddepth(B, C, v, d, qexact);
+        bool takep = s ? P >= Q : P <= Q;
+        g[1][1] = takep ? P : Q;
+        if(!(takep ? pexact : qexact)) exact = false;
+        for(int i = 0; i < 8; i++)
+        {
+            cube &child = ch[i];
+            child.facetex[o] = c.facetex[o];
+            int cd = (i >> d) & 1, cu = (i >> u) & 1, cv = (i >> v) & 1;
+            for(int r = 0; r < 2; r++) for(int e = 0; e < 2; e++)
+            {
+                int val = g[cv + r][cu + e] - (cd ? 8 : 0);
+                val = val < 1 ? 0 : (val > 7 ? 8 : val);
+                uint8_t &edge = child.edgebytes[4 * d + r + 2 * e];
+                edge = s ? uint8_t((edge & 0x0F) | (val << 4)) : uint8_t((edge & 0xF0) | val);
+            }
+        }
+    }
+    validatecubes(ch, 0);
+    if(fullcheck)
+        for(int i = 0; i < 8; i++)
+        {
+            if(ch[i].isempty() || cubeshapeconvex(ch[i])) continue;
+            ch[i].setshape(cubeemptyword);
+            exact = false;
+        }
+    if(brighten)
+        for(int i = 0; i < 8; i++) if(!ch[i].isempty()) setbrightsurfaces(ch[i]);
+    return exact;
+}
+
+cube &findcubeat(int x, int y, int z, int size)
+{
+    cube *c = octroot;
+    int h = worldspan, limit = size < 0 ? -size : size;
+    ivec3 o(0, 0, 0);
+    // a coordinate beyond the world keeps taking the upper half, a negative one
+    // the lower half, so the walk always ends in a boundary cube
+    for(;;)
+    {
+        h >>= 1;
+        int i = 0;
+        if(z >= o.z + h) { i += 4; o.z += h; }
+        if(y >= o.y + h) { i += 2; o.y += h; }
+        if(x >= o.x + h) { i += 1; o.x += h; }
+        c = &c[i];
+        if(h <= limit || h <= 1) break;
+        if(!c->subcubes)
+        {
+            if(size <= 0) break;
+            subdividecube(*c, true, true);
+        }
+        c = c->subcubes;
+    }
+    lastfoundpos = o;
+    lastfoundsize = h;
+    return *c;
+}
+
+cube &adjacentcube(int x, int y, int z, int step, int size, int orient)
+{
+    int delta = facecoord(orient) ? step : -step;
+    switch(facedim(orient))
+    {
+        case 0: x += delta; break;
+        case 1: y += delta; break;
+        default: z += delta; break;
+    }
+    return findcubeat(x, y, z, size);
+}
+
+int materialat(const vec3 &pos)
+{
+    float span = float(worldspan);
+    // truncation toward zero keeps (-1, 0) inside; NaN fails both tests
+    for(int k = 0; k < 3; k++) if(!(pos[k] > -1.0f && pos[k] < span)) return 0;
+    ivec3 p(pos);
+    int bit = worldbits - 1;
+    const cube *c = &octroot[((p.x >> bit) & 1) | (((p.y >> bit) & 1) << 1) | (((p.z >> bit) & 1) << 2)];
+    while(c->subcubes && --bit >= 0)
+        c = &c->subcubes[((p.x >> bit) & 1) | (((p.y >> bit) & 1) << 1) | (((p.z >> bit) & 1) << 2)];
+    return cubematerial(*c);
+}
+
+void worldprogress(float fraction, const char *text) { showprogress(fraction, text); }
+
+void printcubelines(const cube &c, const ivec3 &o, int size, fixedstring lines[4])
+{
+    formatfixed(lines[0], "= %p = (%d, %d, %d) @ %d", (const void *)&c, o.x, o.y, o.z, size);
+    formatfixed(lines[1], " x  %.8x", c.edgeword(0));
+    formatfixed(lines[2], " y  %.8x", c.edgeword(1));
+    formatfixed(lines[3], " z  %.8x", c.edgeword(2));
+}
+
+void printcube()
+{
+    cube &c = findcubeat(lastfoundpos.x, lastfoundpos.y, lastfoundpos.z, 0);
+    fixedstring lines[4];
+    printcubelines(c, lastfoundpos, lastfoundsize, lines);
+    for(int i = 0; i < 4; i++) consoleprint(linedebug, "%s", lines[i]);
+}
+SCRIPTCOMMAND(printcube, "");

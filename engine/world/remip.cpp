@@ -1,0 +1,480 @@
+// Remipping folds groups of 8 leaves back into one leaf wherever the leaf,
+// subdivided again, gives the same children; face merging then joins
+// coplanar rectangles of one texture into larger ones, kept as merge records.
+#include <stdlib.h>
+#include <algorithm>
+#include <string.h>
+#include "engine/world/octreeinternal.h"
+#include "engine/geometry/geometry.h"
+#include "engine/core/ident.h"
+#include "engine/shell/gamemodule.h"
+
+INTVAR(mipvis, 0, 0, 1, 0);
+INTVAR(minface, 0, 1, 1, 0);
+INTVAR(maxmerge, 0, 6, 12, 0);
+
+// The editor's current selection, which a local remip reports to the game
+// module.  Weak until the editor defines it: without an editor there is no
+// selection to report and the address is null.
+extern selection cursel __attribute__((weak));
+
+static int remipprogress = 0, remiptotal = 1, mergeprogress = 0;
+
+// faces that may join: same orientation, texture and plane
+struct mergekey
+{
+    uint8_t orient;
+    uint16_t tex;
+    ivec3 normal;
+    int offset;
+};
+
+inline unsigned int hashkey(const mergekey &k)
+{
+    return unsigned(k.normal.x ^ k.normal.y ^ k.normal.z ^ k.offset ^ k.tex ^ k.orient);
+}
+inline bool keysequal(const mergekey &a, const mergekey &b)
+{
+    return a.orient == b.orient && a.tex == b.tex && a.normal == b.normal && a.offset == b.offset;
+}
+
+// holds faces only while one merge cell is collected
+static hashmap<mergekey, dynarray<mergeface>> mergetable(1024);
+
+static inline int popcount6(int bits) { return __builtin_popcount(bits & facebits); }
+
+void freemergerecs(cube &c)
+{
+    if(!c.extinfo) return;
+    c.extinfo->mergeroots = 0;
+    delete[] c.extinfo->mergerecs;
+    c.extinfo->mergerecs = nullptr;
+}
+
+void addmergerec(cube &c, int orient, const mergerec &bounds)
+{
+    cubeextension *e = getcubeextension(c);
+    int roots = e->mergeroots & facebits, bit = 1 << orient;
+    int before = popcount6(roots & (bit - 1)), after = popcount6(roots & ~((bit << 1) - 1));
+    if(roots & bit)
+    {
+        // a face holds one record; a second one replaces it
+        e->mergerecs[before] = bounds;
+        return;
+    }
+    mergerec *recs = new mergerec[before + after + 1];
+    if(e->mergerecs)
+    {
+        memcpy(recs, e->mergerecs, before * sizeof(mergerec));
+        memcpy(recs + before + 1, e->mergerecs + before, after * sizeof(mergerec));
+        delete[] e->mergerecs;
+    }
+    recs[before] = bounds;
+    e->mergerecs = recs;
+    e->mergeroots = uint8_t(roots | bit);
+}
+
+int pickparenttex(const cube &c, int orient)
+{
+    int d = facedim(orient), s = facecoord(orient);
+    int candidates[4] = {0, 0, 0, 0};
+    for(int pos = 0; pos < 4; pos++)
+    {
+        int k = pos >> 1, l = pos & 1;
+        int i = (s << d) + (k << ((d + 1) % 3)) + (l << ((d + 2) % 3));
+        const cube *ch = &c.subcubes[i];
+        if(ch->isempty())
+        {
+            ch = &c.subcubes[i ^ (1 << d)];
+            if(ch->isempty()) continue;
+        }
+        int t = ch->facetex[orient];
+        // a texture seen twice wins at once
+        for(int p = 0; p < 3; p++) if(candidates[p] && candidates[p] == t) return t;
+        if(t) candidates[pos] = t;
+    }
+    for(int p = 0; p < 4; p++) if(candidates[p]) return candidates[p];
+    return c.facetex[orient];
+}
+
+void shapefromchildren(cube &r)
+{
+    static const int alternatives[7] = {1, 2, 4, 3, 5, 6, 7};
+    const cube *ch = r.subcubes;
+    r.setshape(cubeemptyword);
+    for(int i = 0; i < 8; i++)
+    {
+        int src = i;
+        if(ch[i].isempty())
+        {
+            src = -1;
+            for(int a : alternatives) if(!ch[i ^ a].isempty()) { src = i ^ a; break; }
+            if(src < 0) continue; // every child is empty, so is the parent
+        }
+        int bx = i & 1, by = (i >> 1) & 1, bz = (i >> 2) & 1;
+        ivec3 p = cornerat(ch[src], bx, by, bz);
+        p.x = (p.x + 8 * (src & 1)) >> 1;
+        p.y = (p.y + 8 * ((src >> 1) & 1)) >> 1;
+        p.z = (p.z + 8 * ((src >> 2) & 1)) >> 1;
+        setcubecorner(r, 0, by, bz, bx, p);
+    }
+    for(int o = 0; o < 6; o++) r.facetex[o] = uint16_t(pickparenttex(r, o));
+}
+
+static bool sameshape(const cube &a, const cube &b)
+{
+    return a.edgeword(0) == b.edgeword(0) && a.edgeword(1) == b.edgeword(1) && a.edgeword(2) == b.edgeword(2);
+}
+
+// does the rebuilt group match the children it would replace
+static bool childrenmatch(const cube &c, const cube &rebuilt, const ivec3 &origin, int h, int mat)
+{
+    int visible[6] = {0, 0, 0, 0, 0, 0};
+    for(int j = 0; j < 8; j++)
+    {
+        const cube &child = c.subcubes[j];
+        if(!sameshape(child, rebuilt.subcubes[j]) || cubematerial(child) != mat) return false;
+        if(child.isempty()) continue;
+        ivec3 o = childorigin(origin, j, h);
+        for(int f = 0; f < 6; f++)
+        {
+            if(!isfacevisible(child, f, o.x, o.y, o.z, h, 0, 0, 7)) continue;
+            if(child.facetex[f] != rebuilt.facetex[f]) return false;
+            visible[f] |= 1 << j;
+        }
+    }
+    if(mipvis)
+        for(int f = 0; f < 6; f++)
+        {
+            int d = facedim(f), side = 0;
+            for(int j = 0; j < 8; j++) if(((j >> d) & 1) == facecoord(f)) side |= 1 << j;
+            int shown = visible[f] & side;
+            if(shown && shown != side) return false;
+        }
+    return true;
+}
+
+bool remipcube(cube &c, const ivec3 &origin, int h)
+{
+    int s = 2 * h;
+    if(c.extinfo)
+    {
+        c.extinfo->mergedfaces = 0;
+        freemergerecs(c);
+    }
+    if(!c.subcubes)
+    {
+        if(s <= maxleafsize) return true;
+        subdividecube(c, true, true);
+    }
+    if((remipprogress++ & 2047) == 1) worldprogress(float(remipprogress) / float(remiptotal), "remipping...");
+    int mat = cubematerial(c.subcubes[0]);
+    bool mergeable = true;
+    for(int j = 0; j < 8; j++)
+        if(!remipcube(c.subcubes[j], childorigin(origin, j, h), h >> 1)) mergeable = false;
+    c.setshape(cubesolidword);
+    for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(pickparenttex(c, o));
+    if(!mergeable || s > maxleafsize) return false;
+
+    cube rebuilt = c;
+    rebuilt.extinfo = nullptr; // only the shape is rebuilt; the material is checked per child
+    shapefromchildren(rebuilt);
+    rebuilt.subcubes = nullptr;
+    if(!subdividecube(rebuilt, false, false) || !childrenmatch(c, rebuilt, origin, h, mat))
+    {
+        freecubearray(rebuilt.subcubes);
+        return false;
+    }
+    freecubearray(rebuilt.subcubes);
+    freecube(c);
+    for(int d = 0; d < 3; d++) c.setedgeword(d, rebuilt.edgeword(d));
+    if(mat) getcubeextension(c)->matid = uint8_t(mat);
+    setbrightsurfaces(c);
+    return true;
+}
+
+bool shrinkfacebounds(cube &c, int orient, const ivec3 &origin, int size, mergeface &f)
+{
+    ivec3 np = origin;
+    np[facedim(orient)] += facecoord(orient) ? size : -size;
+    const cube &nb = findcubeat(np.x, np.y, np.z, -size);
+    mergerec box = {f.bounds.umax, f.bounds.umin, f.bounds.vmax, f.bounds.vmin};
+    ivec3 nbpos = lastfoundpos;
+    clipfacebounds(nb, orient ^ 1, nbpos, lastfoundsize, f.bounds, box);
+    mergerec old = f.bounds;
+    if(box.umin > f.bounds.umin) f.bounds.umin = box.umin;
+    if(box.umax < f.bounds.umax) f.bounds.umax = box.umax;
+    if(box.vmin > f.bounds.vmin) f.bounds.vmin = box.vmin;
+    if(box.vmax < f.bounds.vmax) f.bounds.vmax = box.vmax;
+    return memcmp(&old, &f.bounds, sizeof(old)) != 0;
+}
+
+void clipfacebounds(const cube &node, int orient, const ivec3 &origin, int size, const mergerec &f, mergerec &box)
+{
+    int d = facedim(orient);
+    if(node.subcubes)
+    {
+        int half = size >> 1;
+        for(int i = 0; i < 8; i++)
+            if(((i >> d) & 1) == facecoord(orient))
+                clipfacebounds(node.subcubes[i], orient, childorigin(origin, i, half), half, f, box);
+        return;
+    }
+    int u = faceuaxis(d), v = facevaxis(d);
+    int ustart = (origin[u] & (maxleafsize - 1)) * 8, vstart = (origin[v] & (maxleafsize - 1)) * 8;
+    int u0 = std::max(ustart, int(f.umin)), u1 = std::min(ustart + 8 * size, int(f.umax));
+    int v0 = std::max(vstart, int(f.vmin)), v1 = std::min(vstart + 8 * size, int(f.vmax));
+    if(!node.isempty() && faceonboundary(node, orient))
+    {
+        const int *e = faceedgesbyaxis[orient];
+        uint8_t ev1 = node.edgebytes[e[0]], ev2 = node.edgebytes[e[1]], eu1 = node.edgebytes[e[2]],
+                eu2 = node.edgebytes[e[3]];
+        int cu0 = std::max(ustart + size * std::max(edgestart(eu1), edgestart(eu2)), int(f.umin));
+        int cu1 = std::min(ustart + size * std::min(edgeend(eu1), edgeend(eu2)), int(f.umax));
+        int cv0 = std::max(vstart + size * std::max(edgestart(ev1), edgestart(ev2)), int(f.vmin));
+        int cv1 = std::min(vstart + size * std::min(edgeend(ev1), edgeend(ev2)), int(f.vmax));
+        if(cv1 - cv0 == v1 - v0)
+        {
+            if(cu1 - cu0 == u1 - u0) return; // fully covered here
+            if(u0 == cu0) u0 = cu1;
+            if(u1 == cu1) u1 = cu0;
+        }
+        else if(cu1 - cu0 == u1 - u0)
+        {
+            if(v0 == cv0) v0 = cv1;
+            if(v1 == cv1) v1 = cv0;
+        }
+    }
+    if(u0 == u1 || v0 == v1) return;
+    box.umin = uint16_t(std::min(int(box.umin), u0));
+    box.umax = uint16_t(std::max(int(box.umax), u1));
+    box.vmin = uint16_t(std::min(int(box.vmin), v0));
+    box.vmax = uint16_t(std::max(int(box.vmax), v1));
+}
+
+// the plane normal in lowest terms, so equal planes get equal keys
+static void reducenormal(ivec3 &n)
+{
+    int m = 0;
+    for(int k = 0; k < 3; k++)
+    {
+        int a = abs(n[k]);
+        if(a && (!m || a < m)) m = a;
+    }
+    if(!m) return;
+    if(n.x % m == 0 && n.y % m == 0 && n.z % m == 0)
+    {
+        n.x /= m;
+        n.y /= m;
+        n.z /= m;
+    }
+    while(!(n.x & 1) && !(n.y & 1) && !(n.z & 1))
+    {
+        n.x /= 2;
+        n.y /= 2;
+        n.z /= 2;
+    }
+}
+
+bool facemergeinfo(cube &c, int orient, const ivec3 &origin, int size, ivec3 &normal, int &offset, mergeface &f)
+{
+    const int *e = faceedges[orient];
+    uint8_t e1 = c.edgebytes[e[0]], e2 = c.edgebytes[e[1]], e3 = c.edgebytes[e[2]], e4 = c.edgebytes[e[3]];
+    // only planar faces whose outline is a rectangle in the face plane
+    if(e1 != e2 || e3 != e4 || edgecollapsed(e1) || edgecollapsed(e3) || facebend(c, orient)) return false;
+    int d = facedim(orient), u = faceuaxis(d), v = facevaxis(d);
+    ivec3 p[4];
+    for(int k = 0; k < 4; k++) p[k] = tablecorner(c, facecorners[orient][k]);
+    normal = crossproduct(p[1] - p[0], p[2] - p[0]);
+    if(normal.iszero()) return false;
+    reducenormal(normal);
+    ivec3 block(origin.x & (maxleafsize - 1), origin.y & (maxleafsize - 1), origin.z & (maxleafsize - 1));
+    int umin = p[0][u], umax = umin, vmin = p[0][v], vmax = vmin;
+    for(int k = 1; k < 4; k++)
+    {
+        umin = std::min(umin, p[k][u]);
+        umax = std::max(umax, p[k][u]);
+        vmin = std::min(vmin, p[k][v]);
+        vmax = std::max(vmax, p[k][v]);
+    }
+    f.c = &c;
+    f.bounds.umin = uint16_t(umin * size + block[u] * 8);
+    f.bounds.umax = uint16_t(umax * size + block[u] * 8);
+    f.bounds.vmin = uint16_t(vmin * size + block[v] * 8);
+    f.bounds.vmax = uint16_t(vmax * size + block[v] * 8);
+    offset = -normal.dot(p[3] * size + block * 8);
+    if(minface && faceonboundary(c, orient) && shrinkfacebounds(c, orient, origin, size, f))
+        getcubeextension(c)->mergedfaces |= uint8_t(1 << orient);
+    return true;
+}
+
+int mergedfacelevel(int orient, const ivec3 &origin, int size, const mergerec &bounds, const uint16_t verts[4][3])
+{
+    int d = facedim(orient), u = faceuaxis(d), v = facevaxis(d);
+    int dmin = verts[0][d], dmax = dmin;
+    for(int k = 1; k < 4; k++)
+    {
+        dmin = std::min(dmin, int(verts[k][d]));
+        dmax = std::max(dmax, int(verts[k][d]));
+    }
+    int i = 0;
+    while((1 << i) < size) i++;
+    if(i >= 12) return i;
+    ivec3 fixed((origin.x & (maxleafsize - 1)) * 8, (origin.y & (maxleafsize - 1)) * 8, (origin.z & (maxleafsize - 1)) * 8);
+    for(; i + 3 <= 14; i++)
+    {
+        int cell = 1 << (i + 3);
+        ivec3 start(fixed.x & ~(cell - 1), fixed.y & ~(cell - 1), fixed.z & ~(cell - 1));
+        if(start[d] <= dmin && dmax <= start[d] + cell && start[u] <= bounds.umin && bounds.umax <= start[u] + cell &&
+           start[v] <= bounds.vmin && bounds.vmax <= start[v] + cell)
+            return i;
+    }
+    return 12;
+}
+
+static void markmerged(cube &c, int orient) { getcubeextension(c)->mergedfaces |= uint8_t(1 << orient); }
+
+int mergefacerecord(int orient, mergeface *list, int n, mergeface f)
+{
+    bool joinedacross = false;
+    for(;;)
+    {
+        if(n == 0)
+        {
+            list[0] = f;
+            return 1;
+        }
+        bool joinedabove = false;
+        for(int j = n - 1; j >= 0 && list[j].bounds.vmax >= f.bounds.vmin; j--)
+        {
+            const mergeface &e = list[j];
+            if(e.bounds.vmax != f.bounds.vmin || e.bounds.umin != f.bounds.umin || e.bounds.umax != f.bounds.umax) continue;
+            markmerged(*e.c, orient);
+            markmerged(*f.c, orient);
+            f.bounds.vmin = e.bounds.vmin;
+            memmove(&list[j], &list[j + 1], (n - j - 1) * sizeof(mergeface));
+            n--;
+            joinedabove = true;
+            break;
+        }
+        if(joinedabove)
+        {
+            if(n == 0)
+            {
+                list[0] = f;
+                return 1;
+            }
+        }
+        else if(joinedacross)
+        {
+            list[n] = f;
+            return n + 1;
+        }
+        const mergeface &e = list[n - 1];
+        if(e.bounds.vmin == f.bounds.vmin && e.bounds.vmax == f.bounds.vmax && e.bounds.umax == f.bounds.umin)
+        {
+            markmerged(*e.c, orient);
+            markmerged(*f.c, orient);
+            f.bounds.umin = e.bounds.umin;
+            n--;
+            joinedacross = true;
+            continue;
+        }
+        list[n] = f;
+        return n + 1;
+    }
+}
+
+static int comparemergefaces(const void *a, const void *b)
+{
+    const mergerec &x = ((const mergeface *)a)->bounds, &y = ((const mergeface *)b)->bounds;
+    if(x.vmax != y.vmax) return x.vmax < y.vmax ? -1 : 1;
+    if(x.umin != y.umin) return x.umin < y.umin ? -1 : 1;
+    return 0;
+}
+
+int sortmergefaces(int orient, mergeface *list, int n)
+{
+    if(n > 1) qsort(list, n, sizeof(mergeface), comparemergefaces);
+    int count = 0;
+    for(int i = 0; i < n; i++) count = mergefacerecord(orient, list, count, list[i]);
+    return count;
+}
+
+static void flushmergetable()
+{
+    enumeratehashmap(mergetable, key, faces, {
+        int n = sortmergefaces(key.orient, faces.data, faces.length);
+        for(int i = 0; i < n; i++)
+        {
+            cube &c = *faces[i].c;
+            if(c.extinfo && c.extinfo->mergedfaces & (1 << key.orient)) addmergerec(c, key.orient, faces[i].bounds);
+        }
+    });
+    mergetable.clear();
+}
+
+void mergefaces(cube *c, const ivec3 &origin, int size)
+{
+    if(!(mergeprogress++ & 2047)) worldprogress(float(mergeprogress) / float(cubearrays), "merging surfaces...");
+    bool isroot = c == octroot;
+    int mergesize = 1 << maxmerge;
+    for(int i = 0; i < 8; i++)
+    {
+        cube &ch = c[i];
+        ivec3 o = childorigin(origin, i, size);
+        if(ch.extinfo)
+        {
+            freemergerecs(ch);
+            ch.extinfo->mergedfaces = 0;
+        }
+        if(ch.subcubes) mergefaces(ch.subcubes, o, size >> 1);
+        else if(!ch.isempty())
+            for(int f = 0; f < 6; f++)
+            {
+                ivec3 normal;
+                int offset;
+                mergeface mf;
+                if(!isfacevisible(ch, f, o.x, o.y, o.z, size, 0, 0, 7) || !facemergeinfo(ch, f, o, size, normal, offset, mf))
+                    continue;
+                if(size >= mergesize || isroot)
+                {
+                    // too large to merge: only a shrunk face needs its record
+                    if(ch.extinfo && ch.extinfo->mergedfaces & (1 << f)) addmergerec(ch, f, mf.bounds);
+                }
+                else
+                {
+                    mergekey key;
+                    key.orient = uint8_t(f);
+                    key.tex = ch.facetex[f];
+                    key.normal = normal;
+                    key.offset = offset;
+                    mergetable.lookup(key, true)->append(mf);
+                }
+            }
+        if(size == mergesize || isroot) flushmergetable();
+    }
+}
+
+void mergeallfaces()
+{
+    mergeprogress = 0;
+    mergefaces(octroot, ivec3(0, 0, 0), worldspan >> 1);
+}
+
+void remipworld(bool local)
+{
+    if(local && gameclient && &cursel) gameclient->editevent(cursel, 9, 0, 0, 0);
+    remipprogress = 1;
+    remiptotal = cubearrays;
+    for(int i = 0; i < 8; i++) remipcube(octroot[i], childorigin(ivec3(0, 0, 0), i, worldspan >> 1), worldspan >> 2);
+    mergeallfaces();
+    if(!local) rebuildworldgeometry(false);
+}
+
+void remip()
+{
+    remipworld(true);
+    rebuildworldgeometry(false);
+}
+SCRIPTCOMMAND(remip, "");

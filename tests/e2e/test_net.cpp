@@ -1,0 +1,207 @@
+// The real program on the network: a dedicated server started without a
+// display, plain ENet clients and the game client under Xvfb connecting to
+// it, a master server on loopback port 80, and a name that cannot resolve.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <enet/enet.h>
+#include <SDL.h>
+#include "harness.h"
+#include "tests/net/fakemaster.h"
+
+using namespace e2e;
+
+namespace
+{
+// a dedicated server in the background, its standard output collected
+struct dedicatedserver
+{
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+
+    bool start(const std::vector<std::string> &options)
+    {
+        int fds[2];
+        if(pipe(fds) < 0) return false;
+        std::string home = freshdir("tmdedicated");
+        pid = fork();
+        if(pid == 0)
+        {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            if(chdir(sourcedir().c_str()) < 0) _exit(127);
+            unsetenv("DISPLAY"); // a dedicated server needs none
+            std::vector<std::string> argv = { gamebinary(), "-q" + home, "-d" };
+            for(const std::string &o : options) argv.push_back(o);
+            std::vector<char *> args;
+            for(std::string &a : argv) args.push_back(&a[0]);
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+        return pid > 0;
+    }
+    // reads until the text has appeared or the bound passed
+    bool waitfor(const std::string &what, int boundms = 20000)
+    {
+        Uint32 start = SDL_GetTicks();
+        while(text.find(what) == std::string::npos)
+        {
+            int left = boundms - int(SDL_GetTicks() - start);
+            if(left <= 0) return false;
+            pollfd p = { out, POLLIN, 0 };
+            if(poll(&p, 1, left) <= 0) return false;
+            char buf[4096];
+            ssize_t n = read(out, buf, sizeof(buf));
+            if(n <= 0) return false;
+            text.append(buf, n);
+        }
+        return true;
+    }
+    void stop()
+    {
+        if(pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if(out >= 0) close(out);
+        pid = -1;
+        out = -1;
+    }
+    ~dedicatedserver() { stop(); }
+};
+
+// each test its own loopback address, so tests running at once never share a port
+std::string testaddress(int n) { return "127.0.93." + std::to_string(n); }
+
+struct plainclient
+{
+    ENetHost *host = nullptr;
+    ENetPeer *peer = nullptr;
+    bool connected = false, disconnected = false;
+    unsigned int reason = 0;
+    void open(const std::string &ip)
+    {
+        ENetAddress a;
+        enet_address_set_host_ip(&a, ip.c_str());
+        a.port = 28785;
+        host = enet_host_create(nullptr, 1, 3, 0, 0);
+        peer = enet_host_connect(host, &a, 3, 0);
+    }
+    void service()
+    {
+        ENetEvent e;
+        while(host && enet_host_service(host, &e, 0) > 0)
+        {
+            if(e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+            else if(e.type == ENET_EVENT_TYPE_DISCONNECT)
+            {
+                disconnected = true;
+                reason = e.data;
+            }
+            else if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+        }
+    }
+    ~plainclient()
+    {
+        if(host) enet_host_destroy(host);
+    }
+};
+
+template<class F> bool serviceuntil(std::vector<plainclient> &clients, F done, int boundms = 10000)
+{
+    Uint32 start = SDL_GetTicks();
+    while(!done())
+    {
+        if(SDL_GetTicks() - start > (Uint32)boundms) return false;
+        for(plainclient &c : clients) c.service();
+        SDL_Delay(2);
+    }
+    return true;
+}
+}
+
+TEST(net, dedicatedserverstartsandrefusesclientspastitslimit)
+{
+    ASSERT_EQ(enet_initialize(), 0);
+    std::string ip = testaddress(1);
+    dedicatedserver server;
+    ASSERT_TRUE(server.start({ "-c2", "-i" + ip }));
+    ASSERT_TRUE(server.waitfor("dedicated server started, waiting for clients...\nCtrl-C to exit\n")) << server.text;
+    EXPECT_NE(server.text.find("init: sdl\ninit: enet\n"), std::string::npos) << server.text;
+
+    std::vector<plainclient> clients(3);
+    for(int i = 0; i < 2; i++)
+    {
+        clients[i].open(ip);
+        ASSERT_TRUE(serviceuntil(clients, [&] { return clients[i].connected; })) << server.text;
+        ASSERT_TRUE(server.waitfor("client connected (127.0.0.1)\n"));
+    }
+    clients[2].open(ip);
+    ASSERT_TRUE(serviceuntil(clients, [&] { return clients[2].disconnected; }));
+    EXPECT_EQ(clients[2].reason, 7u);
+    ASSERT_TRUE(server.waitfor("client (127.0.0.1) disconnected because: server FULL (maxclients)\n")) << server.text;
+    EXPECT_FALSE(clients[0].disconnected);
+    EXPECT_FALSE(clients[1].disconnected);
+
+    enet_peer_disconnect(clients[0].peer, 0);
+    ASSERT_TRUE(serviceuntil(clients, [&] { return clients[0].disconnected; }));
+    EXPECT_TRUE(server.waitfor("disconnected client (127.0.0.1)\n")) << server.text;
+    enet_deinitialize();
+}
+
+TEST(net, dedicatedserverregisterswiththemaster)
+{
+    std::string ip = testaddress(2);
+    nettest::fakemaster master;
+    master.registerbody = "welcome\x1b[31m\n";
+    ASSERT_TRUE(master.start(ip.c_str()));
+    dedicatedserver server;
+    ASSERT_TRUE(server.start({ "-i" + ip, "-m" + ip + "/masterserver/" }));
+    std::string request = master.nextrequest(20000);
+    EXPECT_EQ(request, "GET /masterserver/register.do?action=add HTTP/1.0\nHost: " + ip +
+                           "\nReferer: tormaquelinserver\nUser-Agent: tormaquelinserver\n\n");
+    // the reply goes to standard output, its control codes left out
+    ASSERT_TRUE(server.waitfor("masterserver reply: \n\r\nwelcome[31m\n\n")) << server.text;
+}
+
+TEST(net, gameclientconnectsanddisconnects)
+{
+    std::string ip = testaddress(3);
+    dedicatedserver server;
+    ASSERT_TRUE(server.start({ "-i" + ip }));
+    ASSERT_TRUE(server.waitfor("Ctrl-C to exit\n")) << server.text;
+
+    std::string home = freshdir("tmnetclient");
+    runresult r = rungame("connect " + ip + "; sleep 1500 [disconnect]; sleep 4000 [quit]", {}, home);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines = r.lines();
+    std::vector<std::string> want = { "attempting to connect to " + ip, "connected to server",
+                                      "attempting to disconnect...", "disconnected" };
+    size_t at = 0;
+    for(const std::string &l : lines) if(at < want.size() && l == want[at]) at++;
+    EXPECT_EQ(at, want.size()) << r.out;
+    EXPECT_FALSE(r.contains("server network error")) << r.out;
+    EXPECT_TRUE(server.waitfor("client connected (127.0.0.1)\n")) << server.text;
+    EXPECT_TRUE(server.waitfor("disconnected client (127.0.0.1)\n")) << server.text;
+    // the server it connected to is remembered for the next start
+    EXPECT_EQ(readfile(home + "/servers.cfg"),
+              "// servers connected to are added here automatically\n\naddserver " + ip + "\n");
+}
+
+TEST(net, unresolvablenameisreported)
+{
+    runresult r = rungame("connect no.such.host.invalid; quit");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.contains("attempting to connect to no.such.host.invalid\n")) << r.out;
+    EXPECT_TRUE(r.contains("could not resolve server no.such.host.invalid\n")) << r.out;
+}

@@ -1,0 +1,146 @@
+// Sound and the voice-chat link in the running game: slot numbers, the
+// limiter, the music error, a sample reaching the mixed output, and the link
+// block filled in frame by frame.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include "harness.h"
+
+using namespace e2e;
+
+namespace
+{
+    int countlines(const runresult &r, const std::string &text)
+    {
+        int n = 0;
+        for(const std::string &l : r.lines()) n += l == text;
+        return n;
+    }
+
+    TEST(sound, slotslimiterandmusicerror)
+    {
+        runresult r = rungame("echo [slots:] (registersound tm/beep) (registersound tm/beep);"
+                              "sound 999; sound 999; sound 999; sound 999; sound 999; sound 999;"
+                              "maxsoundsatonce 0; sound 999; sound 999; sound 999;"
+                              "music nosuch.ogg; quit");
+        ASSERT_EQ(r.status, 0) << r.out;
+        size_t at = r.out.find("slots: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        int first = 0, second = 0;
+        ASSERT_EQ(sscanf(r.out.c_str() + at, "slots: %d %d", &first, &second), 2);
+        EXPECT_GT(first, 0); // data/sounds.cfg came first
+        EXPECT_EQ(second, first + 1);
+        // six in one frame: the sixth is dropped; without a limit none are
+        EXPECT_EQ(countlines(r, "unregistered sound: 999"), 5 + 3) << r.out;
+        EXPECT_TRUE(r.contains("could not play music: packages/nosuch.ogg")) << r.out;
+        EXPECT_FALSE(r.contains("failed to load sample")) << r.out;
+        EXPECT_FALSE(r.contains("sound init failed")) << r.out;
+    }
+
+    // The loudest sample of the mixed output the disk driver wrote.
+    int loudest(const std::string &path)
+    {
+        std::string raw = readfile(path);
+        int peak = 0;
+        for(size_t i = 0; i + 1 < raw.size(); i += 2)
+        {
+            int v = (short)((unsigned char)raw[i] | (unsigned char)raw[i + 1] << 8);
+            peak = std::max(peak, std::abs(v));
+        }
+        return peak;
+    }
+
+    TEST(sound, registeredsamplereachestheoutput)
+    {
+        std::string dir = freshdir("tmsound");
+        const std::string script = "sound 7; sleep 600 [quit]"; // the explosion of data/sounds.cfg
+        runresult loud = rungame(script, {}, "", { "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/loud.raw" });
+        ASSERT_EQ(loud.status, 0) << loud.out;
+        runresult quiet = rungame("soundvol 0;" + script, {}, "",
+                                  { "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/quiet.raw" });
+        ASSERT_EQ(quiet.status, 0) << quiet.out;
+        ASSERT_TRUE(fileexists(dir + "/loud.raw"));
+        ASSERT_TRUE(fileexists(dir + "/quiet.raw"));
+        EXPECT_GT(loudest(dir + "/loud.raw"), 1000);
+        EXPECT_EQ(loudest(dir + "/quiet.raw"), 0);
+    }
+
+    // The voice-chat program's block, made by the test as that program would.
+    struct linkblock
+    {
+        const char *name = "/MumbleLink";
+        unsigned char *bytes = nullptr;
+        enum { size = 556 };
+
+        bool create()
+        {
+            shm_unlink(name);
+            int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+            if(fd < 0) return false;
+            bool ok = ftruncate(fd, size) == 0;
+            void *p = ok ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+            close(fd);
+            if(p == MAP_FAILED) return false;
+            bytes = (unsigned char *)p;
+            return true;
+        }
+        ~linkblock()
+        {
+            if(bytes) munmap(bytes, size);
+            shm_unlink(name);
+        }
+        unsigned int u32(int at) const
+        {
+            return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | unsigned(bytes[at + 3]) << 24;
+        }
+        float f32(int at) const
+        {
+            unsigned int bits = u32(at);
+            float f;
+            memcpy(&f, &bits, sizeof(f));
+            return f;
+        }
+        unsigned int nameunit(int i) const { return bytes[44 + 2 * i] | bytes[44 + 2 * i + 1] << 8; }
+    };
+
+    // Other games started by parallel tests may find the block too and write
+    // the same fields with ticks of their own, so only what every game writes
+    // alike is checked exactly.
+    TEST(sound, voicechatlinkblock)
+    {
+        linkblock block;
+        ASSERT_TRUE(block.create());
+
+        // watch the tick while the game runs
+        std::atomic<bool> running(true);
+        std::atomic<unsigned int> firstseen(0), highestseen(0);
+        std::thread watcher([&] {
+            while(running)
+            {
+                unsigned int t = block.u32(4);
+                if(t && !firstseen) firstseen = t;
+                if(t > highestseen) highestseen = t;
+                usleep(5000);
+            }
+        });
+        runresult on = rungame("sleep 800 [quit]");
+        running = false;
+        watcher.join();
+        ASSERT_EQ(on.status, 0) << on.out;
+
+        EXPECT_EQ(block.u32(0), 1u);
+        EXPECT_GT(highestseen.load(), firstseen.load()) << "the tick rose while the game ran";
+        // the player stands at the origin looking along yaw 0, pitch 0
+        const float expected[9] = { 0, 0, 0, 0, 0, 1, 0, 1, 0 };
+        for(int i = 0; i < 9; i++) EXPECT_NEAR(block.f32(8 + 4 * i), expected[i], 1e-5f) << "float " << i;
+        const char *name = "Tormaquelin";
+        for(int i = 0; i < 256; i++)
+            EXPECT_EQ(block.nameunit(i), i < 11 ? (unsigned char)name[i] : 0u) << "name unit " << i;
+    }
+}

@@ -1,0 +1,258 @@
+// The game-module registry, the start of a module and the two modules that
+// are registered while the program's static objects are built.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "engine/shell/gamemodule.h"
+#include "engine/core/console.h"
+
+namespace
+{
+    std::vector<std::string> errors;
+    void captureerrors(int category, const char *text)
+    {
+        if(category == lineerror) errors.push_back(text);
+    }
+
+    // what a module's objects were asked, in order
+    std::vector<std::string> calls;
+
+    struct fakecom : iclientcom
+    {
+        void disconnected() override {}
+        void readpacket(int channel, bytebuffer &p) override {}
+        int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override { return -1; }
+        void connected(bool remote) override {}
+        bool edittoggleallowed() override { return true; }
+        void saveplayersettings(FILE *f) override {}
+        void sendchat(const char *text) override {}
+        void requestmap(const char *name) override {}
+    };
+
+    struct fakeentities : icliententities
+    {
+        dynarray<mapentity *> ents;
+        void entitychanged(int index) override {}
+        const char *entityinfotext(mapentity &e) override { return ""; }
+        const char *entitytypename(int type) override { return ""; }
+        int extradatasize() override { return 0; }
+        void saveextradata(mapentity &e, char *buf) override {}
+        void loadextradata(mapentity &e, const char *buf) override {}
+        float dropoffset(mapentity &e) override { return 0; }
+        void triggeranimated(mapentity &e) override {}
+        void triggerfired(mapentity &e) override {}
+        void fixupentity(mapentity &e) override {}
+        mapentity *createentity() override { return nullptr; }
+        dynarray<mapentity *> &entitylist() override { return ents; }
+    };
+
+    struct fakeclient : igameclient
+    {
+        fakecom com;
+        fakeentities entities;
+        const char *modulename() override { return "fake"; }
+        const char *startmapname() override { return ""; }
+        const char *configfile() override { return ""; }
+        const char *defaultsfile() override { return ""; }
+        const char *autoexecfile() override { return ""; }
+        icliententities *entityinterface() override { calls.push_back("entityinterface"); return &entities; }
+        iclientcom *cominterface() override { calls.push_back("cominterface"); return &com; }
+        bool handleoption(const char *option) override
+        {
+            calls.push_back(std::string("client ") + option);
+            return !strcmp(option, "-Xmine");
+        }
+        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override {}
+        void setup() override { calls.push_back("setup"); }
+        void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
+        void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
+        const char *currentmap() override { return ""; }
+        void prepareedit() override {}
+        void killedbyworld(dynent *d) override {}
+        void mapcreated(int sizeexponent) override {}
+        void mapstarted(const char *name) override {}
+        void drawhud(int w, int h) override {}
+        void drawviewmodel() override {}
+        bool jumpallowed() override { return true; }
+        void setattacking(bool down) override {}
+        dynent *dynentat(int index) override { return nullptr; }
+        int dynentcount() override { return 0; }
+        void drawgameobjects() override {}
+        void savemapextras(dynarray<char> &out) override {}
+        void loadmapextras(const dynarray<char> &in) override {}
+        void addgameguis() override {}
+    };
+
+    struct fakeserver : igameserver
+    {
+        bool handleoption(const char *option) override
+        {
+            calls.push_back(std::string("server ") + option);
+            return !strcmp(option, "-Xserver");
+        }
+        void *newclientdata() override { return nullptr; }
+        void freeclientdata(void *data) override {}
+        void startup() override {}
+        void clientleft(int n) override {}
+        int admitclient(int n, unsigned int host) override { return 0; }
+        void localclientleft(int n) override {}
+        void localclientjoined(int n) override {}
+        const char *serveridentity() override { return "fake"; }
+        void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override {}
+        bool flushpackets() override { return false; }
+        int writewelcome(bytebuffer &p, int n) override { return -1; }
+        void answerinfoquery(bytebuffer &request, bytebuffer &reply) override {}
+        void tick(int gameclock, int realclock) override {}
+        bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
+                               const dynarray<int> &attrs, int players) override { return false; }
+        int infoport() override { return 1; }
+        int gameport() override { return 2; }
+        const char *defaultmasterserver() override { return "localhost/masterserver/"; }
+        void broadcasttext(const char *text) override {}
+    };
+
+    struct fakegame : igame
+    {
+        bool withclient;
+        explicit fakegame(bool withclient) : withclient(withclient) {}
+        igameclient *createclient() override
+        {
+            calls.push_back("createclient");
+            return withclient ? new fakeclient : nullptr;
+        }
+        igameserver *createserver() override
+        {
+            calls.push_back("createserver");
+            return new fakeserver;
+        }
+    };
+
+    struct gamemodule : testing::Test
+    {
+        dynarray<char *> savedoptions;
+        void SetUp() override
+        {
+            calls.clear();
+            errors.clear();
+            consolecapture = captureerrors;
+            savedoptions = pendingoptions;
+            pendingoptions.shrink(0);
+        }
+        void TearDown() override
+        {
+            consolecapture = nullptr;
+            pendingoptions = savedoptions;
+        }
+        void setoptions(std::vector<const char *> options)
+        {
+            pendingoptions.shrink(0);
+            for(const char *o : options) pendingoptions.append(const_cast<char *>(o));
+        }
+    };
+}
+
+TEST_F(gamemodule, bothmodulesareregisteredbeforemain)
+{
+    ASSERT_NE(gamemodules, nullptr);
+    EXPECT_NE(gamemodules->lookup("fps"), nullptr);
+    EXPECT_NE(gamemodules->lookup("rpg"), nullptr);
+}
+
+TEST_F(gamemodule, registeringanameagainreplacesitsobject)
+{
+    igame *original = *gamemodules->lookup("fps");
+    int count = gamemodules->entrycount;
+    fakegame replacement(true);
+    registergamemodule("fps", &replacement);
+    EXPECT_EQ(gamemodules->entrycount, count);
+    EXPECT_EQ(*gamemodules->lookup("fps"), &replacement);
+    registergamemodule("fps", original);
+}
+
+TEST_F(gamemodule, startingcreatestheserverfirstandofferseachoptiononce)
+{
+    fakegame game(true);
+    registergamemodule("tmtestwithclient", &game);
+    setoptions({ "-Xmine", "-Xserver", "-Y", "plain" });
+    startgamemodule("tmtestwithclient");
+    std::vector<std::string> expected = {
+        "createserver", "createclient", "cominterface", "entityinterface", "setup",
+        "client -Xmine",
+        "client -Xserver", "server -Xserver",
+        "client -Y", "server -Y",
+        "client plain", "server plain",
+    };
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(errors, (std::vector<std::string>{ "unknown command-line option: -Y", "unknown command-line option: plain" }));
+    EXPECT_EQ(pendingoptions.length, 4); // offered, never removed
+    ASSERT_NE(gameclient, nullptr);
+    EXPECT_STREQ(gameclient->modulename(), "fake");
+    EXPECT_EQ(gameclientcom, gameclient->cominterface());
+    EXPECT_EQ(gameentities, gameclient->entityinterface());
+    EXPECT_EQ(gameserver->gameport(), 2);
+}
+
+TEST_F(gamemodule, amodulewithoutaclientstillofferstheserver)
+{
+    fakegame game(false);
+    registergamemodule("tmtestnoclient", &game);
+    setoptions({ "-Xserver", "-Z" });
+    startgamemodule("tmtestnoclient");
+    EXPECT_EQ(gameclient, nullptr);
+    EXPECT_EQ(gameclientcom, nullptr);
+    EXPECT_EQ(gameentities, nullptr);
+    ASSERT_NE(gameserver, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{ "createserver", "createclient", "server -Xserver", "server -Z" }));
+    EXPECT_EQ(errors, std::vector<std::string>{ "unknown command-line option: -Z" });
+}
+
+TEST_F(gamemodule, anunknownmoduleisfatal)
+{
+    EXPECT_EXIT(startgamemodule("nosuchmodule"), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(gamemodule, therpgmoduleanswerswithitsnullbehaviour)
+{
+    startgamemodule("rpg");
+    ASSERT_NE(gameclient, nullptr);
+    ASSERT_NE(gameclientcom, nullptr);
+    ASSERT_NE(gameentities, nullptr);
+    ASSERT_NE(gameserver, nullptr);
+    EXPECT_STREQ(gameclient->modulename(), "rpg");
+    EXPECT_STREQ(gameclient->configfile(), "rpg_config.cfg");
+    EXPECT_STREQ(gameclient->autoexecfile(), "rpg_autoexec.cfg");
+    EXPECT_EQ(gameclient->serverlistfile(), nullptr);
+    unsigned char space[5000];
+    bytebuffer p(space, sizeof(space));
+    bool reliable = false;
+    EXPECT_EQ(gameclientcom->buildpacket(p, reliable, nullptr), -1);
+    EXPECT_EQ(p.length(), 0);
+    EXPECT_TRUE(gameclientcom->edittoggleallowed());
+    EXPECT_EQ(gameclientcom->channelcount(), 1);
+    EXPECT_STREQ(gameserver->serveridentity(), "foo");
+    EXPECT_EQ(gameserver->writewelcome(p, 0), -1);
+    EXPECT_EQ(gameserver->gameport(), 0);
+    EXPECT_EQ(gameserver->newclientdata(), nullptr);
+    EXPECT_FALSE(gameserver->flushpackets());
+}
+
+TEST_F(gamemodule, bothmodulesnametheenginesentitykinds)
+{
+    const char *kinds[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
+    struct
+    {
+        const char *module, *config, *startmap;
+    } modules[] = { { "fps", "config.cfg", "metl4" }, { "rpg", "rpg_config.cfg", "rpg_01" } };
+    for(auto &m : modules)
+    {
+        startgamemodule(m.module);
+        EXPECT_STREQ(gameclient->configfile(), m.config);
+        EXPECT_STREQ(gameclient->startmapname(), m.startmap);
+        EXPECT_STREQ(gameclient->defaultsfile(), "data/defaults.cfg");
+        for(int i = 0; i < 8; i++) EXPECT_STREQ(gameentities->entitytypename(i), kinds[i]) << m.module;
+        EXPECT_STREQ(gameentities->entitytypename(8), "");
+        EXPECT_STREQ(gameentities->entitytypename(-1), "");
+    }
+    EXPECT_STREQ(gameclient->modulename(), "rpg");
+}

@@ -1,0 +1,203 @@
+// Map files: the bytes the writer produces, round trips, refusals and the
+// corrupt streams that end the program.
+#include "tests/world/maptestmodule.h"
+#include "engine/geometry/geometry.h"
+
+using maptest::mapfixture;
+
+typedef mapfixture mapfile;
+
+static int32_t le32(const dynarray<uint8_t> &b, int at)
+{
+    return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+TEST_F(mapfile, emptymapbytes)
+{
+    runscript("savemap t1");
+    EXPECT_TRUE(maptest::printed("wrote map file packages/base/t1.ogz"));
+    dynarray<uint8_t> b;
+    ASSERT_TRUE(filebytes("packages/base/t1.ogz", b));
+    // header, "fps" game identifier, no game data, no texture order, 8 root nodes of 14 bytes
+    ASSERT_EQ(b.length, 196 + 5 + 4 + 2 + 8 * 14);
+    EXPECT_EQ(memcmp(b.data, "OCTA", 4), 0);
+    struct
+    {
+        int offset, value;
+    } fields[] = {{4, 27}, {8, 196}, {12, 1024}, {16, 0}, {20, 0}, {24, 0}, {28, 32}, {32, 8}, {36, 0}};
+    for(auto &f : fields) EXPECT_EQ(le32(b, f.offset), f.value) << f.offset;
+    EXPECT_STREQ((const char *)&b[68], "Untitled Map by Unknown");
+    EXPECT_EQ(b[196], 3);
+    EXPECT_STREQ((const char *)&b[197], "fps");
+    for(int i = 201; i < 207; i++) EXPECT_EQ(b[i], 0) << i;
+    for(int n = 0; n < 8; n++)
+    {
+        const uint8_t *node = &b[207 + 14 * n];
+        EXPECT_EQ(node[0], n < 4 ? 2 : 1) << n;
+        EXPECT_EQ(node[13], 0) << n;
+    }
+}
+
+TEST_F(mapfile, roundtripsarebyteidentical)
+{
+    const char *maps[] = {"rooms", "lit", "empty", "newmap13"};
+    for(const char *m : maps)
+    {
+        ASSERT_TRUE(loadmap(fixture(m), nullptr)) << m;
+        fixedstring out;
+        formatfixed(out, "again_%s", m);
+        ASSERT_TRUE(writemapfile(out, false));
+        dynarray<uint8_t> a, b;
+        fixedstring in;
+        formatfixed(in, "packages/fx/%s.ogz", m);
+        ASSERT_TRUE(filebytes(in, a));
+        formatfixed(out, "packages/base/again_%s.ogz", m);
+        ASSERT_TRUE(filebytes(out, b));
+        ASSERT_EQ(a.length, b.length) << m;
+        EXPECT_EQ(memcmp(a.data, b.data, a.length), 0) << m;
+    }
+    // the bundled start map as well
+    fixedstring cmd;
+    formatfixed(cmd, "mkdir -p %spackages/fx && cp %s/packages/base/metl4.ogz %spackages/fx/", home, maptest::repodir(), home);
+    ASSERT_EQ(system(cmd), 0);
+    ASSERT_TRUE(loadmap("fx/metl4", nullptr));
+    ASSERT_TRUE(writemapfile("metl4", false));
+    dynarray<uint8_t> a, b;
+    ASSERT_TRUE(filebytes("packages/fx/metl4.ogz", a));
+    ASSERT_TRUE(filebytes("packages/base/metl4.ogz", b));
+    ASSERT_EQ(a.length, b.length);
+    EXPECT_EQ(memcmp(a.data, b.data, a.length), 0);
+}
+
+TEST_F(mapfile, loadreportsandrestoresthewholemap)
+{
+    ASSERT_TRUE(loadmap(fixture("lit"), "house"));
+    EXPECT_TRUE(maptest::printed("read map packages/fx/lit.ogz ("));
+    EXPECT_TRUE(maptest::printed("\nLit fixture\n"));
+    EXPECT_STREQ(client.started, "house");
+    EXPECT_EQ(maplightmaps.length, 2);
+    EXPECT_EQ(maplightmaps[1].ambientx, 7);
+    EXPECT_EQ(maplightmaps[1].kind, 1);
+    EXPECT_EQ(mappvscells, 3);
+    EXPECT_EQ(mapentities().length, 5);
+    EXPECT_TRUE(maptest::printed(
+        "warning: ent outside of world: enttype[sound] index 4 (2000.000000, 100.000000, 100.000000)"));
+    cube &c = octroot[0];
+    ASSERT_TRUE(c.extinfo && c.extinfo->lightsurfs && c.extinfo->facenormals);
+    EXPECT_EQ(c.extinfo->lightsurfs[5].lmid, lmidreserved + 1);
+    EXPECT_EQ(c.extinfo->lightsurfs[5].lmx, 100);
+    EXPECT_EQ(c.extinfo->facenormals[5 * 12 + 2], 250);
+    ASSERT_TRUE(c.extinfo->mergerecs);
+    EXPECT_EQ(c.extinfo->mergerecs[0].vmax, 128);
+}
+
+TEST_F(mapfile, gamedataandgamebytesofthesamemodule)
+{
+    client.entities.gamebytes = 3;
+    const char extras[] = "xyz";
+    client.extras.appendn(extras, 3);
+    mapentity &e = addentity(entlight, vec3(5, 5, 600));
+    memcpy(((maptest::testentity &)e).game, "abc", 3);
+    addentity(entnone, vec3(6, 6, 600));
+    recenttextures().append(4);
+    recenttextures().append(11);
+    ASSERT_TRUE(writemapfile("g", false));
+    clearworldstate();
+    recenttextures().shrink(0);
+    ASSERT_TRUE(loadmap("g", nullptr));
+    ASSERT_EQ(mapentities().length, 1); // kind 0 is not stored
+    EXPECT_EQ(memcmp(((maptest::testentity *)mapentities()[0])->game, "abc", 3), 0);
+    ASSERT_EQ(client.loadedextras.length, 3);
+    EXPECT_EQ(client.loadedextras[2], 'z');
+    ASSERT_EQ(recenttextures().length, 2);
+    EXPECT_EQ(recenttextures()[1], 11);
+    // a module with fewer game bytes still reads exactly the stored ones
+    client.entities.gamebytes = 1;
+    ASSERT_TRUE(loadmap("g", nullptr));
+    ASSERT_EQ(mapentities().length, 1);
+    EXPECT_EQ(((maptest::testentity *)mapentities()[0])->game[0], 'a');
+}
+
+TEST_F(mapfile, withoutlightingkeepsemptyslotsanddropslighting)
+{
+    ASSERT_TRUE(loadmap(fixture("lit"), nullptr));
+    addentity(entnone, vec3(1, 1, 600));
+    ASSERT_TRUE(writemapfile("bare", true));
+    dynarray<uint8_t> b;
+    ASSERT_TRUE(filebytes("packages/base/bare.ogz", b));
+    EXPECT_EQ(le32(b, 16), 6);
+    EXPECT_EQ(le32(b, 20), 0);
+    EXPECT_EQ(le32(b, 24), 0);
+    ASSERT_TRUE(loadmap("bare", nullptr));
+    EXPECT_EQ(mapentities().length, 6);
+    EXPECT_EQ(maplightmaps.length, 0);
+    EXPECT_FALSE(octroot[0].extinfo && octroot[0].extinfo->lightsurfs);
+    EXPECT_FALSE(octroot[0].extinfo && octroot[0].extinfo->facenormals);
+}
+
+TEST_F(mapfile, materialofthecurrentversionisnotconverted)
+{
+    getcubeextension(findcubeat(0, 0, 512, 512))->matid = 5;
+    ASSERT_TRUE(writemapfile("m", false));
+    ASSERT_TRUE(loadmap("m", nullptr));
+    EXPECT_EQ(cubematerial(octroot[4]), 5);
+}
+
+TEST_F(mapfile, refusalsleavetheworldasitwas)
+{
+    addentity(entlight, vec3(1, 1, 600));
+    cube *root = octroot;
+    struct
+    {
+        const char *name, *message;
+    } cases[] = {
+        {"bad_magic", "map packages/fx/bad_magic.ogz has malformatted header"},
+        {"version28", "map packages/fx/version28.ogz requires a newer version of kvad 2"},
+        {"bad_worldspan", "map packages/fx/bad_worldspan.ogz has malformatted header"},
+        {"huge_entcount", "map packages/fx/huge_entcount.ogz has malformatted header"},
+        {"truncated_header", "map packages/fx/truncated_header.ogz has malformatted header"},
+        {"nan_entity", "map packages/fx/nan_entity.ogz has an entity without a position (index 1)"},
+        {"missing", "could not read map packages/fx/missing.ogz"},
+    };
+    for(auto &c : cases)
+    {
+        const char *name = strcmp(c.name, "missing") ? fixture(c.name) : "fx/missing";
+        EXPECT_FALSE(loadmap(name, nullptr)) << c.name;
+        EXPECT_STREQ(maptest::lastline(), c.message);
+        EXPECT_EQ(octroot, root);
+        EXPECT_EQ(mapentities().length, 1);
+    }
+    const char *unsafe[] = {"../outside", "/etc/passwd", "fx/../../x"};
+    for(const char *u : unsafe)
+    {
+        EXPECT_FALSE(loadmap(u, nullptr));
+        EXPECT_TRUE(strstr(maptest::lastline(), "could not read map"));
+        EXPECT_FALSE(writemapfile(u, false));
+        EXPECT_TRUE(strstr(maptest::lastline(), "could not write map to"));
+    }
+}
+
+TEST_F(mapfile, lightmapidsbeyondthepagesarecleared)
+{
+    ASSERT_TRUE(loadmap(fixture("lmid_beyond_pages"), nullptr));
+    EXPECT_FALSE(octroot[0].extinfo && octroot[0].extinfo->lightsurfs);
+}
+
+typedef mapfile mapfiledeath;
+
+TEST_F(mapfiledeath, corruptstreamsendtheprogram)
+{
+    const char *cases[] = {"garbage_type5", "garbage_type7", "truncated_octree", "deep_nesting", "short_entities"};
+    for(const char *c : cases)
+    {
+        const char *name = fixture(c);
+        // the fatal message goes to standard output; the death test reads standard error
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                loadmap(name, nullptr);
+            },
+            ::testing::ExitedWithCode(1), "garbage in map")
+            << c;
+    }
+}

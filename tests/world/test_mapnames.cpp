@@ -1,0 +1,130 @@
+// Map names, the paths they give, backups, safe saving and the OBJ export.
+#include <sys/stat.h>
+#include "tests/world/maptestmodule.h"
+
+#include "engine/shell/shell.h"
+
+using maptest::mapfixture;
+
+typedef mapfixture mapnames;
+
+TEST(mapnamesplit, packagepathandmap)
+{
+    struct
+    {
+        const char *file, *display, *package, *path, *map;
+    } cases[] = {
+        {"house", nullptr, "base", "base/house", "house"},
+        {"mypack/house.ogz", nullptr, "mypack", "mypack/house", "house"},
+        {"tmp/getmap_3", "house", "base", "tmp/getmap_3", "house"},
+        {"a\\b", nullptr, "a", "a\\b", "b"},
+    };
+    for(auto &c : cases)
+    {
+        fixedstring package, path, map;
+        splitmapname(c.file, c.display, package, path, map);
+        EXPECT_STREQ(package, c.package) << c.file;
+        EXPECT_STREQ(path, c.path) << c.file;
+        EXPECT_STREQ(map, c.map) << c.file;
+    }
+}
+
+TEST_F(mapnames, composedpaths)
+{
+    savebak = 1;
+    composemappaths("tmp/getmap_3", "house");
+    EXPECT_STREQ(mapfilepath, "packages/tmp/getmap_3.ogz");
+    EXPECT_STREQ(mapbakpath, "packages/tmp/getmap_3.BAK");
+    EXPECT_STREQ(mappackagecfg, "packages/base/package.cfg");
+    EXPECT_STREQ(mapmapcfg, "packages/base/house.cfg");
+    EXPECT_STREQ(mappicpath, "packages/tmp/getmap_3.jpg");
+    savebak = 2;
+    gameclock = 1234;
+    composemappaths("x", nullptr);
+    EXPECT_STREQ(mapbakpath, "packages/base/x_1234.BAK");
+    gameclock = 0;
+}
+
+TEST_F(mapnames, mapcfgnameofthecurrentmap)
+{
+    EXPECT_STREQ(runscript("mapcfgname"), "packages/base/untitled.cfg");
+    copyfixed(client.current, "pack/room");
+    EXPECT_STREQ(runscript("mapcfgname"), "packages/pack/room.cfg");
+    EXPECT_STREQ(runscript("mapname"), "pack/room");
+}
+
+static int countfiles(const char *dir, const char *ext)
+{
+    dynarray<char *> files;
+    listdirfiles(dir, ext, files);
+    int n = files.length;
+    for(int i = 0; i < files.length; i++) delete[] files[i];
+    return n;
+}
+
+TEST_F(mapnames, backupsbymode)
+{
+    fixedstring dir;
+    formatfixed(dir, "%spackages/base", home);
+    struct
+    {
+        int mode, backups;
+    } cases[] = {{0, 0}, {1, 1}, {2, 3}};
+    for(auto &c : cases)
+    {
+        fixedstring cmd;
+        formatfixed(cmd, "rm -rf %s", dir);
+        ASSERT_EQ(system(cmd), 0);
+        savebak = c.mode;
+        gameclock = 500;
+        // three saves within one game millisecond
+        for(int i = 0; i < 4; i++) ASSERT_TRUE(writemapfile("x", false));
+        EXPECT_EQ(countfiles(dir, "BAK"), c.backups) << c.mode;
+        EXPECT_EQ(countfiles(dir, "ogz"), 1);
+        EXPECT_EQ(countfiles(dir, "tmp"), 0);
+    }
+    savebak = 0;
+    gameclock = 0;
+}
+
+TEST_F(mapnames, failedsavekeepstheoldmap)
+{
+    ASSERT_TRUE(writemapfile("keep", false));
+    dynarray<uint8_t> before;
+    ASSERT_TRUE(filebytes("packages/base/keep.ogz", before));
+    addentity(entlight, vec3(5, 5, 600));
+    // a directory where the temporary file would go makes every write fail
+    fixedstring blocker;
+    formatfixed(blocker, "%spackages/base/keep.ogz.tmp", home);
+    ASSERT_EQ(mkdir(blocker, 0755), 0);
+    savebak = 2;
+    EXPECT_FALSE(writemapfile("keep", false));
+    EXPECT_STREQ(maptest::lastline(), "could not write map to packages/base/keep.ogz");
+    dynarray<uint8_t> after;
+    ASSERT_TRUE(filebytes("packages/base/keep.ogz", after));
+    ASSERT_EQ(after.length, before.length);
+    EXPECT_EQ(memcmp(after.data, before.data, before.length), 0);
+    fixedstring dir;
+    formatfixed(dir, "%spackages/base", home);
+    EXPECT_EQ(countfiles(dir, "BAK"), 0);
+}
+
+TEST_F(mapnames, savecurrentmapusesthecurrentnameoruntitled)
+{
+    runscript("savecurrentmap");
+    EXPECT_STREQ(maptest::lastline(), "wrote map file packages/base/untitled.ogz");
+    copyfixed(client.current, "pack/room");
+    runscript("savecurrentmap");
+    EXPECT_STREQ(maptest::lastline(), "wrote map file packages/pack/room.ogz");
+}
+
+TEST_F(mapnames, objofanemptyworldholdsthecommentline)
+{
+    runscript("writeobj level");
+    dynarray<uint8_t> text;
+    fixedstring path;
+    formatfixed(path, "level.obj");
+    ASSERT_TRUE(filebytes(path, text)); // gzread reads plain files as they are
+    text.append(0);
+    EXPECT_STREQ((const char *)text.data, "# obj file of tormaquelin level\n");
+}

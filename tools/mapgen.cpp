@@ -1,0 +1,425 @@
+// Our own map generator: builds octrees in code (rooms, floors, stairs,
+// slopes, water), adds entities and writes them with the engine's writer.
+//   tool_mapgen default  [dir]        the bundled start map (packages/base/metl4.ogz)
+//   tool_mapgen fixtures [dir]        test fixtures: generated, old versions, broken files
+//   tool_mapgen bench FILE [columns]  a large terrain map for the benchmark
+// Run from the repository root; dir defaults to the repository's own folders.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include "engine/world/map.h"
+#include "engine/geometry/geometry.h"
+#include "engine/core/console.h"
+#include "tools/oldmaps.h"
+
+namespace
+{
+    // texture slots of data/default_map_settings.cfg
+    enum { texsky = 0, texfloor = 1, texwall = 2, texstone = 3, texwood = 4, texmetal = 5, texgrass = 6, texbrick = 7 };
+
+    cube &cubeat(int x, int y, int z, int size)
+    {
+        cube &c = findcubeat(x, y, z, size);
+        if(c.subcubes)
+        {
+            freecubearray(c.subcubes);
+            c.subcubes = nullptr;
+        }
+        return c;
+    }
+
+    void setcube(int x, int y, int z, int size, bool solid, int tex)
+    {
+        cube &c = cubeat(x, y, z, size);
+        c.setshape(solid ? cubesolidword : cubeemptyword);
+        if(tex >= 0) for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(tex);
+    }
+
+    // every grid cell of the box [lo, hi) on a grid of the given size
+    void fillbox(ivec3 lo, ivec3 hi, int grid, bool solid, int tex)
+    {
+        for(int z = lo.z; z < hi.z; z += grid)
+            for(int y = lo.y; y < hi.y; y += grid)
+                for(int x = lo.x; x < hi.x; x += grid) setcube(x, y, z, grid, solid, tex);
+    }
+
+    // a room carved into solid rock: hollow inside, the walls keep their texture
+    void room(ivec3 lo, ivec3 hi, int grid, int walltex, int floortex)
+    {
+        fillbox(ivec3(lo.x - grid, lo.y - grid, lo.z - grid), ivec3(hi.x + grid, hi.y + grid, hi.z + grid), grid, true,
+                walltex);
+        fillbox(ivec3(lo.x - grid, lo.y - grid, lo.z - grid), ivec3(hi.x + grid, hi.y + grid, lo.z), grid, true,
+                floortex);
+        fillbox(lo, hi, grid, false, walltex);
+    }
+
+    // a cube whose top runs from height h0 (at low x, or low y) to h1 in eighths
+    void slopecube(int x, int y, int z, int size, int h0, int h1, bool alongy, int tex)
+    {
+        cube &c = cubeat(x, y, z, size);
+        c.setshape(cubesolidword);
+        for(int i = 0; i < 4; i++)
+        {
+            int bx = i & 1, by = i >> 1;
+            int h = (alongy ? by : bx) ? h1 : h0;
+            c.edgebytes[8 + i] = uint8_t(h << 4);
+        }
+        for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(tex);
+    }
+
+    void stairs(int x, int y, int z, int steps, int stepsize, int width, int tex)
+    {
+        for(int s = 0; s < steps; s++)
+            fillbox(ivec3(x + s * stepsize, y, z), ivec3(x + (s + 1) * stepsize, y + width, z + (s + 1) * stepsize),
+                    stepsize, true, tex);
+    }
+
+    void pool(ivec3 lo, ivec3 hi, int grid)
+    {
+        fillbox(lo, hi, grid, false, texstone);
+        for(int z = lo.z; z < hi.z; z += grid)
+            for(int y = lo.y; y < hi.y; y += grid)
+                for(int x = lo.x; x < hi.x; x += grid) getcubeextension(cubeat(x, y, z, grid))->matid = materialwater;
+    }
+
+    void addent(int kind, vec3 pos, int a0 = 0, int a1 = 0, int a2 = 0, int a3 = 0)
+    {
+        mapentities().append(newentity(false, pos, kind, a0, a1, a2, a3));
+    }
+
+    // the generated maps carry no lighting: nothing is baked yet
+    void striplighting(cube *c)
+    {
+        for(int i = 0; i < 8; i++)
+        {
+            freecubesurfaces(c[i]);
+            if(c[i].subcubes) striplighting(c[i].subcubes);
+        }
+    }
+
+    void settitle(const char *title) { copybounded(curmapheader.titletext, title, sizeof(curmapheader.titletext)); }
+
+    // what the lighting and normal settings would have written into the header
+    void settleheader()
+    {
+        curmapheader.ambient = 25;
+        curmapheader.lerpangle = 44;
+        curmapheader.lerpsubdiv = 2;
+        curmapheader.lerpsubdivsize = 4;
+        curmapheader.bumperror = 3;
+        curmapheader.lodsize = 32;
+    }
+
+    bool finishmap(const char *name)
+    {
+        settleheader();
+        validatecubes(octroot, worldspan / 2);
+        striplighting(octroot);
+        return writemapfile(name, false);
+    }
+
+    void newworld(int bits)
+    {
+        createemptymap(bits, true, "");
+        settleheader();
+    }
+
+    // the start map: rooms joined by a corridor, stairs to a ledge, a ramp, a pool
+    void buildstartmap()
+    {
+        newworld(10);
+        int g = 512; // ground level of a new map
+        // bury the open half so rooms are carved out of rock
+        fillbox(ivec3(0, 0, g), ivec3(1024, 1024, 768), 64, true, texstone);
+        room(ivec3(128, 128, g), ivec3(512, 512, g + 128), 16, texwall, texfloor);
+        room(ivec3(640, 192, g), ivec3(896, 448, g + 96), 16, texbrick, texwood);
+        fillbox(ivec3(512, 288, g), ivec3(640, 352, g + 64), 16, false, texwall); // corridor
+        stairs(160, 160, g, 4, 16, 64, texwood);
+        fillbox(ivec3(224, 160, g), ivec3(352, 224, g + 64), 16, true, texwood); // ledge
+        for(int i = 0; i < 4; i++) slopecube(352 + 16 * i, 400, g, 16, 2 * i, 2 * i + 2, false, texmetal);
+        pool(ivec3(704, 256, g - 32), ivec3(832, 384, g), 16);
+        for(int i = 0; i < 4; i++) fillbox(ivec3(256 + 96 * (i & 1), 320 + 96 * (i >> 1), g), ivec3(272 + 96 * (i & 1), 336 + 96 * (i >> 1), g + 128), 16, true, texmetal);
+        addent(entplayerstart, vec3(400, 300, g + 20), 90);
+        addent(entplayerstart, vec3(200, 450, g + 20), 0);
+        addent(entplayerstart, vec3(760, 220, g + 20), 180);
+        addent(entlight, vec3(320, 320, g + 110), 256, 255, 240, 220);
+        addent(entlight, vec3(768, 320, g + 80), 200, 180, 200, 255);
+        addent(entlight, vec3(576, 320, g + 48), 96, 255, 255, 255);
+        addent(entspotlight, vec3(320, 330, g + 100), 40);
+        settitle("Metl 4 by the tormaquelin generator");
+    }
+
+    // a terrain of columns with sloped tops; about 4 leaves per column
+    void buildterrain(int columns)
+    {
+        int grid = 16, bits = 10;
+        while((1 << bits) < columns * grid && bits < 16) bits++;
+        int span = 1 << bits;
+        newworld(bits);
+        int g = span / 2, n = lesserof(columns, span / grid);
+        for(int y = 0; y < n; y++)
+            for(int x = 0; x < n; x++)
+            {
+                float h = 4 + 3 * sinf(x * 0.11f) + 3 * cosf(y * 0.07f) + 2 * sinf((x + y) * 0.23f);
+                int top = int(h);
+                for(int z = 0; z < top; z++) setcube(x * grid, y * grid, g + z * grid, grid, true, texgrass + (z & 1));
+                int h0 = (x + y) & 7, h1 = lesserof(h0 + 2, 8);
+                slopecube(x * grid, y * grid, g + top * grid, grid, h0, h1, (x & 1) != 0, texgrass);
+            }
+        for(int i = 0; i < 64; i++) addent(i & 1 ? entlight : entplayerstart, vec3(16 + i * 32 % span, 32 + i * 8, g + 200), 128);
+        settitle("Benchmark terrain");
+    }
+
+    // every generated map also goes into the fixtures
+    void buildroomsfixture()
+    {
+        newworld(10);
+        room(ivec3(64, 64, 512), ivec3(256, 256, 576), 16, texwall, texfloor);
+        slopecube(96, 96, 512, 16, 0, 8, true, texmetal);
+        pool(ivec3(160, 160, 496), ivec3(208, 208, 512), 8);
+        addent(entplayerstart, vec3(128, 128, 530), 45);
+        addent(entlight, vec3(160, 160, 560), 128, 255, 0, 0);
+        addent(entspotlight, vec3(160, 170, 560), 30);
+        addent(entmapmodel, vec3(100, 200, 520), 0, 3);
+        addent(entsound, vec3(2000, 100, 100), 1, 64); // outside the world
+        settitle("Rooms fixture");
+    }
+
+    // lightmap pages, lit surfaces, normals, merge records and a PVS section
+    void buildlitfixture()
+    {
+        buildroomsfixture();
+        validatecubes(octroot, worldspan / 2);
+        striplighting(octroot);
+        cube &c = cubeat(0, 0, 0, 512);
+        c.setshape(cubesolidword);
+        newcubesurfaces(c);
+        alloccubenormals(c);
+        cubeextension &e = *c.extinfo;
+        e.lightsurfs[5].lmid = lmidreserved + 1;
+        e.lightsurfs[5].lmwidth = 16;
+        e.lightsurfs[5].lmheight = 8;
+        e.lightsurfs[5].lmx = 100;
+        e.lightsurfs[5].lmy = 200;
+        for(int k = 0; k < 8; k++) e.lightsurfs[5].lmtexcoords[k] = uint8_t(k * 3);
+        e.facenormals[5 * 12] = 128;
+        e.facenormals[5 * 12 + 1] = 140;
+        e.facenormals[5 * 12 + 2] = 250;
+        e.mergedfaces = 0x21;
+        mergerec m = {8, 64, 16, 128};
+        addmergerec(c, 5, m);
+        for(int p = 0; p < 2; p++)
+        {
+            maplightmap lm;
+            lm.kind = p;
+            lm.ambientx = p ? 7 : -1;
+            lm.ambienty = p ? 9 : -1;
+            lm.lumels = new uint8_t[lmpagebytes];
+            for(int i = 0; i < lmpagebytes; i++) lm.lumels[i] = uint8_t((i * 7 + p) & 0xFF);
+            maplightmaps.append(lm);
+        }
+        const char pvs[] = "stored view cells";
+        mappvsdata.appendn((const uint8_t *)pvs, sizeof(pvs));
+        mappvscells = 3;
+        settitle("Lit fixture");
+    }
+
+    bool writebytes(const char *path, const dynarray<uint8_t> &bytes, int cut = -1)
+    {
+        gzFile f = gzopen(path, "wb9");
+        if(!f) return false;
+        int n = cut >= 0 ? lesserof(cut, bytes.length) : bytes.length;
+        bool ok = gzwrite(f, bytes.data, n) == n;
+        return gzclose(f) == Z_OK && ok;
+    }
+
+    // writes the stream of the current world, uncompressed, into w
+    void currentstream(mapwriter &w) { writemapstream(w, false); }
+
+    bool writebroken(const char *dir)
+    {
+        fixedstring path;
+        bool ok = true;
+        newworld(10);
+        mapwriter base;
+        currentstream(base);
+        // an empty map without entities or texture order: the octree starts here
+        const int octreeat = mapheadersize + 1 + 4 + 2 + 2 + 2;
+        struct brokenfile
+        {
+            const char *name;
+            int offset, value; // a byte to set, or -1
+            int cut;           // bytes kept, or -1
+        } broken[] = {
+            {"bad_magic", 3, 'B', -1},
+            {"version28", 4, 28, -1},
+            {"garbage_type5", octreeat, 5, -1},
+            {"garbage_type7", octreeat + 1 + 13, 7, -1},
+            {"truncated_octree", -1, 0, octreeat + 20},
+            {"truncated_header", -1, 0, 100},
+            {"bad_worldspan", 13, 0x05, -1},
+            {"huge_entcount", 19, 0x7F, -1},
+        };
+        for(const brokenfile &b : broken)
+        {
+            dynarray<uint8_t> bytes;
+            bytes = base.bytes;
+            if(b.offset >= 0) bytes[b.offset] = uint8_t(b.value);
+            formatfixed(path, "%s/%s.ogz", dir, b.name);
+            ok &= writebytes(path, bytes, b.cut);
+        }
+        // a chain of inner nodes nested below the unit cube
+        {
+            dynarray<uint8_t> bytes;
+            bytes.appendn(base.bytes.data, octreeat);
+            for(int i = 0; i < 40; i++) bytes.append(0);
+            formatfixed(path, "%s/deep_nesting.ogz", dir);
+            ok &= writebytes(path, bytes);
+        }
+        // entity records: one with a position that is not a number, and a count the stream cannot hold
+        for(int kind = 0; kind < 2; kind++)
+        {
+            newworld(10);
+            addent(entlight, vec3(10, 10, 10), 1);
+            addent(entlight, vec3(20, 20, 20), 2);
+            if(kind == 0) mapentities()[1]->entpos.y = NAN;
+            mapwriter w;
+            currentstream(w);
+            if(kind == 1) w.bytes[16] = 9;
+            formatfixed(path, "%s/%s.ogz", dir, kind ? "short_entities" : "nan_entity");
+            ok &= writebytes(path, w.bytes, kind ? mapheadersize + 11 + 2 * 24 + 10 : -1);
+        }
+        // a lit face that names a page the file does not have
+        {
+            newworld(10);
+            cube &c = cubeat(0, 0, 0, 512);
+            newcubesurfaces(c);
+            c.extinfo->lightsurfs[2].lmid = lmidreserved + 4;
+            mapwriter w;
+            currentstream(w);
+            formatfixed(path, "%s/lmid_beyond_pages.ogz", dir);
+            ok &= writebytes(path, w.bytes);
+        }
+        return ok;
+    }
+
+    bool writeoldversions(const char *dir)
+    {
+        fixedstring path;
+        bool ok = true;
+        for(int v = 7; v <= 26; v++)
+        {
+            mapwriter w;
+            oldmaps::writeold(w, v);
+            formatfixed(path, "%s/old_v%d.ogz", dir, v);
+            ok &= writebytes(path, w.bytes);
+        }
+        // a current file from another game module, with 4 game bytes per entity
+        mapwriter w;
+        oldmaps::putheader(w, 27, 3, 0, 0);
+        w.put(3);
+        w.put("rpg", 4);
+        w.putu16(4);
+        w.putu16(2);
+        w.put(7);
+        w.put(8);
+        w.putu16(0);
+        for(int i = 0; i < 3; i++)
+        {
+            mapentity e;
+            e.entpos = vec3(50 + i, 60, 520);
+            e.entkind = uint8_t(i == 1 ? 9 : 1 + i);
+            uint8_t raw[storedentitysize];
+            e.storebytes(raw);
+            w.put(raw, storedentitysize);
+            w.put("GAME", 4);
+        }
+        oldmaps::putoctree(w, 27);
+        formatfixed(path, "%s/foreign_rpg.ogz", dir);
+        ok &= writebytes(path, w.bytes);
+        return ok;
+    }
+
+    int usage()
+    {
+        fprintf(stderr, "usage: tool_mapgen default [dir] | fixtures [dir] | bench FILE [columns]\n");
+        return 2;
+    }
+}
+
+// maps go to packages/base under the chosen home: the writer always adds "packages/"
+static bool writeinto(const char *dir, const char *name)
+{
+    fixedstring home, mapname;
+    formatfixed(home, "%s", dir);
+    sethomepath(home);
+    formatfixed(mapname, "%s", name);
+    return finishmap(mapname);
+}
+
+int main(int argc, char **argv)
+{
+    if(argc < 2) return usage();
+    const char *what = argv[1];
+    bool ok = true;
+    if(!strcmp(what, "default"))
+    {
+        // the home directory is the repository root: packages/base/metl4.ogz
+        const char *root = argc > 2 ? argv[2] : ".";
+        savebak = 0;
+        buildstartmap();
+        ok = writeinto(root, "metl4");
+    }
+    else if(!strcmp(what, "fixtures"))
+    {
+        const char *dir = argc > 2 ? argv[2] : "tests/fixtures/maps";
+        savebak = 0;
+        // the writer puts maps under <home>/packages/base; fixtures sit flat in dir
+        fixedstring stage;
+        formatfixed(stage, "%s/stage", dir);
+        buildroomsfixture();
+        ok &= writeinto(stage, "rooms");
+        buildlitfixture();
+        ok &= writemapfile("lit", false);
+        newworld(10);
+        ok &= writemapfile("empty", false);
+        newworld(13);
+        ok &= finishmap("newmap13");
+        const char *names[] = {"rooms", "lit", "empty", "newmap13"};
+        for(const char *n : names)
+        {
+            fixedstring from, to;
+            formatfixed(from, "%s/packages/base/%s.ogz", stage, n);
+            formatfixed(to, "%s/%s.ogz", dir, n);
+            ok &= rename(from, to) == 0;
+        }
+        const char *stagedirs[] = {"packages/base", "packages", ""};
+        for(const char *d : stagedirs)
+        {
+            fixedstring path;
+            formatfixed(path, "%s/%s", stage, d);
+            rmdir(path);
+        }
+        ok &= writeoldversions(dir);
+        ok &= writebroken(dir);
+    }
+    else if(!strcmp(what, "bench"))
+    {
+        if(argc < 3) return usage();
+        int columns = argc > 3 ? atoi(argv[3]) : 512;
+        savebak = 0;
+        buildterrain(columns);
+        validatecubes(octroot, worldspan / 2);
+        striplighting(octroot);
+        int cubes = 0;
+        for(int i = 0; i < 8; i++) cubes += countcubes(octroot[i]);
+        mapwriter w;
+        writemapstream(w, false);
+        ok = writebytes(argv[2], w.bytes);
+        printf("bench map %s: world %d, %d cubes, %d bytes uncompressed\n", argv[2], worldspan, cubes, w.bytes.length);
+    }
+    else return usage();
+    if(!ok) fprintf(stderr, "tool_mapgen: writing failed\n");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,117 @@
+// Generator of the texture slot pictures that data/default_map_settings.cfg
+// names: eight world slots and the water, lava and glass materials, all
+// synthesized here and written as 128 x 128 RGB PNG files.
+//   tool_slotpics [dir]   (default packages/textures)
+#include <math.h>
+#include <png.h>
+#include <stdio.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace
+{
+    const int side = 128;
+
+    struct picture
+    {
+        uint8_t rgb[side * side * 3];
+        void set(int x, int y, float r, float g, float b)
+        {
+            uint8_t *p = &rgb[(y * side + x) * 3];
+            p[0] = uint8_t(r < 0 ? 0 : r > 255 ? 255 : r);
+            p[1] = uint8_t(g < 0 ? 0 : g > 255 ? 255 : g);
+            p[2] = uint8_t(b < 0 ? 0 : b > 255 ? 255 : b);
+        }
+    };
+
+    // repeatable value noise that tiles over the picture
+    float hashnoise(int x, int y, int seed)
+    {
+        uint32_t h = uint32_t(x & (side - 1)) * 374761393u + uint32_t(y & (side - 1)) * 668265263u + uint32_t(seed) * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return float((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+    }
+
+    float smoothnoise(int x, int y, int cell, int seed)
+    {
+        int cx = x / cell, cy = y / cell;
+        float fx = float(x % cell) / cell, fy = float(y % cell) / cell;
+        int n = side / cell;
+        auto at = [&](int i, int j) { return hashnoise((i % n) * cell, (j % n) * cell, seed); };
+        float a = at(cx, cy), b = at(cx + 1, cy), c = at(cx, cy + 1), d = at(cx + 1, cy + 1);
+        float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
+        return top + (bottom - top) * fy;
+    }
+
+    float turbulence(int x, int y, int seed)
+    {
+        return 0.5f * smoothnoise(x, y, 32, seed) + 0.3f * smoothnoise(x, y, 16, seed + 1) + 0.2f * smoothnoise(x, y, 4, seed + 2);
+    }
+
+    void paint(picture &p, int kind)
+    {
+        for(int y = 0; y < side; y++)
+            for(int x = 0; x < side; x++)
+            {
+                float n = turbulence(x, y, kind * 7);
+                switch(kind)
+                {
+                case 0: p.set(x, y, 90 + 40 * n, 140 + 50 * n, 230); break;                          // sky
+                case 1: { bool dark = ((x / 32) ^ (y / 32)) & 1; float v = (dark ? 110 : 150) + 30 * n;  // floor tiles
+                          if(x % 32 == 0 || y % 32 == 0) v = 70; p.set(x, y, v, v * 0.95f, v * 0.85f); break; }
+                case 2: p.set(x, y, 180 + 40 * n, 170 + 40 * n, 150 + 30 * n); break;                // plaster
+                case 3: p.set(x, y, 90 + 90 * n, 90 + 90 * n, 95 + 85 * n); break;                   // stone
+                case 4: { float grain = 0.5f + 0.5f * sinf(y * 0.4f + 6 * n); p.set(x, y, 120 + 60 * grain, 75 + 40 * grain, 35 + 15 * grain); break; }
+                case 5: { bool rivet = (x % 64 - 8) * (x % 64 - 8) + (y % 64 - 8) * (y % 64 - 8) < 9; float v = rivet ? 210 : 130 + 40 * n;
+                          if(x % 64 == 0 || y % 64 == 0) v = 80; p.set(x, y, v, v, v * 1.05f); break; }
+                case 6: p.set(x, y, 40 + 50 * n, 110 + 90 * n, 30 + 30 * n); break;                  // grass
+                case 7: { int row = y / 16, bx = (x + (row & 1) * 16) % 32; bool mortar = y % 16 == 0 || bx == 0;  // brick
+                          float v = mortar ? 190 : 140 + 50 * n; p.set(x, y, mortar ? v : v + 30, mortar ? v : v * 0.45f, mortar ? v : v * 0.35f); break; }
+                case 8: p.set(x, y, 30 + 30 * n, 80 + 50 * n, 120 + 60 * n); break;                  // water
+                case 9: p.set(x, y, 200 + 55 * n, 60 + 120 * n * n, 10); break;                      // lava
+                default: p.set(x, y, 190 + 40 * n, 215 + 30 * n, 230); break;                        // glass
+                }
+            }
+    }
+
+    bool writepng(const char *path, const picture &p)
+    {
+        FILE *f = fopen(path, "wb");
+        if(!f) return false;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if(!png || !info || setjmp(png_jmpbuf(png)))
+        {
+            png_destroy_write_struct(&png, &info);
+            fclose(f);
+            return false;
+        }
+        png_init_io(png, f);
+        png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for(int y = 0; y < side; y++) png_write_row(png, (png_bytep)&p.rgb[y * side * 3]);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        return fclose(f) == 0;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    const char *dir = argc > 1 ? argv[1] : "packages/textures";
+    const char *names[] = {"sky", "floor", "wall", "stone", "wood", "metal", "grass", "brick", "water", "lava", "glass"};
+    static picture p;
+    for(int i = 0; i < 11; i++)
+    {
+        char path[512];
+        snprintf(path, sizeof(path), "%s/%s.png", dir, names[i]);
+        paint(p, i);
+        if(!writepng(path, p))
+        {
+            fprintf(stderr, "tool_slotpics: could not write %s\n", path);
+            return 1;
+        }
+    }
+    return 0;
+}

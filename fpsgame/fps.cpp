@@ -3,6 +3,7 @@
 // itself grows here.
 #include "engine/shell/gamemodule.h"
 #include "engine/world/map.h"
+#include "engine/net/net.h"
 
 namespace fps
 {
@@ -37,7 +38,8 @@ namespace fps
         bool edittoggleallowed() override { return true; }
         void saveplayersettings(FILE *f) override {}
         void sendchat(const char *text) override {}
-        void requestmap(const char *name) override {}
+        // until the game protocol lands, a local map request loads the map at once
+        void requestmap(const char *name) override { loadmap(name, nullptr); }
     };
 
     struct fpsclient : igameclient
@@ -55,7 +57,8 @@ namespace fps
         const char *serverlistfile() override { return "servers.cfg"; }
         icliententities *entityinterface() override { return &entities; }
         iclientcom *cominterface() override { return &clientcom; }
-        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override {}
+        // the module drives the connection: it reads what the server sent each frame
+        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override { serviceclient(); }
         void setup() override {}
         void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}

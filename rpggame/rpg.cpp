@@ -38,7 +38,8 @@ namespace rpg
         void saveplayersettings(FILE *f) override {}
         void sendchat(const char *text) override {}
         // loads the map at once once the world can load maps
-        void requestmap(const char *name) override {}
+        // a single-player module: map requests load the map directly
+        void requestmap(const char *name) override { loadmap(name, nullptr); }
     };
 
     struct rpgclient : igameclient

@@ -57,13 +57,23 @@ namespace
                 switch(kind)
                 {
                 case 0: p.set(x, y, 90 + 40 * n, 140 + 50 * n, 230); break;                          // sky
-                case 1: { bool dark = ((x / 32) ^ (y / 32)) & 1; float v = (dark ? 110 : 150) + 30 * n;  // floor tiles
-                          if(x % 32 == 0 || y % 32 == 0) v = 70; p.set(x, y, v, v * 0.95f, v * 0.85f); break; }
+                case 1: // floor tiles
+                {
+                    bool dark = ((x / 32) ^ (y / 32)) & 1;
+                    float v = x % 32 == 0 || y % 32 == 0 ? 70 : (dark ? 110 : 150) + 30 * n;
+                    p.set(x, y, v, v * 0.95f, v * 0.85f);
+                    break;
+                }
                 case 2: p.set(x, y, 180 + 40 * n, 170 + 40 * n, 150 + 30 * n); break;                // plaster
                 case 3: p.set(x, y, 90 + 90 * n, 90 + 90 * n, 95 + 85 * n); break;                   // stone
                 case 4: { float grain = 0.5f + 0.5f * sinf(y * 0.4f + 6 * n); p.set(x, y, 120 + 60 * grain, 75 + 40 * grain, 35 + 15 * grain); break; }
-                case 5: { bool rivet = (x % 64 - 8) * (x % 64 - 8) + (y % 64 - 8) * (y % 64 - 8) < 9; float v = rivet ? 210 : 130 + 40 * n;
-                          if(x % 64 == 0 || y % 64 == 0) v = 80; p.set(x, y, v, v, v * 1.05f); break; }
+                case 5: // metal plates with rivets
+                {
+                    bool rivet = (x % 64 - 8) * (x % 64 - 8) + (y % 64 - 8) * (y % 64 - 8) < 9;
+                    float v = x % 64 == 0 || y % 64 == 0 ? 80 : rivet ? 210 : 130 + 40 * n;
+                    p.set(x, y, v, v, v * 1.05f);
+                    break;
+                }
                 case 6: p.set(x, y, 40 + 50 * n, 110 + 90 * n, 30 + 30 * n); break;                  // grass
                 case 7: { int row = y / 16, bx = (x + (row & 1) * 16) % 32; bool mortar = y % 16 == 0 || bx == 0;  // brick
                           float v = mortar ? 190 : 140 + 50 * n; p.set(x, y, mortar ? v : v + 30, mortar ? v : v * 0.45f, mortar ? v : v * 0.35f); break; }

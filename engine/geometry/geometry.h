@@ -3,8 +3,12 @@
 // each doing the least its callers rely on.
 #pragma once
 #include <stdint.h>
+#include "util/containers.h"
+#include "util/geom.h"
 
 struct cube;
+struct matface;   // material face record (engine/world/matsurfaces.h)
+struct mapentity;
 
 // lightmap record of one face (16 bytes, the same in memory and in map files)
 struct lightsurface
@@ -26,7 +30,23 @@ struct vertexarray
     // 1 merged faces collected below, 2 a cube below has merged faces that are
     // not merge roots, 4 merged faces emitted here
     int buildflags;
+
+    // what the material surfaces read and annotate; the builder fills them
+    matface *matfaces = nullptr; // the array's material faces, merged (new[], owned by the array)
+    int matfacecount = 0;
+    ivec3 vaorigin;              // the cube the array was built from
+    int vasize = 0;
+    int occluded = 0;            // occlusion state; vaoccluded and above are not drawn
+    vertexarray *nextvisible = nullptr;   // the frame's visible list
+    vertexarray *nextreflected = nullptr; // the arrays visible in the water view being drawn
 };
+
+enum { vaoccluded = 2 };
+
+// every vertex array of the world in creation order, and the heads of the
+// frame's two visible lists (filled by the visibility pass)
+inline dynarray<vertexarray *> vertexarrays;
+inline vertexarray *visibleva = nullptr, *reflectedva = nullptr;
 
 void freevertexarray(vertexarray *va, bool reparent);
 void rebuildworldgeometry(bool envmaps);
@@ -34,6 +54,11 @@ void rebuildworldgeometry(bool envmaps);
 void newcubesurfaces(cube &c);
 void freecubesurfaces(cube &c);
 void setbrightsurfaces(cube &c);
+
+// lighting: the light entity whose falloff at the point is strongest, null for none
+mapentity *strongestlight(const vec3 &pos, const vec3 &normal);
+// the 32 caustics textures, once
+void loadcausticframes();
 
 // baking: the 250 ms timer sets bakecheck; Escape sets bakeaborted
 extern bool bakecheck, bakeaborted;

@@ -44,7 +44,9 @@ STANDIN void renderframe(int w, int h)
 {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
     drawfullscreenshader(w, h);
+    glEnable(GL_CULL_FACE);
 }
 
 STANDIN void updatecameraaim() {}

@@ -173,6 +173,10 @@ struct slotshading
 // "colorworld" the first picture's name (a fixedstring, null without pictures)
 // rewritten so the fixed-function path bakes the colour in.
 void setslotshader(slotshading &shading, dynarray<paramvalue> &values, char *firstpicture);
+// the slot's values, then the shader's defaults that the slot does not override
+void applyparamvalues(shaderentry *s, const dynarray<paramvalue> &values);
+// GLSL samplers of a slot's pictures, by kind in order (-2 for a combined one)
+void bindslotsamplers(shaderentry *s, const int *kinds, int count);
 // a slot value, else the shader's default, by name or by kind and index
 const float *lookupslotparam(const shaderentry *s, const dynarray<paramvalue> &values, const char *name, int kind, int index);
 

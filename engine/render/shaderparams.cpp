@@ -204,7 +204,7 @@ static void setsampler(shaderentry *s, const char *name, int unit)
 // picture kinds of a texture slot
 enum { picdiffuse = 0, picother = 1, picdecal = 2, picnormal = 3, picglow = 4, picspecular = 5, picdepth = 6 };
 
-static void bindslotsamplers(shaderentry *s, texslot *slot)
+void bindslotsamplers(shaderentry *s, const int *kinds, int count)
 {
     int unit;
     if(s->type & shaderbumplightmap)
@@ -221,12 +221,10 @@ static void bindslotsamplers(shaderentry *s, texslot *slot)
     if(s->type & shaderenvmap) setsampler(s, "envmap", unit++);
     setsampler(s, "shadowmap", 7);
     int others = 0;
-    for(int i = 0;; i++)
+    for(int i = 0; i < count; i++)
     {
-        int kind = slotpicturekind(slot, i);
-        if(kind == -1) break;
         fixedstring sampler;
-        switch(kind)
+        switch(kinds[i])
         {
             case picdiffuse: setsampler(s, "diffusemap", 0); continue;
             case picother: formatfixed(sampler, "stex%d", others++); break;
@@ -244,7 +242,13 @@ static void bindslotsamplers(shaderentry *s, texslot *slot)
 void shader::setupglslbindings(shaderentry *s, texslot *slot)
 {
     if(!s->isglsl()) return;
-    if(slot) bindslotsamplers(s, slot);
+    if(slot)
+    {
+        // past 16 pictures there are no texture units left anyway
+        int kinds[16], count = 0;
+        for(int kind; count < 16 && (kind = slotpicturekind(slot, count)) != -1; count++) kinds[count] = kind;
+        bindslotsamplers(s, kinds, count);
+    }
     if(!s->bindmap) s->bindmap = new unsigned char[2 * engineparamcount];
     memset(s->bindmap, bindunknown, 2 * engineparamcount);
     for(int kind = paramvertex; kind <= parampixel; kind++)
@@ -316,12 +320,15 @@ static void senduniform(paramdef &d, const float *v)
 
 void shader::applyslotparams(shaderentry *s, texslot *slot)
 {
-    const dynarray<paramvalue> *values = slotparamvalues(slot);
-    if(!values) return;
+    if(const dynarray<paramvalue> *values = slotparamvalues(slot)) applyparamvalues(s, *values);
+}
+
+void applyparamvalues(shaderentry *s, const dynarray<paramvalue> &values)
+{
     unsigned long long overridden = 0; // GLSL: by default position
     unsigned char armoverridden[2] = { 0, 0 };
     bool glsl = s->isglsl();
-    for(const paramvalue &v : *values)
+    for(const paramvalue &v : values)
     {
         if(glsl)
         {

@@ -255,8 +255,9 @@ void madimage(SDL_Surface *s, const float mul[3], const float add[3])
         unsigned char *p = pixelat(s, x, y);
         for(int k = 0; k < channels; k++)
         {
-            int c = int(p[k] * mul[k] + add[k] * 255);
-            p[k] = (unsigned char)(c < 0 ? 0 : (c > 255 ? 255 : c));
+            // clamped before the cut toward zero, so no factor overflows the conversion
+            float c = p[k] * mul[k] + add[k] * 255;
+            p[k] = (unsigned char)(c > 0 ? (c < 255 ? int(c) : 255) : 0);
         }
     }
 }

@@ -314,11 +314,6 @@ static double nowseconds()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-static void setvarquietly(const char *name, int value)
-{
-    if(identknown(name)) setintvar(name, value, false);
-}
-
 static void applyheader(mapheader &h)
 {
     if(!h.ambient) h.ambient = 25;
@@ -338,13 +333,6 @@ static void applyheader(mapheader &h)
     setvarquietly("lerpangle", h.lerpangle);
     setvarquietly("lerpsubdiv", h.lerpsubdiv);
     setvarquietly("lerpsubdivsize", h.lerpsubdivsize);
-}
-
-static void replaceoctree(cube *root)
-{
-    releasetreelists(octroot);
-    freecubearray(octroot);
-    octroot = root;
 }
 
 static void loadmapmodels()

@@ -18,7 +18,7 @@ static_assert(offsetof(mapheader, ambient) == 40 && offsetof(mapheader, lodsize)
                   offsetof(mapheader, titletext) == 68,
               "map header field offsets");
 
-static void setvarquietly(const char *name, int value)
+void setvarquietly(const char *name, int value)
 {
     // settings whose owners are not linked in yet are simply not there
     if(identknown(name)) setintvar(name, value, false);
@@ -74,7 +74,7 @@ void splitlargecubes(cube *c, int size)
     }
 }
 
-static void replaceoctree(cube *root)
+void replaceoctree(cube *root)
 {
     releasetreelists(octroot);
     freecubearray(octroot);

@@ -149,7 +149,23 @@ namespace e2e
         return buf.data();
     }
 
+    static runresult runonce(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms, const std::string &cwd);
+
     runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms, const std::string &cwd)
+    {
+        // Xvfb under a crowd of parallel clients now and then refuses a connection
+        // outright; that says nothing about the program, so such a run is repeated
+        runresult res;
+        for(int tries = 0; tries < 4; tries++)
+        {
+            res = runonce(argv, env, timeoutms, cwd);
+            if(!res.contains("Couldn't open X11 display")) break;
+            usleep(200000 * (tries + 1));
+        }
+        return res;
+    }
+
+    static runresult runonce(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms, const std::string &cwd)
     {
         runresult res;
         std::string disp = display();

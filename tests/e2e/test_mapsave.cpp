@@ -26,7 +26,8 @@ static int le32(const std::string &b, int at)
 TEST(mapsave, savemapwritesunderthehome)
 {
     std::string home = freshdir("tmmap");
-    runresult r = rungame("savemap e2emap; quit", {}, home);
+    // a first map that cannot load leaves the empty map of the start-up
+    runresult r = rungame("savemap e2emap; quit", {"-lnosuchmap"}, home);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("wrote map file packages/base/e2emap.ogz")) << r.out;
     std::string b = gunzip(home + "/packages/base/e2emap.ogz");
@@ -49,12 +50,11 @@ TEST(mapsave, unsafenamesarerefused)
     EXPECT_FALSE(fileexists(home + "/escape.ogz"));
 }
 
-// The first map comes through the game module's map request; this runs once
-// the shooter module loads the requested map.
-TEST(mapsave, DISABLED_firstmapfromthecommandline)
+// The first map comes through the game module's map request.
+TEST(mapsave, firstmapfromthecommandline)
 {
     std::string home = freshdir("tmmap");
-    runresult w = rungame("savemap e2emap; quit", {}, home);
+    runresult w = rungame("savemap e2emap; quit", {"-lnosuchmap"}, home);
     ASSERT_EQ(w.status, 0) << w.out;
     runresult r = rungame("quit", {"-le2emap"}, home);
     EXPECT_EQ(r.status, 0) << r.out;

@@ -182,7 +182,7 @@ TEST(net, gameclientconnectsanddisconnects)
     ASSERT_TRUE(server.waitfor("Ctrl-C to exit\n")) << server.text;
 
     std::string home = freshdir("tmnetclient");
-    runresult r = rungame("connect " + ip + "; sleep 1500 [disconnect]; sleep 4000 [quit]", {}, home);
+    runresult r = rungame("connect " + ip + "; sleep 1000 [disconnect]; sleep 2500 [quit]", {}, home);
     EXPECT_EQ(r.status, 0) << r.out;
     std::vector<std::string> lines = r.lines();
     std::vector<std::string> want = { "attempting to connect to " + ip, "connected to server",

@@ -102,3 +102,15 @@ TEST(renderpaths, missingpictures)
     EXPECT_FALSE(r.contains("failed to reload texture")) << r.out;
     EXPECT_TRUE(r.contains("reloaded\n")) << r.out;
 }
+
+TEST(renderpaths, modifiersstaybounded)
+{
+    // without S3TC a compression factor scales the picture down, never below 1 x 1
+    runresult r = rungame("font a \"<compress:1000>data/notexture.png\" 1 1 0 0 0 0; "
+                          "font b \"<dup:0,9><dup:-3,1><offset:-9,99999999999><rotate:-4><reorient:9,9,9>data/notexture.png\" 1 1 0 0 0 0; "
+                          "font c \"<compress:3><mad:1e30,nan>data/font.png\" 1 1 0 0 0 0; echo survived; quit",
+                          {}, "", { "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_compression_s3tc" });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.contains("survived\n")) << r.out;
+    EXPECT_FALSE(r.contains("could not")) << r.out;
+}

@@ -74,6 +74,7 @@ TEST_F(pictures, mad)
         { "<mad>x.png", { 100, 200, 3, 9 }, { 0, 0, 0, 9 } },
         { "<mad:2/1,-0.5>x.png", { 100, 200, 3, 9 }, { 72, 72, 0, 9 } }, // blue times 0; minus 127.5, cut and clamped
         { "<m:0.5>x.png", { 100, 100, 100, 100 }, { 50, 50, 50, 100 } }, // a shortened keyword
+        { "<mad:1e30,-1e30/nan/1e30>x.png", { 100, 100, 100, 9 }, { 0, 0, 255, 9 } }, // huge factors still clamp
     };
     for(auto &c : cases)
     {
@@ -378,4 +379,119 @@ TEST(texturesizes, formats)
     EXPECT_EQ(formatofbpp(16), GLenum(GL_LUMINANCE_ALPHA));
     EXPECT_EQ(formatofbpp(24), GLenum(GL_RGB));
     EXPECT_EQ(formatofbpp(32), GLenum(GL_RGBA));
+}
+
+// ---------------------------------------------------------------------------
+// Loading by name, as far as it goes without GL: decoding and modifiers,
+// pictures that cannot be had, and pictures the fixed-function path skips.
+
+#include <string>
+#include <vector>
+#include "engine/core/core.h"
+
+namespace
+{
+    std::vector<std::string> errors;
+    void capture(int category, const char *text) { errors.push_back(text); }
+    std::string datafile(const char *name) { return std::string(TM_SOURCE_DIR) + "/data/" + name; }
+}
+
+class loading : public ::testing::Test
+{
+protected:
+    gltexture standin;
+    void SetUp() override
+    {
+        renderpath = pathfixed;
+        errors.clear();
+        consolecapture = capture;
+        standin.texname = (char *)"standin";
+        placeholdertex = &standin;
+    }
+    void TearDown() override
+    {
+        consolecapture = nullptr;
+        placeholdertex = nullptr;
+    }
+};
+
+TEST_F(loading, decodesandmodifies)
+{
+    bool compress = false;
+    std::string plain = datafile("notexture.png");
+    SDL_Surface *s = loadtextureimage(plain.c_str(), nullptr, imagediffuse, false, compress);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->format->BytesPerPixel, 3);
+    unsigned char corner = at(s, 0, 0)[0], shifted = at(s, 8, 0)[0];
+    EXPECT_NE(corner, shifted); // a checkerboard of 8-pixel cells
+    SDL_FreeSurface(s);
+
+    std::string moved = "<offset:8,0><mad:0>" + plain;
+    s = loadtextureimage(moved.c_str(), nullptr, imagediffuse, false, compress);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(at(s, 8, 0)[0], 0);
+    SDL_FreeSurface(s);
+    EXPECT_FALSE(compress);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(loading, missingpicturegivesplaceholder)
+{
+    struct
+    {
+        const char *name, *message;
+    } cases[] = {
+        { "data/nosuchpicture.png", "could not load texture data/nosuchpicture.png" },
+        { "<mad:1 data/nosuchpicture.png", "could not load texture <mad:1 data/nosuchpicture.png" },
+        { "<rotate:1>data/nosuchpicture.png", "could not load texture data/nosuchpicture.png" },
+    };
+    for(auto &c : cases)
+    {
+        errors.clear();
+        EXPECT_EQ(texturebyname(c.name, 0, true, true), &standin) << c.name;
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        EXPECT_EQ(errors[0], c.message);
+        EXPECT_EQ(texturetable.lookup(c.name), nullptr) << c.name;
+    }
+    // without the warning flag nothing is printed
+    errors.clear();
+    EXPECT_EQ(texturebyname("data/nosuchpicture.png", 0, true, false), &standin);
+    EXPECT_TRUE(errors.empty());
+    // a slot's picture is looked for under packages/
+    bool compress = false;
+    EXPECT_EQ(loadtextureimage(nullptr, "base/nosuch.png", imagediffuse, true, compress), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "could not load texture packages/base/nosuch.png");
+}
+
+TEST_F(loading, nofixedfunction)
+{
+    // skipped on the fixed-function path: a record without a GL object
+    gltexture *t = texturebyname("<noff>data/nosuchpicture.png", 3, true, true);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t, &standin);
+    EXPECT_EQ(t->texkind, texnoimage);
+    EXPECT_EQ(t->texid, 0u);
+    EXPECT_EQ(t->texclamp, 3);
+    EXPECT_TRUE(errors.empty());
+    // a second lookup, with other flags and another spelling, finds the same record
+    EXPECT_EQ(texturebyname("<noff>data\\nosuchpicture.png", 0, false, true), t);
+    EXPECT_EQ(t->texclamp, 3);
+    // the shader paths load it like any other picture
+    renderpath = 2;
+    bool compress = false;
+    std::string plain = "<noff>" + datafile("notexture.png");
+    SDL_Surface *s = loadtextureimage(plain.c_str(), nullptr, imagediffuse, false, compress);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s, skippedimage);
+    SDL_FreeSurface(s);
+}
+
+TEST_F(loading, ffmaskskipsonsmallpictures)
+{
+    nomasks = 1;
+    bool compress = false;
+    std::string name = "<ffmask:0.5>" + datafile("notexture.png");
+    EXPECT_EQ(loadtextureimage(name.c_str(), nullptr, imagediffuse, false, compress), skippedimage);
+    nomasks = 0;
 }

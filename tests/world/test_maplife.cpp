@@ -86,7 +86,7 @@ TEST_F(maplife, resetemptiestheworldstate)
     bool speedknown = identknown("gamespeed");
     if(speedknown) setintvar("gamespeed", 50, false);
     clearworldstate();
-    if(speedknown) EXPECT_EQ(getintvar("gamespeed"), 100);
+    if(speedknown) { EXPECT_EQ(getintvar("gamespeed"), 100); }
     EXPECT_EQ(mapentities().length, 0);
     EXPECT_EQ(efocus, -1);
     EXPECT_EQ(enthover, -1);

@@ -80,7 +80,9 @@ TEST_F(mapversions, lightmapidconversions)
         cube &d = octroot[0].subcubes[2];
         ASSERT_TRUE(d.extinfo && d.extinfo->lightsurfs) << c.version;
         for(int o = 0; o < 6; o++)
-            if(c.ids[o] >= 0) EXPECT_EQ(d.extinfo->lightsurfs[o].lmid, c.ids[o]) << c.version << " face " << o;
+        {
+            if(c.ids[o] >= 0) { EXPECT_EQ(d.extinfo->lightsurfs[o].lmid, c.ids[o]) << c.version << " face " << o; }
+        }
     }
 }
 
@@ -117,7 +119,7 @@ TEST_F(mapversions, lightmappagesandpvs)
         EXPECT_EQ(maplightmaps[0].ambientx, c.ambientx) << c.version;
         EXPECT_EQ(maplightmaps[0].lumels[3 * 5], 5);
         EXPECT_EQ(mappvscells, c.pvs) << c.version;
-        if(c.pvs) EXPECT_EQ(memcmp(mappvsdata.data, oldmaps::pvsbytes, sizeof(oldmaps::pvsbytes)), 0);
+        if(c.pvs) { EXPECT_EQ(memcmp(mappvsdata.data, oldmaps::pvsbytes, sizeof(oldmaps::pvsbytes)), 0); }
     }
 }
 

@@ -1,0 +1,114 @@
+// Material face ordering: the faces of the visible vertex arrays that the
+// current pass draws, sorted far to near.  Material faces blend over what is
+// behind them, so the order matters; it is decided along the axes the camera
+// looks along most, face extents first, distances from the camera second.
+#include <math.h>
+#include "engine/world/world.h"
+#include "engine/world/map.h"
+#include "engine/world/matsurfaces.h"
+#include "engine/geometry/geometry.h"
+#include "engine/render/render.h"
+
+#define STANDIN __attribute__((weak))
+
+// ---------------------------------------------------------------------------
+// Pass flags and services of neighbours that are not built yet; each is weak
+// and does the least, so the owner's definition replaces it.
+
+extern bool inreflectpass, inglarepass;
+extern int refractmode;
+extern float reflectz;
+void yawpitchdir(float yaw, float pitch, int move, int strafe, vec3 &out);
+
+STANDIN bool inreflectpass = false;
+STANDIN bool inglarepass = false;
+STANDIN int refractmode = 0;
+STANDIN float reflectz = 1e16f;
+
+STANDIN void yawpitchdir(float yaw, float pitch, int move, int strafe, vec3 &out)
+{
+    float y = yaw * 0.017453292f, p = pitch * 0.017453292f;
+    out.x = move * sinf(y) * (pitch ? cosf(p) : 1) - strafe * cosf(y);
+    out.y = -move * cosf(y) * (pitch ? cosf(p) : 1) - strafe * sinf(y);
+    out.z = pitch ? move * sinf(p) : 0;
+}
+
+// the camera's position and angles
+static void cameraview(vec3 &pos, float &yaw, float &pitch)
+{
+    pos = vec3(0, 0, 0);
+    yaw = pitch = 0;
+}
+
+void setupmatfaceview(matfaceview &v, const vec3 &campos, float yaw, float pitch, bool reflecting, float mirrorz)
+{
+    v.ref = ivec3(campos);
+    if(reflecting) v.ref.z = int(2 * mirrorz - campos.z);
+    vec3 dir;
+    yawpitchdir(yaw, reflecting ? -pitch : pitch, 1, 0, dir);
+    float mag[3] = {fabsf(dir.x), fabsf(dir.y), fabsf(dir.z)};
+    v.axes[0] = 0; v.axes[1] = 1; v.axes[2] = 2;
+    // three elements: insertion that moves only past strictly smaller ones keeps x, y, z on ties
+    for(int i = 1; i < 3; i++)
+        for(int j = i; j > 0 && mag[v.axes[j]] > mag[v.axes[j - 1]]; j--)
+        {
+            int t = v.axes[j];
+            v.axes[j] = v.axes[j - 1];
+            v.axes[j - 1] = t;
+        }
+}
+
+int comparematfaces(const matface &a, const matface &b, const matfaceview &v)
+{
+    for(int c : v.axes)
+    {
+        int alo = a.origin[c], ahi = alo + matfaceextent(a, c);
+        int blo = b.origin[c], bhi = blo + matfaceextent(b, c);
+        if(ahi > blo && bhi > alo) continue;
+        int p = v.ref[c];
+        // a face the camera stands within along this axis is the nearer one
+        if(alo < p && p < ahi) return 1;
+        if(blo < p && p < bhi) return -1;
+        int a1 = abs(alo - p), a2 = abs(ahi - p), b1 = abs(blo - p), b2 = abs(bhi - p);
+        int amin = lesserof(a1, a2), amax = greaterof(a1, a2), bmin = lesserof(b1, b2), bmax = greaterof(b1, b2);
+        if(amax <= bmin) return 1;
+        if(amin >= bmax) return -1;
+    }
+    if(a.material != b.material) return a.material > b.material ? -1 : 1;
+    return 0;
+}
+
+// qsort has no context: the view of the sort in progress
+static matfaceview sortview;
+
+static int comparematfaceptrs(matface *const &a, matface *const &b) { return comparematfaces(*a, *b, sortview); }
+
+// which faces of an array the current pass draws
+static bool passdrawsface(const matface &m)
+{
+    if(ineditmode && showmat) return !inglarepass;
+    if(m.material == materialwater && (m.orient == 5 || (refractmode < 0 && reflectz > worldspan))) return false;
+    if(m.material & matfaceeditonly) return false;
+    if(inglarepass && m.material != materiallava) return false;
+    return true;
+}
+
+void collectvisiblematfaces(dynarray<matface *> &out)
+{
+    out.shrink(0);
+    vec3 campos;
+    float yaw, pitch;
+    cameraview(campos, yaw, pitch);
+    setupmatfaceview(sortview, campos, yaw, pitch, inreflectpass, reflectz);
+    bool above = inreflectpass || refractmode > 0;
+    for(vertexarray *va = inreflectpass ? reflectedva : visibleva; va;
+        va = inreflectpass ? va->nextreflected : va->nextvisible)
+    {
+        if(!va->matfacecount || va->occluded >= vaoccluded) continue;
+        // a water view draws only the side of its plane that it shows
+        if(above ? va->vaorigin.z + va->vasize <= reflectz : va->vaorigin.z >= reflectz) continue;
+        for(int i = 0; i < va->matfacecount; i++)
+            if(passdrawsface(va->matfaces[i])) out.append(&va->matfaces[i]);
+    }
+    out.sortby<comparematfaceptrs>();
+}

@@ -1,4 +1,6 @@
 #include "engine/fx/fx.h"
+#include "engine/world/map.h"
+#include "engine/core/core.h"
 
 // no effect exists yet: nothing to prepare, advance or release
 void setupparticles() {}
@@ -8,3 +10,34 @@ void releaseparticlegl() {}
 void freereflections() {}
 void freeglaretarget() {}
 void freedepthfx() {}
+
+// nothing to draw yet
+void tickdynlights() {}
+void captureglare() {}
+void capturedepthfx() {}
+void capturereflections() {}
+void pickreflections() {}
+bool skyneedslimit() { return false; }
+void drawsky(int farplane, bool limited) {}
+void drawdecals(int update) {}
+void drawwater() {}
+void drawgrass() {}
+void drawparticles(int timestep) {}
+void blendglare() {}
+void showglaredebug() {}
+void showdepthfxdebug() {}
+int debugglare = 0, debugdepthfx = 0;
+int reflectionpasscount = 0;
+
+// The liquid colours travel in the map header; all zero means the default.
+static void headercolour(const uint8_t *c, int dr, int dg, int db, unsigned char &r, unsigned char &g, unsigned char &b)
+{
+    bool set = c[0] || c[1] || c[2];
+    r = set ? c[0] : dr;
+    g = set ? c[1] : dg;
+    b = set ? c[2] : db;
+}
+void watertint(unsigned char &r, unsigned char &g, unsigned char &b) { headercolour(curmapheader.watercolour, 20, 70, 80, r, g, b); }
+void lavatint(unsigned char &r, unsigned char &g, unsigned char &b) { headercolour(curmapheader.lavacolour, 255, 64, 0, r, g, b); }
+INTVAR(waterfog, 0, 150, 10000, bitoverrideonly);
+INTVAR(lavafog, 0, 50, 10000, bitoverrideonly);

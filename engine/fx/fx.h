@@ -10,3 +10,30 @@ void releaseparticlegl(); // resetgl
 void freereflections();   // resetgl and the world reset
 void freeglaretarget();   // resetgl
 void freedepthfx();       // resetgl
+
+// ---------------------------------------------------------------------------
+// Drawing a frame, in the order the frame calls them
+
+void tickdynlights();     // expires lights; the game module adds its own
+void captureglare();
+void capturedepthfx();
+void capturereflections();
+void pickreflections();   // this frame's water planes and their queries
+bool skyneedslimit();     // the sky is then drawn first, limited to sky faces
+void drawsky(int farplane, bool limited);
+void drawdecals(int update);
+void drawwater();
+void drawgrass();
+void drawparticles(int timestep); // 0 in extra views
+void blendglare();
+void showglaredebug();    // the HUD's views of the glare and depth-effect targets
+void showdepthfxdebug();
+extern int debugglare, debugdepthfx;
+extern int reflectionpasscount; // water reflection passes of the frame
+
+// ---------------------------------------------------------------------------
+// Water and lava colours and fog
+
+void watertint(unsigned char &r, unsigned char &g, unsigned char &b);
+void lavatint(unsigned char &r, unsigned char &g, unsigned char &b);
+extern int waterfog, lavafog;

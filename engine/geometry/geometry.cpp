@@ -1,5 +1,6 @@
 #include "engine/geometry/geometry.h"
 #include "engine/world/world.h"
+#include "engine/core/core.h"
 
 lightsurface brightsurfaces[6] = {
     {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright},
@@ -41,3 +42,14 @@ void pollbakeabort()
 {
     if(!bakeaborted) bakecheck = false;
 }
+
+// Nothing is built yet, so nothing is visible, drawn or queried.
+INTVAR(caustics, 0, 1, 1, bitpersistent);
+INTVAR(outline, 0, 0, 0xFFFFFF, 0);
+void computevisibility(float fov, float fovy) {}
+void drawworldgeometry(float causticstrength, bool fogpass) {}
+void drawwireoutline() {}
+void drawmapmodels() {}
+int queriesused() { return 0; }
+int viewcellcount() { return 0; }
+void pickviewcell(const vec3 &campos) {}

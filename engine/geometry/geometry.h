@@ -63,3 +63,28 @@ void loadcausticframes();
 // baking: the 250 ms timer sets bakecheck; Escape sets bakeaborted
 extern bool bakecheck, bakeaborted;
 void pollbakeabort();
+
+// ---------------------------------------------------------------------------
+// World drawing, as the frame and the HUD use it
+
+// frustum, PVS and the visible list of the frame, from cameraent and the view matrices
+void computevisibility(float fov, float fovy);
+void drawworldgeometry(float causticstrength, bool fogpass);
+void drawwireoutline();
+void drawmapmodels();
+int queriesused();          // occlusion queries of this frame
+int viewcellcount();        // stored PVS view cells, 0 without a PVS
+void pickviewcell(const vec3 &campos);
+
+// draw calls and texture batches of this frame; the frame zeroes them
+inline int drawcallcount = 0, texbatchcount = 0;
+// the world statistics of the HUD
+struct worldstats
+{
+    int worldtris = 0, worldverts = 0;   // of all vertex arrays
+    int visibletris = 0, visibleverts = 0; // drawn this frame
+    int vacount = 0, lmpagecount = 0;
+};
+inline worldstats worldstatcounters;
+
+extern int caustics, outline; // outline: the editor outline colour, 0 none

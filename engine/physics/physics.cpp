@@ -18,3 +18,25 @@ bool pointinclipplanes(const clipplanes &p, const vec3 &v)
         if(p.p[i].dist(v) > 0.001f) return false;
     return true;
 }
+
+static const float degtorad = 0.017453292f;
+
+void yawpitchdir(float yaw, float pitch, float move, float strafe, vec3 &out)
+{
+    float y = yaw * degtorad, p = pitch * degtorad;
+    float c = pitch == 0 ? 1 : cosf(p);
+    out.x = move * sinf(y) * c - strafe * cosf(y);
+    out.y = -move * cosf(y) * c - strafe * sinf(y);
+    out.z = pitch == 0 ? 0 : move * sinf(p);
+}
+
+void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch)
+{
+    yaw = 180 - atan2f(dir.x, dir.y) / degtorad;
+    float len = dir.length();
+    pitch = len > 0 ? asinf(dir.z / len) / degtorad : 0;
+}
+
+// Nothing collides yet: every ray runs out and nothing moves.
+float raycasthit(const vec3 &origin, const vec3 &dir, vec3 &hit, float maxdist, int mode, int size) { return -1; }
+bool moveentitystep(dynent *d, int substeps, bool local, int steptime) { return false; }

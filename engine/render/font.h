@@ -1,6 +1,9 @@
 // Bitmap fonts and the layout of 2D text: tabs, newlines, colour codes and
 // word wrapping, the same rules for drawing, measuring and locating.
 #pragma once
+#include "util/containers.h"
+
+struct gltexture;
 
 // one glyph's rectangle in the font's texture, in texture pixels
 struct fontglyph
@@ -172,10 +175,6 @@ void textcolourof(char code, const unsigned char base[3], unsigned char out[3]);
 
 // ---------------------------------------------------------------------------
 // Fonts by name (the script commands font and fontchar define them)
-
-#include "util/containers.h"
-
-struct gltexture;
 
 struct fontface
 {

@@ -549,11 +549,13 @@ void recompileshaders()
     loadstdshaders();
     persistmode = true;
     if(!onshaderpath()) return;
-    enumeratehashmap(shadertable(), name, s,
+    // the progress screen may run scripts that define shaders, so no walk of the table is open meanwhile
+    dynarray<shaderentry *> mapshaders;
+    enumeratehashmap(shadertable(), name, s, if(!s.standard && s.isvalid() && !s.variantof) mapshaders.append(&s));
+    for(shaderentry *s : mapshaders)
     {
-        if(s.standard || !s.isvalid() || s.variantof) continue;
-        showshaderprogress(s.name);
-        if(!shader::compile(s)) shader::cleanup(s, true);
-        else recompilevariants(s);
-    });
+        showshaderprogress(s->name);
+        if(!shader::compile(*s)) shader::cleanup(*s, true);
+        else recompilevariants(*s);
+    }
 }

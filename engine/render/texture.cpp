@@ -37,25 +37,30 @@ SDL_Surface *const skippedimage = &skippedimagevalue;
 // ---------------------------------------------------------------------------
 // Pictures
 
+// channel masks that put the bytes in memory in the order R, G, B, A
+static void bytemasks(int bpp, Uint32 &r, Uint32 &g, Uint32 &b, Uint32 &a)
+{
+    r = g = b = a = 0;
+    if(bpp < 3) return;
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+    int shift = bpp == 4 ? 0 : 8;
+    r = 0xFF000000 >> shift;
+    g = 0x00FF0000 >> shift;
+    b = 0x0000FF00 >> shift;
+    a = bpp == 4 ? 0x000000FF : 0;
+#else
+    r = 0x000000FF;
+    g = 0x0000FF00;
+    b = 0x00FF0000;
+    a = bpp == 4 ? 0xFF000000 : 0;
+#endif
+}
+
 SDL_Surface *createpicture(int w, int h, int bpp, const char *failure)
 {
-    Uint32 rmask = 0, gmask = 0, bmask = 0, amask = 0;
-    if(bpp >= 3)
-    {
-#if SDL_BYTEORDER == SDL_BIG_ENDIAN
-        int shift = bpp == 4 ? 0 : 8;
-        rmask = 0xFF000000 >> shift;
-        gmask = 0x00FF0000 >> shift;
-        bmask = 0x0000FF00 >> shift;
-        amask = bpp == 4 ? 0x000000FF : 0;
-#else
-        rmask = 0x000000FF;
-        gmask = 0x0000FF00;
-        bmask = 0x00FF0000;
-        amask = bpp == 4 ? 0xFF000000 : 0;
-#endif
-    }
-    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp * 8, rmask, gmask, bmask, amask);
+    Uint32 r, g, b, a;
+    bytemasks(bpp, r, g, b, a);
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp * 8, r, g, b, a);
     if(!s) fatalerror("%s", failure);
     return s;
 }
@@ -68,11 +73,9 @@ static inline unsigned char *pixelat(SDL_Surface *s, int x, int y)
 static bool inbyteorder(const SDL_PixelFormat *f)
 {
     if(f->BytesPerPixel < 3) return true;
-    SDL_Surface *want = createpicture(1, 1, f->BytesPerPixel);
-    bool same = f->Rmask == want->format->Rmask && f->Gmask == want->format->Gmask && f->Bmask == want->format->Bmask &&
-                f->Amask == want->format->Amask;
-    SDL_FreeSurface(want);
-    return same;
+    Uint32 r, g, b, a;
+    bytemasks(f->BytesPerPixel, r, g, b, a);
+    return f->Rmask == r && f->Gmask == g && f->Bmask == b && f->Amask == a;
 }
 
 // a palette that maps every index to the grey of that value is a luminance picture

@@ -24,3 +24,12 @@ void runmenuactions();
 // A setting that needs resetgl (type 1) or resetsound (type 2).
 void addpendingchange(const char *description, int type);
 void droppendingchanges(int typemask);
+
+// Drawing, once a frame: the 3D and 2D windows.
+void drawguis();
+// the largest fraction of the screen height a 2D window may take
+void setguiheightlimit(float fraction);
+// (true, false) only reports whether the cursor lies over a window
+bool guimousebutton(bool down, bool primary);
+// the 2D cursor in screen fractions 0..1
+void guicursorpos(float &x, float &y);

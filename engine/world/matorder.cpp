@@ -78,6 +78,14 @@ int comparematfaces(const matface &a, const matface &b, const matfaceview &v)
     return 0;
 }
 
+void currentmatfaceview(matfaceview &v)
+{
+    vec3 campos;
+    float yaw, pitch;
+    cameraview(campos, yaw, pitch);
+    setupmatfaceview(v, campos, yaw, pitch, inreflectpass, reflectz);
+}
+
 // qsort has no context: the view of the sort in progress
 static matfaceview sortview;
 
@@ -96,10 +104,7 @@ static bool passdrawsface(const matface &m)
 void collectvisiblematfaces(dynarray<matface *> &out)
 {
     out.shrink(0);
-    vec3 campos;
-    float yaw, pitch;
-    cameraview(campos, yaw, pitch);
-    setupmatfaceview(sortview, campos, yaw, pitch, inreflectpass, reflectz);
+    currentmatfaceview(sortview);
     bool above = inreflectpass || refractmode > 0;
     for(vertexarray *va = inreflectpass ? reflectedva : visibleva; va;
         va = inreflectpass ? va->nextreflected : va->nextvisible)

@@ -355,16 +355,23 @@ static uint16_t glassenvmap(const matface &m)
     return uint16_t(nearestenvmap(centre));
 }
 
-// A body takes the light of its faces with the widest reach, where a light of
-// radius 0 reaches everywhere, and the depth averaged over its area.
+// a light of radius 0 reaches everywhere
+mapentity *widerlight(mapentity *body, mapentity *face)
+{
+    if(face && (face->entattrs[0] == 0 || !body || (body->entattrs[0] != 0 && body->entattrs[0] < face->entattrs[0])))
+        return face;
+    return body;
+}
+
+// A body takes the light of its faces with the widest reach and the depth
+// averaged over its area.
 static void settlewaterbodies(waterbodies &w)
 {
     for(int i = 0; i < w.faces.length; i++)
     {
         int r = w.root(i);
         if(r == i) continue;
-        mapentity *li = w.faces[i]->light, *&lr = w.faces[r]->light;
-        if(li && (li->entattrs[0] == 0 || !lr || (lr->entattrs[0] != 0 && lr->entattrs[0] < li->entattrs[0]))) lr = li;
+        w.faces[r]->light = widerlight(w.faces[r]->light, w.faces[i]->light);
         w.weighteddepth[r] += w.weighteddepth[i];
         w.area[r] += w.area[i];
     }

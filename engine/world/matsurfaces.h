@@ -58,6 +58,8 @@ int mergematfaces(matface *m, int n);
 void prepvamaterials(int first, int end);
 // the annotation alone: returns bit k set for every volume kind k present
 int annotatevamaterials(int first, int end);
+// the light a body of water keeps when one of its faces brings another
+mapentity *widerlight(mapentity *body, mapentity *face);
 
 // ---------------------------------------------------------------------------
 // Face ordering (matorder.cpp)
@@ -69,6 +71,8 @@ struct matfaceview
     int axes[3];
 };
 void setupmatfaceview(matfaceview &v, const vec3 &campos, float yaw, float pitch, bool reflecting, float mirrorz);
+// the view of the pass being drawn: the camera, mirrored in a reflection
+void currentmatfaceview(matfaceview &v);
 // < 0 when a is drawn before b (farther), > 0 after, 0 undecided
 int comparematfaces(const matface &a, const matface &b, const matfaceview &v);
 // the faces the current pass draws, far to near

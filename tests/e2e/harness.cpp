@@ -111,7 +111,7 @@ namespace e2e
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0); dup2(devnull, 1); dup2(devnull, 2);
             char fd[16]; snprintf(fd, sizeof(fd), "%d", fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char *)nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -149,23 +149,9 @@ namespace e2e
         return buf.data();
     }
 
-    static runresult runonce(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms, const std::string &cwd);
-
+    // Xvfb runs with -noreset: without it the server resets whenever its last client
+    // leaves, and a client connecting at that moment is refused
     runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms, const std::string &cwd)
-    {
-        // Xvfb under a crowd of parallel clients now and then refuses a connection
-        // outright; that says nothing about the program, so such a run is repeated
-        runresult res;
-        for(int tries = 0; tries < 4; tries++)
-        {
-            res = runonce(argv, env, timeoutms, cwd);
-            if(!res.contains("Couldn't open X11 display")) break;
-            usleep(200000 * (tries + 1));
-        }
-        return res;
-    }
-
-    static runresult runonce(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms, const std::string &cwd)
     {
         runresult res;
         std::string disp = display();

@@ -157,25 +157,37 @@ TEST(shaders, glresetrecompiles)
     }
 }
 
+// The shader applied to the frame: a shot without it, then one with it, compared
+// pixel by pixel (the HUD is drawn after the shader, so a few pixels may differ).
 TEST(shaders, fullscreenshaderscreenshot)
 {
     struct row
     {
         const char *shader;
-        int r, g, b;
+        int (*expect)(int channel, const unsigned char *plain);
     } rows[] = {
-        { "tint 0 255 0 128", 0, 128, 0 }, // the black frame half way to green
-        { "invert", 255, 255, 255 },
-        { "greyscale", 0, 0, 0 },
+        { "tint 0 255 0 128", [](int c, const unsigned char *p) { return c == 1 ? (p[c] * 127 + 255 * 128 + 127) / 255 : (p[c] * 127 + 127) / 255; } },
+        { "invert", [](int c, const unsigned char *p) { return 255 - p[c]; } },
+        { "greyscale", [](int, const unsigned char *p) { return int(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] + 0.5); } },
     };
     for(const renderpath *p : { &assembly, &glsl })
         for(const row &c : rows)
         {
             std::string home = freshdir("tmshader");
-            runresult r = runon(*p, std::string("setfullscreenshader ") + c.shader + "; sleep 200 [screenshot shot.bmp; quit]", home);
+            runresult r = runon(*p, std::string("sleep 1500 [screenshot plain.bmp; setfullscreenshader ") + c.shader +
+                                        "; sleep 300 [screenshot shot.bmp; quit]]", home);
             ASSERT_EQ(r.status, 0) << p->name << r.out;
-            image img = readbmp(home + "/shot.bmp");
-            ASSERT_TRUE(img.valid()) << p->name << " " << c.shader;
-            EXPECT_GT(img.coverage(0, 0, img.w, img.h, c.r, c.g, c.b, 2), 0.99) << p->name << " " << c.shader;
+            image plain = readbmp(home + "/plain.bmp"), shot = readbmp(home + "/shot.bmp");
+            ASSERT_TRUE(plain.valid() && shot.valid()) << p->name << " " << c.shader;
+            ASSERT_EQ(plain.w, shot.w);
+            ASSERT_EQ(plain.h, shot.h);
+            int matching = 0;
+            for(int y = 0; y < shot.h; y++)
+                for(int x = 0; x < shot.w; x++)
+                {
+                    const unsigned char *a = plain.at(x, y);
+                    if(shot.near(x, y, c.expect(0, a), c.expect(1, a), c.expect(2, a), 3)) matching++;
+                }
+            EXPECT_GT(matching, 0.95 * shot.w * shot.h) << p->name << " " << c.shader;
         }
 }

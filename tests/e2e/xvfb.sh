@@ -10,7 +10,7 @@ case "$1" in
         [ -n "${DISPLAY:-}" ] && exit 0
         fifo=$(mktemp -u)
         mkfifo "$fifo"
-        setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 < /dev/null &
+        setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 < /dev/null &
         pid=$!
         num=""
         read -r -t 30 num <"$fifo"

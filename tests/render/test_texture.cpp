@@ -290,6 +290,16 @@ TEST_F(pictures, normalisesbyteorderandpalettes)
     EXPECT_EQ(at(s, 0, 0)[2], 30);
     SDL_FreeSurface(s);
 
+    // 32 bits without alpha come out opaque
+    SDL_Surface *xrgb = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    *(Uint32 *)xrgb->pixels = 0x00102030;
+    s = normalisepicture(xrgb);
+    ASSERT_EQ(s->format->BytesPerPixel, 4);
+    EXPECT_EQ(at(s, 0, 0)[0], 0x10);
+    EXPECT_EQ(at(s, 0, 0)[2], 0x30);
+    EXPECT_EQ(at(s, 0, 0)[3], 255);
+    SDL_FreeSurface(s);
+
     SDL_Surface *grey = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 1, 8, 0, 0, 0, 0);
     SDL_Color ramp[256];
     for(int i = 0; i < 256; i++) ramp[i] = SDL_Color{ (Uint8)i, (Uint8)i, (Uint8)i, 0 };

@@ -1,0 +1,108 @@
+// Entity editing: the entity selection and the commands that change entities,
+// their undo snapshots, edits from other players, the entity cursor with
+// dragging and drawing, map-model triggers and the import of predecessor maps.
+#pragma once
+#include "engine/world/map.h"
+
+struct selection;
+struct undorecord;
+
+// ---------------------------------------------------------------------------
+// Entity selection and editing commands
+
+extern dynarray<int> selectedents;
+extern int efocus, enthover, entorient, oldhover;
+extern bool undonext, entdragstart;
+extern int entloopdepth;
+extern int entediting, entmoving, entselsnap, entmovingshadow, showentradius, entitysurf, entdrop,
+    entautoviewdist;
+
+// an entity edit from the network may grow the vector only below this index
+enum { maxnetentindex = 1 << 16 };
+
+bool noentedit();                   // true refuses (and says so outside edit mode)
+void entadd(int index);
+bool entselecttoggle(int index);    // true when it became selected
+void entcancel();
+undorecord *entundorecord();        // the selected entities as they are now, null for none
+void makeundoent();
+undorecord *entundoinverse(undorecord *r);
+void restoreentundo(undorecord *r);
+bool dropentity(mapentity &e, int mode);
+void placenewentity(int kind, int a0, int a1, int a2, int a3);
+void applyentedit(int index, const vec3 &pos, int kind, int a0, int a1, int a2, int a3, bool fix);
+
+// the stored entries of an entity undo record: index, then the 24 stored bytes
+enum { entundoentry = 4 + storedentitysize };
+
+// ---------------------------------------------------------------------------
+// Entity cursor, dragging and drawing
+
+void entpickbox(const mapentity &e, vec3 &bmin, vec3 &bsize);
+bool setentfocus(int index, int orient);
+void dragentities(const vec3 &ray);
+void drawentselection(bool moving);
+void drawentradius(mapentity &e);
+bool pointinselection(const selection &sel, const vec3 &p);
+bool anyentselected();
+// the entity whose pick box the ray enters first, with the face; -1 for none
+int pickentity(const vec3 &origin, const vec3 &ray, float &dist, int &orient);
+
+// ---------------------------------------------------------------------------
+// Map-model triggers
+
+extern int triggerstate;
+extern const int triggertypes[16];
+enum
+{
+    trigwide = 1,      // range 20, and no reset while anyone stands near
+    trighold = 2,      // stays triggered after the forward animation
+    trigrearm = 4,     // leaving the range lets it fire again
+    trigvanish = 8,    // gone after either animation
+    trigautoreset = 16, // a held trigger resets 6 s later once the player is away
+    triganimate = 32,  // the module animates every change to 1 or 3
+    triglocked = 64    // only the trigger command or a tagged chain moves it
+};
+
+// what one trigger update sees of the world around the models
+struct triggersense
+{
+    vec3 feet;        // the player's feet
+    float radius = 0; // its horizontal radius
+    bool alive = true;
+    int now = 0;      // the game clock
+    bool (*anyonenear)(const vec3 &p, float dist) = nullptr; // live dynents near a point
+};
+
+void updatemodeltriggers();                      // the local player, now
+void updatemodeltriggers(const triggersense &s); // the same for a given view of the world
+void resetmodeltriggers();
+void settriggers(int tag, int from, int to);
+void settriggers(int tag, int from, int to, const triggersense &s);
+void runleveltrigger(int tag, int state);
+
+// ---------------------------------------------------------------------------
+// Import of predecessor-format maps
+
+extern int importkvadremip;
+bool importkvad(const char *name);
+
+// ---------------------------------------------------------------------------
+// What these read of the local player and the physics.  The physics owns the
+// player record and these services; until it lands weak stand-ins answer.
+
+struct playerview
+{
+    vec3 eye;               // position at eye level
+    float heightbelow = 0;  // feet below the eye
+    float heightabove = 0;
+    float radius = 0;       // horizontal radius
+    int lifestate = 0;      // 0 alive, 1 dead, 4 editing, 5 spectator
+};
+void readlocalplayer(playerview &out);
+void movelocalplayer(const vec3 &eye); // physics position too, no interpolation offset
+bool dynentnear(const vec3 &p, float dist);
+void dropmapentity(mapentity &e);
+void rotateboxbyyaw(vec3 &centre, vec3 &radius, int yaw);
+// a map model's collision box from its model commands; false when it does not load
+bool mapmodelcollision(int slot, float &radius, float &height, bool &collide);

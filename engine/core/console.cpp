@@ -125,5 +125,62 @@ void conskip(int *n)
 }
 SCRIPTCOMMAND(conskip, "i");
 
-// The renderer's fonts are not there yet: the HUD gets no console lines.
-int drawconsole(int w, int h) { return 0; }
+consoleview computeconsoleview(int w, int h, int lineheight, int now, int (*measure)(const char *text, int width))
+{
+    consoleview v;
+    const dynarray<consoleline> &lines = conlines();
+    int f = lineheight;
+    v.border = f / 3;
+    v.gap = 2 * f / 3;
+    v.wrapwidth = 3 * w - 2 * v.border - v.gap;
+    int limit = 3 * h - 2 * v.border - v.gap;
+    int start = conskippos < lines.length ? conskippos : lines.length;
+    int counted = lines.length; // lines from here on do not count
+    if(fullconsole)
+    {
+        v.filter = fullconfilter;
+        v.available = f > 0 ? f * ((3 * h * fullconsize / 100) / f) : 0;
+        if(v.available > limit) v.available = limit;
+        v.panel = true;
+    }
+    else
+    {
+        v.filter = confilter;
+        v.available = f * consize < limit ? f * consize : limit;
+        if(confade > 0)
+        {
+            if(conskippos == 0)
+            {
+                // lines are newest first, so the young ones lead the store
+                int young = 0;
+                while(young < lines.length && now - lines[young].addedat < confade * 1000) young++;
+                if(!young) return v;
+                counted = young;
+            }
+            else if(start > 0) start--;
+        }
+    }
+    // grow towards older lines; past the oldest, towards newer ones so a view
+    // scrolled to the end stays filled
+    int end = start, used = 0;
+    for(;;)
+    {
+        int at;
+        bool older = end < counted;
+        if(older) at = end;
+        else if(start > 0) at = start - 1;
+        else break;
+        if(lines[at].category & v.filter)
+        {
+            int lh = measure(lines[at].text, v.wrapwidth);
+            if(used + lh > v.available) break;
+            used += lh;
+        }
+        if(older) end++;
+        else start--;
+    }
+    v.first = start;
+    v.last = end - 1;
+    v.used = fullconsole ? v.available + v.gap + 2 * v.border : 2 * v.border + used + 2 * v.border;
+    return v;
+}

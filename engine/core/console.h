@@ -50,6 +50,19 @@ void toggleconsole();
 int conskipposition();
 void conskip(int *n); // the script command: scrolls by n matching lines
 
-// Called by the HUD once a frame; returns the height used in the HUD's text
-// coordinates.  Draws nothing and uses no height until fonts exist.
+// Which lines the console shows, in its coordinates (three times the HUD's).
+// lines: the indices to draw, oldest first; used: the height drawconsole returns.
+struct consoleview
+{
+    int first = 0, last = -1;  // the shown range of line indices (first newest), empty when last < first
+    int filter = 0;            // categories drawn within the range
+    int wrapwidth = 0, border = 0, gap = 0;
+    int available = 0, used = 0;
+    bool panel = false;        // the full console's darkened panel
+};
+// measure gives the wrapped height of a text at a width
+consoleview computeconsoleview(int w, int h, int lineheight, int now, int (*measure)(const char *text, int width));
+
+// Called by the HUD once a frame, with the HUD's text projection set; returns
+// the height used in the HUD's text coordinates.
 int drawconsole(int w, int h);

@@ -9,6 +9,7 @@
 #include "engine/shell/standins.h"
 #include "engine/net/net.h"
 #include "engine/render/render.h"
+#include "engine/physics/physics.h"
 #include "engine/core/ident.h"
 #include "engine/core/console.h"
 
@@ -23,19 +24,35 @@ const int rowaxis[3] = {1, 2, 0}, colaxis[3] = {2, 0, 1};
 // ---------------------------------------------------------------------------
 // Edit mode
 
+// the physics' spawn search (the world's stand-in until the physics has it)
+bool findspawnspot(dynent *d, bool avoidothers);
+
 void switcheditmode(bool force)
 {
-    playerview p;
-    readlocalplayer(p);
-    if(p.lifestate != 0 && p.lifestate != 1 && p.lifestate != 4) return;
-    if(!ineditmode)
+    dynent *p = playerent;
+    if(p && p->lifestate != lifealive && p->lifestate != lifedead && p->lifestate != lifeediting) return;
+    if(ineditmode)
+    {
+        ineditmode = false;
+        if(p)
+        {
+            p->lifestate = p->preeditstate;
+            p->pos.z -= p->heightbelow;
+            findspawnspot(p, false);
+        }
+    }
+    else
     {
         // the module is asked even when forced: it may never allow editing
         if(!gameclientcom || !gameclientcom->edittoggleallowed()) return;
         ineditmode = true;
         if(gameclient) gameclient->prepareedit();
+        if(p)
+        {
+            p->preeditstate = p->lifestate;
+            p->lifestate = lifeediting;
+        }
     }
-    else ineditmode = false;
     entcancel();
     setkeyrepeat(ineditmode);
     entediting = ineditmode ? 1 : 0;
@@ -195,10 +212,9 @@ SCRIPTCOMMAND(clearundos, "");
 
 void rayplanehit(const vec3 &entpos, const vec3 &ray, int d, float offset, vec3 &handle, vec3 &dest, bool first)
 {
-    if(ray[d] == 0) return;
-    playerview p;
-    readlocalplayer(p);
-    vec3 hit = p.eye + ray * ((offset - p.eye[d]) / ray[d]);
+    if(ray[d] == 0 || !playerent) return;
+    const vec3 &eye = playerent->pos;
+    vec3 hit = eye + ray * ((offset - eye[d]) / ray[d]);
     if(first) handle = hit - entpos;
     dest = hit - handle;
 }
@@ -227,11 +243,10 @@ void drawsolidbox(const vec3 &origin, const vec3 &size)
 void draweditselection()
 {
     if(!ineditmode) return;
-    playerview p;
-    readlocalplayer(p);
+    vec3 eye = playerent ? playerent->pos : vec3(0, 0, 0);
     vec3 target = aimpoint;
     for(int k = 0; k < 3; k++) target[k] = target[k] < 0 ? 0 : (target[k] > worldspan ? worldspan : target[k]);
-    vec3 ray = target - p.eye;
+    vec3 ray = target - eye;
     if(!ray.iszero())
     {
         ray.makeunit();
@@ -241,7 +256,7 @@ void draweditselection()
             // only entity boxes are picked until the cube cursor lands
             float dist = 0;
             int face = -1;
-            int hit = entediting ? pickentity(p.eye, ray, dist, face) : -1;
+            int hit = entediting ? pickentity(eye, ray, dist, face) : -1;
             setentfocus(hit, face);
         }
     }

@@ -41,3 +41,15 @@ void watertint(unsigned char &r, unsigned char &g, unsigned char &b) { headercol
 void lavatint(unsigned char &r, unsigned char &g, unsigned char &b) { headercolour(curmapheader.lavacolour, 255, 64, 0, r, g, b); }
 INTVAR(waterfog, 0, 150, 10000, bitoverrideonly);
 INTVAR(lavafog, 0, 50, 10000, bitoverrideonly);
+
+// nothing reflects, refracts or fades yet; the settings keep their defaults
+int waterrefract = 1, waterfade = 1, refractfog = 1;
+gltexture *skyboxtextures[6] = {};
+// no soft particles: nothing is gathered
+int depthfxrect = 0, depthfxfilter = 1, depthfxprecision = 0, fpdepthfx = 0, depthfxemuprecision = 1, depthfxscale = 64,
+    depthfxfpscale = 4096;
+int depthfxcount = 0;
+float depthfxdepths[4] = { 0, 0, 0, 0 };
+vec3 depthfxmin(1e16f, 1e16f, 1e16f), depthfxmax(0, 0, 0);
+bool depthfxing = false;
+void depthfxbounds() { depthfxcount = 0; }

@@ -37,3 +37,23 @@ extern int reflectionpasscount; // water reflection passes of the frame
 void watertint(unsigned char &r, unsigned char &g, unsigned char &b);
 void lavatint(unsigned char &r, unsigned char &g, unsigned char &b);
 extern int waterfog, lavafog;
+
+// ---------------------------------------------------------------------------
+// What the render targets and the water and cube-map views read
+
+// the water views: refraction and its alpha fade, the fixed path's refraction fog
+extern int waterrefract, waterfade, refractfog;
+
+// the six sky-box textures in the order lf, rt, ft, bk, dn, up; null before a sky box is set
+struct gltexture;
+extern gltexture *skyboxtextures[6];
+
+// The depth effect: its settings, and what depthfxbounds gathers each frame
+// (the count of soft particles, their depth ranges and the box around them).
+struct vec3;
+extern int depthfxrect, depthfxfilter, depthfxprecision, fpdepthfx, depthfxemuprecision, depthfxscale, depthfxfpscale;
+extern int depthfxcount;
+extern float depthfxdepths[4];
+extern vec3 depthfxmin, depthfxmax;
+extern bool depthfxing; // the depth-effect pass is being drawn
+void depthfxbounds();

@@ -53,3 +53,7 @@ void drawmapmodels() {}
 int queriesused() { return 0; }
 int viewcellcount() { return 0; }
 void pickviewcell(const vec3 &campos) {}
+void drawreflectedworld(bool caustics, bool fogpass) {}
+void drawreflectedmapmodels() {}
+void drawshadowreceivers() {}
+void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, const float *ranges, int count) {}

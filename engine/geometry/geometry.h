@@ -88,3 +88,10 @@ struct worldstats
 inline worldstats worldstatcounters;
 
 extern int caustics, outline; // outline: the editor outline colour, 0 none
+
+// the views of the render targets and water planes
+void drawreflectedworld(bool caustics, bool fogpass); // the arrays visible in a water view
+void drawreflectedmapmodels();                         // reflection, refraction and glare views, no queries
+void drawshadowreceivers();                            // the shadow map's depth peel, in the current scissor box
+// the world inside the box into the depth-effect target; a negative count splits the ranges
+void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, const float *ranges, int count);

@@ -6,6 +6,7 @@
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
+#include "engine/render/render.h"
 #include "util/containers.h"
 #include "util/text.h"
 #include "util/files.h"
@@ -414,9 +415,16 @@ void editcommandline(int code, bool pressed, int unicode)
 
 int drawcommandline(int x, int y, int width)
 {
-    if(!lineopen) return 0;
-    // the text drawing of the HUD is not there yet; the line is shown once it is
-    return 0;
+    if(!lineopen || !currentfont) return 0;
+    fixedstring text;
+    formatfixed(text, "%s %s", lineprompt ? lineprompt : ">", line);
+    int promptlength = (int)strlen(text) - linelength();
+    int w = 0, h = 0;
+    measuretext(text, w, h, width);
+    // the line grows upwards from its last row
+    int at = cursor >= 0 ? promptlength + cursor : (int)strlen(text);
+    drawtextat(text, x, y + currentfont->lineheight - h, 255, 255, 255, 255, at, width);
+    return h;
 }
 
 void savecompletions(FILE *f)

@@ -134,6 +134,7 @@ void openvideomode(int &usedcolorbits, int &useddepthbits, int &usedsamples)
     }
     if(!s) fatalerror("Unable to create OpenGL screen: %s", SDL_GetError());
     videosurface = s;
+    capstencil = hasstencil; // the renderer tests the flag, not the mode
 
     if(colorbits && !colordepth) consoleprint(linewarning, "%d bit color buffer not supported - disabling", colorbits);
     if(depthbits && !(granted & 1)) consoleprint(linewarning, "%d bit z-buffer not supported - disabling", depthbits);

@@ -20,6 +20,7 @@ extern int entediting, entmoving, entselsnap, entmovingshadow, showentradius, en
 // an entity edit from the network may grow the vector only below this index
 enum { maxnetentindex = 1 << 16 };
 
+void editselection(entchange &change); // the selection, or the focus inside a loop
 bool noentedit();                   // true refuses (and says so outside edit mode)
 void entadd(int index);
 bool entselecttoggle(int index);    // true when it became selected
@@ -88,19 +89,9 @@ extern int importkvadremip;
 bool importkvad(const char *name);
 
 // ---------------------------------------------------------------------------
-// What these read of the local player and the physics.  The physics owns the
-// player record and these services; until it lands weak stand-ins answer.
+// Services of the physics and the models that entity editing calls.  Until
+// their owners define them, weak stand-ins do the least.
 
-struct playerview
-{
-    vec3 eye;               // position at eye level
-    float heightbelow = 0;  // feet below the eye
-    float heightabove = 0;
-    float radius = 0;       // horizontal radius
-    int lifestate = 0;      // 0 alive, 1 dead, 4 editing, 5 spectator
-};
-void readlocalplayer(playerview &out);
-void movelocalplayer(const vec3 &eye); // physics position too, no interpolation offset
 bool dynentnear(const vec3 &p, float dist);
 void dropmapentity(mapentity &e);
 void rotateboxbyyaw(vec3 &centre, vec3 &radius, int yaw);

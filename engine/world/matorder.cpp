@@ -8,37 +8,10 @@
 #include "engine/world/matsurfaces.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/render.h"
-
-#define STANDIN __attribute__((weak))
-
-// ---------------------------------------------------------------------------
-// Pass flags and services of neighbours that are not built yet; each is weak
-// and does the least, so the owner's definition replaces it.
-
-extern bool inreflectpass, inglarepass;
-extern int refractmode;
-extern float reflectz;
-void yawpitchdir(float yaw, float pitch, int move, int strafe, vec3 &out);
-
-STANDIN bool inreflectpass = false;
-STANDIN bool inglarepass = false;
-STANDIN int refractmode = 0;
-STANDIN float reflectz = 1e16f;
-
-STANDIN void yawpitchdir(float yaw, float pitch, int move, int strafe, vec3 &out)
-{
-    float y = yaw * 0.017453292f, p = pitch * 0.017453292f;
-    out.x = move * sinf(y) * (pitch ? cosf(p) : 1) - strafe * cosf(y);
-    out.y = -move * cosf(y) * (pitch ? cosf(p) : 1) - strafe * sinf(y);
-    out.z = pitch ? move * sinf(p) : 0;
-}
-
-// the camera's position and angles
-static void cameraview(vec3 &pos, float &yaw, float &pitch)
-{
-    pos = vec3(0, 0, 0);
-    yaw = pitch = 0;
-}
+#include "engine/render/camera.h"
+#include "engine/render/fog.h"
+#include "engine/render/capture.h"
+#include "engine/physics/physics.h"
 
 void setupmatfaceview(matfaceview &v, const vec3 &campos, float yaw, float pitch, bool reflecting, float mirrorz)
 {
@@ -80,10 +53,7 @@ int comparematfaces(const matface &a, const matface &b, const matfaceview &v)
 
 void currentmatfaceview(matfaceview &v)
 {
-    vec3 campos;
-    float yaw, pitch;
-    cameraview(campos, yaw, pitch);
-    setupmatfaceview(v, campos, yaw, pitch, inreflectpass, reflectz);
+    setupmatfaceview(v, cameraent->pos, cameraent->yaw, cameraent->pitch, inreflectpass, reflectz);
 }
 
 // qsort has no context: the view of the sort in progress

@@ -7,6 +7,7 @@
 #include "engine/world/matsurfaces.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/glprobe.h"
+#include "engine/render/envmap.h"
 
 #define STANDIN __attribute__((weak))
 
@@ -16,14 +17,11 @@
 
 struct dynent;
 float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, dynent *t);
-int nearestenvmap(const vec3 &pos);
 void loadmaterialtextures(int present);
 
 // no lights are known before the lighting exists
 STANDIN mapentity *strongestlight(const vec3 &pos, const vec3 &normal) { return nullptr; }
 STANDIN void loadcausticframes() {}
-// no probes: the sky
-STANDIN int nearestenvmap(const vec3 &pos) { return 2; }
 
 // Walks the leaves along the ray and stops at the first one with geometry
 // (or with a clip material under mode 16); enough for the depth probe, which

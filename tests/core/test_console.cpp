@@ -172,8 +172,51 @@ TEST_F(consoletest, apositionbeyondtrimmedlinesisclampedbeforestepping)
     EXPECT_EQ(skip(-2), 7);
 }
 
-TEST_F(consoletest, drawingusesnoheightyet)
+// every line one row of 30: the font's line height
+static int onerow(const char *, int) { return 30; }
+
+TEST_F(consoletest, normalviewfadesoldlinesandkeepsconsize)
 {
-    consoleinfo("shown later");
+    realclock = 1000;
+    consoleinfo("old");
+    realclock = 32000;
+    consoleinfo("young");
+    // 31 seconds later the first line is too old to count
+    consoleview v = computeconsoleview(640, 480, 30, 32000, onerow);
+    EXPECT_EQ(v.first, 0);
+    EXPECT_EQ(v.last, 0);
+    EXPECT_EQ(v.wrapwidth, 3 * 640 - 2 * 10 - 20);
+    EXPECT_EQ(v.used, 4 * 10 + 30);
+    // nothing young: nothing drawn
+    EXPECT_EQ(computeconsoleview(640, 480, 30, 90000, onerow).last, -1);
+    // without fading the last consize lines stay
+    confade = 0;
+    for(int i = 0; i < 8; i++) consoleinfo("more %d", i);
+    v = computeconsoleview(640, 480, 30, 90000, onerow);
+    EXPECT_EQ(v.last - v.first + 1, consize);
+    EXPECT_EQ(v.first, 0);
+    confade = 30;
+}
+
+TEST_F(consoletest, fullviewscrolledtotheendstaysfilled)
+{
+    for(int i = 0; i < 40; i++) consoleinfo("line %d", i);
+    toggleconsole();
+    // 75% of 3 x 480 is 1080: 36 whole rows of 30
+    consoleview v = computeconsoleview(640, 480, 30, 0, onerow);
+    EXPECT_TRUE(v.panel);
+    EXPECT_EQ(v.available, 1080);
+    EXPECT_EQ(v.used, 1080 + 20 + 20);
+    EXPECT_EQ(v.last - v.first + 1, 36);
+    // scrolled back to the oldest line the view still shows 36 lines, ending there
+    skip(100);
+    v = computeconsoleview(640, 480, 30, 0, onerow);
+    EXPECT_EQ(v.last, 39);
+    EXPECT_EQ(v.first, 4);
+}
+
+TEST_F(consoletest, drawingwithoutafontusesnoheight)
+{
+    consoleinfo("no font yet");
     EXPECT_EQ(drawconsole(640, 480), 0);
 }

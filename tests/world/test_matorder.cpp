@@ -4,10 +4,10 @@
 #include "engine/world/map.h"
 #include "engine/world/matsurfaces.h"
 #include "engine/geometry/geometry.h"
-
-extern bool inreflectpass, inglarepass;
-extern int refractmode;
-extern float reflectz;
+#include "engine/render/camera.h"
+#include "engine/render/fog.h"
+#include "engine/render/capture.h"
+#include "engine/physics/physics.h"
 
 namespace
 {
@@ -108,9 +108,12 @@ namespace
         vertexarray low, high;
         matface lowfaces[6], highfaces[2];
         dynarray<matface *> out;
+        dynent camera;
+        dynent *oldcamera = cameraent;
 
         void SetUp() override
         {
+            cameraent = &camera;
             // an array below height 64 with every kind of face, one above it with glass
             lowfaces[0] = face(materialwater, 5, ivec3(0, 0, 48), 16, 16);
             lowfaces[1] = face(materialwater, 1, ivec3(16, 0, 32), 16, 16);
@@ -135,6 +138,7 @@ namespace
         void TearDown() override
         {
             visibleva = reflectedva = nullptr;
+            cameraent = oldcamera;
             inreflectpass = inglarepass = ineditmode = false;
             refractmode = 0;
             reflectz = 1e16f;

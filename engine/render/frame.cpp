@@ -1,0 +1,234 @@
+// One frame, in the order the drawing parts rely on.  Passes of parts that are
+// not built yet are called in their places and draw nothing.
+#include <math.h>
+#include <string.h>
+#include "engine/render/frame.h"
+#include "engine/render/camera.h"
+#include "engine/render/fog.h"
+#include "engine/render/hud.h"
+#include "engine/render/shadowmap.h"
+#include "engine/render/capture.h"
+#include "engine/render/shader.h"
+#include "engine/render/glprobe.h"
+#include "engine/physics/physics.h"
+#include "engine/geometry/geometry.h"
+#include "engine/fx/fx.h"
+#include "engine/ui/ui.h"
+#include "engine/world/world.h"
+#include "engine/world/map.h"
+#include "engine/world/matsurfaces.h"
+#include "engine/shell/shell.h"
+#include "engine/core/core.h"
+
+viewmatrixset viewmatrices;
+float viewaspect = 1, viewfovy = 90;
+int viewfar = 2048;
+bool rttearlyok = false;
+bool particleslocked = false;
+int extravertcount = 0, extravavertcount = 0;
+INTVAR(wireframe, 0, 0, 1, 0);
+
+void rendergameobjects()
+{
+    if(gameclient) gameclient->drawgameobjects();
+    if(!inshadowpass) particleslocked = true;
+}
+
+void skiprttpasses() { rttearlyok = false; }
+
+// ---------------------------------------------------------------------------
+// View matrices
+
+static void multiplymatrix(const float *a, const float *b, float *out)
+{
+    for(int col = 0; col < 4; col++)
+        for(int row = 0; row < 4; row++)
+        {
+            float sum = 0;
+            for(int k = 0; k < 4; k++) sum += a[k * 4 + row] * b[col * 4 + k];
+            out[col * 4 + row] = sum;
+        }
+}
+
+void computeviewmatrices(viewmatrixset &v)
+{
+    multiplymatrix(v.projection, v.modelview, v.mvp);
+    const float *m = v.modelview;
+    float *inv = v.invmodelview;
+    // the modelview is rigid (a turn, perhaps a mirror, and a move): its
+    // inverse is the transposed turn and the move turned back
+    for(int i = 0; i < 3; i++)
+    {
+        for(int j = 0; j < 3; j++) inv[j * 4 + i] = m[i * 4 + j];
+        inv[i * 4 + 3] = 0;
+        inv[12 + i] = -(m[i * 4] * m[12] + m[i * 4 + 1] * m[13] + m[i * 4 + 2] * m[14]);
+    }
+    inv[15] = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The medium at the camera
+
+void findliquidsurface(const vec3 &pos, int mat, float &surface, int &abovemat)
+{
+    ivec3 p(pos);
+    for(;;)
+    {
+        const cube &c = findcubeat(p.x, p.y, p.z, 0);
+        int m = cubematerial(c) & matvolume;
+        if(m != mat)
+        {
+            surface = float(p.z);
+            abovemat = m == materialwater || m == materiallava ? m : materialair;
+            return;
+        }
+        int next = lastfoundpos.z + lastfoundsize;
+        if(next >= worldspan)
+        {
+            // the column reaches the top of the world: air above
+            surface = float(worldspan);
+            abovemat = materialair;
+            return;
+        }
+        p.z = next;
+    }
+}
+
+fogmedium fogmediumat(int mat, float surface, int abovemat, float camz, bool caustics, bool shaderpath)
+{
+    fogmedium f;
+    f.abovemat = abovemat;
+    float s = surface - 1.1f;
+    if(camz >= s + 1) f.fogmat = abovemat;
+    else
+    {
+        f.fogmat = mat;
+        f.fogblend = s + 1 - camz < 1 ? s + 1 - camz : 1;
+    }
+    if(caustics && f.fogmat == materialwater)
+    {
+        if(camz >= s) f.caustics = 0;
+        else if(shaderpath) f.caustics = s - camz < 1 ? s - camz : 1;
+        else f.caustics = 1;
+    }
+    return f;
+}
+
+static fogmedium camerafog()
+{
+    if(!cameraent) return fogmedium();
+    const vec3 &pos = cameraent->pos;
+    int mat = materialat(pos) & matvolume;
+    if(mat != materialwater && mat != materiallava) return fogmedium();
+    float surface;
+    int above;
+    findliquidsurface(pos, mat, surface, above);
+    return fogmediumat(mat, surface, above, pos.z, caustics != 0, renderpath != pathfixed);
+}
+
+// ---------------------------------------------------------------------------
+
+static void readviewmatrices()
+{
+    glGetFloatv(GL_MODELVIEW_MATRIX, viewmatrices.modelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, viewmatrices.projection);
+    computeviewmatrices(viewmatrices);
+}
+
+void renderframe(int w, int h)
+{
+    if(renderpath != pathfixed) shader::activate(stdshaders[stddefault]);
+    setupcamera();
+    tickdynlights();
+
+    viewaspect = float(w) / h;
+    viewfovy = 2 * atan2f(tanf(fovnow * float(M_PI) / 360), viewaspect) * 180 / float(M_PI);
+    fogmedium medium = camerafog();
+    applyfog(medium.fogmat, medium.fogblend, medium.abovemat);
+    if(medium.fogmat != materialair)
+    {
+        // the view wobbles in a liquid, fully when another liquid lies above
+        bool liquidabove = medium.abovemat == materialwater || medium.abovemat == materiallava;
+        float k = liquidabove ? 1 : medium.fogblend, t = gameclock / 1000.0f;
+        viewfovy += 2 * k * sinf(t);
+        viewaspect += 0.1f * k * sinf(t + float(M_PI));
+    }
+
+    viewfar = 2 * worldspan;
+    setperspective(viewfovy, viewaspect, float(viewfar), false, false, false);
+    setcameraview();
+    readviewmatrices();
+
+    glEnable(GL_TEXTURE_2D);
+    bool wire = wireframe && ineditmode;
+    glPolygonMode(GL_FRONT_AND_BACK, wire ? GL_LINE : GL_FILL);
+
+    drawcallcount = texbatchcount = 0;
+    extravertcount = extravavertcount = 0;
+
+    if(!capfbo)
+    {
+        if(rttearlyok)
+        {
+            captureglare();
+            capturedepthfx();
+            capturereflections();
+        }
+        else rttearlyok = true;
+    }
+
+    computevisibility(fovnow, viewfovy);
+    if(shadowmap && !capfbo) drawshadowmap();
+
+    // Until the sky draws the background the colour is cleared too, to the
+    // fog colour that applyfog made the clear colour.
+    GLbitfield clearbits = GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT;
+    if(capstencil) clearbits |= GL_STENCIL_BUFFER_BIT;
+    glClear(clearbits);
+
+    bool skyfirst = skyneedslimit();
+    if(skyfirst) drawsky(viewfar, true);
+    drawworldgeometry(medium.caustics, false);
+    if(ineditmode && !wireframe && outline) drawwireoutline();
+    pickreflections();
+    if(!skyfirst) drawsky(viewfar, false);
+    drawmapmodels();
+    if(gameclient) gameclient->drawgameobjects();
+    if(!inshadowpass) particleslocked = true;
+
+    if(capfbo)
+    {
+        captureglare();
+        capturedepthfx();
+        capturereflections();
+    }
+
+    drawdecals(framestep);
+    drawwater();
+    drawgrass();
+    drawmaterials();
+    drawparticles(framestep);
+
+    if(cameraent && cameraent == playerent && !camerafreelook && !inreflectpass)
+    {
+        setperspective(hudgunfovnow, viewaspect, float(viewfar), false, false, false);
+        if(gameclient) gameclient->drawviewmodel();
+        setperspective(viewfovy, viewaspect, float(viewfar), false, false, false);
+    }
+
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    blendglare();
+    drawfullscreenshader(w, h);
+
+    shader::activate(stdshaders[stddefault]);
+    drawguis();
+    glDisable(GL_TEXTURE_2D);
+    shader::activate(stdshaders[stdnotexture]);
+
+    renderhud(w, h, medium.fogmat, medium.fogblend, medium.abovemat);
+
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_FOG);
+    particleslocked = false;
+}

@@ -1,0 +1,451 @@
+// Import of maps of the predecessor format: a square grid of columns, each with
+// a floor, a ceiling, textures and sloped corners, rebuilt as 4-unit cubes in a
+// fresh 4096 world.  The whole file is read and checked before the world is
+// touched, so a corrupt file changes nothing.
+#include <limits.h>
+#include <time.h>
+#include "engine/world/entedit.h"
+#include "engine/world/mapinternal.h"
+#include "engine/geometry/geometry.h"
+#include "engine/shell/shell.h"
+#include "engine/net/net.h"
+#include "engine/core/ident.h"
+#include "engine/core/script.h"
+#include "engine/core/console.h"
+
+INTVAR(importkvadremip, 0, 1024, 2048, 0);
+
+namespace
+{
+    enum
+    {
+        kvadheaderbytes = 916,
+        kvadentitybytes = 12,
+        kvadworldbits = 12,
+        // a grid of 2^9 squares of 4 units, placed a quarter into the 4096 world, still fits in it
+        maxkvadsizebits = 9
+    };
+
+    enum { squaresolid = 0, squarecorner = 1, squarefloorslope = 2, squareceilslope = 3 };
+
+    struct kvadsquare
+    {
+        uint8_t type = squaresolid;
+        int floor = 0, ceil = 16;                      // in 4-unit steps
+        uint8_t walltex = 0, floortex = 3, ceiltex = 4, upperwalltex = 0;
+        uint8_t cornerheight = 0;                      // in quarter steps
+    };
+
+    struct kvadentity
+    {
+        int x, y, z, attr1;
+        uint8_t kind, attr2, attr3, attr4;
+    };
+
+    double nowseconds()
+    {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t.tv_sec + t.tv_nsec * 1e-9;
+    }
+
+    int le32(const uint8_t *p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+
+    // the predecessor's kind numbers in the engine's current numbering
+    int convertkvadkind(int kind)
+    {
+        if(kind <= 1) return kind;
+        if(kind == 2) return entplayerstart;
+        if(kind <= 6) return kind + 5;
+        if(kind <= 13) return kind + 7;
+        if(kind == 14) return entmapmodel;
+        return (kind + 6) & 0xFF;
+    }
+
+    int nibble(int v) { return v < 0 ? 0 : (v > 8 ? 8 : v); }
+}
+
+struct legacyimport
+{
+    fixedstring mapname, path;
+    int version = 0, sizebits = 0, side = 0, entcount = 0;
+    bool newerlayout = false;
+    dynarray<kvadentity> ents;
+    dynarray<kvadsquare> grid;
+    int x1 = 0, x2 = -1, y1 = 0, y2 = -1; // bounds of the open squares
+    int mapmin = 128, mapmax = -128;       // lowest floor, highest ceiling
+    int remiparrays = 0;                   // cube arrays at the last remip
+    int processed = 0;
+
+    bool ingrid(int x, int y) const { return x >= 0 && y >= 0 && x < side && y < side; }
+
+    // squares outside the grid are solid, dressed like the nearest square inside
+    kvadsquare squareat(int x, int y) const
+    {
+        if(ingrid(x, y)) return grid[y * side + x];
+        int cx = x < 0 ? 0 : (x >= side ? side - 1 : x), cy = y < 0 ? 0 : (y >= side ? side - 1 : y);
+        kvadsquare s = grid[cy * side + cx];
+        s.type = squaresolid;
+        return s;
+    }
+
+    // square i of the 2 x 2 block at (x, y): itself, right, lower, lower right;
+    // a neighbour past the grid's edge is the square itself
+    const kvadsquare &blocksquare(int x, int y, int i) const
+    {
+        int bx = x + (i & 1), by = y + (i >> 1);
+        if(!ingrid(bx, by)) bx = x, by = y;
+        return grid[by * side + bx];
+    }
+
+    int blockmin(int x, int y) const
+    {
+        if(!ingrid(x, y)) return 0;
+        int m = 255;
+        for(int i = 0; i < 4; i++) m = lesserof(m, blocksquare(x, y, i).cornerheight);
+        return m;
+    }
+
+    // the floor and ceiling with the slope's depth, and the slope's base
+    void heights(const kvadsquare &s, int x, int y, int &floor, int &ceil, int &base) const
+    {
+        floor = s.floor;
+        ceil = s.ceil;
+        base = 0;
+        if(s.type != squarefloorslope && s.type != squareceilslope) return;
+        int m = blockmin(x, y);
+        base = m & ~3;
+        if(s.type == squarefloorslope) floor -= m / 4;
+        else ceil += m / 4;
+    }
+
+    bool load(const char *name);
+    bool readfile(mapreader &r);
+    bool readsquares(mapreader &r);
+    void smoothcorners();
+    void findbounds();
+    void makecubes();
+    void makecolumn(int x, int y);
+    void cornercube(cube &c, int x, int y, int z);
+    void placeentities();
+};
+
+bool legacyimport::readsquares(mapreader &r)
+{
+    int n = side * side;
+    grid.shrink(0);
+    grid.ensurecapacity(n);
+    while(grid.length < n)
+    {
+        int code = r.getbyte();
+        if(r.overrun) return false;
+        int c = grid.length;
+        if(code == 254 || code == 255)
+        {
+            // a copy with nothing before it to copy
+            if(c == 0) return false;
+            int run = 1;
+            if(code == 254) r.skip(2);
+            else run = r.getbyte();
+            if(r.overrun) return false;
+            for(int k = 0; k < run && grid.length < n; k++) grid.append(grid[c - 1]);
+            continue;
+        }
+        if(code > 5) fatalerror("while reading map: type out of range: %d @ %d", code, c);
+        kvadsquare s;
+        s.type = uint8_t(code);
+        if(code == squaresolid)
+        {
+            s.walltex = uint8_t(r.getbyte());
+            s.cornerheight = uint8_t(r.getbyte());
+            if(version <= 2) r.skip(2);
+            s.upperwalltex = s.walltex;
+        }
+        else
+        {
+            s.floor = int8_t(r.getbyte());
+            s.ceil = int8_t(r.getbyte());
+            if(s.ceil <= s.floor) s.floor = s.ceil - 1;
+            s.walltex = uint8_t(r.getbyte());
+            s.floortex = uint8_t(r.getbyte());
+            s.ceiltex = uint8_t(r.getbyte());
+            if(version <= 2) r.skip(2);
+            s.cornerheight = uint8_t(r.getbyte());
+            s.upperwalltex = version <= 1 ? s.walltex : uint8_t(r.getbyte());
+            if(version >= 5) r.skip(1);
+        }
+        if(r.overrun) return false;
+        grid.append(s);
+    }
+    return true;
+}
+
+// Reads header, entities and squares; false for a short or corrupt stream.
+bool legacyimport::readfile(mapreader &r)
+{
+    if(version >= 4) r.skip(64);
+    if(r.overrun) return false;
+    ents.shrink(0);
+    if(newerlayout) r.skip(size_t(entcount) * kvadentitybytes);
+    else
+        for(int i = 0; i < entcount && !r.overrun; i++)
+        {
+            uint8_t b[kvadentitybytes];
+            r.read(b, sizeof(b));
+            kvadentity &e = ents.appendnew();
+            e.x = int16_t(b[0] | b[1] << 8);
+            e.y = int16_t(b[2] | b[3] << 8);
+            e.z = int16_t(b[4] | b[5] << 8);
+            e.attr1 = b[6] | b[7] << 8;
+            e.kind = b[8];
+            e.attr2 = b[9];
+            e.attr3 = b[10];
+            e.attr4 = b[11];
+        }
+    if(r.overrun) return false;
+    return readsquares(r);
+}
+
+// Lowers the corners of every sloped block to within one step of its lowest one.
+void legacyimport::smoothcorners()
+{
+    for(bool changed = true; changed;)
+    {
+        changed = false;
+        for(int y = 0; y + 1 < side; y++)
+            for(int x = 0; x + 1 < side; x++)
+            {
+                const kvadsquare &s = grid[y * side + x];
+                if(s.type != squarefloorslope && s.type != squareceilslope) continue;
+                int limit = (blockmin(x, y) & ~3) + 4;
+                for(int i = 0; i < 4; i++)
+                {
+                    kvadsquare &b = grid[(y + (i >> 1)) * side + x + (i & 1)];
+                    if(b.cornerheight <= limit) continue;
+                    b.cornerheight = uint8_t(limit);
+                    changed = true;
+                }
+            }
+    }
+}
+
+void legacyimport::findbounds()
+{
+    x1 = y1 = INT_MAX;
+    x2 = y2 = -1;
+    mapmin = 128;
+    mapmax = -128;
+    for(int y = 0; y < side; y++)
+        for(int x = 0; x < side; x++)
+        {
+            const kvadsquare &s = grid[y * side + x];
+            if(s.type == squaresolid) continue;
+            x1 = lesserof(x1, x);
+            x2 = greaterof(x2, x);
+            y1 = lesserof(y1, y);
+            y2 = greaterof(y2, y);
+            int floor, ceil, base;
+            heights(s, x, y, floor, ceil, base);
+            mapmin = lesserof(mapmin, floor);
+            mapmax = greaterof(mapmax, ceil);
+        }
+}
+
+void legacyimport::cornercube(cube &c, int x, int y, int z)
+{
+    // a neighbour is closed at this height when solid or outside its open range
+    kvadsquare n[4] = {squareat(x, y - 1), squareat(x, y + 1), squareat(x - 1, y), squareat(x + 1, y)};
+    static const int nx[4] = {0, 0, -1, 1}, ny[4] = {-1, 1, 0, 0};
+    bool closed[4];
+    int floors[4], ceils[4];
+    for(int i = 0; i < 4; i++)
+    {
+        int base;
+        heights(n[i], x + nx[i], y + ny[i], floors[i], ceils[i], base);
+        closed[i] = n[i].type == squaresolid || z < floors[i] || z >= ceils[i];
+    }
+    bool above = closed[0], below = closed[1], left = closed[2], right = closed[3];
+    static const uint8_t shapes[4][4] = {{128, 128, 0, 0}, {0, 0, 128, 128}, {128, 128, 136, 136}, {136, 136, 128, 128}};
+    int shape = -1;
+    if(above && left && !below && !right) shape = 0;
+    else if(above && right && !below && !left) shape = 1;
+    else if(below && left && !above && !right) shape = 2;
+    else if(below && right && !above && !left) shape = 3;
+    if(shape >= 0)
+    {
+        memcpy(&c.edgebytes[4], shapes[shape], 4);
+        return;
+    }
+    // a solid corner takes the floor or ceiling texture of the one column beside it that meets it
+    bool floorabove = floors[0] == z + 1, floorbelow = floors[1] == z + 1;
+    if(floorabove != floorbelow) c.facetex[5] = (floorabove ? n[0] : n[1]).floortex;
+    bool ceilabove = ceils[0] == z, ceilbelow = ceils[1] == z;
+    if(ceilabove != ceilbelow) c.facetex[4] = (ceilabove ? n[0] : n[1]).ceiltex;
+}
+
+void legacyimport::makecolumn(int x, int y)
+{
+    kvadsquare s = squareat(x, y);
+    int floor, ceil, base;
+    heights(s, x, y, floor, ceil, base);
+    bool solid = s.type == squaresolid;
+    if(solid) floor = ceil;
+    int ox = worldspan / 4 + 4 * x, oy = worldspan / 4 + 4 * y, oz = worldspan / 2;
+    for(int z = mapmin - 1; z <= mapmax + 1; z++)
+    {
+        cube &c = findcubeat(ox, oy, oz + 4 * z, 4);
+        for(int o = 0; o < 4; o++) c.facetex[o] = !solid && z < ceil ? s.walltex : s.upperwalltex;
+        c.facetex[4] = s.ceiltex;
+        c.facetex[5] = s.floortex;
+        if(floor <= z && z < ceil) c.setshape(cubeemptyword);
+        else if(s.type == squarecorner) cornercube(c, x, y, z);
+    }
+    if(!ingrid(x, y)) return;
+    if(s.type == squarefloorslope)
+    {
+        cube &c = findcubeat(ox, oy, oz + 4 * (floor - 1), 4);
+        for(int i = 0; i < 4; i++)
+        {
+            int h = nibble(2 * (base - blocksquare(x, y, i).cornerheight + 4));
+            c.edgebytes[8 + i] = uint8_t((c.edgebytes[8 + i] & 0x0F) | h << 4);
+        }
+    }
+    else if(s.type == squareceilslope)
+    {
+        cube &c = findcubeat(ox, oy, oz + 4 * ceil, 4);
+        for(int i = 0; i < 4; i++)
+        {
+            int h = nibble(2 * (blocksquare(x, y, i).cornerheight - base));
+            c.edgebytes[8 + i] = uint8_t((c.edgebytes[8 + i] & 0xF0) | h);
+        }
+    }
+}
+
+void legacyimport::makecubes()
+{
+    if(x2 < 0) return; // nothing open: the world stays solid
+    remiparrays = cubearrays;
+    for(int x = x1 - 1; x <= x2 + 1; x++)
+        for(int y = y1 - 1; y <= y2 + 1; y++)
+        {
+            makecolumn(x, y);
+            // remipping as we go keeps a large grid's cubes within memory
+            if(importkvadremip && (cubearrays - remiparrays) * 8 > importkvadremip * 1024)
+            {
+                remipworld(true);
+                remiparrays = cubearrays;
+            }
+            if(++processed % 128 == 0)
+            {
+                float done = float((x - x1 + 1) * (y2 - y1 + 2) + y - y1 + 1) / float((x2 - x1 + 2) * (y2 - y1 + 2));
+                fixedstring percent;
+                formatfixed(percent, "%d%%", int(done * 100));
+                showprogress(done, "creating cubes...", done, percent);
+            }
+        }
+}
+
+void legacyimport::placeentities()
+{
+    for(int i = 0; i < ents.length; i++)
+    {
+        const kvadentity &k = ents[i];
+        mapentity *e = createmapentity();
+        mapentities().append(e);
+        e->entkind = uint8_t(convertkvadkind(k.kind));
+        e->entspawned = 0;
+        e->entlinked = 0;
+        e->entpos = vec3(worldspan / 4 + 4 * k.x, worldspan / 4 + 4 * k.y, worldspan / 2 + 4 * (k.z + k.attr3));
+        e->enttint = vec3(1, 1, 1);
+        e->entaim = vec3(0, 0, 1);
+        e->entattrs[0] = int16_t(k.attr1);
+        e->entattrs[1] = k.attr2;
+        bool model = e->entkind == entmapmodel;
+        e->entattrs[2] = model ? 0 : k.attr3;
+        e->entattrs[3] = model ? 0 : k.attr4;
+        e->entattrs[4] = 0;
+    }
+}
+
+bool legacyimport::load(const char *name)
+{
+    double start = nowseconds();
+    formatfixed(mapname, "kvad/%s", name);
+    formatfixed(path, "packages/%s.kgz", mapname);
+    normalisepath(path);
+    // a name never leads out of the data directories
+    gzFile f = issafename(name) ? gzopenlocated(path, "rb9") : nullptr;
+    if(!f)
+    {
+        consoleprint(lineerror, "could not read kvad map %s", path);
+        return false;
+    }
+    mapreader r;
+    r.usefile(f);
+    uint8_t hdr[kvadheaderbytes];
+    r.read(hdr, sizeof(hdr));
+    bool kvad = !memcmp(hdr, "KVAD", 4), acmp = !memcmp(hdr, "ACMP", 4);
+    version = le32(hdr + 4);
+    sizebits = le32(hdr + 12);
+    int count = le32(hdr + 16);
+    // the grid must fit the world and the entity count be one a stream could hold
+    if(r.overrun || (!kvad && !acmp) || sizebits < 0 || sizebits > maxkvadsizebits || count < 0 ||
+       count > maxmapentities)
+    {
+        consoleprint(lineerror, "map %s has malformatted header", path);
+        gzclose(f);
+        return false;
+    }
+    side = 1 << sizebits;
+    newerlayout = acmp || version >= 6;
+    entcount = count;
+    bool read = readfile(r);
+    gzclose(f);
+    r.usefile(nullptr);
+    if(!read)
+    {
+        consoleprint(lineerror, "kvad map %s is corrupt", path);
+        return false;
+    }
+
+    createemptymap(kvadworldbits, true, mapname);
+    replaceoctree(alloccubes(cubesolidword));
+    fixedstring caption;
+    formatfixed(caption, "importing %s", path);
+    showbackground(caption, nullptr, nullptr);
+    placeentities();
+
+    exec("packages/kvad/package.cfg");
+    fixedstring cfg;
+    formatfixed(cfg, "packages/kvad/%s.cfg", name);
+    exec(normalisepath(cfg));
+
+    smoothcorners();
+    findbounds();
+    makecubes();
+    remipworld(true);
+    setunlitlighting();
+    rebuildworldgeometry(false);
+    dynarray<mapentity *> &list = mapentities();
+    for(int i = 0; i < list.length; i++)
+        if(list[i]->entkind != entlight) dropmapentity(*list[i]);
+    linkallents();
+    consoleinfo("read kvad map %s (%.1f seconds)", path, nowseconds() - start);
+    notifymapstarted(mapname);
+    return true;
+}
+
+bool importkvad(const char *name)
+{
+    legacyimport *imp = new legacyimport;
+    bool ok = imp->load(name);
+    delete imp;
+    return ok;
+}
+
+static void importkvadcmd(const char *name)
+{
+    if(inmultiplayer(true)) return;
+    importkvad(name);
+}
+SCRIPTCOMMANDN("importkvad", importkvadcmd, "s");

@@ -1,0 +1,123 @@
+// Writes the HUD's two pictures: the crosshair (four arms around a gap with a
+// dot in the middle) and the GUI cursor (an arrow whose tip is the top-left
+// corner).  Both 64 x 64 RGBA, white with soft edges, the arrow outlined in
+// black so it shows on light windows too.
+//   tool_hudpictures [data directory]     (default "data")
+#include <math.h>
+#include <png.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace
+{
+    const int side = 64;
+
+    struct picture
+    {
+        unsigned char rgba[side * side * 4];
+        picture() { memset(rgba, 0, sizeof(rgba)); }
+        void set(int x, int y, int v, float alpha)
+        {
+            unsigned char *p = &rgba[(y * side + x) * 4];
+            p[0] = p[1] = p[2] = (unsigned char)v;
+            p[3] = (unsigned char)(alpha < 0 ? 0 : (alpha > 1 ? 255 : alpha * 255 + 0.5f));
+        }
+    };
+
+    // coverage of a pixel by a shape given as a signed distance (negative inside)
+    float coverage(float distance) { return distance < -0.5f ? 1 : (distance > 0.5f ? 0 : 0.5f - distance); }
+
+    float boxdistance(float x, float y, float x0, float y0, float x1, float y1)
+    {
+        float dx = fmaxf(x0 - x, x - x1), dy = fmaxf(y0 - y, y - y1);
+        return fmaxf(dx, dy);
+    }
+
+    void crosshair(picture &p)
+    {
+        const float c = side / 2.0f, halfwidth = 4, gap = 9, reach = 30, dot = 4.5f;
+        for(int y = 0; y < side; y++) for(int x = 0; x < side; x++)
+        {
+            float px = x + 0.5f, py = y + 0.5f;
+            float d = hypotf(px - c, py - c) - dot;
+            d = fminf(d, boxdistance(px, py, c - halfwidth, c - reach, c + halfwidth, c - gap)); // up
+            d = fminf(d, boxdistance(px, py, c - halfwidth, c + gap, c + halfwidth, c + reach)); // down
+            d = fminf(d, boxdistance(px, py, c - reach, c - halfwidth, c - gap, c + halfwidth)); // left
+            d = fminf(d, boxdistance(px, py, c + gap, c - halfwidth, c + reach, c + halfwidth)); // right
+            p.set(x, y, 255, coverage(d));
+        }
+    }
+
+    // signed distance to the triangle a, b, c (either winding)
+    float triangledistance(float px, float py, const float *a, const float *b, const float *c)
+    {
+        const float *v[3] = { a, b, c };
+        float winding = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) > 0 ? 1 : -1;
+        float d = -1e9f;
+        for(int i = 0; i < 3; i++)
+        {
+            const float *p0 = v[i], *p1 = v[(i + 1) % 3];
+            float ex = p1[0] - p0[0], ey = p1[1] - p0[1], len = hypotf(ex, ey);
+            // outward normal of the edge
+            float nx = winding * ey / len, ny = -winding * ex / len;
+            d = fmaxf(d, (px - p0[0]) * nx + (py - p0[1]) * ny);
+        }
+        return d;
+    }
+
+    void cursor(picture &p)
+    {
+        // the head of the arrow and its tail
+        const float tip[2] = { 1, 1 }, left[2] = { 1, 44 }, right[2] = { 31, 31 };
+        const float tail0[2] = { 14, 30 }, tail1[2] = { 26, 56 }, tail2[2] = { 33, 53 }, tail3[2] = { 21, 27 };
+        for(int y = 0; y < side; y++) for(int x = 0; x < side; x++)
+        {
+            float px = x + 0.5f, py = y + 0.5f;
+            float head = triangledistance(px, py, tip, right, left);
+            float tail = fmaxf(triangledistance(px, py, tail0, tail1, tail2), triangledistance(px, py, tail0, tail2, tail3));
+            float d = fminf(head, tail);
+            // white inside, a black rim of 2 pixels
+            float outer = coverage(d - 2), inner = coverage(d);
+            if(outer <= 0) continue;
+            p.set(x, y, int(255 * inner + 0.5f), outer);
+        }
+    }
+
+    bool writepng(const char *dir, const char *name, const picture &p)
+    {
+        char path[1024];
+        snprintf(path, sizeof(path), "%s/%s", dir, name);
+        FILE *f = fopen(path, "wb");
+        if(!f) return false;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if(!info || setjmp(png_jmpbuf(png)))
+        {
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+            fclose(f);
+            return false;
+        }
+        png_init_io(png, f);
+        png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for(int y = 0; y < side; y++) png_write_row(png, const_cast<png_bytep>(&p.rgba[y * side * 4]));
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        return fclose(f) == 0;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    const char *dir = argc > 1 ? argv[1] : "data";
+    static picture cross, arrow;
+    crosshair(cross);
+    cursor(arrow);
+    if(!writepng(dir, "crosshair.png", cross) || !writepng(dir, "guicursor.png", arrow))
+    {
+        fprintf(stderr, "could not write the HUD pictures into %s\n", dir);
+        return 1;
+    }
+    return 0;
+}

@@ -3,6 +3,7 @@
 // itself grows here.
 #include "engine/shell/gamemodule.h"
 #include "engine/world/map.h"
+#include "engine/world/entedit.h"
 #include "engine/net/net.h"
 
 namespace fps
@@ -58,12 +59,16 @@ namespace fps
         icliententities *entityinterface() override { return &entities; }
         iclientcom *cominterface() override { return &clientcom; }
         // the module drives the connection: it reads what the server sent each frame
-        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override { serviceclient(); }
+        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override
+        {
+            serviceclient();
+            updatemodeltriggers();
+        }
         void setup() override {}
         void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
         const char *currentmap() override { return ""; }
-        void prepareedit() override {}
+        void prepareedit() override { resetmodeltriggers(); }
         void killedbyworld(dynent *d) override {}
         void mapcreated(int sizeexponent) override {}
         void mapstarted(const char *name) override {}

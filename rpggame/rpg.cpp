@@ -3,6 +3,7 @@
 // client only names its files and the engine's entity kinds.
 #include "engine/shell/gamemodule.h"
 #include "engine/world/map.h"
+#include "engine/world/entedit.h"
 
 namespace rpg
 {
@@ -56,7 +57,7 @@ namespace rpg
         const char *autoexecfile() override { return "rpg_autoexec.cfg"; }
         icliententities *entityinterface() override { return &entities; }
         iclientcom *cominterface() override { return &com; }
-        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override {}
+        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override { updatemodeltriggers(); }
         void setup() override {}
         void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}

@@ -87,7 +87,7 @@ namespace
         if(borrowed) returnhover(hovered);
     }
 
-    // the cell the face of the selection lies across, and its two plane axes
+    // the dimension the selected face lies across
     int facingdim() { return cursel.boxfacing >= 0 && cursel.boxfacing < 6 ? cursel.boxfacing >> 1 : 0; }
 }
 
@@ -498,13 +498,15 @@ struct cmd_entloop : ident
         for(int k = 0; k < selectedents.length; k++)
         {
             int i = selectedents[k];
-            if(i < 0) continue;
+            mapentity *e = entityat(i);
+            if(!e) continue;
             efocus = i;
-            bracket(i, [i, body](mapentity &e) {
-                runscriptint(body);
-                // the body's own edits relinked it; the bracket links it once more
-                if(entityat(i) == &e) unlinkentity(i);
-            });
+            // the bracket around the body: its own edits relink the entity, so the
+            // closing step unlinks once more and links it once; a body that
+            // replaced the map leaves no record to close
+            unlinkentity(i);
+            runscriptint(body);
+            if(entityat(i) == e) bracket(i, [](mapentity &) {});
         }
         efocus = saved;
         entloopdepth--;

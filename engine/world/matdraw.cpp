@@ -201,21 +201,24 @@ void drawfallface(const matface &m, gltexture *tex, float scale, float inset, in
     extravertcount += 4;
 }
 
-// outline colours, bit 7 ignored
-static bool matoutlinecolour(int mat, uint8_t rgb[3])
+// The editor's colours of a material, bit 7 ignored: the overlay tint, which
+// the blending turns into its complement, and the outline; null for others.
+struct mateditcolours
 {
-    static const struct { int mat; uint8_t rgb[3]; } colours[] = {
-        {materialwater, {0, 0, 85}},  {materiallava, {85, 40, 0}},   {materialglass, {0, 85, 85}},
-        {materialnoclip, {0, 85, 0}}, {materialclip, {85, 0, 0}},    {materialaiclip, {85, 85, 0}},
-        {materialdeath, {40, 40, 40}},
+    int mat;
+    uint8_t overlay[3], outline[3];
+};
+static const mateditcolours *mateditcoloursof(int mat)
+{
+    static const mateditcolours colours[] = {
+        {materialwater, {255, 128, 0}, {0, 0, 85}},      {materiallava, {0, 128, 255}, {85, 40, 0}},
+        {materialglass, {255, 0, 0}, {0, 85, 85}},       {materialnoclip, {255, 0, 255}, {0, 85, 0}},
+        {materialclip, {0, 255, 255}, {85, 0, 0}},       {materialaiclip, {0, 0, 255}, {85, 85, 0}},
+        {materialdeath, {192, 192, 192}, {40, 40, 40}},
     };
-    for(auto &c : colours)
-        if(c.mat == (mat & ~matfaceeditonly))
-        {
-            memcpy(rgb, c.rgb, 3);
-            return true;
-        }
-    return false;
+    for(const mateditcolours &c : colours)
+        if(c.mat == (mat & ~matfaceeditonly)) return &c;
+    return nullptr;
 }
 
 void drawmatoutlines(const dynarray<matface *> &faces)
@@ -226,8 +229,8 @@ void drawmatoutlines(const dynarray<matface *> &faces)
     int last = -1;
     for(const matface *m : faces)
     {
-        uint8_t rgb[3];
-        if((m->material & ~matfaceeditonly) != last && matoutlinecolour(m->material, rgb)) glColor3ubv(rgb);
+        const mateditcolours *c = mateditcoloursof(m->material);
+        if((m->material & ~matfaceeditonly) != last && c) glColor3ubv(c->outline);
         last = m->material & ~matfaceeditonly;
         drawmatface(*m, -0.1f);
         extravertcount += 4;
@@ -252,26 +255,9 @@ namespace
             return s;
         }
     };
-    shaderref lavashader = {"lava", nullptr}, lavaglareshader = {"lavaglare", nullptr}, glassshader = {"glass", nullptr},
-              fallenvshader = {"waterfallenv", nullptr}, fallrefractshader = {"waterfallrefract", nullptr},
-              fallenvrefractshader = {"waterfallenvrefract", nullptr};
-
-    // overlay tints, bit 7 ignored; the blending darkens toward their complements
-    bool matoverlaycolour(int mat, uint8_t rgb[3])
-    {
-        static const struct { int mat; uint8_t rgb[3]; } colours[] = {
-            {materialwater, {255, 128, 0}},  {materiallava, {0, 128, 255}}, {materialglass, {255, 0, 0}},
-            {materialnoclip, {255, 0, 255}}, {materialclip, {0, 255, 255}}, {materialaiclip, {0, 0, 255}},
-            {materialdeath, {192, 192, 192}},
-        };
-        for(auto &c : colours)
-            if(c.mat == (mat & ~matfaceeditonly))
-            {
-                memcpy(rgb, c.rgb, 3);
-                return true;
-            }
-        return false;
-    }
+    shaderref lavashader = {"lava", nullptr}, lavaglareshader = {"lavaglare", nullptr};
+    shaderref glassshader = {"glass", nullptr}, fallenvshader = {"waterfallenv", nullptr};
+    shaderref fallrefractshader = {"waterfallrefract", nullptr}, fallenvrefractshader = {"waterfallenvrefract", nullptr};
 
     // the GL state of one drawmaterials call
     struct matdrawstate
@@ -502,8 +488,7 @@ void matdrawstate::setoverlay(int mat)
         useshader(stdshaders[stdfoggednotexture]);
         setfog(0);
     }
-    uint8_t rgb[3];
-    if(matoverlaycolour(mat, rgb)) glColor3ubv(rgb);
+    if(const mateditcolours *c = mateditcoloursof(mat)) glColor3ubv(c->overlay);
 }
 
 void matdrawstate::draw(const matface &m, int mat)
@@ -526,7 +511,11 @@ void matdrawstate::draw(const matface &m, int mat)
         case materialwater:
             if(m.orient == 5) break;
             beginprimitive();
-            if(renderpath != pathfixed && capcubemap && waterfallenv) glNormal3f(orientnormal(m.orient).x, orientnormal(m.orient).y, orientnormal(m.orient).z);
+            if(renderpath != pathfixed && capcubemap && waterfallenv)
+            {
+                const vec3 &n = orientnormal(m.orient);
+                glNormal3f(n.x, n.y, n.z);
+            }
             if(water.images >= 2) drawfallface(m, water.texture(1), water.scale, 0.1f, materialwater);
             break;
         case materialglass:

@@ -64,13 +64,11 @@ void collectmatfaces(const cube &c, int x, int y, int z, int size, dynarray<matf
         {
             int vis = matfacevisible(c, o, x, y, z, size, g);
             if(!vis) continue;
-            matface &m = faces.appendnew();
-            m.origin = ivec3(x, y, z);
-            if(o & 1) m.origin[o >> 1] += size;
-            m.ext1 = m.ext2 = uint16_t(size);
-            m.material = uint8_t((cubematerial(c) & g) | (vis == 2 ? matfaceeditonly : 0));
-            m.orient = uint8_t(o);
-            if(m.material == materialglass)
+            ivec3 origin(x, y, z);
+            if(o & 1) origin[o >> 1] += size;
+            int mat = (cubematerial(c) & g) | (vis == 2 ? matfaceeditonly : 0);
+            faces.append(matface(mat, o, origin, size, size));
+            if(mat == materialglass)
             {
                 vismask |= 1 << o;
                 facemask |= 1 << o;
@@ -169,7 +167,8 @@ struct matquadnode
         int half = size / 2;
         int q = (p1 >= origin1 + half ? 1 : 0) + (p2 >= origin2 + half ? 2 : 0);
         if(s == half) { filled |= 1 << q; return; }
-        if(!children[q]) children[q] = new matquadnode(origin1 + (q & 1 ? half : 0), origin2 + (q & 2 ? half : 0), half);
+        if(!children[q])
+            children[q] = new matquadnode(origin1 + (q & 1 ? half : 0), origin2 + (q & 2 ? half : 0), half);
         children[q]->insert(p1, p2, s);
         // full quadrants fold into this node
         for(int i = 0; i < 4; i++)
@@ -317,7 +316,8 @@ static int fallflagsof(const matface &m)
     for(; p[e] < m.origin[e] + h; p[e] += lastfoundsize)
     {
         cube &c = findcubeat(p.x, p.y, p.z, 0);
-        if(c.extinfo && ((c.extinfo->matid & matvolume) == materialwater || (c.extinfo->matid & matvolume) == materiallava))
+        int v = c.extinfo ? c.extinfo->matid & matvolume : 0;
+        if(v == materialwater || v == materiallava)
         {
             flags |= fallintoliquid;
             break;

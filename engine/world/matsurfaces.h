@@ -28,6 +28,11 @@ struct matface
     };
 
     matface() : ext1(0), ext2(0), depth(0), material(0), orient(0), light(nullptr) {}
+    matface(int material, int orient, const ivec3 &origin, int ext1, int ext2)
+        : origin(origin), ext1(uint16_t(ext1)), ext2(uint16_t(ext2)), depth(0), material(uint8_t(material)),
+          orient(uint8_t(orient)), light(nullptr)
+    {
+    }
 };
 
 enum

@@ -79,8 +79,9 @@ namespace
                 {
                     if(tag)
                     {
-                        runleveltrigger(tag, -1);
+                        // stamped first: the alias may change the map under us
                         e.enttrigmillis = s.now;
+                        runleveltrigger(tag, -1);
                     }
                 }
                 else

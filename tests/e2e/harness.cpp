@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace e2e
 {
@@ -228,6 +229,17 @@ namespace e2e
         while((n = fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
         fclose(f);
         return s;
+    }
+
+    std::string gunzip(const std::string &path)
+    {
+        std::string bytes;
+        gzFile f = gzopen(path.c_str(), "rb");
+        if(!f) return bytes;
+        char buf[4096];
+        for(int n; (n = gzread(f, buf, sizeof(buf))) > 0;) bytes.append(buf, n);
+        gzclose(f);
+        return bytes;
     }
 
     static unsigned le32(const unsigned char *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24); }

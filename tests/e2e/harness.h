@@ -55,4 +55,6 @@ namespace e2e
 
     bool fileexists(const std::string &path);
     std::string readfile(const std::string &path);
+    // the bytes of a gzip file (maps, demos); empty when it cannot be read
+    std::string gunzip(const std::string &path);
 }

@@ -6,17 +6,6 @@
 
 using namespace e2e;
 
-static std::string gunzip(const std::string &path)
-{
-    std::string bytes;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if(!f) return bytes;
-    char buf[4096];
-    for(int n; (n = gzread(f, buf, sizeof(buf))) > 0;) bytes.append(buf, n);
-    gzclose(f);
-    return bytes;
-}
-
 static int le32(const std::string &b, int at)
 {
     return int((unsigned char)b[at] | (unsigned char)b[at + 1] << 8 | (unsigned char)b[at + 2] << 16 |

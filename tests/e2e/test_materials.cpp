@@ -36,6 +36,7 @@ namespace
     const ivec3 fallcorner(432, 448, ground), fallsize(16, 32, 48);  // water standing on the ground
     const ivec3 glasscorner(432, 528, ground), glasssize(16, 32, 48); // a glass pane
     const ivec3 lavacorner(448, 480, ground - 16), lavasize(64, 48, 16); // a lava pool in the ground
+    const ivec3 clipcorner(432, 480, ground + 64), clipsize(16, 48, 16);  // a clip volume in the air
     const vec3 camerapos(600, 504, 540);
     const float camerayaw = 270, camerapitch = -10;
 
@@ -43,6 +44,7 @@ namespace
     vec3 fallcentre() { return vec3(448, 464, ground + 24); }
     vec3 glasscentre() { return vec3(448, 544, ground + 24); }
     vec3 lavacentre() { return vec3(480, 504, ground); }
+    vec3 clipcentre() { return vec3(448, 504, ground + 72); }
 
     void fillmaterial(const ivec3 &corner, const ivec3 &size, int mat)
     {
@@ -62,6 +64,7 @@ namespace
         fillmaterial(fallcorner, fallsize, materialwater);
         fillmaterial(glasscorner, glasssize, materialglass | materialclip);
         fillmaterial(lavacorner, lavasize, materiallava | materialdeath);
+        fillmaterial(clipcorner, clipsize, materialclip);
         validatecubes(octroot, worldspan / 2);
     }
 
@@ -114,19 +117,21 @@ namespace
 
     // The child's work: a window, the render path, the standard shaders and the
     // material slots as the game sets them up, then one frame of materials.
-    int drawinchild(bool glsl, const std::string &dir)
+    int drawinchild(int path, const std::string &dir)
     {
         if(chdir(sourcedir().c_str())) return 10;
         setenv("DISPLAY", display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // the assembly path: Mesa without its GLSL extensions
+        if(path == pathassembly) setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_shader -GL_ARB_fragment_shader", 1);
         if(SDL_Init(SDL_INIT_VIDEO) < 0) return 11;
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         if(!SDL_SetVideoMode(shotw, shoth, 0, SDL_OPENGL)) return 12;
-        shaders = glsl ? 1 : 0;
+        shaders = path == pathfixed ? 0 : 1;
         probeglextensions();
         setupgl(shotw, shoth, 0, 24, 0);
-        if(renderpath != (glsl ? pathglsl : pathfixed)) return 13;
+        if(renderpath != path) return 13;
         placeholdertex = texturebyname("data/notexture.png", 0, true, true);
         loadstdshaders();
         if(!runscriptfile("data/default_map_settings.cfg")) return 14;
@@ -158,27 +163,31 @@ namespace
         playerent = cameraent = &camera;
 
         applyfog(materialair, 1, materialair);
-        glClearColor(0.5f, 0.5f, 0.5f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         setperspective(60, float(shotw) / shoth, 2 * worldspan, false, false, false);
         setcameraview();
         glEnable(GL_TEXTURE_2D);
-        drawmaterials();
-        GLenum error = glGetError();
+        glClearColor(0.5f, 0.5f, 0.5f, 1);
 
         FILE *f = fopen((dir + "/points.txt").c_str(), "w");
         if(!f) return 15;
         struct { const char *name; vec3 p; } points[] = {
-            {"fall", fallcentre()}, {"glass", glasscentre()}, {"lava", lavacentre()}};
+            {"fall", fallcentre()}, {"glass", glasscentre()}, {"lava", lavacentre()}, {"clip", clipcentre()}};
         for(auto &p : points)
         {
             int x = -1, y = -1;
             project(p.p, x, y);
             fprintf(f, "%s %d %d\n", p.name, x, y);
         }
-        fprintf(f, "glerror %d\n", int(error));
+        // the frame, then the same in edit mode with the material overlays
+        for(int edit = 0; edit < 2; edit++)
+        {
+            ineditmode = edit != 0;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            drawmaterials();
+            fprintf(f, "glerror %d\n", int(glGetError()));
+            if(!writebmp((dir + (edit ? "/editmode.bmp" : "/materials.bmp")).c_str(), shotw, shoth)) return 16;
+        }
         fclose(f);
-        if(!writebmp((dir + "/materials.bmp").c_str(), shotw, shoth)) return 16;
         SDL_Quit();
         return 0;
     }
@@ -196,7 +205,8 @@ namespace
 
     struct scenepoints
     {
-        int fallx = -1, fally = -1, glassx = -1, glassy = -1, lavax = -1, lavay = -1, glerror = -1;
+        int fallx = -1, fally = -1, glassx = -1, glassy = -1, lavax = -1, lavay = -1, clipx = -1, clipy = -1;
+        int glerrors = 0, frames = 0;
 
         bool read(const std::string &path)
         {
@@ -206,11 +216,12 @@ namespace
             int x, y;
             while(fscanf(f, "%31s %d", name, &x) == 2)
             {
-                if(!strcmp(name, "glerror")) { glerror = x; continue; }
+                if(!strcmp(name, "glerror")) { frames++; if(x) glerrors++; continue; }
                 if(fscanf(f, "%d", &y) != 1) break;
                 if(!strcmp(name, "fall")) { fallx = x; fally = y; }
                 else if(!strcmp(name, "glass")) { glassx = x; glassy = y; }
                 else if(!strcmp(name, "lava")) { lavax = x; lavay = y; }
+                else if(!strcmp(name, "clip")) { clipx = x; clipy = y; }
             }
             fclose(f);
             return true;
@@ -235,19 +246,25 @@ namespace
 
     int difference(const int a[3], const int b[3]) { return abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]); }
 
-    void checkmaterialscene(bool glsl)
+    const char *pathname(int path)
     {
-        std::string dir = freshdir(glsl ? "tmmatglsl" : "tmmatfixed");
+        return path == pathfixed ? "fixed-function" : (path == pathassembly ? "assembly" : "GLSL");
+    }
+
+    void checkmaterialscene(int path)
+    {
+        std::string dir = freshdir("tmmat");
         display(); // the child finds the display already chosen
-        int status = inchild([&] { return drawinchild(glsl, dir); });
+        int status = inchild([&] { return drawinchild(path, dir); });
         ASSERT_EQ(status, 0) << "the drawing child failed at step " << status;
         scenepoints pts;
         ASSERT_TRUE(pts.read(dir + "/points.txt"));
-        EXPECT_EQ(pts.glerror, 0);
+        EXPECT_EQ(pts.frames, 2);
+        EXPECT_EQ(pts.glerrors, 0);
         image img = readbmp(dir + "/materials.bmp");
         ASSERT_TRUE(img.valid());
-        printf("materials drawn on the %s path: %s/materials.bmp\n", glsl ? "GLSL" : "fixed-function", dir.c_str());
-        int background[3], fall[3], glass[3], lava[3];
+        printf("materials drawn on the %s path: %s/materials.bmp\n", pathname(path), dir.c_str());
+        int background[3], fall[3], glass[3], lava[3], clip[3];
         // top left: only the grey the frame was cleared to
         meancolour(img, 4, 4, background);
         const int grey[3] = {128, 128, 128};
@@ -255,9 +272,11 @@ namespace
         ASSERT_GE(pts.fallx, 0);
         ASSERT_GE(pts.glassx, 0);
         ASSERT_GE(pts.lavax, 0);
+        ASSERT_GE(pts.clipx, 0);
         meancolour(img, pts.fallx, pts.fally, fall);
         meancolour(img, pts.glassx, pts.glassy, glass);
         meancolour(img, pts.lavax, pts.lavay, lava);
+        meancolour(img, pts.clipx, pts.clipy, clip);
         // lava glows red-orange
         EXPECT_GT(lava[0], 140) << lava[0] << " " << lava[1] << " " << lava[2];
         EXPECT_GT(lava[0], lava[2] + 60) << lava[0] << " " << lava[1] << " " << lava[2];
@@ -267,8 +286,95 @@ namespace
         // glass changes what lies behind it
         EXPECT_GT(difference(glass, background), 12) << glass[0] << " " << glass[1] << " " << glass[2];
         EXPECT_GT(difference(glass, fall), 12);
+        // clip volumes show in edit mode only
+        EXPECT_LE(difference(clip, background), 6);
+
+        // In edit mode every face darkens what is behind it toward the
+        // complement of its overlay tint: water blue, lava orange, glass cyan,
+        // clip red.
+        image edit = readbmp(dir + "/editmode.bmp");
+        ASSERT_TRUE(edit.valid());
+        meancolour(edit, pts.fallx, pts.fally, fall);
+        meancolour(edit, pts.glassx, pts.glassy, glass);
+        meancolour(edit, pts.lavax, pts.lavay, lava);
+        meancolour(edit, pts.clipx, pts.clipy, clip);
+        EXPECT_TRUE(fall[0] < 16 && fall[2] > fall[1] && fall[2] > 60) << fall[0] << " " << fall[1] << " " << fall[2];
+        EXPECT_TRUE(lava[2] < 16 && lava[0] > lava[1] && lava[0] > 60) << lava[0] << " " << lava[1] << " " << lava[2];
+        EXPECT_TRUE(glass[0] < 16 && abs(glass[1] - glass[2]) < 16 && glass[1] > 30)
+            << glass[0] << " " << glass[1] << " " << glass[2];
+        EXPECT_TRUE(clip[1] < 16 && clip[2] < 16 && clip[0] > 60) << clip[0] << " " << clip[1] << " " << clip[2];
     }
 }
 
-TEST(materialdrawing, fixedfunctionpath) { checkmaterialscene(false); }
-TEST(materialdrawing, glslpath) { checkmaterialscene(true); }
+TEST(materialdrawing, fixedfunctionpath) { checkmaterialscene(pathfixed); }
+TEST(materialdrawing, assemblypath) { checkmaterialscene(pathassembly); }
+TEST(materialdrawing, glslpath) { checkmaterialscene(pathglsl); }
+
+namespace
+{
+    // the scene (or the same ground without it) as a map under the home
+    int writemapinchild(const std::string &home, const char *name, bool materials)
+    {
+        if(chdir(sourcedir().c_str())) return 10;
+        sethomepath(home.c_str());
+        savebak = 0;
+        createemptymap(10, true, "");
+        if(materials) buildscene();
+        return writemapfile(name, false) ? 0 : 11;
+    }
+
+    // the game's own frame of the map, seen from the scene's camera
+    image shootmap(const std::string &home, const char *map, bool glsl)
+    {
+        std::string script = "sleep 300 [moveme " + std::to_string(int(camerapos.x)) + " " +
+                             std::to_string(int(camerapos.y)) + " " + std::to_string(int(camerapos.z)) +
+                             "]; sleep 1200 [screenshot " + map + ".bmp]; sleep 1400 [quit]";
+        std::vector<std::string> args = {"-l" + std::string(map), "-w320", "-h240", "-t0"};
+        if(glsl) args.push_back("-f1");
+        runresult r = rungame(script, args, home);
+        EXPECT_EQ(r.status, 0) << r.out;
+        return readbmp(home + "/" + map + ".bmp");
+    }
+
+    bool lavacoloured(const unsigned char *p) { return p[0] > 140 && p[0] > p[2] + 60 && p[1] < p[0]; }
+
+    void checkmaterialmap(bool glsl)
+    {
+        std::string home = freshdir("tmmatmap");
+        ASSERT_EQ(inchild([&] { return writemapinchild(home, "matplain", false); }), 0);
+        image plain = shootmap(home, "matplain", glsl);
+        ASSERT_TRUE(plain.valid());
+        // Without the geometry builder and the world renderer the frame holds no
+        // ground and no vertex arrays: the bottom row is still the colour the
+        // frame was cleared to, the same as the top row.
+        int top[3], bottom[3];
+        meancolour(plain, plain.w / 2, 2, top);
+        meancolour(plain, plain.w / 2, plain.h - 3, bottom);
+        if(difference(top, bottom) <= 6)
+            GTEST_SKIP() << "the world is not drawn yet: no geometry builder fills the vertex arrays "
+                            "and the visible list";
+
+        ASSERT_EQ(inchild([&] { return writemapinchild(home, "matscene", true); }), 0);
+        image scene = shootmap(home, "matscene", glsl);
+        ASSERT_TRUE(scene.valid());
+        ASSERT_EQ(scene.w, plain.w);
+        ASSERT_EQ(scene.h, plain.h);
+        // lava lies on the ground below the view's middle; the waterfall and the
+        // glass stand on it and change the upper half
+        int lavabelow = 0, lavaplain = 0, changedabove = 0;
+        for(int y = 0; y < scene.h; y++)
+            for(int x = 0; x < scene.w; x++)
+            {
+                if(lavacoloured(plain.at(x, y))) lavaplain++;
+                if(y > scene.h / 2 && lavacoloured(scene.at(x, y))) lavabelow++;
+                const unsigned char *a = scene.at(x, y), *b = plain.at(x, y);
+                if(y < scene.h / 2 && abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 24) changedabove++;
+            }
+        EXPECT_GT(lavabelow, 200);
+        EXPECT_LT(lavaplain, 20);
+        EXPECT_GT(changedabove, 400);
+    }
+}
+
+TEST(materialmap, fixedfunctionpath) { checkmaterialmap(false); }
+TEST(materialmap, glslpath) { checkmaterialmap(true); }

@@ -644,3 +644,13 @@ TEST_F(entedittest, edittoggle)
     run("edittoggle");
     EXPECT_FALSE(ineditmode);
 }
+
+TEST_F(entedittest, loopbodythatreplacesthemap)
+{
+    for(int i = 0; i < 3; i++) addentity(entlight, vec3(10 + 10 * i, 10, 10));
+    for(int i = 0; i < 3; i++) entadd(i);
+    run("entloop [newmap 10]");
+    EXPECT_EQ(mapentities().length, 0);
+    EXPECT_TRUE(selectedents.empty());
+    EXPECT_EQ(entloopdepth, 0);
+}

@@ -11,17 +11,6 @@
 
 namespace
 {
-    matface face(int material, int orient, ivec3 origin, int ext1, int ext2)
-    {
-        matface m;
-        m.origin = origin;
-        m.ext1 = uint16_t(ext1);
-        m.ext2 = uint16_t(ext2);
-        m.material = uint8_t(material);
-        m.orient = uint8_t(orient);
-        return m;
-    }
-
     matfaceview view(vec3 cam, float yaw, float pitch)
     {
         matfaceview v;
@@ -55,14 +44,14 @@ TEST(matorder, viewaxesfollowthelookdirection)
 TEST(matorder, comparisondecidesalongthefirstaxisthatseparatesthefaces)
 {
     // glass panes across y in front of a camera at y 100 looking along -y
-    matface nearpane = face(materialglass, 2, ivec3(0, 60, 0), 16, 16);
-    matface farpane = face(materialglass, 2, ivec3(0, 20, 0), 16, 16);
+    matface nearpane = matface(materialglass, 2, ivec3(0, 60, 0), 16, 16);
+    matface farpane = matface(materialglass, 2, ivec3(0, 20, 0), 16, 16);
     // x faces: one near along y but far along x, the other the opposite way
-    matface nearbyy = face(materialglass, 0, ivec3(10, 90, 40), 20, 8);
-    matface nearbyx = face(materialglass, 0, ivec3(95, 20, 40), 20, 8);
+    matface nearbyy = matface(materialglass, 0, ivec3(10, 90, 40), 20, 8);
+    matface nearbyx = matface(materialglass, 0, ivec3(95, 20, 40), 20, 8);
     // a face spanning the camera's x, beside one wholly to its side
-    matface around = face(materialglass, 2, ivec3(90, 40, 0), 16, 20);
-    matface beside = face(materialglass, 2, ivec3(10, 40, 0), 16, 20);
+    matface around = matface(materialglass, 2, ivec3(90, 40, 0), 16, 20);
+    matface beside = matface(materialglass, 2, ivec3(10, 40, 0), 16, 20);
     struct { const matface *a, *b; float yaw; int expected; } cases[] = {
         {&nearpane, &farpane, 0, 1},
         {&farpane, &nearpane, 0, -1},
@@ -82,9 +71,9 @@ TEST(matorder, crossingfacesleaveittothematerial)
 {
     matfaceview v = view(vec3(50, 50, 50), 0, 0);
     // an x face and a y face crossing each other overlap on every axis
-    matface water = face(materialwater, 0, ivec3(48, 40, 40), 16, 16);
-    matface glass = face(materialglass, 2, ivec3(40, 48, 40), 16, 16);
-    matface otherwater = face(materialwater, 2, ivec3(40, 48, 40), 16, 16);
+    matface water = matface(materialwater, 0, ivec3(48, 40, 40), 16, 16);
+    matface glass = matface(materialglass, 2, ivec3(40, 48, 40), 16, 16);
+    matface otherwater = matface(materialwater, 2, ivec3(40, 48, 40), 16, 16);
     EXPECT_LT(comparematfaces(glass, water, v), 0);
     EXPECT_GT(comparematfaces(water, glass, v), 0);
     EXPECT_EQ(comparematfaces(water, otherwater, v), 0);
@@ -95,8 +84,8 @@ TEST(matorder, facesonbothsidesofthecameragotothenextaxis)
     // looking along +x; along x the two lie on either side of the camera at
     // interleaved distances, so y decides
     matfaceview v = view(vec3(50, 50, 50), 90, 0);
-    matface a = face(materialglass, 2, ivec3(20, 10, 0), 20, 16);
-    matface b = face(materialglass, 2, ivec3(60, 80, 0), 10, 16);
+    matface a = matface(materialglass, 2, ivec3(20, 10, 0), 20, 16);
+    matface b = matface(materialglass, 2, ivec3(60, 80, 0), 10, 16);
     EXPECT_LT(comparematfaces(a, b, v), 0);
     EXPECT_GT(comparematfaces(b, a, v), 0);
 }
@@ -115,14 +104,14 @@ namespace
         {
             cameraent = &camera;
             // an array below height 64 with every kind of face, one above it with glass
-            lowfaces[0] = face(materialwater, 5, ivec3(0, 0, 48), 16, 16);
-            lowfaces[1] = face(materialwater, 1, ivec3(16, 0, 32), 16, 16);
-            lowfaces[2] = face(materiallava, 5, ivec3(32, 0, 48), 16, 16);
-            lowfaces[3] = face(materialglass, 3, ivec3(0, 16, 32), 16, 16);
-            lowfaces[4] = face(0x81, 4, ivec3(0, 0, 32), 16, 16);
-            lowfaces[5] = face(0x90, 0, ivec3(48, 0, 32), 16, 16);
-            highfaces[0] = face(materialglass, 1, ivec3(16, 0, 96), 16, 16);
-            highfaces[1] = face(materiallava, 2, ivec3(0, 0, 96), 16, 16);
+            lowfaces[0] = matface(materialwater, 5, ivec3(0, 0, 48), 16, 16);
+            lowfaces[1] = matface(materialwater, 1, ivec3(16, 0, 32), 16, 16);
+            lowfaces[2] = matface(materiallava, 5, ivec3(32, 0, 48), 16, 16);
+            lowfaces[3] = matface(materialglass, 3, ivec3(0, 16, 32), 16, 16);
+            lowfaces[4] = matface(0x81, 4, ivec3(0, 0, 32), 16, 16);
+            lowfaces[5] = matface(0x90, 0, ivec3(48, 0, 32), 16, 16);
+            highfaces[0] = matface(materialglass, 1, ivec3(16, 0, 96), 16, 16);
+            highfaces[1] = matface(materiallava, 2, ivec3(0, 0, 96), 16, 16);
             low.matfaces = lowfaces;
             low.matfacecount = 6;
             low.vaorigin = ivec3(0, 0, 0);

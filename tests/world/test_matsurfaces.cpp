@@ -10,19 +10,11 @@ extern int vertwater;
 
 namespace
 {
-    matface face(int material, int orient, ivec3 origin, int ext1, int ext2)
-    {
-        matface m;
-        m.origin = origin;
-        m.ext1 = uint16_t(ext1);
-        m.ext2 = uint16_t(ext2);
-        m.material = uint8_t(material);
-        m.orient = uint8_t(orient);
-        return m;
-    }
-
     // an upward face of the given size whose x runs along ext2 and y along ext1
-    matface top(int material, int x, int y, int z, int size) { return face(material, 5, ivec3(x, y, z), size, size); }
+    matface top(int material, int x, int y, int z, int size)
+    {
+        return matface(material, 5, ivec3(x, y, z), size, size);
+    }
 
     struct matsurfaces : worldtest
     {
@@ -125,12 +117,12 @@ TEST_F(matsurfaces, withoutoptmatsthelistissortedbutnotmerged)
 {
     optmats = 0;
     dynarray<matface> faces;
-    faces.append(face(0x81, 4, ivec3(0, 0, 64), 16, 16));
+    faces.append(matface(0x81, 4, ivec3(0, 0, 64), 16, 16));
     faces.append(top(materialwater, 16, 0, 96, 16));
-    faces.append(face(materialglass, 1, ivec3(32, 0, 0), 16, 16));
+    faces.append(matface(materialglass, 1, ivec3(32, 0, 0), 16, 16));
     faces.append(top(materialwater, 0, 0, 80, 16));
     faces.append(top(materialwater, 0, 0, 96, 16));
-    faces.append(face(materialwater, 2, ivec3(0, 0, 64), 16, 16));
+    faces.append(matface(materialwater, 2, ivec3(0, 0, 64), 16, 16));
     EXPECT_EQ(merge(faces), 6);
     // material ascending, orientation descending, plane ascending
     struct { int material, orient, plane; } order[] = {
@@ -186,7 +178,7 @@ TEST_F(matsurfaces, squaremergingonlytakesplainwaterandlavatops)
     for(int mat : {0x81, int(materialglass)})
     {
         dynarray<matface> faces;
-        for(int x : {32, 40, 48, 56}) faces.append(face(mat, mat == 0x81 ? 4 : 5, ivec3(x, 32, 64), 8, 8));
+        for(int x : {32, 40, 48, 56}) faces.append(matface(mat, mat == 0x81 ? 4 : 5, ivec3(x, 32, 64), 8, 8));
         EXPECT_EQ(merge(faces), 1) << mat;
         EXPECT_EQ(faces[0].ext2, 32);
     }
@@ -330,10 +322,12 @@ TEST_F(matsurfaces, fallsfindtheliquidstheypourfromandinto)
         below.z -= size;
         below[d] += t.orient & 1 ? size : -size;
         if(t.below == solid) place(below.x, below.y, below.z, size, cubesolidword);
-        else setmaterial(place(below.x, below.y, below.z, size, cubeemptyword), t.below == water ? materialwater : materiallava);
+        else
+            setmaterial(place(below.x, below.y, below.z, size, cubeemptyword),
+                        t.below == water ? materialwater : materiallava);
         ivec3 origin = o;
         if(t.orient & 1) origin[d] += size;
-        matface fall = face(t.material, t.orient, origin, size, size);
+        matface fall = matface(t.material, t.orient, origin, size, size);
         fall.fallflags = 0xEE;
         dynarray<matface> faces;
         faces.append(fall);
@@ -353,7 +347,7 @@ TEST_F(matsurfaces, afallwiderthanonecubestepsalongitsbottomedge)
     place(64, 64, 80, 16, cubesolidword);
     place(64, 80, 80, 16, cubesolidword);
     dynarray<matface> faces;
-    faces.append(face(materialwater, 1, ivec3(80, 64, 64), 16, 32));
+    faces.append(matface(materialwater, 1, ivec3(80, 64, 64), 16, 32));
     vertexarray *va = addva(faces);
     annotatevamaterials(0, 0);
     EXPECT_EQ(va->matfaces[0].fallflags, fallintoliquid);
@@ -362,8 +356,8 @@ TEST_F(matsurfaces, afallwiderthanonecubestepsalongitsbottomedge)
 TEST_F(matsurfaces, glasstakesanenvironmentmaponlywithcubemaps)
 {
     dynarray<matface> faces;
-    faces.append(face(materialglass, 1, ivec3(80, 64, 64), 16, 16));
-    faces.append(face(materiallava, 5, ivec3(200, 64, 80), 16, 16));
+    faces.append(matface(materialglass, 1, ivec3(80, 64, 64), 16, 16));
+    faces.append(matface(materiallava, 5, ivec3(200, 64, 80), 16, 16));
     vertexarray *va = addva(faces);
     capcubemap = false;
     va->matfaces[0].envmap = 9;

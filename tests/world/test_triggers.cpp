@@ -297,3 +297,15 @@ TEST_F(triggertest, leveltriggerwithoutalias)
     EXPECT_EQ(triggerstate, -1);
     triggerstate = 0;
 }
+
+TEST_F(triggertest, aliasthatreplacesthemap)
+{
+    run("level_trigger_4 = [newmap 10]");
+    ineditmode = true;
+    model(11, 4);
+    model(1, 4, vec3(100, 101, 100));
+    near();
+    step(10);
+    ineditmode = false;
+    EXPECT_EQ(mapentities().length, 0);
+}

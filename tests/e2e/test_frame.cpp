@@ -1,0 +1,30 @@
+// Whole frames on the fixed-function and the GLSL path: until a sky draws
+// the background, the frame starts from the fog colour; the third-person
+// camera and the zoom run through their frames without harm.
+#include <gtest/gtest.h>
+#include "harness.h"
+
+using namespace e2e;
+
+namespace
+{
+    void checkfogclear(const std::vector<std::string> &pathargs)
+    {
+        std::string home = freshdir("tmhome");
+        std::vector<std::string> args = { "-w640", "-h480", "-t0" };
+        args.insert(args.end(), pathargs.begin(), pathargs.end());
+        runresult r = rungame("fogcolour 0x204060; thirdperson 1; zoom 1; sleep 300 [screenshot frame.bmp; quit]", args, home);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_FALSE(r.contains("could not load texture")) << r.out;
+        image img = readbmp(home + "/frame.bmp");
+        ASSERT_TRUE(img.valid()) << r.out;
+        EXPECT_GT(img.coverage(0, 200, 640, 480, 0x20, 0x40, 0x60), 0.95) << "the fog colour";
+        EXPECT_TRUE(img.near(100, 300, 0x20, 0x40, 0x60)) << int(img.at(100, 300)[0]);
+        // the HUD is drawn over it: the crosshair in the middle
+        EXPECT_LT(img.coverage(310, 230, 330, 250, 0x20, 0x40, 0x60), 0.9);
+    }
+}
+
+TEST(frame, clearstothefogcolourfixedfunction) { checkfogclear({}); }
+
+TEST(frame, clearstothefogcolourglsl) { checkfogclear({ "-f1" }); }

@@ -2,6 +2,7 @@
 // the engine's entity kinds and answers every event with nothing; the game
 // itself grows here.
 #include "engine/shell/gamemodule.h"
+#include "engine/physics/physics.h"
 #include "engine/world/map.h"
 #include "engine/world/entedit.h"
 #include "engine/net/net.h"
@@ -47,8 +48,9 @@ namespace fps
     {
         fpsentities entities;
         fpsclientcom clientcom;
-        // the local player arrives with the physics' dynamic entity
-        dynent *player = nullptr;
+        // the local player, also the camera
+        dynent playerrecord;
+        dynent *player = &playerrecord;
 
         const char *modulename() override { return "fps"; }
         const char *startmapname() override { return "metl4"; }

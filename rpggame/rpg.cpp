@@ -2,6 +2,7 @@
 // network and server halves answer with nothing or a constant. For now the
 // client only names its files and the engine's entity kinds.
 #include "engine/shell/gamemodule.h"
+#include "engine/physics/physics.h"
 #include "engine/world/map.h"
 #include "engine/world/entedit.h"
 
@@ -47,8 +48,9 @@ namespace rpg
     {
         rpgentities entities;
         rpgdummycom com;
-        // the player's body arrives with the physics' dynamic entity
-        dynent *player = nullptr;
+        // the local player, also the camera
+        dynent playerrecord;
+        dynent *player = &playerrecord;
 
         const char *modulename() override { return "rpg"; }
         const char *startmapname() override { return "rpg_01"; }

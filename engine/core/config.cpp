@@ -4,6 +4,7 @@
 #include "engine/shell/cmdline.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/keys.h"
+#include "engine/render/hud.h"
 #include "util/files.h"
 #include "util/text.h"
 #include <stdio.h>
@@ -28,7 +29,7 @@ void writeplayersection(FILE *f)
 
 // The HUD's loaded crosshairs go here ("loadcrosshair" lines) once the HUD
 // exists; its writer ends the section with the empty line itself.
-void writecrosshairsection(FILE *f) { fprintf(f, "\n"); }
+void writecrosshairsection(FILE *f) { savecrosshairs(f); }
 
 void writevariablesection(FILE *f)
 {

@@ -14,7 +14,7 @@
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 
-dynent *cameraent = nullptr;
+dynent *playerent = nullptr, *cameraent = nullptr;
 bool camerafreelook = false;
 float fovnow = 100, hudgunfovnow = 65;
 int zoomstart = 0;

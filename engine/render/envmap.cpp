@@ -257,9 +257,8 @@ static void deletecube(GLuint &tex)
 
 void freeenvmaps()
 {
-    // the context that owned these is gone: forget the names without deleting
-    skycubetex = 0;
-    for(envprobe &p : envprobes) p.texture = 0;
+    deletecube(skycubetex);
+    for(envprobe &p : envprobes) deletecube(p.texture);
 }
 
 void collectenvmaps()

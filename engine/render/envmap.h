@@ -47,7 +47,8 @@ int nearestenvmapforface(int orient, int x, int y, int z, int size);
 GLuint envmaptexbyindex(int index);
 // the slot's first environment map that has a texture, else the sky's
 GLuint slotenvmaptex(texslot &slot);
-// the GL reset: the cube textures of the sky and the probes are gone
+// the GL reset deletes the cube textures of the sky and the probes (the
+// probes stay until the rebuild collects them again)
 void freeenvmaps();
 
 // ---------------------------------------------------------------------------

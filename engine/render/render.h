@@ -1,7 +1,5 @@
-// The renderer core: GL probe and render path, textures, combiners, shaders,
-// fonts, the frame driver and the camera.  The parts not built yet (frame
-// driver, camera, shadow maps) are stand-ins in render_stub.cpp doing the
-// least the shell relies on.
+// The renderer core: GL probe and render path, textures, texture slots,
+// combiners, shaders, fonts, the frame driver, the camera, fog and the HUD.
 #pragma once
 #include "util/geom.h"
 #include "engine/render/glprobe.h"
@@ -9,6 +7,11 @@
 #include "engine/render/combiner.h"
 #include "engine/render/font.h"
 #include "engine/render/shader.h"
+#include "engine/render/texslot.h"
+#include "engine/render/camera.h"
+#include "engine/render/fog.h"
+#include "engine/render/frame.h"
+#include "engine/render/hud.h"
 
 struct dynent;
 

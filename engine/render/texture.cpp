@@ -6,6 +6,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/glprobe.h"
 #include "engine/render/combiner.h"
+#include "engine/render/texslot.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 
@@ -752,6 +753,8 @@ void buildalphamask(gltexture &t)
 
 void freetextures()
 {
+    // slots hold pointers to the composite textures dropped below
+    releaseslottextures();
     dynarray<const char *> transient;
     enumeratehashmap(texturetable, name, t, {
         delete[] t.texalphamask;

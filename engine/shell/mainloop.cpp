@@ -7,6 +7,20 @@
 #include "engine/render/render.h"
 #include "engine/fx/fx.h"
 #include "engine/ui/ui.h"
+#include "engine/physics/physics.h"
+
+// where sound is heard from: the origin while there is nobody
+static soundview viewof(const dynent *d)
+{
+    soundview v;
+    if(d)
+    {
+        v.position = d->pos;
+        v.yaw = d->yaw;
+        v.pitch = d->pitch;
+    }
+    return v;
+}
 
 int realclock = 0, gameclock = 0, framestep = 0, framecount = 0;
 bool outsideframe = false;
@@ -173,8 +187,9 @@ void mainloop()
 
         updatecameraaim();
         tickparticles();
-        updatechannels();
-        startmapsounds();
+        soundview camera = viewof(cameraent), player = viewof(playerent);
+        updatechannels(camera, player);
+        startmapsounds(camera);
 
         outsideframe = false;
         if(framecount > 2) renderframe(videosurface->w, videosurface->h);

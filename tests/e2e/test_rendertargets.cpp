@@ -405,6 +405,11 @@ namespace
         put("nearest", nearestenvmap(vec3(-110, -100, -100)));
         put("nearest.far", nearestenvmap(vec3(-300, 5000, -100)));
         put("index", envmaptexbyindex(4) == envprobes[1].texture && envprobes[1].texture ? 1 : 0);
+        // the GL reset: the cube textures go, the probes stay for the rebuild
+        GLuint captured = envprobes[0].texture, collected = skycubetex;
+        freeenvmaps();
+        put("reset", std::to_string(envprobes.length) + " " + std::to_string(envmaptexbyindex(3)) + " " +
+                         std::to_string(glIsTexture(captured)) + " " + std::to_string(glIsTexture(collected)));
     }
 
     void expectnear(const std::string &got, int r, int g, int b, int tol, const std::string &what)
@@ -477,7 +482,10 @@ namespace
         // the overlay writes red and blue only: green is the map's
         const unsigned char *p = shadow.at(bx, by);
         EXPECT_TRUE(p[0] == 255 && abs(p[2] - 128) <= 1) << "box in red, tile in blue at " << bx << " " << by;
-        if(fbo) EXPECT_TRUE(shadow.near(3, 3, 0, 0, 0)) << "the black map where nothing was marked";
+        if(fbo)
+        {
+            EXPECT_TRUE(shadow.near(3, 3, 0, 0, 0)) << "the black map where nothing was marked";
+        }
         EXPECT_TRUE(shadow.near(debugw + 5, 5, background[0], background[1], background[2]));
     }
 }
@@ -555,4 +563,5 @@ TEST(envmaps, cubemapsskyandprobes)
     EXPECT_EQ(r["nearest"], "3");
     EXPECT_EQ(r["nearest.far"], "4") << "only the second probe reaches that far";
     EXPECT_EQ(r["index"], "1");
+    EXPECT_EQ(r["reset"], "2 0 0 0");
 }

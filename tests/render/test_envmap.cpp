@@ -231,10 +231,6 @@ TEST(envprobes, texturesbyindex)
     EXPECT_EQ(envmaptexbyindex(4), 9u);
     EXPECT_EQ(envmaptexbyindex(5), 0u);
     EXPECT_EQ(envmaptexbyindex(-1), 0u);
-    // after a GL reset the names are forgotten, not deleted
-    freeenvmaps();
-    EXPECT_EQ(envmaptexbyindex(4), 0u);
-    EXPECT_EQ(envprobes.length, 2);
     envprobes.shrink(0);
     skycubetex = savedsky;
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
+#include "tests/common/testmodule.h"
 
 namespace
 {
@@ -21,27 +22,16 @@ const char *const benchip = "127.0.0.1";
 enum { benchport = 28795, packetsize = 16, sendrate = 30 };
 
 // the least a game server can be: it takes the packets and counts them
-struct leastserver : igameserver
+struct countingserver : testmodule::leastserver
 {
     long long packets = 0;
-    void *newclientdata() override { return nullptr; }
-    void freeclientdata(void *data) override {}
-    void startup() override {}
-    void clientleft(int n) override {}
-    int admitclient(int n, unsigned int host) override { return 0; }
-    void localclientleft(int n) override {}
-    void localclientjoined(int n) override {}
-    const char *serveridentity() override { return "tormaquelinserver"; }
+    countingserver()
+    {
+        gport = benchport;
+        iport = benchport + 1;
+    }
     void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override { packets++; }
-    bool flushpackets() override { return false; }
-    int writewelcome(bytebuffer &p, int n) override { return -1; }
-    void answerinfoquery(bytebuffer &request, bytebuffer &reply) override {}
-    void tick(int gameclock, int realclock) override {}
     bool listingcompatible(const char *, const char *, const char *, int, const dynarray<int> &, int) override { return true; }
-    int infoport() override { return benchport + 1; }
-    int gameport() override { return benchport; }
-    const char *defaultmasterserver() override { return ""; }
-    void broadcasttext(const char *text) override {}
 };
 
 struct report
@@ -98,7 +88,7 @@ template<class SLICE, class COUNT> [[noreturn]] void serveloop(int control, int 
 [[noreturn]] void ourhost(int control, int out)
 {
     enet_initialize();
-    static leastserver least;
+    static countingserver least;
     gameserver = &least;
     parseserveroption("-c256");
     fixedstring option;

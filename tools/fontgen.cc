@@ -9,12 +9,12 @@
 // spacing.
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <vector>
+#include "pngwrite.h"
 
 namespace
 {
@@ -25,28 +25,6 @@ namespace
     {
         int x, y, w, h;
     };
-
-    bool writepng(const char *name, const std::vector<unsigned char> &rgba, int w, int h)
-    {
-        FILE *f = fopen(name, "wb");
-        if(!f) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if(setjmp(png_jmpbuf(png)))
-        {
-            fclose(f);
-            return false;
-        }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for(int y = 0; y < h; y++) png_write_row(png, (png_const_bytep)&rgba[size_t(y) * w * 4]);
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return true;
-    }
 
     int fail(const char *what, const char *name)
     {
@@ -113,7 +91,7 @@ int main(int argc, char **argv)
     }
 
     std::string picture = dir + "/font.png", script = dir + "/font.cfg";
-    if(!writepng(picture.c_str(), rgba, atlaswidth, atlasheight)) return fail("cannot write", picture.c_str());
+    if(!writepng(picture.c_str(), atlaswidth, atlasheight, 4, rgba.data())) return fail("cannot write", picture.c_str());
     FILE *f = fopen(script.c_str(), "w");
     if(!f) return fail("cannot write", script.c_str());
     const char *base = strrchr(fontfile, '/');

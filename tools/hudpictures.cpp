@@ -4,9 +4,9 @@
 // black so it shows on light windows too.
 //   tool_hudpictures [data directory]     (default "data")
 #include <math.h>
-#include <png.h>
 #include <stdio.h>
 #include <string.h>
+#include "pngwrite.h"
 
 namespace
 {
@@ -82,30 +82,6 @@ namespace
             p.set(x, y, int(255 * inner + 0.5f), outer);
         }
     }
-
-    bool writepng(const char *dir, const char *name, const picture &p)
-    {
-        char path[1024];
-        snprintf(path, sizeof(path), "%s/%s", dir, name);
-        FILE *f = fopen(path, "wb");
-        if(!f) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        if(!info || setjmp(png_jmpbuf(png)))
-        {
-            png_destroy_write_struct(&png, info ? &info : nullptr);
-            fclose(f);
-            return false;
-        }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for(int y = 0; y < side; y++) png_write_row(png, const_cast<png_bytep>(&p.rgba[y * side * 4]));
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return fclose(f) == 0;
-    }
 }
 
 int main(int argc, char **argv)
@@ -114,7 +90,8 @@ int main(int argc, char **argv)
     static picture cross, arrow;
     crosshair(cross);
     cursor(arrow);
-    if(!writepng(dir, "crosshair.png", cross) || !writepng(dir, "guicursor.png", arrow))
+    if(!writepngin(dir, "crosshair.png", side, side, 4, cross.rgba) ||
+       !writepngin(dir, "guicursor.png", side, side, 4, arrow.rgba))
     {
         fprintf(stderr, "could not write the HUD pictures into %s\n", dir);
         return 1;

@@ -2,38 +2,14 @@
 // the logo of the background screen and the placeholder texture shown for
 // every picture that cannot be loaded.
 //   tool_shellpictures [data directory]     (default "data")
-#include <png.h>
 #include <stdio.h>
 #include <string.h>
-
-static bool writepngfile(FILE *f, int w, int h, const unsigned char *rgba)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if(!info || setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for(int y = 0; y < h; y++) png_write_row(png, const_cast<png_bytep>(rgba + size_t(y) * w * 4));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
-}
+#include "pngwrite.h"
 
 // takes the pixels and frees them
 static bool writepng(const char *dir, const char *name, int w, int h, unsigned char *rgba)
 {
-    char path[1024];
-    snprintf(path, sizeof(path), "%s/%s", dir, name);
-    bool ok = false;
-    FILE *f = fopen(path, "wb");
-    if(f) ok = writepngfile(f, w, h, rgba);
+    bool ok = writepngin(dir, name, w, h, 4, rgba);
     delete[] rgba;
     return ok;
 }

@@ -3,10 +3,10 @@
 // synthesized here and written as 128 x 128 RGB PNG files.
 //   tool_slotpics [dir]   (default packages/textures)
 #include <math.h>
-#include <png.h>
 #include <stdio.h>
 #include <stdint.h>
 #include <string.h>
+#include "pngwrite.h"
 
 namespace
 {
@@ -83,28 +83,6 @@ namespace
                 }
             }
     }
-
-    bool writepng(const char *path, const picture &p)
-    {
-        FILE *f = fopen(path, "wb");
-        if(!f) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        if(!png || !info || setjmp(png_jmpbuf(png)))
-        {
-            png_destroy_write_struct(&png, &info);
-            fclose(f);
-            return false;
-        }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for(int y = 0; y < side; y++) png_write_row(png, (png_bytep)&p.rgb[y * side * 3]);
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return fclose(f) == 0;
-    }
 }
 
 int main(int argc, char **argv)
@@ -117,7 +95,7 @@ int main(int argc, char **argv)
         char path[512];
         snprintf(path, sizeof(path), "%s/%s.png", dir, names[i]);
         paint(p, i);
-        if(!writepng(path, p))
+        if(!writepng(path, side, side, 3, p.rgb))
         {
             fprintf(stderr, "tool_slotpics: could not write %s\n", path);
             return 1;

@@ -1,5 +1,6 @@
 // The renderer core: GL probe and render path, textures, texture slots,
-// combiners, shaders, fonts, the frame driver, the camera, fog and the HUD.
+// combiners, shaders, fonts, the frame driver, the camera, fog, the HUD, render
+// targets, shadow maps, scene captures and environment maps.
 #pragma once
 #include "util/geom.h"
 #include "engine/render/glprobe.h"
@@ -12,6 +13,10 @@
 #include "engine/render/fog.h"
 #include "engine/render/frame.h"
 #include "engine/render/hud.h"
+#include "engine/render/rendertarget.h"
+#include "engine/render/shadowmap.h"
+#include "engine/render/capture.h"
+#include "engine/render/envmap.h"
 
 struct dynent;
 

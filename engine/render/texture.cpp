@@ -7,6 +7,7 @@
 #include "engine/render/glprobe.h"
 #include "engine/render/combiner.h"
 #include "engine/render/texslot.h"
+#include "engine/render/envmap.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 
@@ -755,6 +756,7 @@ void freetextures()
 {
     // slots hold pointers to the composite textures dropped below
     releaseslottextures();
+    freeenvmaps();
     dynarray<const char *> transient;
     enumeratehashmap(texturetable, name, t, {
         delete[] t.texalphamask;

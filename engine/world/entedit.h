@@ -88,6 +88,11 @@ void runleveltrigger(int tag, int state);
 extern int importkvadremip;
 bool importkvad(const char *name);
 
+// what reading a predecessor map stream found; a bad square code is fatal to the command
+enum { kvadstreamok = 0, kvadstreambadheader, kvadstreamcorrupt, kvadstreambadcode };
+// reads and checks a whole stream (file or memory) and prepares its squares, leaving the world alone
+int checkkvadstream(mapreader &r);
+
 // ---------------------------------------------------------------------------
 // Services of the physics and the models that entity editing calls.  Until
 // their owners define them, weak stand-ins do the least.

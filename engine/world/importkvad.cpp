@@ -76,6 +76,7 @@ struct legacyimport
     int mapmin = 128, mapmax = -128;       // lowest floor, highest ceiling
     int remiparrays = 0;                   // cube arrays at the last remip
     int processed = 0;
+    int badcode = 0, badsquare = 0;        // the square code that made the stream fatal
 
     bool ingrid(int x, int y) const { return x >= 0 && y >= 0 && x < side && y < side; }
 
@@ -120,8 +121,9 @@ struct legacyimport
     }
 
     bool load(const char *name);
-    bool readfile(mapreader &r);
-    bool readsquares(mapreader &r);
+    int readstream(mapreader &r);
+    int readfile(mapreader &r);
+    int readsquares(mapreader &r);
     void smoothcorners();
     void findbounds();
     void makecubes();
@@ -130,7 +132,7 @@ struct legacyimport
     void placeentities();
 };
 
-bool legacyimport::readsquares(mapreader &r)
+int legacyimport::readsquares(mapreader &r)
 {
     int n = side * side;
     grid.shrink(0);
@@ -138,20 +140,25 @@ bool legacyimport::readsquares(mapreader &r)
     while(grid.length < n)
     {
         int code = r.getbyte();
-        if(r.overrun) return false;
+        if(r.overrun) return kvadstreamcorrupt;
         int c = grid.length;
         if(code == 254 || code == 255)
         {
             // a copy with nothing before it to copy
-            if(c == 0) return false;
+            if(c == 0) return kvadstreamcorrupt;
             int run = 1;
             if(code == 254) r.skip(2);
             else run = r.getbyte();
-            if(r.overrun) return false;
+            if(r.overrun) return kvadstreamcorrupt;
             for(int k = 0; k < run && grid.length < n; k++) grid.append(grid[c - 1]);
             continue;
         }
-        if(code > 5) fatalerror("while reading map: type out of range: %d @ %d", code, c);
+        if(code > 5)
+        {
+            badcode = code;
+            badsquare = c;
+            return kvadstreambadcode;
+        }
         kvadsquare s;
         s.type = uint8_t(code);
         if(code == squaresolid)
@@ -174,17 +181,17 @@ bool legacyimport::readsquares(mapreader &r)
             s.upperwalltex = version <= 1 ? s.walltex : uint8_t(r.getbyte());
             if(version >= 5) r.skip(1);
         }
-        if(r.overrun) return false;
+        if(r.overrun) return kvadstreamcorrupt;
         grid.append(s);
     }
-    return true;
+    return kvadstreamok;
 }
 
-// Reads header, entities and squares; false for a short or corrupt stream.
-bool legacyimport::readfile(mapreader &r)
+// Reads entities and squares after the header.
+int legacyimport::readfile(mapreader &r)
 {
     if(version >= 4) r.skip(64);
-    if(r.overrun) return false;
+    if(r.overrun) return kvadstreamcorrupt;
     ents.shrink(0);
     if(newerlayout) r.skip(size_t(entcount) * kvadentitybytes);
     else
@@ -202,7 +209,7 @@ bool legacyimport::readfile(mapreader &r)
             e.attr3 = b[10];
             e.attr4 = b[11];
         }
-    if(r.overrun) return false;
+    if(r.overrun) return kvadstreamcorrupt;
     return readsquares(r);
 }
 
@@ -367,6 +374,25 @@ void legacyimport::placeentities()
     }
 }
 
+// Reads the whole stream, header first; the world is not touched.
+int legacyimport::readstream(mapreader &r)
+{
+    uint8_t hdr[kvadheaderbytes];
+    r.read(hdr, sizeof(hdr));
+    bool kvad = !memcmp(hdr, "KVAD", 4), acmp = !memcmp(hdr, "ACMP", 4);
+    version = le32(hdr + 4);
+    sizebits = le32(hdr + 12);
+    int count = le32(hdr + 16);
+    // the grid must fit the world and the entity count be one a stream could hold
+    if(r.overrun || (!kvad && !acmp) || sizebits < 0 || sizebits > maxkvadsizebits || count < 0 ||
+       count > maxmapentities)
+        return kvadstreambadheader;
+    side = 1 << sizebits;
+    newerlayout = acmp || version >= 6;
+    entcount = count;
+    return readfile(r);
+}
+
 bool legacyimport::load(const char *name)
 {
     double start = nowseconds();
@@ -382,31 +408,20 @@ bool legacyimport::load(const char *name)
     }
     mapreader r;
     r.usefile(f);
-    uint8_t hdr[kvadheaderbytes];
-    r.read(hdr, sizeof(hdr));
-    bool kvad = !memcmp(hdr, "KVAD", 4), acmp = !memcmp(hdr, "ACMP", 4);
-    version = le32(hdr + 4);
-    sizebits = le32(hdr + 12);
-    int count = le32(hdr + 16);
-    // the grid must fit the world and the entity count be one a stream could hold
-    if(r.overrun || (!kvad && !acmp) || sizebits < 0 || sizebits > maxkvadsizebits || count < 0 ||
-       count > maxmapentities)
-    {
-        consoleprint(lineerror, "map %s has malformatted header", path);
-        gzclose(f);
-        return false;
-    }
-    side = 1 << sizebits;
-    newerlayout = acmp || version >= 6;
-    entcount = count;
-    bool read = readfile(r);
+    int read = readstream(r);
     gzclose(f);
     r.usefile(nullptr);
-    if(!read)
+    if(read == kvadstreambadheader)
+    {
+        consoleprint(lineerror, "map %s has malformatted header", path);
+        return false;
+    }
+    if(read == kvadstreamcorrupt)
     {
         consoleprint(lineerror, "kvad map %s is corrupt", path);
         return false;
     }
+    if(read == kvadstreambadcode) fatalerror("while reading map: type out of range: %d @ %d", badcode, badsquare);
 
     createemptymap(kvadworldbits, true, mapname);
     replaceoctree(alloccubes(cubesolidword));
@@ -433,6 +448,20 @@ bool legacyimport::load(const char *name)
     consoleinfo("read kvad map %s (%.1f seconds)", path, nowseconds() - start);
     notifymapstarted(mapname);
     return true;
+}
+
+int checkkvadstream(mapreader &r)
+{
+    legacyimport *imp = new legacyimport;
+    int read = imp->readstream(r);
+    if(read == kvadstreamok)
+    {
+        // the grid work that needs no world
+        imp->smoothcorners();
+        imp->findbounds();
+    }
+    delete imp;
+    return read;
 }
 
 bool importkvad(const char *name)

@@ -9,6 +9,7 @@
 #include <vector>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
+#include "tests/common/testmodule.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 
@@ -21,9 +22,8 @@ namespace nettest
         std::string bytes;
     };
 
-    struct testserver : igameserver
+    struct testserver : testmodule::leastserver
     {
-        int gport = 28785, iport = 28786;
         int admitreason = 0;     // what admitclient answers
         int welcomechannel = 1;  // negative: no welcome packet
         int readints = 0;        // handlepacket reads this many ints past what it records
@@ -40,12 +40,10 @@ namespace nettest
             if(data) livedata--;
             delete (int *)data;
         }
-        void startup() override {}
         void clientleft(int n) override { left.push_back(n); }
         int admitclient(int n, unsigned int host) override { return admitreason; }
         void localclientleft(int n) override { localleft.push_back(n); }
         void localclientjoined(int n) override { localjoined.push_back(n); }
-        const char *serveridentity() override { return "tormaquelinserver"; }
         void demopacket(int channel, const void *data, int len) override { demopackets++; }
         void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override
         {
@@ -81,13 +79,10 @@ namespace nettest
         {
             return attrs.length > 0 && attrs[0] == 256;
         }
-        int infoport() override { return iport; }
-        int gameport() override { return gport; }
-        const char *defaultmasterserver() override { return ""; }
         void broadcasttext(const char *text) override { broadcasttexts.push_back(text); }
     };
 
-    struct testclientcom : iclientcom
+    struct testclientcom : testmodule::leastcom
     {
         std::vector<packetrecord> packets;
         std::vector<bool> connectedcalls; // the remote flag of each call
@@ -110,10 +105,6 @@ namespace nettest
             return nextchannel;
         }
         void connected(bool remote) override { connectedcalls.push_back(remote); }
-        bool edittoggleallowed() override { return true; }
-        void saveplayersettings(FILE *f) override {}
-        void sendchat(const char *text) override {}
-        void requestmap(const char *name) override {}
         int channelcount() override { return 3; }
     };
 

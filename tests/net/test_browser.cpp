@@ -15,7 +15,7 @@ using namespace nettest;
 
 namespace
 {
-struct testgameclient : igameclient
+struct testgameclient : testmodule::leastclient
 {
     const char *listfile = "servers.cfg";
     int pagefull = 1000; // entries column 0 holds per page
@@ -23,33 +23,8 @@ struct testgameclient : igameclient
     std::vector<std::string> cells; // "column:host" in call order
     std::string clickhost;
 
-    const char *modulename() override { return "nettest"; }
-    const char *startmapname() override { return ""; }
-    const char *configfile() override { return "config.cfg"; }
-    const char *defaultsfile() override { return "defaults.cfg"; }
-    const char *autoexecfile() override { return "autoexec.cfg"; }
+    testgameclient() : leastclient("nettest", "", "config.cfg", "defaults.cfg", "autoexec.cfg") {}
     const char *serverlistfile() override { return listfile; }
-    icliententities *entityinterface() override { return nullptr; }
-    iclientcom *cominterface() override { return nullptr; }
-    void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override {}
-    void setup() override {}
-    void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
-    void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
-    const char *currentmap() override { return ""; }
-    void prepareedit() override {}
-    void killedbyworld(dynent *d) override {}
-    void mapcreated(int sizeexponent) override {}
-    void mapstarted(const char *name) override {}
-    void drawhud(int w, int h) override {}
-    void drawviewmodel() override {}
-    bool jumpallowed() override { return true; }
-    void setattacking(bool down) override {}
-    dynent *dynentat(int index) override { return nullptr; }
-    int dynentcount() override { return 0; }
-    void drawgameobjects() override {}
-    void savemapextras(dynarray<char> &out) override {}
-    void loadmapextras(const dynarray<char> &in) override {}
-    void addgameguis() override {}
     bool serverlistcolumnbegin(g3d_gui *gui, int column) override { return column < 2; }
     bool serverlistcell(g3d_gui *gui, int column, const char *host, const char *text, const char *map, int ping,
                         const dynarray<int> &attrs, int players) override

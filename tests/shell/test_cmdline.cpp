@@ -9,6 +9,7 @@
 #include <vector>
 #include "engine/shell/cmdline.h"
 #include "engine/shell/gamemodule.h"
+#include "tests/common/testmodule.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
@@ -54,17 +55,10 @@ namespace
     void enter() { key(SDLK_RETURN); }
     std::string text() { return commandlinetext(); }
 
-    struct chatlog : iclientcom
+    struct chatlog : testmodule::leastcom
     {
         std::vector<std::string> said;
-        void disconnected() override {}
-        void readpacket(int channel, bytebuffer &p) override {}
-        int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override { return -1; }
-        void connected(bool remote) override {}
-        bool edittoggleallowed() override { return true; }
-        void saveplayersettings(FILE *f) override {}
         void sendchat(const char *text) override { said.push_back(text); }
-        void requestmap(const char *name) override {}
     };
 
     struct cmdline : testing::Test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "engine/shell/gamemodule.h"
+#include "tests/common/testmodule.h"
 #include "engine/core/console.h"
 
 namespace
@@ -18,44 +19,11 @@ namespace
     // what a module's objects were asked, in order
     std::vector<std::string> calls;
 
-    struct fakecom : iclientcom
+    struct fakeclient : testmodule::leastclient
     {
-        void disconnected() override {}
-        void readpacket(int channel, bytebuffer &p) override {}
-        int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override { return -1; }
-        void connected(bool remote) override {}
-        bool edittoggleallowed() override { return true; }
-        void saveplayersettings(FILE *f) override {}
-        void sendchat(const char *text) override {}
-        void requestmap(const char *name) override {}
-    };
-
-    struct fakeentities : icliententities
-    {
-        dynarray<mapentity *> ents;
-        void entitychanged(int index) override {}
-        const char *entityinfotext(mapentity &e) override { return ""; }
-        const char *entitytypename(int type) override { return ""; }
-        int extradatasize() override { return 0; }
-        void saveextradata(mapentity &e, char *buf) override {}
-        void loadextradata(mapentity &e, const char *buf) override {}
-        float dropoffset(mapentity &e) override { return 0; }
-        void triggeranimated(mapentity &e) override {}
-        void triggerfired(mapentity &e) override {}
-        void fixupentity(mapentity &e) override {}
-        mapentity *createentity() override { return nullptr; }
-        dynarray<mapentity *> &entitylist() override { return ents; }
-    };
-
-    struct fakeclient : igameclient
-    {
-        fakecom com;
-        fakeentities entities;
-        const char *modulename() override { return "fake"; }
-        const char *startmapname() override { return ""; }
-        const char *configfile() override { return ""; }
-        const char *defaultsfile() override { return ""; }
-        const char *autoexecfile() override { return ""; }
+        testmodule::leastcom com;
+        testmodule::leastentities entities;
+        fakeclient() : leastclient("fake") {}
         icliententities *entityinterface() override { calls.push_back("entityinterface"); return &entities; }
         iclientcom *cominterface() override { calls.push_back("cominterface"); return &com; }
         bool handleoption(const char *option) override
@@ -63,53 +31,23 @@ namespace
             calls.push_back(std::string("client ") + option);
             return !strcmp(option, "-Xmine");
         }
-        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override {}
         void setup() override { calls.push_back("setup"); }
-        void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
-        void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
-        const char *currentmap() override { return ""; }
-        void prepareedit() override {}
-        void killedbyworld(dynent *d) override {}
-        void mapcreated(int sizeexponent) override {}
-        void mapstarted(const char *name) override {}
-        void drawhud(int w, int h) override {}
-        void drawviewmodel() override {}
-        bool jumpallowed() override { return true; }
-        void setattacking(bool down) override {}
-        dynent *dynentat(int index) override { return nullptr; }
-        int dynentcount() override { return 0; }
-        void drawgameobjects() override {}
-        void savemapextras(dynarray<char> &out) override {}
-        void loadmapextras(const dynarray<char> &in) override {}
-        void addgameguis() override {}
     };
 
-    struct fakeserver : igameserver
+    struct fakeserver : testmodule::leastserver
     {
+        fakeserver()
+        {
+            identity = "fake";
+            master = "localhost/masterserver/";
+            gport = 2;
+            iport = 1;
+        }
         bool handleoption(const char *option) override
         {
             calls.push_back(std::string("server ") + option);
             return !strcmp(option, "-Xserver");
         }
-        void *newclientdata() override { return nullptr; }
-        void freeclientdata(void *data) override {}
-        void startup() override {}
-        void clientleft(int n) override {}
-        int admitclient(int n, unsigned int host) override { return 0; }
-        void localclientleft(int n) override {}
-        void localclientjoined(int n) override {}
-        const char *serveridentity() override { return "fake"; }
-        void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override {}
-        bool flushpackets() override { return false; }
-        int writewelcome(bytebuffer &p, int n) override { return -1; }
-        void answerinfoquery(bytebuffer &request, bytebuffer &reply) override {}
-        void tick(int gameclock, int realclock) override {}
-        bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
-                               const dynarray<int> &attrs, int players) override { return false; }
-        int infoport() override { return 1; }
-        int gameport() override { return 2; }
-        const char *defaultmasterserver() override { return "localhost/masterserver/"; }
-        void broadcasttext(const char *text) override {}
     };
 
     struct fakegame : igame

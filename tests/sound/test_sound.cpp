@@ -10,6 +10,7 @@
 #include "engine/shell/shell.h"
 #include "engine/sound/sound.h"
 #include "engine/world/map.h"
+#include "tests/common/testmodule.h"
 
 namespace
 {
@@ -23,26 +24,9 @@ namespace
         return n;
     }
 
-    struct fakeentities : icliententities
-    {
-        dynarray<mapentity *> ents;
-        void entitychanged(int index) override {}
-        const char *entityinfotext(mapentity &e) override { return ""; }
-        const char *entitytypename(int type) override { return ""; }
-        int extradatasize() override { return 0; }
-        void saveextradata(mapentity &e, char *buf) override {}
-        void loadextradata(mapentity &e, const char *buf) override {}
-        float dropoffset(mapentity &e) override { return 0; }
-        void triggeranimated(mapentity &e) override {}
-        void triggerfired(mapentity &e) override {}
-        void fixupentity(mapentity &e) override {}
-        mapentity *createentity() override { return nullptr; }
-        dynarray<mapentity *> &entitylist() override { return ents; }
-    };
-
     struct soundtest : testing::Test
     {
-        fakeentities entities;
+        testmodule::leastentities entities;
         mapentity sources[2];
 
         static void SetUpTestSuite()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "engine/world/map.h"
 #include "engine/shell/gamemodule.h"
+#include "tests/common/testmodule.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 
@@ -19,9 +20,8 @@ namespace maptest
     const char *const typenames[] = {"none?", "light", "mapmodel", "playerstart", "envmap", "particles",
                                      "sound", "spotlight", "ammo", "monster"};
 
-    struct testentities : icliententities
+    struct testentities : testmodule::leastentities
     {
-        dynarray<mapentity *> ents;
         int gamebytes = 0;
         dynarray<int> changed;
         const char *info = "";
@@ -33,48 +33,24 @@ namespace maptest
         void saveextradata(mapentity &e, char *buf) override { memcpy(buf, ((testentity &)e).game, gamebytes); }
         void loadextradata(mapentity &e, const char *buf) override { memcpy(((testentity &)e).game, buf, gamebytes); }
         float dropoffset(mapentity &e) override { return 4; }
-        void triggeranimated(mapentity &e) override {}
-        void triggerfired(mapentity &e) override {}
-        void fixupentity(mapentity &e) override {}
         mapentity *createentity() override { return new testentity; }
-        dynarray<mapentity *> &entitylist() override { return ents; }
     };
 
-    struct testclient : igameclient
+    struct testclient : testmodule::leastclient
     {
         testentities entities;
-        const char *name = "fps";
         fixedstring current = "";
         dynarray<char> extras, loadedextras;
         dynarray<int> created;
         fixedstring started = "";
 
-        const char *modulename() override { return name; }
-        const char *startmapname() override { return "metl4"; }
-        const char *configfile() override { return "config.cfg"; }
-        const char *defaultsfile() override { return "data/defaults.cfg"; }
-        const char *autoexecfile() override { return "autoexec.cfg"; }
+        testclient() : leastclient("fps", "metl4", "config.cfg", "data/defaults.cfg", "autoexec.cfg") {}
         icliententities *entityinterface() override { return &entities; }
-        iclientcom *cominterface() override { return nullptr; }
-        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override {}
-        void setup() override {}
-        void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
-        void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
         const char *currentmap() override { return current; }
-        void prepareedit() override {}
-        void killedbyworld(dynent *d) override {}
         void mapcreated(int sizeexponent) override { created.append(sizeexponent); }
         void mapstarted(const char *n) override { copyfixed(started, n); }
-        void drawhud(int w, int h) override {}
-        void drawviewmodel() override {}
-        bool jumpallowed() override { return true; }
-        void setattacking(bool down) override {}
-        dynent *dynentat(int index) override { return nullptr; }
-        int dynentcount() override { return 0; }
-        void drawgameobjects() override {}
         void savemapextras(dynarray<char> &out) override { out = extras; }
         void loadmapextras(const dynarray<char> &in) override { loadedextras = in; }
-        void addgameguis() override {}
     };
 
     // every console line since the fixture started, one per line

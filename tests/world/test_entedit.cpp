@@ -12,19 +12,12 @@
 
 namespace
 {
-    struct permittingcom : iclientcom
+    struct permittingcom : testmodule::leastcom
     {
         bool allow = true;
         dynarray<int> changes;
-        void disconnected() override {}
-        void readpacket(int channel, bytebuffer &p) override {}
-        int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override { return -1; }
-        void connected(bool remote) override {}
         bool edittoggleallowed() override { return allow; }
         void editmodechanged(bool on) override { changes.append(on); }
-        void saveplayersettings(FILE *f) override {}
-        void sendchat(const char *text) override {}
-        void requestmap(const char *name) override {}
     };
 
     struct entedittest : maptest::mapfixture

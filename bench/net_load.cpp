@@ -21,7 +21,7 @@ namespace
 const char *const benchip = "127.0.0.1";
 enum { benchport = 28795, packetsize = 16, sendrate = 30 };
 
-// the least a game server can be: it takes the packets and counts them
+// a game server that only takes the packets and counts them
 struct countingserver : testmodule::leastserver
 {
     long long packets = 0;

@@ -1,6 +1,8 @@
 #include "engine/geometry/geometry.h"
 #include "engine/world/world.h"
 #include "engine/core/core.h"
+#include "engine/render/render.h"
+#include "engine/shell/shell.h"
 
 lightsurface brightsurfaces[6] = {
     {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright},
@@ -11,7 +13,16 @@ bool bakecheck = false, bakeaborted = false;
 // Nothing builds vertex arrays yet, so an array has no lists to leave.
 void freevertexarray(vertexarray *va, bool reparent) { delete va; }
 
-void rebuildworldgeometry(bool envmaps) {}
+// No vertex arrays are built yet; the rebuild still owes the renderer its
+// environment-map probes and their captures.
+void rebuildworldgeometry(bool envmaps)
+{
+    if(!envmaps) return;
+    collectenvmaps();
+    if(envprobes.empty()) return;
+    showprogress(0, "generating environment maps...");
+    for(envprobe &p : envprobes) p.texture = captureenvmap(p.position, p.size ? p.size : envmapsize);
+}
 
 static bool ownssurfaces(const cubeextension &e) { return e.lightsurfs && e.lightsurfs != brightsurfaces; }
 
@@ -47,7 +58,11 @@ void pollbakeabort()
 INTVAR(caustics, 0, 1, 1, bitpersistent);
 INTVAR(outline, 0, 0, 0xFFFFFF, 0);
 void computevisibility(float fov, float fovy) {}
-void drawworldgeometry(float causticstrength, bool fogpass) {}
+// with framebuffer objects the shadow map is rendered here, before the world
+void drawworldgeometry(float causticstrength, bool fogpass)
+{
+    if(capfbo) drawshadowmap();
+}
 void drawwireoutline() {}
 void drawmapmodels() {}
 int queriesused() { return 0; }

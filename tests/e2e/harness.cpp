@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <fstream>
+#include <sstream>
 
 namespace e2e
 {
@@ -30,6 +32,20 @@ namespace e2e
             start = end + 1;
         }
         return l;
+    }
+
+    int runresult::countlines(const std::string &line) const
+    {
+        int n = 0;
+        for(const std::string &l : lines()) n += l == line;
+        return n;
+    }
+
+    bool runresult::inorder(const std::vector<std::string> &expected) const
+    {
+        size_t next = 0;
+        for(const std::string &l : lines()) if(next < expected.size() && l == expected[next]) next++;
+        return next == expected.size();
     }
 
     bool image::near(int x, int y, int r, int g, int b, int tol) const
@@ -240,6 +256,38 @@ namespace e2e
         for(int n; (n = gzread(f, buf, sizeof(buf))) > 0;) bytes.append(buf, n);
         gzclose(f);
         return bytes;
+    }
+
+    int le16(const std::string &b, size_t at) { return int16_t((unsigned char)b[at] | (unsigned char)b[at + 1] << 8); }
+    int le32(const std::string &b, size_t at)
+    {
+        return int((unsigned char)b[at] | (unsigned char)b[at + 1] << 8 | (unsigned char)b[at + 2] << 16 |
+                   (unsigned)(unsigned char)b[at + 3] << 24);
+    }
+
+    fontmetrics readfontcfg()
+    {
+        fontmetrics f;
+        std::ifstream in(sourcedir() + "/data/font.cfg");
+        std::string line;
+        while(std::getline(in, line))
+        {
+            std::istringstream words(line);
+            std::string cmd, name, picture;
+            words >> cmd;
+            if(cmd == "font")
+            {
+                words >> name >> picture >> f.spacewidth >> f.lineheight;
+                f.widths.clear();
+            }
+            else if(cmd == "fontchar")
+            {
+                int x, y, w;
+                words >> x >> y >> w;
+                f.widths.push_back(w ? w : f.spacewidth);
+            }
+        }
+        return f;
     }
 
     static unsigned le32(const unsigned char *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24); }

@@ -2,6 +2,7 @@
 // the dummy audio driver), collects its standard output and exit status, and
 // reads back the BMP screenshots it writes.
 #pragma once
+#include <stddef.h>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace e2e
         std::string out;          // standard output and standard error, in order
         bool contains(const std::string &s) const { return out.find(s) != std::string::npos; }
         std::vector<std::string> lines() const;
+        // how many lines are exactly the text
+        int countlines(const std::string &line) const;
+        bool hasline(const std::string &line) const { return countlines(line) > 0; }
+        // the lines appear in this order (others may lie between them)
+        bool inorder(const std::vector<std::string> &expected) const;
     };
 
     struct image
@@ -57,4 +63,22 @@ namespace e2e
     std::string readfile(const std::string &path);
     // the bytes of a gzip file (maps, demos); empty when it cannot be read
     std::string gunzip(const std::string &path);
+    // little-endian signed 16- and 32-bit numbers in such bytes
+    int le16(const std::string &bytes, size_t at);
+    int le32(const std::string &bytes, size_t at);
+
+    // the metrics of the font "default" as data/font.cfg gives them
+    struct fontmetrics
+    {
+        int spacewidth = 0, lineheight = 0;
+        std::vector<int> widths; // of '!' upward; a zero width stands for the space's
+        // the advance of a text, with the pixel the layout adds after each glyph
+        int width(const std::string &text) const
+        {
+            int w = 0;
+            for(char c : text) w += c == ' ' ? spacewidth : widths[c - '!'] + 1;
+            return w;
+        }
+    };
+    fontmetrics readfontcfg();
 }

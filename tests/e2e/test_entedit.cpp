@@ -8,13 +8,6 @@
 
 using namespace e2e;
 
-static int le16(const std::string &b, size_t at) { return int16_t((unsigned char)b[at] | (unsigned char)b[at + 1] << 8); }
-static int le32(const std::string &b, size_t at)
-{
-    return int((unsigned char)b[at] | (unsigned char)b[at + 1] << 8 | (unsigned char)b[at + 2] << 16 |
-               (unsigned)(unsigned char)b[at + 3] << 24);
-}
-
 TEST(entedit, editsundoredoandsave)
 {
     std::string home = freshdir("tmentedit");

@@ -2,8 +2,6 @@
 // bottom right and the crosshair in the middle, all found by their pixels in
 // a 1024 x 768 screenshot (the frame-rate digits are not looked at).
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
 #include "harness.h"
 
 using namespace e2e;
@@ -11,39 +9,6 @@ using namespace e2e;
 namespace
 {
     const int fogr = 128, fogg = 153, fogb = 179; // the default fog colour, which the frame clears to
-
-    struct fontinfo
-    {
-        int spacewidth = 0, lineheight = 0;
-        std::vector<int> widths; // of '!' upward
-        int width(const std::string &text) const
-        {
-            int w = 0;
-            for(char c : text) w += c == ' ' ? spacewidth : widths[c - '!'] + 1;
-            return w;
-        }
-    };
-
-    fontinfo readfont()
-    {
-        fontinfo f;
-        std::ifstream in(sourcedir() + "/data/font.cfg");
-        std::string line;
-        while(std::getline(in, line))
-        {
-            std::istringstream words(line);
-            std::string cmd, name, picture;
-            words >> cmd;
-            if(cmd == "font") words >> name >> picture >> f.spacewidth >> f.lineheight;
-            else if(cmd == "fontchar")
-            {
-                int x, y, w;
-                words >> x >> y >> w;
-                f.widths.push_back(w);
-            }
-        }
-        return f;
-    }
 
     // pixels of a rectangle that are not the background
     int inkin(const image &img, int x0, int y0, int x1, int y1)
@@ -68,7 +33,7 @@ namespace
 
 TEST(hudscreen, consoleframerateandcrosshair)
 {
-    fontinfo f = readfont();
+    fontmetrics f = readfontcfg();
     ASSERT_EQ(f.widths.size(), 94u);
     std::string out;
     image img = hudshot("", out);

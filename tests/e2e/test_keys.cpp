@@ -21,12 +21,6 @@ namespace
 
     const char *const typekey = "tk = [pushkeyevent $arg1 1 $arg2; pushkeyevent $arg1 0 $arg2]; ";
 
-    int countlines(const runresult &r, const std::string &line)
-    {
-        std::vector<std::string> all = r.lines();
-        return (int)std::count(all.begin(), all.end(), line);
-    }
-
     // position of the first line equal to the text after position from, or -1
     int findline(const runresult &r, const std::string &line, int from = 0)
     {
@@ -48,7 +42,7 @@ TEST(keys, abindingrunsonpressanditsreleasescriptonrelease)
     ASSERT_GE(press, 0) << r.out;
     EXPECT_GT(release, press) << r.out;
     EXPECT_GT(done, release) << r.out;
-    EXPECT_EQ(countlines(r, "kd_release"), 1) << r.out;
+    EXPECT_EQ(r.countlines("kd_release"), 1) << r.out;
 }
 
 TEST(keys, mousebuttonsarekeystoo)
@@ -56,7 +50,7 @@ TEST(keys, mousebuttonsarekeystoo)
     runresult r = rungame("bind MOUSE3 [echo kd_mouse]; pushkeyevent -3 1 0; pushkeyevent -3 0 0; "
                           "sleep 300 [quit]");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(countlines(r, "kd_mouse"), 1) << r.out;
+    EXPECT_EQ(r.countlines("kd_mouse"), 1) << r.out;
 }
 
 TEST(keys, typingenteringhistoryandcompletion)
@@ -71,8 +65,8 @@ TEST(keys, typingenteringhistoryandcompletion)
     script += "sleep 300 [quit]]]";
     runresult r = rungame(script);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(countlines(r, "42"), 2) << r.out;
-    EXPECT_EQ(countlines(r, "kd_tabbed"), 1) << r.out;
+    EXPECT_EQ(r.countlines("42"), 2) << r.out;
+    EXPECT_EQ(r.countlines("kd_tabbed"), 1) << r.out;
 }
 
 TEST(keys, bindingsaresavedandreadbackinthenextrun)
@@ -85,13 +79,13 @@ TEST(keys, bindingsaresavedandreadbackinthenextrun)
     EXPECT_NE(cfg.find("editbind \"F6\" [echo kd_edit]\n"), std::string::npos) << cfg;
     runresult second = rungame("pushkeyevent 287 1 0; pushkeyevent 287 0 0; sleep 300 [quit]", {}, home);
     ASSERT_EQ(second.status, 0) << second.out;
-    EXPECT_EQ(countlines(second, "kd_saved"), 1) << second.out;
+    EXPECT_EQ(second.countlines("kd_saved"), 1) << second.out;
 }
 
 TEST(gamemodule, eachunknownoptionisreportedonce)
 {
     runresult r = rungame("quit", { "-Ykd", "kdplain" });
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(countlines(r, "unknown command-line option: -Ykd"), 1) << r.out;
-    EXPECT_EQ(countlines(r, "unknown command-line option: kdplain"), 1) << r.out;
+    EXPECT_EQ(r.countlines("unknown command-line option: -Ykd"), 1) << r.out;
+    EXPECT_EQ(r.countlines("unknown command-line option: kdplain"), 1) << r.out;
 }

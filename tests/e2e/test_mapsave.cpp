@@ -6,12 +6,6 @@
 
 using namespace e2e;
 
-static int le32(const std::string &b, int at)
-{
-    return int((unsigned char)b[at] | (unsigned char)b[at + 1] << 8 | (unsigned char)b[at + 2] << 16 |
-               (unsigned)(unsigned char)b[at + 3] << 24);
-}
-
 TEST(mapsave, savemapwritesunderthehome)
 {
     std::string home = freshdir("tmmap");

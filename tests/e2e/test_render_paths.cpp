@@ -12,14 +12,6 @@ namespace
     // (hiding all four at once also loses the oldest extensions from Mesa's string)
     const std::string noglsl = "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_shader -GL_ARB_fragment_shader";
 
-    // the lines appear in this order (others may lie between them)
-    bool inorder(const runresult &r, const std::vector<std::string> &expected)
-    {
-        size_t next = 0;
-        for(const std::string &l : r.lines()) if(next < expected.size() && l == expected[next]) next++;
-        return next == expected.size();
-    }
-
     bool haslinestarting(const runresult &r, const std::string &prefix)
     {
         for(const std::string &l : r.lines()) if(l.compare(0, prefix.size(), prefix) == 0) return true;
@@ -34,8 +26,8 @@ TEST(renderpaths, fixedfunctionbydefault)
     EXPECT_TRUE(haslinestarting(r, "Renderer: llvmpipe")) << r.out;
     EXPECT_TRUE(r.contains("(Mesa")) << r.out;
     EXPECT_TRUE(haslinestarting(r, "Driver: ")) << r.out;
-    EXPECT_TRUE(inorder(r, { "init: gl", "Rendering using the OpenGL 1.5 fixed-function path.", "init: console",
-                             "path 0 avoid 1 tex 256" }))
+    EXPECT_TRUE(r.inorder({ "init: gl", "Rendering using the OpenGL 1.5 fixed-function path.", "init: console",
+                            "path 0 avoid 1 tex 256" }))
         << r.out;
     // Mesa has float textures: shaders are left off without a word
     EXPECT_FALSE(r.contains("WARNING: Disabling shaders")) << r.out;
@@ -46,7 +38,7 @@ TEST(renderpaths, glslwithshaderswitch)
 {
     runresult r = rungame("echo path $renderpath; quit", { "-f1" });
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(inorder(r, { "init: gl", "Rendering using the OpenGL 1.5 GLSL shader path.", "init: console", "path 2" }))
+    EXPECT_TRUE(r.inorder({ "init: gl", "Rendering using the OpenGL 1.5 GLSL shader path.", "init: console", "path 2" }))
         << r.out;
 }
 
@@ -55,12 +47,12 @@ TEST(renderpaths, assemblywithoutglsl)
     runresult r = rungame("echo path $renderpath glsl (glext GL_ARB_vertex_shader) arb (glext GL_ARB_fragment_program); quit",
                           { "-f1" }, "", { noglsl });
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(inorder(r, { "init: gl", "Rendering using the OpenGL 1.5 assembly shader path.", "init: console",
-                             "path 1 glsl 0 arb 1" }))
+    EXPECT_TRUE(r.inorder({ "init: gl", "Rendering using the OpenGL 1.5 assembly shader path.", "init: console",
+                            "path 1 glsl 0 arb 1" }))
         << r.out;
     // off again: the same card on the fixed path
     r = rungame("echo path $renderpath; quit", { "-f0" }, "", { noglsl });
-    EXPECT_TRUE(inorder(r, { "Rendering using the OpenGL 1.5 fixed-function path.", "path 0" })) << r.out;
+    EXPECT_TRUE(r.inorder({ "Rendering using the OpenGL 1.5 fixed-function path.", "path 0" })) << r.out;
 }
 
 TEST(renderpaths, probedvariables)
@@ -83,8 +75,8 @@ TEST(renderpaths, pathfollowsresetgl)
     int probes = 0;
     for(const std::string &l : r.lines()) if(l.compare(0, 10, "Renderer: ") == 0) probes++;
     EXPECT_EQ(probes, 1) << r.out;
-    EXPECT_TRUE(inorder(r, { "Rendering using the OpenGL 1.5 fixed-function path.",
-                             "Rendering using the OpenGL 1.5 GLSL shader path.", "path 2" }))
+    EXPECT_TRUE(r.inorder({ "Rendering using the OpenGL 1.5 fixed-function path.",
+                            "Rendering using the OpenGL 1.5 GLSL shader path.", "path 2" }))
         << r.out;
 }
 

@@ -30,12 +30,6 @@ namespace
         return rungame(script, p.args, home, p.env);
     }
 
-    bool hasline(const runresult &r, const std::string &line)
-    {
-        for(const std::string &l : r.lines()) if(l == line) return true;
-        return false;
-    }
-
     bool compileerrors(const runresult &r)
     {
         return r.contains("GLSL ERROR") || r.contains("COMPILE ERROR") || r.contains("EXCEEDED NATIVE LIMITS");
@@ -89,9 +83,9 @@ TEST(shaders, standardsetonallpaths)
         runresult r = runon(p, "echo std (isshaderdefined default) (isshaderdefined stdworld) (isshaderdefined rect) "
                                "(isshaderdefined blury7rect) (isshaderdefined bumpglowworld) (isshaderdefined glass); quit");
         EXPECT_EQ(r.status, 0) << p.name << r.out;
-        EXPECT_TRUE(hasline(r, p.pathline)) << p.name << r.out;
-        EXPECT_TRUE(hasline(r, "init: gl: effects")) << p.name << r.out;
-        EXPECT_TRUE(hasline(r, "std 1 1 1 1 1 1")) << p.name << r.out;
+        EXPECT_TRUE(r.hasline(p.pathline)) << p.name << r.out;
+        EXPECT_TRUE(r.hasline("init: gl: effects")) << p.name << r.out;
+        EXPECT_TRUE(r.hasline("std 1 1 1 1 1 1")) << p.name << r.out;
         EXPECT_FALSE(compileerrors(r)) << p.name << r.out;
     }
 }
@@ -101,9 +95,9 @@ TEST(shaders, brokenshaderisreported)
     runresult r = runon(glsl, "shader 4 broken [void main(void) { nonsense; }] [void main(void) { gl_FragColor = vec4(1.0); }]; "
                               "echo defined (isshaderdefined broken); quit");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(hasline(r, "GLSL ERROR (VS:broken)")) << r.out;
+    EXPECT_TRUE(r.hasline("GLSL ERROR (VS:broken)")) << r.out;
     EXPECT_TRUE(r.contains("nonsense")) << r.out; // the driver's log follows
-    EXPECT_TRUE(hasline(r, "defined 0")) << r.out;
+    EXPECT_TRUE(r.hasline("defined 0")) << r.out;
 
     r = runon(assembly, "shader 0 brokenasm [!!ARBvp1.0\nMOV result.position, nonsense;\nEND\n] [!!ARBfp1.0\nMOV result.color, 1;\nEND\n]; "
                         "echo defined (isshaderdefined brokenasm); quit");
@@ -112,7 +106,7 @@ TEST(shaders, brokenshaderisreported)
     for(const std::string &l : r.lines()) if(l.compare(0, 29, "COMPILE ERROR (VS:brokenasm) ") == 0) reported = true;
     EXPECT_TRUE(reported) << r.out;
     EXPECT_TRUE(r.contains(" <<HERE>> ")) << r.out;
-    EXPECT_TRUE(hasline(r, "defined 0")) << r.out;
+    EXPECT_TRUE(r.hasline("defined 0")) << r.out;
 }
 
 TEST(shaders, commandmessages)
@@ -121,12 +115,12 @@ TEST(shaders, commandmessages)
                               "setfullscreenshader nosuchshader; setfullscreenshader invert 1 2 3 4; setfullscreenshader \"\"; "
                               "setvertexparam 8 1 1 1 1; setpixelparam 7 1 1 1 1; echo done; quit");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(hasline(r, "known 1 0")) << r.out;
-    EXPECT_TRUE(hasline(r, "no such shader: nosuchshader")) << r.out;
-    EXPECT_TRUE(hasline(r, "no such fullscreen shader: nosuchshader")) << r.out;
-    EXPECT_TRUE(hasline(r, "now rendering with: invert")) << r.out;
-    EXPECT_TRUE(hasline(r, "shader param index must be 0..7")) << r.out;
-    EXPECT_TRUE(hasline(r, "done")) << r.out;
+    EXPECT_TRUE(r.hasline("known 1 0")) << r.out;
+    EXPECT_TRUE(r.hasline("no such shader: nosuchshader")) << r.out;
+    EXPECT_TRUE(r.hasline("no such fullscreen shader: nosuchshader")) << r.out;
+    EXPECT_TRUE(r.hasline("now rendering with: invert")) << r.out;
+    EXPECT_TRUE(r.hasline("shader param index must be 0..7")) << r.out;
+    EXPECT_TRUE(r.hasline("done")) << r.out;
     // the fixed-function path keeps quiet about shaders it would not use
     r = runon(paths[0], "setshader nosuchshader; echo done; quit");
     EXPECT_FALSE(r.contains("no such shader")) << r.out;
@@ -139,7 +133,7 @@ TEST(shaders, generatedversionscompile)
     {
         runresult r = runon(row.path, std::string("dbgshader 1\n") + row.definition + echoversions() + "quit");
         EXPECT_EQ(r.status, 0) << row.path.name << r.out;
-        EXPECT_TRUE(hasline(r, "versions 23")) << row.path.name << r.out;
+        EXPECT_TRUE(r.hasline("versions 23")) << row.path.name << r.out;
         EXPECT_FALSE(compileerrors(r)) << row.path.name << r.out;
     }
 }
@@ -152,7 +146,7 @@ TEST(shaders, glresetrecompiles)
                                     "resetgl; echo after (isshaderdefined stdworld) (isshaderdefined \"<dynlight 1>stdworld\") "
                                     "(isshaderdefined pragmas) (isshaderdefined \"<water><dynlight 5><shadowmap>pragmas\"); quit");
         EXPECT_EQ(r.status, 0) << p->name << r.out;
-        EXPECT_TRUE(hasline(r, "after 1 1 1 1")) << p->name << r.out;
+        EXPECT_TRUE(r.hasline("after 1 1 1 1")) << p->name << r.out;
         EXPECT_FALSE(compileerrors(r)) << p->name << r.out;
     }
 }

@@ -8,21 +8,6 @@
 using namespace e2e;
 namespace fs = std::filesystem;
 
-static int countlines(const runresult &r, const std::string &line)
-{
-    int n = 0;
-    for(const std::string &l : r.lines()) if(l == line) n++;
-    return n;
-}
-
-// the lines appear in this order (others may lie between them)
-static bool inorder(const runresult &r, const std::vector<std::string> &expected)
-{
-    size_t next = 0;
-    for(const std::string &l : r.lines()) if(next < expected.size() && l == expected[next]) next++;
-    return next == expected.size();
-}
-
 static void writefile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
 TEST(shell, startupsequence)
@@ -33,9 +18,9 @@ TEST(shell, startupsequence)
     EXPECT_EQ(r.status, 0) << r.out;
     ASSERT_FALSE(r.lines().empty());
     EXPECT_EQ(r.lines()[0], "Using home directory: " + home) << r.out;
-    EXPECT_TRUE(inorder(r, { "init: sdl", "init: enet", "init: video: mode", "init: video: misc", "init: gl",
-                             "init: console", "init: gl: effects", "init: world", "init: sound", "init: cfg",
-                             "init: localconnect", "5" }))
+    EXPECT_TRUE(r.inorder({ "init: sdl", "init: enet", "init: video: mode", "init: video: misc", "init: gl",
+                            "init: console", "init: gl: effects", "init: world", "init: sound", "init: cfg",
+                            "init: localconnect", "5" }))
         << r.out;
     // the script ran at the end of start-up and quit before the loop began
     EXPECT_FALSE(r.contains("init: mainloop")) << r.out;
@@ -47,7 +32,7 @@ TEST(shell, loopruns)
     // getfps before any frame: 60 entries of 1 ms; sleep is run by the loop
     runresult r = rungame("echo fps (getfps 0); sleep 200 [echo looped; quit]");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(inorder(r, { "fps 1000", "init: mainloop", "looped" })) << r.out;
+    EXPECT_TRUE(r.inorder({ "fps 1000", "init: mainloop", "looped" })) << r.out;
 }
 
 TEST(shell, screenoptions)
@@ -65,8 +50,8 @@ TEST(shell, unknownoptionsreportedonce)
 {
     runresult r = rungame("quit", { "plainword", "-Y7", "-t0" });
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(countlines(r, "unknown command-line option: plainword"), 1) << r.out;
-    EXPECT_EQ(countlines(r, "unknown command-line option: -Y7"), 1) << r.out;
+    EXPECT_EQ(r.countlines("unknown command-line option: plainword"), 1) << r.out;
+    EXPECT_EQ(r.countlines("unknown command-line option: -Y7"), 1) << r.out;
     EXPECT_FALSE(r.contains("unknown command-line option: -t0")) << r.out;
 }
 
@@ -103,7 +88,7 @@ TEST(shell, defaultswithoutsavedconfig)
     writefile(home + "/autoexec.cfg", "echo autoexec ran\n");
     runresult r = rungame("echo (getbind F12); quit", { "-t0" }, home);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(inorder(r, { "init: cfg", "autoexec ran", "screenshot" })) << r.out;
+    EXPECT_TRUE(r.inorder({ "init: cfg", "autoexec ran", "screenshot" })) << r.out;
     EXPECT_TRUE(fileexists(home + "/config.cfg"));
 }
 
@@ -143,7 +128,7 @@ TEST(shell, missingcorefilesarefatal)
                           60000, root);
         EXPECT_FALSE(r.timedout) << c.missing;
         EXPECT_EQ(r.status, 1) << c.missing << "\n" << r.out;
-        EXPECT_EQ(countlines(r, c.message), 1) << c.missing << "\n" << r.out;
+        EXPECT_EQ(r.countlines(c.message), 1) << c.missing << "\n" << r.out;
         EXPECT_FALSE(r.contains("started")) << r.out;
     }
 }
@@ -155,14 +140,14 @@ TEST(shell, missingoptionalfilecontinues)
                       60000, root);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("keymap.cfg")) << r.out;
-    EXPECT_TRUE(inorder(r, { "init: cfg", "init: localconnect", "started" })) << r.out;
+    EXPECT_TRUE(r.inorder({ "init: cfg", "init: localconnect", "started" })) << r.out;
 }
 
 TEST(shell, unknownmoduleisfatal)
 {
     runresult r = rungame("echo started; quit", { "-gnosuchgame", "-t0" });
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(countlines(r, "cannot start game module: nosuchgame"), 1) << r.out;
+    EXPECT_EQ(r.countlines("cannot start game module: nosuchgame"), 1) << r.out;
     EXPECT_FALSE(r.contains("init: video")) << r.out;
 }
 
@@ -172,7 +157,7 @@ TEST(shell, dedicatedwithoutdisplay)
     // an address of its own, so servers of other tests do not hold the port
     runresult r = run({ gamebinary(), "-q" + freshdir("tmhome"), "-d", "-i127.0.91.4" },
                       { "DISPLAY=", "SDL_VIDEODRIVER" }, 5000, sourcedir());
-    EXPECT_TRUE(inorder(r, { "init: sdl", "init: enet" })) << r.out;
+    EXPECT_TRUE(r.inorder({ "init: sdl", "init: enet" })) << r.out;
     EXPECT_FALSE(r.contains("Unable to initialize SDL")) << r.out;
     EXPECT_FALSE(r.contains("init: video")) << r.out;
     // it serves until stopped (or finds its port taken by another test's server)

@@ -2,45 +2,12 @@
 // "default"; its glyphs must show up where the font's own rectangles and the
 // layout rules put them.
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
 #include "harness.h"
 
 using namespace e2e;
 
 namespace
 {
-    struct fontdata
-    {
-        int spacewidth = 0, lineheight = 0;
-        std::vector<int> widths; // of '!' upward
-    };
-
-    fontdata readfontcfg()
-    {
-        fontdata f;
-        std::ifstream in(sourcedir() + "/data/font.cfg");
-        std::string line;
-        while(std::getline(in, line))
-        {
-            std::istringstream words(line);
-            std::string cmd, name, picture;
-            words >> cmd;
-            if(cmd == "font")
-            {
-                words >> name >> picture >> f.spacewidth >> f.lineheight;
-                f.widths.clear();
-            }
-            else if(cmd == "fontchar")
-            {
-                int x, y, w;
-                words >> x >> y >> w;
-                f.widths.push_back(w ? w : f.spacewidth);
-            }
-        }
-        return f;
-    }
-
     bool bright(const image &img, int x, int y)
     {
         const unsigned char *p = img.at(x, y);
@@ -57,7 +24,7 @@ namespace
     // The background screen's caption is drawn at (70, 2.5 line heights) of a
     // space three times the 1024 x 768 window: a virtual pixel is a third of a
     // screen pixel.  True when every glyph of the text shows where it belongs.
-    bool captionmatches(const image &img, const fontdata &f, const std::string &text, std::string &why)
+    bool captionmatches(const image &img, const fontmetrics &f, const std::string &text, std::string &why)
     {
         const double left = 70, top = 2 * f.lineheight + f.lineheight / 2;
         auto px = [](double v) { return int(v / 3); };
@@ -99,7 +66,7 @@ namespace
 // of them must be found, glyph by glyph.
 TEST(text, captionglyphswheremeasured)
 {
-    fontdata f = readfontcfg();
+    fontmetrics f = readfontcfg();
     ASSERT_EQ(f.widths.size(), 94u);
     std::string home = freshdir("tmhome");
     runresult r = rungame("screenshot caption.bmp; quit", { "-w1024", "-h768", "-t0" }, home);

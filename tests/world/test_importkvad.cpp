@@ -258,6 +258,47 @@ TEST_F(importkvadtest, refusalsleavetheworld)
     }
 }
 
+// The stream reader reports a bad square code to its caller; only the command
+// makes it fatal, so the stream can be checked without ending the program.
+TEST_F(importkvadtest, streamcheckreportsitsrefusals)
+{
+    kgz::writer good, badcode, copyfirst, runfirst, shortheader, shortents, hugegrid;
+    good.header("KVAD", 5, 2, 1);
+    good.entity(1, 1, 0, 0, 1, 0, 0, 0);
+    int inner[4] = {2, 3, 1, 4};
+    smallgrid(good, inner);
+    badcode.header("KVAD", 5, 2, 0);
+    badcode.solid();
+    badcode.byte(253);
+    copyfirst.header("ACMP", 5, 2, 0);
+    copyfirst.copy();
+    runfirst.header("KVAD", 6, 2, 0);
+    runfirst.run(16);
+    shortheader.header("KVAD", 5, 2, 0);
+    shortheader.bytes.shrink(900);
+    shortents.header("KVAD", 5, 2, 1000);
+    shortents.entity(0, 0, 0, 0, 1, 0, 0, 0);
+    hugegrid.header("KVAD", 5, 31, 0);
+    struct
+    {
+        const kgz::writer *w;
+        int result;
+    } cases[] = {
+        {&good, kvadstreamok},           {&badcode, kvadstreambadcode},     {&copyfirst, kvadstreamcorrupt},
+        {&runfirst, kvadstreamcorrupt},  {&shortheader, kvadstreambadheader}, {&shortents, kvadstreamcorrupt},
+        {&hugegrid, kvadstreambadheader},
+    };
+    cube *root = octroot;
+    for(int i = 0; i < int(sizeof(cases) / sizeof(cases[0])); i++)
+    {
+        mapreader r;
+        r.usememory(cases[i].w->bytes.data, cases[i].w->bytes.length);
+        EXPECT_EQ(checkkvadstream(r), cases[i].result) << i;
+    }
+    EXPECT_EQ(octroot, root);
+    EXPECT_EQ(mapentities().length, 0);
+}
+
 static void importtostderr(const char *name)
 {
     dup2(2, 1); // the fatal error writes to stdout

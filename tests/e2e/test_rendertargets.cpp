@@ -565,3 +565,21 @@ TEST(envmaps, cubemapsskyandprobes)
     EXPECT_EQ(r["index"], "1");
     EXPECT_EQ(r["reset"], "2 0 0 0");
 }
+
+// In the game itself: on the GLSL path the world pass renders the shadow map and
+// its debug view covers the top-left corner of the frame.
+TEST(rendertargets, shadowmapdebugviewinthegame)
+{
+    std::string home = e2e::freshdir("tmsm");
+    const char *shot = "sleep 500 [screenshot frame.bmp; quit]";
+    e2e::runresult plain = e2e::rungame(std::string("consize 0; shadowmap 1; ") + shot, { "-f1", "-w640", "-h480" }, home);
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    e2e::image without = e2e::readbmp(home + "/frame.bmp");
+    e2e::runresult debug = e2e::rungame(std::string("consize 0; shadowmap 1; debugsm 1; ") + shot, { "-f1", "-w640", "-h480" }, home);
+    ASSERT_EQ(debug.status, 0) << debug.out;
+    e2e::image with = e2e::readbmp(home + "/frame.bmp");
+    ASSERT_TRUE(without.valid() && with.valid());
+    // nothing casts a shadow yet, so the view shows the cleared map: black
+    EXPECT_GT(with.coverage(10, 10, 200, 150, 0, 0, 0, 4), 0.95);
+    EXPECT_LT(without.coverage(10, 10, 200, 150, 0, 0, 0, 4), 0.05);
+}

@@ -39,7 +39,6 @@ namespace rpg
         bool edittoggleallowed() override { return true; }
         void saveplayersettings(FILE *f) override {}
         void sendchat(const char *text) override {}
-        // loads the map at once once the world can load maps
         // a single-player module: map requests load the map directly
         void requestmap(const char *name) override { loadmap(name, nullptr); }
     };

@@ -1,6 +1,5 @@
-// Writes the two pictures the start-up needs before anything else is drawn:
-// the logo of the background screen and the placeholder texture shown for
-// every picture that cannot be loaded.
+// Writes the logo of the background screen, which the start-up needs before
+// anything else is drawn (the placeholder texture is tool_notexture's).
 //   tool_shellpictures [data directory]     (default "data")
 #include <stdio.h>
 #include <string.h>
@@ -94,29 +93,13 @@ static unsigned char *makelogo(int w, int h)
     return rgba;
 }
 
-// a grey checkerboard of 8-pixel squares
-static unsigned char *makeplaceholder(int w, int h)
-{
-    unsigned char *rgba = new unsigned char[size_t(w) * h * 4];
-    for(int y = 0; y < h; y++)
-        for(int x = 0; x < w; x++)
-        {
-            unsigned char *p = &rgba[(size_t(y) * w + x) * 4];
-            unsigned char v = ((x / 8) ^ (y / 8)) & 1 ? 192 : 96;
-            p[0] = p[1] = p[2] = v;
-            p[3] = 255;
-        }
-    return rgba;
-}
-
 int main(int argc, char **argv)
 {
     const char *dir = argc > 1 ? argv[1] : "data";
     bool ok = writepng(dir, "torma_logo_512_256a.png", 512, 256, makelogo(512, 256));
-    ok = writepng(dir, "notexture.png", 64, 64, makeplaceholder(64, 64)) && ok;
     if(!ok)
     {
-        printf("could not write the pictures into %s\n", dir);
+        printf("could not write the logo into %s\n", dir);
         return 1;
     }
     return 0;

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "tests/common/testmodule.h"
+#include "engine/shell/leastmodule.h"
 
 namespace
 {
@@ -22,7 +22,7 @@ const char *const benchip = "127.0.0.1";
 enum { benchport = 28795, packetsize = 16, sendrate = 30 };
 
 // a game server that only takes the packets and counts them
-struct countingserver : testmodule::leastserver
+struct countingserver : leastmodule::leastserver
 {
     long long packets = 0;
     countingserver()

@@ -1,7 +1,7 @@
 // The shooter module's entry into the engine. For now it names its files and
-// the engine's entity kinds and answers every event with nothing; the game
-// itself grows here.
-#include "engine/shell/gamemodule.h"
+// the engine's entity kinds, owns the player, drives the client connection and
+// answers every other event with nothing; the game itself grows here.
+#include "engine/shell/leastmodule.h"
 #include "engine/physics/physics.h"
 #include "engine/world/map.h"
 #include "engine/world/entedit.h"
@@ -9,54 +9,21 @@
 
 namespace fps
 {
-    const char *const entitynames[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
-    const int entitykinds = int(sizeof(entitynames) / sizeof(entitynames[0]));
-
-    struct fpsentities : icliententities
+    struct fpsclientcom : leastmodule::leastcom
     {
-        dynarray<mapentity *> ents;
-
-        void entitychanged(int index) override {}
-        const char *entityinfotext(mapentity &e) override { return ""; }
-        const char *entitytypename(int type) override { return type >= 0 && type < entitykinds ? entitynames[type] : ""; }
-        int extradatasize() override { return 0; }
-        void saveextradata(mapentity &e, char *buf) override {}
-        void loadextradata(mapentity &e, const char *buf) override {}
-        float dropoffset(mapentity &e) override { return e.entkind == entmapmodel ? 0.0f : 4.0f; }
-        void triggeranimated(mapentity &e) override {}
-        void triggerfired(mapentity &e) override {}
-        void fixupentity(mapentity &e) override {}
-        // no fields of our own yet: the engine's part is the whole record
-        mapentity *createentity() override { return new mapentity; }
-        dynarray<mapentity *> &entitylist() override { return ents; }
-    };
-
-    struct fpsclientcom : iclientcom
-    {
-        void disconnected() override {}
-        void readpacket(int channel, bytebuffer &p) override {}
-        int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override { return -1; }
-        void connected(bool remote) override {}
-        bool edittoggleallowed() override { return true; }
-        void saveplayersettings(FILE *f) override {}
-        void sendchat(const char *text) override {}
         // until the game protocol lands, a local map request loads the map at once
         void requestmap(const char *name) override { loadmap(name, nullptr); }
     };
 
-    struct fpsclient : igameclient
+    struct fpsclient : leastmodule::leastclient
     {
-        fpsentities entities;
+        leastmodule::engineentities entities;
         fpsclientcom clientcom;
         // the local player, also the camera
         dynent playerrecord;
-        dynent *player = &playerrecord;
 
-        const char *modulename() override { return "fps"; }
-        const char *startmapname() override { return "metl4"; }
-        const char *configfile() override { return "config.cfg"; }
-        const char *defaultsfile() override { return "data/defaults.cfg"; }
-        const char *autoexecfile() override { return "autoexec.cfg"; }
+        fpsclient() : leastclient("fps", "metl4", "config.cfg", "data/defaults.cfg", "autoexec.cfg") {}
+
         const char *serverlistfile() override { return "servers.cfg"; }
         icliententities *entityinterface() override { return &entities; }
         iclientcom *cominterface() override { return &clientcom; }
@@ -66,51 +33,20 @@ namespace fps
             serviceclient();
             updatemodeltriggers();
         }
-        void setup() override {}
-        void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
-        void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
-        const char *currentmap() override { return ""; }
         void prepareedit() override { resetmodeltriggers(); }
-        void killedbyworld(dynent *d) override {}
-        void mapcreated(int sizeexponent) override {}
-        void mapstarted(const char *name) override {}
         float hudheightfraction() override { return 11.0f / 12.0f; }
-        void drawhud(int w, int h) override {}
-        void drawviewmodel() override {}
-        bool jumpallowed() override { return true; }
-        void setattacking(bool down) override {}
-        dynent *dynentat(int index) override { return index == 0 ? player : nullptr; }
-        int dynentcount() override { return player ? 1 : 0; }
-        void drawgameobjects() override {}
-        void savemapextras(dynarray<char> &out) override {}
-        void loadmapextras(const dynarray<char> &in) override {}
-        void addgameguis() override {}
+        dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
+        int dynentcount() override { return 1; }
     };
 
-    struct fpsserver : igameserver
+    struct fpsserver : leastmodule::leastserver
     {
-        void *newclientdata() override { return nullptr; }
-        void freeclientdata(void *data) override {}
-        void startup() override {}
-        void clientleft(int n) override {}
-        int admitclient(int n, unsigned int host) override { return 0; }
-        void localclientleft(int n) override {}
-        void localclientjoined(int n) override {}
-        const char *serveridentity() override { return "tormaquelinserver"; }
-        void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override {}
-        bool flushpackets() override { return false; }
-        int writewelcome(bytebuffer &p, int n) override { return -1; }
-        void answerinfoquery(bytebuffer &request, bytebuffer &reply) override {}
-        void tick(int gameclock, int realclock) override {}
+        fpsserver() { master = "localhost/masterserver/"; }
         bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
                                const dynarray<int> &attrs, int players) override
         {
             return attrs.length > 0 && attrs[0] == 256;
         }
-        int infoport() override { return 28786; }
-        int gameport() override { return 28785; }
-        const char *defaultmasterserver() override { return "localhost/masterserver/"; }
-        void broadcasttext(const char *text) override {}
     };
 
     struct fpsgame : igame

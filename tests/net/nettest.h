@@ -9,7 +9,7 @@
 #include <vector>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "tests/common/testmodule.h"
+#include "engine/shell/leastmodule.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 
@@ -22,7 +22,7 @@ namespace nettest
         std::string bytes;
     };
 
-    struct testserver : testmodule::leastserver
+    struct testserver : leastmodule::leastserver
     {
         int admitreason = 0;     // what admitclient answers
         int welcomechannel = 1;  // negative: no welcome packet
@@ -82,7 +82,7 @@ namespace nettest
         void broadcasttext(const char *text) override { broadcasttexts.push_back(text); }
     };
 
-    struct testclientcom : testmodule::leastcom
+    struct testclientcom : leastmodule::leastcom
     {
         std::vector<packetrecord> packets;
         std::vector<bool> connectedcalls; // the remote flag of each call

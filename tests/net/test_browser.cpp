@@ -15,7 +15,7 @@ using namespace nettest;
 
 namespace
 {
-struct testgameclient : testmodule::leastclient
+struct testgameclient : leastmodule::leastclient
 {
     const char *listfile = "servers.cfg";
     int pagefull = 1000; // entries column 0 holds per page

@@ -9,7 +9,7 @@
 #include <vector>
 #include "engine/shell/cmdline.h"
 #include "engine/shell/gamemodule.h"
-#include "tests/common/testmodule.h"
+#include "engine/shell/leastmodule.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
@@ -55,7 +55,7 @@ namespace
     void enter() { key(SDLK_RETURN); }
     std::string text() { return commandlinetext(); }
 
-    struct chatlog : testmodule::leastcom
+    struct chatlog : leastmodule::leastcom
     {
         std::vector<std::string> said;
         void sendchat(const char *text) override { said.push_back(text); }

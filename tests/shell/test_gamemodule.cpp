@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "engine/shell/gamemodule.h"
-#include "tests/common/testmodule.h"
+#include "engine/shell/leastmodule.h"
 #include "engine/core/console.h"
 
 namespace
@@ -19,10 +19,10 @@ namespace
     // what a module's objects were asked, in order
     std::vector<std::string> calls;
 
-    struct fakeclient : testmodule::leastclient
+    struct fakeclient : leastmodule::leastclient
     {
-        testmodule::leastcom com;
-        testmodule::leastentities entities;
+        leastmodule::leastcom com;
+        leastmodule::leastentities entities;
         fakeclient() : leastclient("fake") {}
         icliententities *entityinterface() override { calls.push_back("entityinterface"); return &entities; }
         iclientcom *cominterface() override { calls.push_back("cominterface"); return &com; }
@@ -34,7 +34,7 @@ namespace
         void setup() override { calls.push_back("setup"); }
     };
 
-    struct fakeserver : testmodule::leastserver
+    struct fakeserver : leastmodule::leastserver
     {
         fakeserver()
         {

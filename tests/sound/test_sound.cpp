@@ -10,7 +10,7 @@
 #include "engine/shell/shell.h"
 #include "engine/sound/sound.h"
 #include "engine/world/map.h"
-#include "tests/common/testmodule.h"
+#include "engine/shell/leastmodule.h"
 
 namespace
 {
@@ -26,7 +26,7 @@ namespace
 
     struct soundtest : testing::Test
     {
-        testmodule::leastentities entities;
+        leastmodule::leastentities entities;
         mapentity sources[2];
 
         static void SetUpTestSuite()

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include "engine/world/map.h"
 #include "engine/shell/gamemodule.h"
-#include "tests/common/testmodule.h"
+#include "engine/shell/leastmodule.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 
@@ -20,7 +20,7 @@ namespace maptest
     const char *const typenames[] = {"none?", "light", "mapmodel", "playerstart", "envmap", "particles",
                                      "sound", "spotlight", "ammo", "monster"};
 
-    struct testentities : testmodule::leastentities
+    struct testentities : leastmodule::leastentities
     {
         int gamebytes = 0;
         dynarray<int> changed;
@@ -36,7 +36,7 @@ namespace maptest
         mapentity *createentity() override { return new testentity; }
     };
 
-    struct testclient : testmodule::leastclient
+    struct testclient : leastmodule::leastclient
     {
         testentities entities;
         fixedstring current = "";

@@ -12,7 +12,7 @@
 
 namespace
 {
-    struct permittingcom : testmodule::leastcom
+    struct permittingcom : leastmodule::leastcom
     {
         bool allow = true;
         dynarray<int> changes;

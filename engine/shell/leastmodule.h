@@ -1,11 +1,13 @@
 // The least a game module can be: client, networking, entity and server
-// objects that answer every call of the seam with nothing. Tests and benches
-// derive from them and override only the calls they watch.
+// objects that answer every call of the seam with nothing. Modules that are
+// not built out yet, tests and benches derive from them and override only the
+// calls they answer otherwise.
 #pragma once
 #include <stdio.h>
 #include "engine/shell/gamemodule.h"
+#include "engine/world/map.h"
 
-namespace testmodule
+namespace leastmodule
 {
     struct leastcom : iclientcom
     {
@@ -34,6 +36,19 @@ namespace testmodule
         void fixupentity(mapentity &e) override {}
         mapentity *createentity() override { return nullptr; }
         dynarray<mapentity *> &entitylist() override { return ents; }
+    };
+
+    // the engine's own entity kinds and records, nothing of a game's
+    struct engineentities : leastentities
+    {
+        const char *entitytypename(int type) override
+        {
+            static const char *const names[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
+            return type >= 0 && type < int(sizeof(names) / sizeof(names[0])) ? names[type] : "";
+        }
+        float dropoffset(mapentity &e) override { return e.entkind == entmapmodel ? 0.0f : 4.0f; }
+        // no fields of our own yet: the engine's part is the whole record
+        mapentity *createentity() override { return new mapentity; }
     };
 
     // no entity or networking objects of its own: those calls answer null

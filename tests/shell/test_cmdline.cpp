@@ -13,6 +13,7 @@
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
+#include "tests/shell/shelltest.h"
 
 // the platform clipboard of this binary
 static std::string testclipboard;
@@ -21,26 +22,10 @@ void clipboardtext(char *buf, int size)
     snprintf(buf, size, "%s", testclipboard.c_str());
 }
 
+using namespace shelltest;
+
 namespace
 {
-    std::vector<std::string> errors;
-    void captureerrors(int category, const char *text)
-    {
-        if(category == lineerror) errors.push_back(text);
-    }
-
-    std::string run(const char *script)
-    {
-        char *r = runscript(script);
-        std::string s = r ? r : "";
-        delete[] r;
-        return s;
-    }
-    std::string alias(const char *name)
-    {
-        const char *v = aliasvalue(name);
-        return v ? v : "<none>";
-    }
 
     void key(int code, int unicode = 0)
     {

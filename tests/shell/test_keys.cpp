@@ -8,6 +8,7 @@
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
+#include "tests/shell/shelltest.h"
 
 // the dispatcher reads the player's life state from here in this binary
 static int testlifestate = 0;
@@ -24,26 +25,10 @@ static void testhold(int *down)
 }
 SCRIPTCOMMAND(testhold, "D");
 
+using namespace shelltest;
+
 namespace
 {
-    std::vector<std::string> errors;
-    void captureerrors(int category, const char *text)
-    {
-        if(category == lineerror) errors.push_back(text);
-    }
-
-    std::string run(const char *script)
-    {
-        char *r = runscript(script);
-        std::string s = r ? r : "";
-        delete[] r;
-        return s;
-    }
-    std::string alias(const char *name)
-    {
-        const char *v = aliasvalue(name);
-        return v ? v : "<none>";
-    }
 
     void press(int code) { dispatchkey(code, true, 0); }
     void release(int code) { dispatchkey(code, false, 0); }

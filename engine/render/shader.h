@@ -4,7 +4,7 @@
 // On the fixed-function path shaders are still recorded so that lookups and
 // texture slots behave alike, but nothing is compiled or bound.
 #pragma once
-#include <SDL_opengl.h>
+#include "engine/render/glprobe.h"
 #include "util/containers.h"
 #include "util/geom.h"
 

@@ -1,7 +1,7 @@
 // The GL window and its settings, the background and progress screens,
 // screenshots and the GL reset.
 #include <SDL.h>
-#include <SDL_opengl.h>
+#include "engine/render/glprobe.h"
 #include <math.h>
 #include "engine/shell/shell.h"
 #include "engine/shell/standins.h"

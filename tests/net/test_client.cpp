@@ -139,7 +139,7 @@ TEST_F(clienttest, otherpeersreachingtheclienthostareresetatonce)
     for(size_t i = 0; i < clienthost->peerCount; i++)
     {
         ENetPeer &p = clienthost->peers[i];
-        if(&p != serverpeer) EXPECT_EQ(p.state, ENET_PEER_STATE_DISCONNECTED) << i;
+        if(&p != serverpeer) { EXPECT_EQ(p.state, ENET_PEER_STATE_DISCONNECTED) << i; }
     }
     EXPECT_EQ(clientcom.connectedcalls, std::vector<bool>{ true });
     EXPECT_EQ(serverpeer->state, ENET_PEER_STATE_CONNECTED);

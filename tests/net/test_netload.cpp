@@ -81,7 +81,8 @@ TEST_F(loadtest, crowdsconnectandleaveamidgarbagewithoutlosingslots)
         pumpall(clients, [] { return false; }, 300);
         count(in, full);
         EXPECT_EQ(in, (int)admitted) << round;
-        for(enetclient &c : clients) if(c.disconnected) EXPECT_EQ(c.disconnectdata, 7u);
+        for(enetclient &c : clients)
+            if(c.disconnected) { EXPECT_EQ(c.disconnectdata, 7u); }
         EXPECT_EQ(slotsof(slotremote), (int)admitted);
         // one more slot than clients at most: the peer that is told it is full
         EXPECT_LE(clientslotcount(), (int)admitted + 1);

@@ -112,7 +112,7 @@ TEST_F(shaderparams, pendingparams)
         pendingparams.shrink(0);
         runscript(r.script);
         EXPECT_EQ(pendingparams.length, r.entries) << r.script;
-        if(r.entries) EXPECT_EQ(pendingparams.last().value[0], r.lastx) << r.script;
+        if(r.entries) { EXPECT_EQ(pendingparams.last().value[0], r.lastx) << r.script; }
         EXPECT_STREQ(takelines(), r.lines) << r.script;
     }
 }

@@ -194,7 +194,7 @@ TEST_F(octree, dropsubtreegeomclearsmergedataunlessthearrayhasnone)
 
     // an array with neither merge flag keeps its subtree untouched
     cubeextension *top = getcubeextension(octroot[7]);
-    top->vertarray = new vertexarray{0};
+    top->vertarray = new vertexarray();
     e->mergedfaces = 1;
     dropsubtreegeom(octroot[7]);
     EXPECT_NE(top->vertarray, nullptr);

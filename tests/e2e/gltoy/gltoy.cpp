@@ -3,7 +3,7 @@
 // frame back into a 24-bit BMP and exits with a chosen status.
 //   gltoy [-wW] [-hH] [-cR,G,B] [-sFILE] [-eSTATUS]
 #include <SDL.h>
-#include <SDL_opengl.h>
+#include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

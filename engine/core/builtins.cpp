@@ -101,7 +101,7 @@ void aliascmd(const char *name, const char *body)
 
 struct cmd_if : ident
 {
-    cmd_if() : ident(kindcommand, "if", (identfn)run, "sss") { registerident("if", this); }
+    cmd_if() : ident(kindcommand, "if", run, "sss") { registerident("if", this); }
     static void run(const char *cond, const char *thentext, const char *elsetext)
     {
         int size;
@@ -112,7 +112,7 @@ struct cmd_if : ident
 
 struct cmd_loop : ident
 {
-    cmd_loop() : ident(kindcommand, "loop", (identfn)run, "sis") { registerident("loop", this); }
+    cmd_loop() : ident(kindcommand, "loop", run, "sis") { registerident("loop", this); }
     static void run(const char *name, int *n, const char *body)
     {
         if(*n <= 0) return;
@@ -136,7 +136,7 @@ struct cmd_loop : ident
 
 struct cmd_while : ident
 {
-    cmd_while() : ident(kindcommand, "while", (identfn)run, "ss") { registerident("while", this); }
+    cmd_while() : ident(kindcommand, "while", run, "ss") { registerident("while", this); }
     static void run(const char *cond, const char *body)
     {
         while(yieldstrue(cond)) runanddrop(body);
@@ -145,7 +145,7 @@ struct cmd_while : ident
 
 struct cmd_echo : ident
 {
-    cmd_echo() : ident(kindcommand, "echo", (identfn)run, "C") { registerident("echo", this); }
+    cmd_echo() : ident(kindcommand, "echo", run, "C") { registerident("echo", this); }
     static void run(const char *text) { consoleprint(lineecho, "\f1%s", text); }
 };
 

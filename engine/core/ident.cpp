@@ -207,9 +207,16 @@ char *registerstringvar(const char *name, const char *def, char **storage, ident
     return copytext(def, size);
 }
 
-bool registercommand(const char *name, identfn handler, const char *signature)
+bool registercommand(const char *name, identfn handler, commandcaller caller, const char *signature)
 {
-    ident *id = new ident(kindcommand, name, handler, signature);
+    ident *id = new ident;
+    id->kind = kindcommand;
+    id->label = name;
+    id->overridestate = 0;
+    id->handler = handler;
+    id->caller = caller;
+    id->signature = signature;
+    id->boundobject = nullptr;
     id->tableowned = true;
     place(name, id);
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 #include <climits>
 #include <cstring>
+#include <utility>
 #include "util/containers.h"
 
 enum identkind
@@ -24,9 +25,30 @@ enum
 
 enum { notoverridden = INT_MAX };
 
-// Handlers and change hooks are stored untyped; the executor calls a command
-// handler with one pointer per signature slot.
+// Handlers and change hooks are stored untyped.  A command handler goes back
+// to its own type only in its caller, made at registration from the handler's
+// parameters: the executor hands every caller the same array of slot pointers
+// (bound object first, then one or two per signature letter).
 typedef void (*identfn)();
+typedef void (*commandcaller)(identfn handler, void **slots);
+
+template<class R, class... A> struct typedcommand
+{
+    template<size_t... I> static void callwith(identfn handler, void **slots, std::index_sequence<I...>)
+    {
+        reinterpret_cast<R (*)(A...)>(handler)(static_cast<A>(slots[I])...);
+    }
+    static void call(identfn handler, void **slots)
+    {
+        callwith(handler, slots, std::index_sequence_for<A...>());
+    }
+};
+// the executor has eight slots
+template<class R, class... A> inline commandcaller callerfor(R (*)(A...))
+{
+    static_assert(sizeof...(A) <= 8, "a command takes at most eight slots");
+    return typedcommand<R, A...>::call;
+}
 
 // One pushed alias body (push, alias arguments).
 struct stackedvalue
@@ -74,16 +96,19 @@ struct ident
         float *floatstorage;
         char **stringstorage;
     };
+    commandcaller caller = nullptr; // commands: calls handler with its own types
     int flagbits = 0;
     int bodysize = 0;        // aliases: bytes known to be allocated for body
     bool tableowned = false; // allocated by a registrar, freed by the table
 
     ident() {}
-    // a command record, for classes derived from ident (cmd_...)
-    ident(int kind, const char *name, identfn handler, const char *signature, void *bound = nullptr)
-        : kind(kind), label(name), overridestate(0)
+    // a command record, for classes derived from ident (cmd_...); a bound
+    // command's handler takes the object as its first parameter
+    template<class R, class... A>
+    ident(int kind, const char *name, R (*handler)(A...), const char *signature, void *bound = nullptr)
+        : kind(kind), label(name), overridestate(0), caller(callerfor(handler))
     {
-        this->handler = handler;
+        this->handler = reinterpret_cast<identfn>(handler);
         this->signature = signature;
         this->boundobject = bound;
     }
@@ -135,10 +160,10 @@ extern int identsreplaced; // counts registrations that replaced a record
 int registerintvar(const char *name, int minv, int def, int maxv, int *storage, identfn hook, int flags);
 float registerfloatvar(const char *name, float def, float *storage, identfn hook, int flags);
 char *registerstringvar(const char *name, const char *def, char **storage, identfn hook, int flags);
-bool registercommand(const char *name, identfn handler, const char *signature);
-template<class F> inline bool registercommand(const char *name, F *handler, const char *signature)
+bool registercommand(const char *name, identfn handler, commandcaller caller, const char *signature);
+template<class R, class... A> inline bool registercommand(const char *name, R (*handler)(A...), const char *signature)
 {
-    return registercommand(name, reinterpret_cast<identfn>(handler), signature);
+    return registercommand(name, reinterpret_cast<identfn>(handler), callerfor(handler), signature);
 }
 // The table keeps a pointer to the record itself (no copy), so it must live for
 // the whole run: a static object or a member of one that never goes away.

@@ -311,19 +311,10 @@ void takeresult(owned &res)
     scriptresult = knownresult = nullptr;
 }
 
-typedef void (*call0)();
-typedef void (*call1)(void *);
-typedef void (*call2)(void *, void *);
-typedef void (*call3)(void *, void *, void *);
-typedef void (*call4)(void *, void *, void *, void *);
-typedef void (*call5)(void *, void *, void *, void *, void *);
-typedef void (*call6)(void *, void *, void *, void *, void *, void *);
-typedef void (*call7)(void *, void *, void *, void *, void *, void *, void *);
-typedef void (*call8)(void *, void *, void *, void *, void *, void *, void *, void *);
-
 void callcommand(ident &id, char **words, int count, owned &res)
 {
-    void *slots[maxslots];
+    // a handler with more parameters than its signature fills gets nulls
+    void *slots[maxslots] = {};
     int ints[maxslots];
     float floats[maxslots];
     int n = 0, next = 1, argcount = count - 1;
@@ -366,19 +357,7 @@ void callcommand(ident &id, char **words, int count, owned &res)
             default: fatalerror("builtin declared with illegal type"); return;
         }
     }
-    identfn h = id.handler;
-    switch(n)
-    {
-        case 0: ((call0)h)(); break;
-        case 1: ((call1)h)(slots[0]); break;
-        case 2: ((call2)h)(slots[0], slots[1]); break;
-        case 3: ((call3)h)(slots[0], slots[1], slots[2]); break;
-        case 4: ((call4)h)(slots[0], slots[1], slots[2], slots[3]); break;
-        case 5: ((call5)h)(slots[0], slots[1], slots[2], slots[3], slots[4]); break;
-        case 6: ((call6)h)(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5]); break;
-        case 7: ((call7)h)(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6]); break;
-        case 8: ((call8)h)(slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6], slots[7]); break;
-    }
+    id.caller(id.handler, slots);
     joined.release();
     takeresult(res);
 }

@@ -457,7 +457,7 @@ SCRIPTCOMMAND(entautoview, "i");
 // The five command objects, registered in this order.
 struct cmd_enthavesel : ident
 {
-    cmd_enthavesel() : ident(kindcommand, "enthavesel", (identfn)run, "") { registerident("enthavesel", this); }
+    cmd_enthavesel() : ident(kindcommand, "enthavesel", run, "") { registerident("enthavesel", this); }
     static void run()
     {
         if(selectedents.empty() && enthover >= 0)
@@ -471,7 +471,7 @@ struct cmd_enthavesel : ident
 
 struct cmd_entselect : ident
 {
-    cmd_entselect() : ident(kindcommand, "entselect", (identfn)run, "s") { registerident("entselect", this); }
+    cmd_entselect() : ident(kindcommand, "entselect", run, "s") { registerident("entselect", this); }
     static void run(const char *condition)
     {
         if(noentedit()) return;
@@ -487,7 +487,7 @@ struct cmd_entselect : ident
 
 struct cmd_entloop : ident
 {
-    cmd_entloop() : ident(kindcommand, "entloop", (identfn)run, "s") { registerident("entloop", this); }
+    cmd_entloop() : ident(kindcommand, "entloop", run, "s") { registerident("entloop", this); }
     static void run(const char *body)
     {
         if(noentedit()) return;
@@ -516,7 +516,7 @@ struct cmd_entloop : ident
 
 struct cmd_insel : ident
 {
-    cmd_insel() : ident(kindcommand, "insel", (identfn)run, "") { registerident("insel", this); }
+    cmd_insel() : ident(kindcommand, "insel", run, "") { registerident("insel", this); }
     static void run()
     {
         mapentity *e = entityat(efocus);
@@ -526,7 +526,7 @@ struct cmd_insel : ident
 
 struct cmd_entget : ident
 {
-    cmd_entget() : ident(kindcommand, "entget", (identfn)run, "") { registerident("entget", this); }
+    cmd_entget() : ident(kindcommand, "entget", run, "") { registerident("entget", this); }
     static void run()
     {
         mapentity *e = entityat(efocus);

@@ -217,7 +217,7 @@ static void sigeight(int *a, int *b, int *c, int *d, int *e, int *f, int *g, int
 SCRIPTCOMMANDN("tsigeight", sigeight, "iiiiiiii");
 static int boundtarget = 0;
 static void sigbound(int *target, int *n) { *target += *n; }
-static ident boundcommand(kindbound, "tbound", (identfn)sigbound, "i", &boundtarget);
+static ident boundcommand(kindbound, "tbound", sigbound, "i", &boundtarget);
 static bool boundregistered = (registerident("tbound", &boundcommand), true);
 static void sigbad() {}
 SCRIPTCOMMANDN("tsigbad", sigbad, "x");

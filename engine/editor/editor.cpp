@@ -6,7 +6,7 @@
 #include "engine/world/entedit.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
-#include "engine/shell/standins.h"
+#include "engine/geometry/geometry.h"
 #include "engine/net/net.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"

@@ -72,3 +72,7 @@ void drawreflectedworld(bool caustics, bool fogpass) {}
 void drawreflectedmapmodels() {}
 void drawshadowreceivers() {}
 void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, const float *ranges, int count) {}
+
+// nothing is drawn or lit yet, so nothing is held
+void freeworldrender() {}
+void freelightmapgltextures() {}

@@ -95,3 +95,8 @@ void drawreflectedmapmodels();                         // reflection, refraction
 void drawshadowreceivers();                            // the shadow map's depth peel, in the current scissor box
 // the world inside the box into the depth-effect target; a negative count splits the ranges
 void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, const float *ranges, int count);
+
+// the world renderer's and lighting's GL objects and state (a GL reset, map changes)
+void freeworldrender();
+void freelightmapgltextures();
+void resetlighting();

@@ -2,7 +2,8 @@
 // one frame per iteration.
 #include <SDL.h>
 #include "engine/shell/shell.h"
-#include "engine/shell/standins.h"
+#include "engine/net/net.h"
+#include "engine/sound/sound.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/fx/fx.h"

@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include "engine/shell/shell.h"
-#include "engine/shell/standins.h"
+#include "engine/world/map.h"
+#include "engine/net/net.h"
+#include "engine/sound/sound.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/world/world.h"

@@ -4,10 +4,10 @@
 #include "engine/render/glprobe.h"
 #include <math.h>
 #include "engine/shell/shell.h"
-#include "engine/shell/standins.h"
+#include "engine/geometry/geometry.h"
+#include "engine/net/net.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
-#include "engine/geometry/geometry.h"
 #include "engine/models/models.h"
 #include "engine/fx/fx.h"
 #include "engine/ui/ui.h"

@@ -15,6 +15,9 @@
 #include "engine/core/core.h"
 
 dynent *playerent = nullptr, *cameraent = nullptr;
+
+// the heading new entities take
+float camerayaw() { return cameraent ? cameraent->yaw : 0; }
 bool camerafreelook = false;
 float fovnow = 100, hudgunfovnow = 65;
 int zoomstart = 0;

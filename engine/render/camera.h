@@ -34,3 +34,6 @@ void setcameraview();
 
 bool isviewthirdperson();
 void getcameravectors(vec3 &aim, vec3 &forward, vec3 &side, vec3 &up, vec3 &campos);
+
+// the camera's heading in degrees (0 without a camera)
+float camerayaw();

@@ -36,22 +36,13 @@ WEAK bool preloadmapmodel(int slot) { return false; }
 
 WEAK void wipeparticles() {}
 WEAK void removealldecals() {}
-WEAK void resetmapsounds() {}
-WEAK void cancelsel() { efocus = enthover = entorient = oldhover = -1; }
-WEAK void trimundos(int limit) {}
 
 WEAK bool findspawnspot(dynent *d, bool avoidothers) { return true; }
 WEAK void placeatspawn(dynent *d, const vec3 &pos, float yaw) {}
 WEAK void placeatcentre(dynent *d, const vec3 &pos) {}
 WEAK void liftplayerent() {}
-WEAK float camerayaw() { return 0; }
 
 WEAK gltexture *mappicture(const char *path) { return nullptr; }
-
-WEAK int efocus = -1;
-WEAK int enthover = -1;
-WEAK int entorient = -1;
-WEAK int oldhover = -1;
 
 WEAK dynarray<uint16_t> &recenttextures()
 {

@@ -11,8 +11,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 out=${FUZZ_BUILD:-build-fuzz}
 mkdir -p "$out"
-# the script language calls its handlers through one untyped pointer type on purpose
-flags="-std=c++17 -g -O1 -fno-exceptions -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-sanitize=function
+flags="-std=c++17 -g -O1 -fno-exceptions -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I. $(pkg-config --cflags sdl libenet)"
 util=$(ls util/*.cpp)
 # the script language without the saved configuration, which needs the shell

@@ -1,4 +1,5 @@
-// Drawing the console: the lines the view picks, through the renderer's fonts.
+// Drawing the console (its store and view live in the core): the lines the
+// view picks, through the fonts.
 #include "engine/core/console.h"
 #include "engine/render/render.h"
 

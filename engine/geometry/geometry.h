@@ -1,6 +1,5 @@
-// World geometry and visibility: vertex arrays, lightmaps and the baker.
-// Until the geometry builder lands this holds the entries the world calls,
-// each doing the least its callers rely on.
+// World geometry and visibility: vertex arrays and their builder, the world
+// renderer with its occlusion queries, lightmaps and the visibility set.
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"
@@ -9,6 +8,11 @@
 struct cube;
 struct matface;   // material face record (engine/world/matsurfaces.h)
 struct mapentity;
+struct cubeentlists;
+struct queryrecord;
+
+// ---------------------------------------------------------------------------
+// Lightmaps
 
 // lightmap record of one face (16 bytes, the same in memory and in map files)
 struct lightsurface
@@ -24,36 +28,138 @@ enum { lmidambient = 0, lmidbright = 2, lmiddark = 4, lmidreserved = 6 };
 // the shared set every not-yet-lit cube points at: zero except lmid 2
 extern lightsurface brightsurfaces[6];
 
-// geometry batch of an octree subtree; the builder adds its buffers and lists
-struct vertexarray
+// node of a page's rectangle-packing tree; inner nodes have two children
+struct packbox
 {
-    // 1 merged faces collected below, 2 a cube below has merged faces that are
-    // not merge roots, 4 merged faces emitted here
-    int buildflags;
+    packbox *packchild[2] = {nullptr, nullptr};
+    uint16_t packx = 0, packy = 0, packw = 512, packh = 512;
+    int packavail = 512;
+};
+void freepacktree(packbox &b);
 
-    // what the material surfaces read and annotate; the builder fills them
-    matface *matfaces = nullptr; // the array's material faces, merged (new[], owned by the array)
-    int matfacecount = 0;
-    ivec3 vaorigin;              // the cube the array was built from
-    int vasize = 0;
-    int occluded = 0;            // occlusion state; vaoccluded and above are not drawn
-    vertexarray *nextvisible = nullptr;   // the frame's visible list
-    vertexarray *nextreflected = nullptr; // the arrays visible in the water view being drawn
+// one 512 x 512 page of baked lumels
+struct lmpage
+{
+    int lmkind = 0;   // 0 plain, 1 colour page of a bump-mapped pair, 2 its light-direction page
+    int lmtex = -1;   // lightmapgltextures index, -1 not uploaded
+    int lmoffsetx = -1, lmoffsety = -1;
+    packbox packroot;
+    int lmcount = 0, lmlumels = 0;
+    int ambientx = -1, ambienty = -1;
+    uint8_t *lmdata;  // 512 rows of 512 RGB lumels
+
+    lmpage();
+    ~lmpage();
+    lmpage(const lmpage &) = delete;
+    lmpage &operator=(const lmpage &) = delete;
 };
 
+// one GL lightmap texture; entries 0..5 are the reserved 1 x 1 textures
+struct lightmapgltexture
+{
+    int texw = 0, texh = 0, texkind = 0;
+    uint32_t glid = 0;
+    int ambientx = -1, ambienty = -1;
+};
+
+inline dynarray<lmpage *> lmpages;
+inline dynarray<lightmapgltexture> lightmapgltextures;
+// every face draws with reserved textures 2 and 3 while set
+inline bool unlitlightmaps = false;
+void reservelightmaptextures();
+void uploadlightmaps();
+void freelightmaps();
+void rotatelmdirections();
+
+// ---------------------------------------------------------------------------
+// Vertex arrays.  Positions are eighths of a unit relative to the array's
+// 4096-aligned block.
+
+// one texture batch: the triangles of one slot, lightmap texture and env map,
+// in six lists (x, y, z axis; each not facing, then facing the shadow light)
+struct texbatch
+{
+    uint16_t slotindex, lightmapid, envmapid;
+    uint16_t listends[6];  // cumulative index counts from the batch's first index
+    uint16_t listlow[6];   // lowest vertex per list, 0xFFFF when empty
+    uint16_t listhigh[6];  // highest vertex per list, 0 when empty
+};
+
+struct grassface
+{
+    uint16_t corners[4][3];  // eighths, block-relative
+    lightsurface *surface;
+    uint16_t slot;
+};
+
+struct vertexarray
+{
+    vertexarray *parent = nullptr;
+    dynarray<vertexarray *> children;
+    vertexarray *nextvisible = nullptr;   // the frame's near-to-far visible list
+    vertexarray *nextreflected = nullptr; // the arrays visible in the water view being drawn
+    uint8_t *vertexdata = nullptr;        // client copy of the shared block without GL buffers
+    uint16_t vertexbase = 0;              // first vertex within the shared block
+    intptr_t indexdata = 0;               // byte offset in the shared index block (a pointer without GL buffers)
+    intptr_t skyindexdata = 0;
+    uint32_t vertexbuffer = 0, indexbuffer = 0, skyindexbuffer = 0;
+    uint16_t lowvertex = 0, highvertex = 0;
+    texbatch *batches = nullptr;          // new[], owned
+    matface *matsurfaces = nullptr;       // new[], owned; merged material faces
+    int vertexcount = 0, trianglecount = 0, batchcount = 0;
+    int texturekinds = 0;
+    int borderskycount = 0, explicitskycount = 0;
+    int skyfacemask = 0;
+    int skyfloor = 2147483647;
+    int matsurfcount = 0;
+    int viewdistance = 0;
+    double borderskyarea = 0;
+    ivec3 cellorigin;
+    int cellsize = 0;
+    ivec3 geometrymin, geometrymax;
+    ivec3 receivermin, receivermax;
+    ivec3 volumemin, volumemax;
+    ivec3 boundsmin = ivec3(-1, -1, -1), boundsmax = ivec3(-1, -1, -1);
+    uint8_t frustumstate = 3;
+    uint8_t occlusionstate = 0;
+    queryrecord *occlusionquery = nullptr;
+    queryrecord *reflectionquery = nullptr;
+    dynarray<cubeentlists *> *modellists = nullptr;
+    dynarray<grassface> *grassfaces = nullptr;
+    dynarray<uint8_t> *grasssamples = nullptr; // the grass renderer's, freed with the array
+    // 1 merged faces collected below, 2 a cube below has merged faces that are
+    // not merge roots, 4 merged faces emitted here
+    int buildflags = 0;
+    uint32_t dynlightmask = 0;
+    uint8_t inshadowmap = 0;
+};
+
+// occlusion states: 0 drawn; 1 hidden; 2 hidden again; 3 its parent is hidden
 enum { vaoccluded = 2 };
 
-// every vertex array of the world in creation order, and the heads of the
-// frame's two visible lists (filled by the visibility pass)
-inline dynarray<vertexarray *> vertexarrays;
-inline vertexarray *visibleva = nullptr, *reflectedva = nullptr;
+// every vertex array in creation order, and those without a parent
+inline dynarray<vertexarray *> vertexarrays, rootvertexarrays;
+// the frame's visible list (near to far) and the current water view's list
+inline vertexarray *visiblehead = nullptr, *reflectedhead = nullptr;
+inline int explicitskytotal = 0;
+inline double borderskytotal = 0;
 
 void freevertexarray(vertexarray *va, bool reparent);
+void freesubtreearrays(cube *c);
+void refreshvabounds(vertexarray *va, bool force);
+void refreshallvabounds(bool force);
+// copies of the array's indices and vertices in the current vertex format
+bool readvertexarray(vertexarray *va, uint16_t *&indices, uint8_t *&vertices);
+int vertexformatsize();
+
+void buildvertexarrays();
 void rebuildworldgeometry(bool envmaps);
+void commitedits();
 
 void newcubesurfaces(cube &c);
 void freecubesurfaces(cube &c);
 void setbrightsurfaces(cube &c);
+void clearallsurfaces(cube *c);
 
 // lighting: the light entity whose falloff at the point is strongest, null for none
 mapentity *strongestlight(const vec3 &pos, const vec3 &normal);
@@ -69,12 +175,19 @@ void pollbakeabort();
 
 // frustum, PVS and the visible list of the frame, from cameraent and the view matrices
 void computevisibility(float fov, float fovy);
+// frustum state of a sphere: 0 inside, 1 crossing, 2 fogged, 3 outside
+int spherevisibility(float radius, const vec3 &centre);
+void setclipfrustum(float z, float left, float right, float bottom, float top);
+void restoreviewfrustum();
 void drawworldgeometry(float causticstrength, bool fogpass);
 void drawwireoutline();
 void drawmapmodels();
 int queriesused();          // occlusion queries of this frame
 int viewcellcount();        // stored PVS view cells, 0 without a PVS
 void pickviewcell(const vec3 &campos);
+// the PVS hides the box (origin, size); false without PVS data
+bool pvsboxhidden(const ivec3 &origin, const ivec3 &size);
+bool boxhiddenbyvas(const ivec3 &origin, const ivec3 &size);
 
 // draw calls and texture batches of this frame; the frame zeroes them
 inline int drawcallcount = 0, texbatchcount = 0;
@@ -100,3 +213,4 @@ void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, con
 void freeworldrender();
 void freelightmapgltextures();
 void resetlighting();
+void setunlitlighting();

@@ -76,14 +76,14 @@ void collectvisiblematfaces(dynarray<matface *> &out)
     out.shrink(0);
     currentmatfaceview(sortview);
     bool above = inreflectpass || refractmode > 0;
-    for(vertexarray *va = inreflectpass ? reflectedva : visibleva; va;
+    for(vertexarray *va = inreflectpass ? reflectedhead : visiblehead; va;
         va = inreflectpass ? va->nextreflected : va->nextvisible)
     {
-        if(!va->matfacecount || va->occluded >= vaoccluded) continue;
+        if(!va->matsurfcount || va->occlusionstate >= vaoccluded) continue;
         // a water view draws only the side of its plane that it shows
-        if(above ? va->vaorigin.z + va->vasize <= reflectz : va->vaorigin.z >= reflectz) continue;
-        for(int i = 0; i < va->matfacecount; i++)
-            if(passdrawsface(va->matfaces[i])) out.append(&va->matfaces[i]);
+        if(above ? va->cellorigin.z + va->cellsize <= reflectz : va->cellorigin.z >= reflectz) continue;
+        for(int i = 0; i < va->matsurfcount; i++)
+            if(passdrawsface(va->matsurfaces[i])) out.append(&va->matsurfaces[i]);
     }
     out.sortby<comparematfaceptrs>();
 }

@@ -390,9 +390,9 @@ int annotatevamaterials(int first, int end)
     for(int i = first; i < end; i++)
     {
         vertexarray *va = vertexarrays[i];
-        for(int j = 0; j < va->matfacecount; j++)
+        for(int j = 0; j < va->matsurfcount; j++)
         {
-            matface &m = va->matfaces[j];
+            matface &m = va->matsurfaces[j];
             if(m.material == materialwater && m.orient == 5) addwatertop(water, m);
             else if((m.material == materialwater || m.material == materiallava) && m.orient < 4)
                 m.fallflags = uint8_t(fallflagsof(m));

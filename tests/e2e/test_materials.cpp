@@ -35,7 +35,7 @@ namespace
     // the scene, facing +x towards a camera east of it
     const ivec3 fallcorner(432, 448, ground), fallsize(16, 32, 48);  // water standing on the ground
     const ivec3 glasscorner(432, 528, ground), glasssize(16, 32, 48); // a glass pane
-    const ivec3 lavacorner(448, 480, ground - 16), lavasize(64, 48, 16); // a lava pool in the ground
+    const ivec3 lavacorner(448, 480, ground - 16), lacellsize(64, 48, 16); // a lava pool in the ground
     const ivec3 clipcorner(432, 480, ground + 64), clipsize(16, 48, 16);  // a clip volume in the air
     const vec3 camerapos(600, 504, 540);
     const float camerayaw = 270, camerapitch = -10;
@@ -63,7 +63,7 @@ namespace
     {
         fillmaterial(fallcorner, fallsize, materialwater);
         fillmaterial(glasscorner, glasssize, materialglass | materialclip);
-        fillmaterial(lavacorner, lavasize, materiallava | materialdeath);
+        fillmaterial(lavacorner, lacellsize, materiallava | materialdeath);
         fillmaterial(clipcorner, clipsize, materialclip);
         validatecubes(octroot, worldspan / 2);
     }
@@ -147,14 +147,14 @@ namespace
         collectall(octroot, ivec3(0, 0, 0), worldspan / 2, faces);
         faces.shrink(mergematfaces(faces.data, faces.length));
         vertexarray *va = new vertexarray();
-        va->matfaces = new matface[faces.length];
-        for(int i = 0; i < faces.length; i++) va->matfaces[i] = faces[i];
-        va->matfacecount = faces.length;
-        va->vaorigin = ivec3(0, 0, 0);
-        va->vasize = worldspan;
+        va->matsurfaces = new matface[faces.length];
+        for(int i = 0; i < faces.length; i++) va->matsurfaces[i] = faces[i];
+        va->matsurfcount = faces.length;
+        va->cellorigin = ivec3(0, 0, 0);
+        va->cellsize = worldspan;
         vertexarrays.append(va);
         prepvamaterials(0, 0);
-        visibleva = va;
+        visiblehead = va;
 
         dynent camera;
         camera.pos = camerapos;

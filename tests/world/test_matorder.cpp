@@ -112,21 +112,21 @@ namespace
             lowfaces[5] = matface(0x90, 0, ivec3(48, 0, 32), 16, 16);
             highfaces[0] = matface(materialglass, 1, ivec3(16, 0, 96), 16, 16);
             highfaces[1] = matface(materiallava, 2, ivec3(0, 0, 96), 16, 16);
-            low.matfaces = lowfaces;
-            low.matfacecount = 6;
-            low.vaorigin = ivec3(0, 0, 0);
-            low.vasize = 64;
-            high.matfaces = highfaces;
-            high.matfacecount = 2;
-            high.vaorigin = ivec3(0, 0, 64);
-            high.vasize = 64;
+            low.matsurfaces = lowfaces;
+            low.matsurfcount = 6;
+            low.cellorigin = ivec3(0, 0, 0);
+            low.cellsize = 64;
+            high.matsurfaces = highfaces;
+            high.matsurfcount = 2;
+            high.cellorigin = ivec3(0, 0, 64);
+            high.cellsize = 64;
             low.nextvisible = &high;
-            visibleva = &low;
-            reflectedva = nullptr;
+            visiblehead = &low;
+            reflectedhead = nullptr;
         }
         void TearDown() override
         {
-            visibleva = reflectedva = nullptr;
+            visiblehead = reflectedhead = nullptr;
             cameraent = oldcamera;
             inreflectpass = inglarepass = ineditmode = false;
             refractmode = 0;
@@ -181,16 +181,16 @@ TEST_F(matpasses, reflectionswalktheirownlistandskipoccludedarrays)
 {
     inreflectpass = true;
     reflectz = 64;
-    reflectedva = &low;
+    reflectedhead = &low;
     low.nextreflected = &high;
     collectvisiblematfaces(out);
     EXPECT_EQ(taken(), 0x40 | 0x80);
-    high.occluded = vaoccluded;
+    high.occlusionstate = vaoccluded;
     collectvisiblematfaces(out);
     EXPECT_EQ(taken(), 0);
     inreflectpass = false;
     reflectz = 1e16f;
-    high.occluded = 1; // partly visible arrays still draw
+    high.occlusionstate = 1; // partly visible arrays still draw
     collectvisiblematfaces(out);
     EXPECT_EQ(taken(), 0x02 | 0x04 | 0x08 | 0x40 | 0x80);
 }

@@ -25,7 +25,7 @@ namespace
         {
             for(vertexarray *va : vertexarrays)
             {
-                delete[] va->matfaces;
+                delete[] va->matsurfaces;
                 delete va;
             }
             vertexarrays.shrink(0);
@@ -39,9 +39,9 @@ namespace
         vertexarray *addva(const dynarray<matface> &faces)
         {
             vertexarray *va = new vertexarray();
-            va->matfaces = new matface[faces.length > 0 ? faces.length : 1];
-            for(int i = 0; i < faces.length; i++) va->matfaces[i] = faces[i];
-            va->matfacecount = faces.length;
+            va->matsurfaces = new matface[faces.length > 0 ? faces.length : 1];
+            for(int i = 0; i < faces.length; i++) va->matsurfaces[i] = faces[i];
+            va->matsurfcount = faces.length;
             vertexarrays.append(va);
             return va;
         }
@@ -269,7 +269,7 @@ TEST_F(matsurfaces, waterbodiesgroupbysidesatoneheightandsharetheirmeandepth)
     faces.append(top(materialwater, 0, 16, 80, 16));  // D
     vertexarray *va = addva(faces);
     EXPECT_EQ(annotatevamaterials(0, 0), 1 << materialwater);
-    matface *m = va->matfaces;
+    matface *m = va->matsurfaces;
     // A 30.9 and B 14.9 deep over equal areas
     EXPECT_EQ(m[0].depth, 22);
     EXPECT_EQ(m[1].depth, 22);
@@ -286,13 +286,13 @@ TEST_F(matsurfaces, annotatingnewarraysgroupsonlytheirwater)
     a.append(top(materialwater, 0, 0, 96, 16));
     b.append(top(materialwater, 16, 0, 96, 16));
     vertexarray *va = addva(a), *vb = addva(b);
-    va->matfaces[0].depth = 77;
+    va->matsurfaces[0].depth = 77;
     annotatevamaterials(1, 0);
-    EXPECT_EQ(va->matfaces[0].depth, 77);
-    EXPECT_EQ(vb->matfaces[0].depth, 14);
+    EXPECT_EQ(va->matsurfaces[0].depth, 77);
+    EXPECT_EQ(vb->matsurfaces[0].depth, 14);
     annotatevamaterials(0, 0);
-    EXPECT_EQ(va->matfaces[0].depth, 22);
-    EXPECT_EQ(vb->matfaces[0].depth, 22);
+    EXPECT_EQ(va->matsurfaces[0].depth, 22);
+    EXPECT_EQ(vb->matsurfaces[0].depth, 22);
 }
 
 TEST_F(matsurfaces, fallsfindtheliquidstheypourfromandinto)
@@ -333,7 +333,7 @@ TEST_F(matsurfaces, fallsfindtheliquidstheypourfromandinto)
         faces.append(fall);
         vertexarray *va = addva(faces);
         annotatevamaterials(vertexarrays.length - 1, 0);
-        EXPECT_EQ(va->matfaces[0].fallflags, t.expected) << t.material << " orient " << t.orient;
+        EXPECT_EQ(va->matsurfaces[0].fallflags, t.expected) << t.material << " orient " << t.orient;
     }
 }
 
@@ -350,7 +350,7 @@ TEST_F(matsurfaces, afallwiderthanonecubestepsalongitsbottomedge)
     faces.append(matface(materialwater, 1, ivec3(80, 64, 64), 16, 32));
     vertexarray *va = addva(faces);
     annotatevamaterials(0, 0);
-    EXPECT_EQ(va->matfaces[0].fallflags, fallintoliquid);
+    EXPECT_EQ(va->matsurfaces[0].fallflags, fallintoliquid);
 }
 
 TEST_F(matsurfaces, glasstakesanenvironmentmaponlywithcubemaps)
@@ -360,13 +360,13 @@ TEST_F(matsurfaces, glasstakesanenvironmentmaponlywithcubemaps)
     faces.append(matface(materiallava, 5, ivec3(200, 64, 80), 16, 16));
     vertexarray *va = addva(faces);
     capcubemap = false;
-    va->matfaces[0].envmap = 9;
+    va->matsurfaces[0].envmap = 9;
     EXPECT_EQ(annotatevamaterials(0, 0), (1 << materialglass) | (1 << materiallava));
-    EXPECT_EQ(va->matfaces[0].envmap, 0);
+    EXPECT_EQ(va->matsurfaces[0].envmap, 0);
     // with cube maps and no probes nearby: the sky's map
     capcubemap = true;
     annotatevamaterials(0, 0);
-    EXPECT_EQ(va->matfaces[0].envmap, 2);
+    EXPECT_EQ(va->matsurfaces[0].envmap, 2);
 }
 
 TEST_F(matsurfaces, collectedandmergedwaterpoolannotatesasonebody)
@@ -387,9 +387,9 @@ TEST_F(matsurfaces, collectedandmergedwaterpoolannotatesasonebody)
     vertexarray *va = addva(faces);
     annotatevamaterials(0, 0);
     int tops = 0, sides = 0;
-    for(int i = 0; i < va->matfacecount; i++)
+    for(int i = 0; i < va->matsurfcount; i++)
     {
-        const matface &m = va->matfaces[i];
+        const matface &m = va->matsurfaces[i];
         if(m.orient == 5)
         {
             tops++;

@@ -1,0 +1,5 @@
+#include "engine/geometry/geometryinternal.h"
+
+// Map models are drawn once the model subsystem exists.
+void drawmapmodels() {}
+void drawreflectedmapmodels() {}

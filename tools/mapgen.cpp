@@ -211,13 +211,12 @@ namespace
         addmergerec(c, 5, m);
         for(int p = 0; p < 2; p++)
         {
-            maplightmap lm;
-            lm.kind = p;
-            lm.ambientx = p ? 7 : -1;
-            lm.ambienty = p ? 9 : -1;
-            lm.lumels = new uint8_t[lmpagebytes];
-            for(int i = 0; i < lmpagebytes; i++) lm.lumels[i] = uint8_t((i * 7 + p) & 0xFF);
-            maplightmaps.append(lm);
+            lmpage *lm = new lmpage;
+            lm->lmkind = p;
+            lm->ambientx = p ? 7 : -1;
+            lm->ambienty = p ? 9 : -1;
+            for(int i = 0; i < lmpagebytes; i++) lm->lmdata[i] = uint8_t((i * 7 + p) & 0xFF);
+            lmpages.append(lm);
         }
         const char pvs[] = "stored view cells";
         mappvsdata.appendn((const uint8_t *)pvs, sizeof(pvs));

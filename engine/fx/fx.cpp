@@ -28,6 +28,12 @@ void showglaredebug() {}
 void showdepthfxdebug() {}
 int debugglare = 0, debugdepthfx = 0;
 int reflectionpasscount = 0;
+INTVAR(reflectdist, 0, 2000, 10000, 0);
+
+// no dynamic light exists yet: none is visible, chosen or bound
+void gathervisibledynlights() {}
+void pickvadynlights(vertexarray *va) {}
+int binddynlightparams(vertexarray *va, const ivec3 &offset) { return 0; }
 
 // The liquid colours travel in the map header; all zero means the default.
 static void headercolour(const uint8_t *c, int dr, int dg, int db, unsigned char &r, unsigned char &g, unsigned char &b)

@@ -2,6 +2,7 @@
 // effect, dynamic lights and grass. Until they land this holds the entries
 // the shell calls at start-up, once a frame and on a GL reset.
 #pragma once
+#include "util/geom.h"
 
 void setupparticles();    // once at start-up, after the standard shaders
 void loaddecals();        // once at start-up
@@ -57,3 +58,14 @@ extern float depthfxdepths[4];
 extern vec3 depthfxmin, depthfxmax;
 extern bool depthfxing; // the depth-effect pass is being drawn
 void depthfxbounds();
+
+// ---------------------------------------------------------------------------
+// What the world pass asks of the dynamic lights and reflections
+
+struct vertexarray;
+struct ivec3;
+extern int reflectdist; // how far reflected and refracted geometry reaches
+void gathervisibledynlights();         // once a world pass
+void pickvadynlights(vertexarray *va); // the array's dynlightmask
+// the shader parameters of the array's lights relative to the render offset; their count
+int binddynlightparams(vertexarray *va, const ivec3 &offset);

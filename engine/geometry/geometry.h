@@ -187,6 +187,7 @@ int viewcellcount();        // stored PVS view cells, 0 without a PVS
 void pickviewcell(const vec3 &campos);
 // the PVS hides the box (origin, size); false without PVS data
 bool pvsboxhidden(const ivec3 &origin, const ivec3 &size);
+void clearpvs(); // frees the PVS data
 bool boxhiddenbyvas(const ivec3 &origin, const ivec3 &size);
 
 // draw calls and texture batches of this frame; the frame zeroes them

@@ -158,3 +158,142 @@ void drawalltriangles(vertexarray *va);
 
 void queuebatches(vertexarray *va, const texbatch *first, int count, intptr_t indexpos);
 void drawbatchlist(worldpassstate &state, int pass);
+
+// ---------------------------------------------------------------------------
+// Visibility, occlusion and the geometry-only passes (visibility.cpp,
+// occlusion.cpp, geompasses.cpp, pvs.cpp)
+
+extern plane savedfrustumplanes[5];
+extern vertexarray *distbuckets[64];
+// the array's cube against the frustum for the main view's walk
+void classifyvas(dynarray<vertexarray *> &list, bool parentoutside);
+// the fog ramp texture and the caustics frames of the world pass (worldpass.cpp)
+void freeworldpassgl();
+// octants of a cube with midpoint m that the box [o, e) overlaps, bit i = child i
+int octantmask(const ivec3 &o, const ivec3 &e, const ivec3 &m);
+// the faces of a query box that face the eye, bit i in the order -x, +x, -y, +y, -z, +z
+int queryboxfaces(const ivec3 &o, const ivec3 &size, const vec3 &eye);
+// vertex k (0..3) of face f of a query box, as drawquerybox writes it
+vec3 queryboxvertex(int f, int k, const ivec3 &o, const ivec3 &size, int shift, const ivec3 &offset);
+// which visible arrays each geometry-only pass leaves out
+bool wireoutlineskips(const vertexarray *va);
+bool shadowreceiverskips(const vertexarray *va);
+bool depthfxskips(const vertexarray *va, const vec3 &bbmin, const vec3 &bbmax);
+// the "depthscale" and "depthoffsets" parameters of the depth-effect pass
+void depthfxparams(float range, const float *offsets, int count, float scale[4], float offset[4]);
+
+// ---------------------------------------------------------------------------
+// Subdivision, t-joints and the rebuild (vasubdivide.cpp, tjoints.cpp, rebuild.cpp)
+
+// A parent cube (and an empty leaf outside every array) keeps face masks in
+// its face-texture bytes: 0 closed sides, 1 visible faces, 2..9 each child's.
+uint8_t *cubefacemasks(cube &c);
+int subdividearrays(cube *c, int x, int y, int z, int size, int level);
+vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level); // null: nothing to draw
+void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &visible, uint8_t &closed);
+void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &visible, uint8_t &closed);
+void emitmergedlevel(int level);
+void collectmergedfaces(cube &c, const ivec3 &origin, int size, int threshold);
+void recollectmergedfaces(cube &c, const ivec3 &origin, int size, int threshold);
+void computefacemasks(cube &c, uint8_t &visible, uint8_t &closed);
+// boxes in world units around the builder's vertices and volume material faces
+void vertexbounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
+void volumebounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
+
+void walktjointedges(cube *c, int x, int y, int z, int size);
+void collecttjointedges(cube &c, int x, int y, int z, int size);
+// the whole t-joint pass over the world: chains in the cubes' vaslot
+void findalltjoints();
+
+void preloadbatchtextures();
+void preloadbatchtextures(vertexarray *va);
+// the editor has changed cubes whose geometry commitedits must rebuild
+extern bool editschanged;
+
+// ---------------------------------------------------------------------------
+// Lightmap pages and textures (lightmap.cpp)
+
+// the sampler's current lightmap: lmcurwidth x lmcurheight RGB lumels, row-major
+enum { maxlmsize = 128 };
+extern uint8_t lumelbuffer[maxlmsize * maxlmsize * 3], lightdirbuffer[maxlmsize * maxlmsize * 3];
+extern int lmcurwidth, lmcurheight;
+extern uint32_t lightmappreview; // GL name of the bake's preview, 0 none
+extern int batchlightmaps, roundlightmaptex, convertlms, lightcompress;
+
+bool packboxinsert(packbox &b, uint16_t &x, uint16_t &y, uint16_t w, uint16_t h);
+// direction pages (kind 2) take the given position; the others pack it
+bool insertintopage(lmpage &p, int &x, int &y, const uint8_t *lumels, int w, int h);
+void insertlightmap(int kind, int &x, int &y, uint16_t &lmid);
+void packlightmap(int kind, lightsurface &s);
+void clearlightmapdedup();
+// one reserved 1 x 1 texture (entries 0..5)
+void uploadreservedlightmap(int index, uint8_t r, uint8_t g, uint8_t b);
+// page i into a texture of width texw at tile (x, y); convert folds the
+// direction page into the colour for the fixed-function path
+void copylightmaptile(int page, uint8_t *dst, int texw, int x, int y, bool convert);
+void dumplms();
+int lightambient(); // the map's ambient level, 0..255
+
+// ---------------------------------------------------------------------------
+// Static light at a point (lighting.cpp)
+
+extern int lightcachesize, fullbright, fullbrightlevel, mmskylight;
+// shadowraycast modes: world only, with map models, with alpha-tested map models
+enum { raygeometry = 128, raymapmodels = 131, raymapmodelsalpha = 135 };
+
+// the light-entity indices that can reach the cell of (x, y); valid until the next lookup
+dynarray<int> &lightsincell(float x, float y);
+void flushlightcache(int index);
+void lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);
+void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip);
+void relightentity(mapentity &e, float height);
+// the box of a map-model slot's model, false when it does not load (models)
+bool mapmodelbox(int slot, vec3 &centre, vec3 &radius);
+
+// ---------------------------------------------------------------------------
+// The world pass and its texture batches (worldpass.cpp, texbatches.cpp)
+
+extern int glowpass, batchgeom, causticscale, causticmillis;
+
+// one queued texture batch; entries link by index into batchentries
+struct batchentry
+{
+    const texbatch *entrybatch;
+    texslot *entryslot;
+    intptr_t entryindices; // the batch's first index in the array's index data
+    vertexarray *entryarray;
+    int entrynext;         // next entry of the list, -1 at the end
+    int entrygroupnext;    // next entry merged into this one's group, -1 at the end
+};
+extern dynarray<batchentry> batchentries;
+extern int firstbatch; // -1 while the list is empty
+void resetbatchlist();
+
+// the slot's shader, the standard world shader for a slot without one
+struct shaderentry *slotworldshader(const texslot &slot);
+// tangent and binormal by texture rotation and orientation axis (x, y, z)
+extern const float texaxes[6][3][2][3];
+// S scale, S offset, T scale, T offset of the slot at the clock
+void computetexgenparams(const texslot &slot, int clock, float params[4]);
+// the texture-coordinate planes of an orientation axis, relative to the render offset
+void texgenplanes(const float params[4], int rotation, int orient, const ivec3 &offset, float s[4], float t[4]);
+// the glow colour of the slot at the clock, pulsing toward its pulse colour
+vec3 slotglowcolour(const texslot &slot, int clock);
+
+void setarrayfog(worldpassstate &state, int pass);
+void drawarray(worldpassstate &state, vertexarray *va, int pass, bool fogpass, bool withquery);
+void drawarraydepth(worldpassstate &state, vertexarray *va);
+void drawfoggedarrays(worldpassstate &state, bool withquery);
+void setuplitunits(worldpassstate &state, float causticstrength, bool fogpass);
+void cleanuplitunits(worldpassstate &state);
+// target: the primary colour whose alpha takes the frame blend, null to set it now
+void setupcaustics(int unit, float strength, float *target);
+void drawextrapass(worldpassstate &state, int pass, bool fogpass);
+void makefogramp();
+void enabletexgen(int n);
+void disabletexgen(int n);
+
+// ---------------------------------------------------------------------------
+// Vertex arrays and the builder (vertexarray.cpp, vabuilder.cpp)
+
+int vbousecount(uint32_t id); // arrays sharing the block, 0 once it is gone

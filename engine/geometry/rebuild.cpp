@@ -1,15 +1,85 @@
+// Rebuilding the world's geometry from the octree, the commit of the editor's
+// pending changes, and the settings of the geometry unit (each change of a
+// builder setting rebuilds the world).
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
+#include "engine/world/map.h"
+#include "engine/world/matsurfaces.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
+#include "engine/core/ident.h"
 
-// No vertex arrays are built yet; the rebuild still owes the renderer its
-// environment-map probes and their captures.
-void rebuildworldgeometry(bool envmaps)
+static void rebuildwithoutenvmaps() { rebuildworldgeometry(false); }
+
+INTVARF(floatvtx, 0, 0, 1, 0);
+void var_floatvtx() { rebuildwithoutenvmaps(); }
+INTVAR(printvbo, 0, 0, 1, 0);
+INTVARF(vbosize, 0, 32768, 65536, 0);
+void var_vbosize() { rebuildwithoutenvmaps(); }
+INTVARF(lodsize, 0, 32, 128, 0);
+void var_lodsize() { curmapheader.lodsize = uint8_t(lodsize); } // the map header carries it
+INTVAR(loddistance, 0, 2000, 100000, 0);
+INTVARF(filltjoints, 0, 1, 1, bitpersistent);
+void var_filltjoints() { rebuildwithoutenvmaps(); }
+INTVARF(vacubemax, 64, 512, 65536, 0);
+void var_vacubemax() { rebuildwithoutenvmaps(); }
+INTVARF(vacubesize, 32, 128, 4096, 0);
+void var_vacubesize() { rebuildwithoutenvmaps(); }
+INTVARF(vacubemin, 0, 128, 65536, 0);
+void var_vacubemin() { rebuildwithoutenvmaps(); }
+
+static void recalc() { rebuildworldgeometry(true); }
+SCRIPTCOMMAND(recalc, "");
+
+bool editschanged = false;
+
+void preloadbatchtextures(vertexarray *va)
 {
-    if(!envmaps) return;
-    collectenvmaps();
+    for(int i = 0; i < va->batchcount; i++) texslotbyindex(va->batches[i].slotindex, true);
+}
+
+void preloadbatchtextures()
+{
+    for(vertexarray *va : vertexarrays) preloadbatchtextures(va);
+}
+
+static void generateenvmaps()
+{
     if(envprobes.empty()) return;
     showprogress(0, "generating environment maps...");
     for(envprobe &p : envprobes) p.texture = captureenvmap(p.position, p.size ? p.size : envmapsize);
+}
+
+void rebuildworldgeometry(bool envmaps)
+{
+    showprogress(0, "clearing VBOs...");
+    freesubtreearrays(octroot);
+    resetqueryowners();
+    if(envmaps) collectenvmaps();
+    shadowdirfromlights();
+    linkallents();
+    tjoints.shrink(0);
+    if(filltjoints) findalltjoints();
+    buildvertexarrays();
+    if(envmaps) preloadbatchtextures();
+    prepvamaterials(0, 0);
+    skiprttpasses();
+    for(vertexarray *va : rootvertexarrays) refreshvabounds(va, true);
+    if(envmaps) generateenvmaps();
+}
+
+void commitedits()
+{
+    if(!editschanged) return;
+    editschanged = false;
+    int first = vertexarrays.length;
+    linkallents();
+    // no progress screens in the middle of an edit
+    bool wasoutside = outsideframe;
+    outsideframe = false;
+    buildvertexarrays();
+    outsideframe = wasoutside;
+    prepvamaterials(first, 0);
+    skiprttpasses();
+    refreshallvabounds(false);
 }

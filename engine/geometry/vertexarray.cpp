@@ -1,4 +1,385 @@
+// Vertex arrays: the records, their shared GL buffer blocks, freeing, bounds
+// and reading their geometry back.
 #include "engine/geometry/geometryinternal.h"
+#include "engine/world/world.h"
+#include "engine/world/mapinternal.h"
+#include "engine/world/matsurfaces.h"
+#include "engine/core/console.h"
+#include "engine/render/glprobe.h"
+#include "engine/render/combiner.h"
 
-// Nothing builds vertex arrays yet, so an array has no lists to leave.
-void freevertexarray(vertexarray *va, bool reparent) { delete va; }
+// ---------------------------------------------------------------------------
+// Vertex formats
+
+int vertexformatsize()
+{
+    if(renderpath != pathfixed) return floatvtx ? 20 : 16;
+    if(nolights) return floatvtx ? 12 : 8;
+    return floatvtx ? 16 : 12;
+}
+
+void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &blockorigin8)
+{
+    bool shaders = renderpath != pathfixed, lightcoords = shaders || !nolights;
+    for(int i = 0; i < count; i++)
+    {
+        const buildvertex &b = v[i];
+        if(floatvtx)
+        {
+            float *f = (float *)out;
+            f[0] = b.x + blockorigin8.x;
+            f[1] = b.y + blockorigin8.y;
+            f[2] = b.z + blockorigin8.z;
+            out += 12;
+        }
+        else
+        {
+            // eighths around the block centre: 0 becomes -32768, the far side 0
+            int16_t *s = (int16_t *)out;
+            s[0] = int16_t(int(b.x) - 0x8000);
+            s[1] = int16_t(int(b.y) - 0x8000);
+            s[2] = int16_t(int(b.z) - 0x8000);
+            s[3] = 0;
+            out += 8;
+        }
+        if(lightcoords)
+        {
+            int16_t *t = (int16_t *)out;
+            t[0] = b.u;
+            t[1] = b.v;
+            out += 4;
+        }
+        if(shaders)
+        {
+            out[0] = b.n[0];
+            out[1] = b.n[1];
+            out[2] = b.n[2];
+            out[3] = 0;
+            out += 4;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shared blocks
+
+struct vboentry
+{
+    int uses;
+    uint8_t *clientcopy; // null with GL buffers
+};
+static hashmap<uint32_t, vboentry> vbotable(1024);
+static uint32_t nextclientvbo = 1;
+
+struct pendingvbo
+{
+    dynarray<uint8_t> bytes;
+    dynarray<vertexarray *> arrays;
+    int count = 0;
+};
+static pendingvbo pendingvbos[3];
+
+void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int count)
+{
+    uint32_t id = 0;
+    uint8_t *client = nullptr;
+    if(capvbo)
+    {
+        GLenum target = kind == vbovertices ? GL_ARRAY_BUFFER_ARB : GL_ELEMENT_ARRAY_BUFFER_ARB;
+        GLuint name = 0;
+        pglGenBuffersARB(1, &name);
+        pglBindBufferARB(target, name);
+        pglBufferDataARB(target, size, data, GL_STATIC_DRAW_ARB);
+        pglBindBufferARB(target, 0);
+        id = name;
+    }
+    else
+    {
+        id = nextclientvbo++;
+        client = new uint8_t[size > 0 ? size : 1];
+        if(size > 0) memcpy(client, data, size);
+    }
+    vboentry *e = vbotable.lookup(id, true);
+    e->uses = count;
+    e->clientcopy = client;
+    if(printvbo) consoleprint(linedebug, "vbo %d: type %d, size %d, %d uses", int(id), kind, size, count);
+    for(int i = 0; i < count; i++)
+    {
+        vertexarray *va = arrays[i];
+        switch(kind)
+        {
+            case vbovertices:
+                va->vertexbuffer = id;
+                if(client) va->vertexdata = client;
+                break;
+            case vboindices:
+                va->indexbuffer = id;
+                if(client) va->indexdata += intptr_t(client);
+                break;
+            case vboskyindices:
+                va->skyindexbuffer = id;
+                if(client) va->skyindexdata += intptr_t(client);
+                break;
+        }
+    }
+}
+
+void dropvbo(uint32_t id)
+{
+    vboentry *e = vbotable.lookup(id);
+    if(!e || e->uses <= 0) return;
+    if(--e->uses > 0) return;
+    if(e->clientcopy) delete[] e->clientcopy;
+    else if(capvbo)
+    {
+        GLuint name = id;
+        pglDeleteBuffersARB(1, &name);
+    }
+    vbotable.remove(id);
+}
+
+uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize)
+{
+    pendingvbo &p = pendingvbos[kind];
+    p.count += count;
+    p.arrays.append(va);
+    int at = p.bytes.length, n = count * elemsize;
+    p.bytes.ensurecapacity(at + n);
+    p.bytes.advance(n);
+    return p.bytes.data + at;
+}
+
+int pendingvbocount(int kind) { return pendingvbos[kind].count; }
+
+vertexarray *firstpendingarray(int kind)
+{
+    pendingvbo &p = pendingvbos[kind];
+    return p.arrays.empty() ? nullptr : p.arrays[0];
+}
+
+void flushpendingvbos(int kind)
+{
+    if(kind < 0)
+    {
+        for(int k = vbovertices; k <= vboskyindices; k++) flushpendingvbos(k);
+        return;
+    }
+    pendingvbo &p = pendingvbos[kind];
+    if(p.bytes.empty()) return;
+    makevbo(kind, p.bytes.data, p.bytes.length, p.arrays.data, p.arrays.length);
+    p.bytes.shrink(0);
+    p.arrays.shrink(0);
+    p.count = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+vertexarray *newvertexarray(int x, int y, int z, int size)
+{
+    optimisebatches();
+    vertexarray *va = new vertexarray;
+    va->cellorigin = ivec3(x, y, z);
+    va->cellsize = size;
+    va->skyfacemask = vabuild.skyfacemask;
+    va->skyfloor = vabuild.skyfloor == 2147483647 ? 2147483647 : vabuild.skyfloor + (z & ~(maxleafsize - 1));
+    va->borderskyarea = borderskyarea;
+    fillvertexarray(va);
+    worldstatcounters.worldverts += va->vertexcount;
+    worldstatcounters.worldtris += va->trianglecount;
+    worldstatcounters.vacount++;
+    vertexarrays.append(va);
+    return va;
+}
+
+void freevertexarray(vertexarray *va, bool reparent)
+{
+    if(!va) return;
+    worldstatcounters.worldverts -= va->vertexcount;
+    worldstatcounters.worldtris -= va->trianglecount;
+    worldstatcounters.vacount--;
+    vertexarrays.removeall(va);
+    vertexarray *parent = va->parent;
+    if(!parent) rootvertexarrays.removeall(va);
+    // A parent never keeps a pointer to a freed child, and a child never to a
+    // freed parent: without reparenting the children are left without one.
+    if(parent) parent->children.removeall(va);
+    for(int i = 0; i < va->children.length; i++)
+    {
+        vertexarray *child = va->children[i];
+        child->parent = reparent ? parent : nullptr;
+        if(reparent && parent) parent->children.append(child);
+    }
+    if(va->vertexbuffer) dropvbo(va->vertexbuffer);
+    if(va->indexbuffer) dropvbo(va->indexbuffer);
+    if(va->skyindexbuffer) dropvbo(va->skyindexbuffer);
+    delete[] va->batches;
+    delete[] va->matsurfaces;
+    delete va->modellists;
+    delete va->grassfaces;
+    delete va->grasssamples;
+    delete va;
+}
+
+void freesubtreearrays(cube *c)
+{
+    if(!c) return;
+    for(int i = 0; i < 8; i++)
+    {
+        if(cubeextension *e = c[i].extinfo)
+        {
+            if(e->vertarray)
+            {
+                freevertexarray(e->vertarray, false);
+                e->vertarray = nullptr;
+            }
+            e->vaslot = -1;
+        }
+        if(c[i].subcubes) freesubtreearrays(c[i].subcubes);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+static void widenbox(ivec3 &bmin, ivec3 &bmax, const ivec3 &omin, const ivec3 &omax)
+{
+    for(int k = 0; k < 3; k++)
+    {
+        if(omin[k] < bmin[k]) bmin[k] = omin[k];
+        if(omax[k] > bmax[k]) bmax[k] = omax[k];
+    }
+}
+
+// Sky bit 7: the border sky does not leave the box on any side it can reveal.
+static bool boundscoverbordersky(const vertexarray &va)
+{
+    const ivec3 &o = va.cellorigin;
+    int s = va.cellsize;
+    for(int a = 0; a < 3; a++)
+    {
+        int bits = (va.skyfacemask >> (2 * a)) & 3;
+        if(!bits) continue;
+        if((bits & 1) && va.boundsmin[a] > o[a]) return false;
+        if((bits & 2) && va.boundsmax[a] < o[a] + s) return false;
+        for(int b = 0; b < 3; b++)
+            if(b != a && (va.boundsmin[b] > o[b] || va.boundsmax[b] < o[b] + s)) return false;
+    }
+    return true;
+}
+
+void refreshvabounds(vertexarray *va, bool force)
+{
+    if(!force && va->boundsmin.x >= 0) return;
+    va->boundsmin = va->geometrymin;
+    va->boundsmax = va->geometrymax;
+    widenbox(va->boundsmin, va->boundsmax, va->volumemin, va->volumemax);
+    for(int i = 0; i < va->children.length; i++)
+    {
+        vertexarray *child = va->children[i];
+        refreshvabounds(child, force);
+        widenbox(va->boundsmin, va->boundsmax, child->boundsmin, child->boundsmax);
+    }
+    if(va->modellists)
+        for(int i = 0; i < va->modellists->length; i++)
+        {
+            const cubeentlists *l = (*va->modellists)[i];
+            widenbox(va->boundsmin, va->boundsmax, l->mmbbmin, l->mmbbmax);
+        }
+    if(!va->skyfacemask) return;
+    va->skyfacemask |= 0x80;
+    if(!va->borderskycount) return;
+    if(!boundscoverbordersky(*va)) va->skyfacemask &= ~0x80;
+}
+
+void refreshallvabounds(bool force)
+{
+    for(int i = 0; i < rootvertexarrays.length; i++) refreshvabounds(rootvertexarrays[i], force);
+}
+
+// the entity links keep the bounds stale while map models move in and out
+void vamarkstale(vertexarray *va) { va->boundsmin.x = -1; }
+bool vaisstale(vertexarray *va) { return va->boundsmin.x < 0; }
+
+void vaaddmodelset(vertexarray *va, cubeentlists *set)
+{
+    if(!va->modellists) va->modellists = new dynarray<cubeentlists *>;
+    va->modellists->append(set);
+}
+
+void varemovemodelset(vertexarray *va, cubeentlists *set)
+{
+    if(!va->modellists) return;
+    va->modellists->removeall(set);
+    if(va->modellists->empty())
+    {
+        delete va->modellists;
+        va->modellists = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading back
+
+bool readvertexarray(vertexarray *va, uint16_t *&indices, uint8_t *&vertices)
+{
+    if(!va->vertexbuffer || !va->indexbuffer) return false;
+    int vsize = vertexformatsize(), isize = va->trianglecount * 3;
+    indices = new uint16_t[isize > 0 ? isize : 1];
+    vertices = new uint8_t[va->vertexcount * vsize > 0 ? va->vertexcount * vsize : 1];
+    if(capvbo)
+    {
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexbuffer);
+        pglGetBufferSubDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexdata, isize * 2, indices);
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbuffer);
+        pglGetBufferSubDataARB(GL_ARRAY_BUFFER_ARB, va->vertexbase * vsize, va->vertexcount * vsize, vertices);
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    }
+    else
+    {
+        if(isize > 0) memcpy(indices, (const uint16_t *)va->indexdata, isize * 2);
+        if(va->vertexcount > 0)
+            memcpy(vertices, va->vertexdata + va->vertexbase * vsize, va->vertexcount * vsize);
+    }
+    return true;
+}
+
+int objvertexarraycount() { return vertexarrays.length; }
+
+bool objvertexarray(int i, dynarray<vec3> &positions, dynarray<uint16_t> &indices, int &firstvertex)
+{
+    if(i < 0 || i >= vertexarrays.length) return false;
+    vertexarray *va = vertexarrays[i];
+    uint16_t *idx = nullptr;
+    uint8_t *verts = nullptr;
+    if(!readvertexarray(va, idx, verts)) return false;
+    int vsize = vertexformatsize();
+    vec3 block(float(va->cellorigin.x & ~(maxleafsize - 1)), float(va->cellorigin.y & ~(maxleafsize - 1)),
+               float(va->cellorigin.z & ~(maxleafsize - 1)));
+    for(int k = 0; k < va->vertexcount; k++)
+    {
+        const uint8_t *v = verts + k * vsize;
+        if(floatvtx)
+        {
+            const float *f = (const float *)v;
+            positions.append(vec3(f[0] / 8, f[1] / 8, f[2] / 8));
+        }
+        else
+        {
+            const int16_t *s = (const int16_t *)v;
+            positions.append(vec3(s[0] / 8.0f + 4096 + block.x, s[1] / 8.0f + 4096 + block.y, s[2] / 8.0f + 4096 + block.z));
+        }
+    }
+    indices.appendn(idx, va->trianglecount * 3);
+    firstvertex = va->vertexbase;
+    delete[] idx;
+    delete[] verts;
+    return true;
+}
+
+int vbousecount(uint32_t id)
+{
+    const vboentry *e = vbotable.lookup(id);
+    return e ? e->uses : 0;
+}

@@ -40,3 +40,7 @@ void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch)
 // Nothing collides yet: every ray runs out and nothing moves.
 float raycasthit(const vec3 &origin, const vec3 &dir, vec3 &hit, float maxdist, int mode, int size) { return -1; }
 bool moveentitystep(dynent *d, int substeps, bool local, int steptime) { return false; }
+float shadowraycast(const vec3 &origin, const vec3 &dir, float maxdist, int mode, const mapentity *skip)
+{
+    return maxdist > 1e15f ? 2 * maxdist : maxdist + 1;
+}

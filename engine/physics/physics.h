@@ -51,5 +51,9 @@ void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch);
 // Distance to the first hit along the ray, writing origin + dir * distance; -1
 // when nothing is hit.  Mode 0x10 counts clip materials, 0x20 skips the first cube.
 float raycasthit(const vec3 &origin, const vec3 &dir, vec3 &hit, float maxdist, int mode, int size);
+// Distance to the first occluder of a shadow ray, beyond maxdist when nothing
+// blocks; mode 128 world only, 131 with map models, 135 with their alpha.
+struct mapentity;
+float shadowraycast(const vec3 &origin, const vec3 &dir, float maxdist, int mode, const mapentity *skip);
 // One collision-checked step; false when a camera got stuck.
 bool moveentitystep(dynent *d, int substeps, bool local, int steptime);

@@ -15,6 +15,7 @@
 bool inglarepass = false, incubemappass = false, inreflectpass = false;
 int refractmode = 0;
 bool waterfogpass = false, refractfadepass = false;
+float waterplanez = 1e16f;
 
 INTVAR(skyboxglare, 0, 1, 1, bitpersistent);
 INTVAR(reflectmms, 0, 1, 1, bitpersistent);
@@ -208,7 +209,7 @@ void renderwaterview(float z, bool refract, bool clear)
         return;
     }
 
-    reflectz = p.reflectz;
+    reflectz = waterplanez = p.reflectz;
     inreflectpass = p.reflect;
     refractmode = p.refractmode;
     refractfadepass = p.fadepass;
@@ -278,7 +279,7 @@ void renderwaterview(float z, bool refract, bool clear)
     if(p.glfogoff) glEnable(GL_FOG);
     else saved.restore();
 
-    reflectz = noreflection;
+    reflectz = waterplanez = noreflection;
     refractmode = 0;
     waterfogpass = refractfadepass = inreflectpass = false;
 }

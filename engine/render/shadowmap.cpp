@@ -226,9 +226,13 @@ void shadowambientcolour(int setting, int ambient, const unsigned char sky[3], f
     for(int i = 0; i < 3; i++) out[i] = fmaxf(25, 0.4f * ambient + 0.6f * fmaxf(float(ambient), float(sky[i]))) / 255.0f;
 }
 
+// between a begin that found a shadow map and its end; the offset and the end do nothing outside
+static bool receivingshadow = false;
+
 void beginshadowreceive()
 {
     if(!shadowmap || !shadowmaptarget.rendertex) return;
+    receivingshadow = true;
     pglActiveTextureARB(GL_TEXTURE7_ARB);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, shadowmaptarget.rendertex);
@@ -253,6 +257,7 @@ void beginshadowreceive()
 
 void shadowreceiveoffset(const vec3 &origin, float scale)
 {
+    if(!receivingshadow) return;
     pglActiveTextureARB(GL_TEXTURE2_ARB);
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
@@ -265,6 +270,8 @@ void shadowreceiveoffset(const vec3 &origin, float scale)
 
 void endshadowreceive()
 {
+    if(!receivingshadow) return;
+    receivingshadow = false;
     pglActiveTextureARB(GL_TEXTURE7_ARB);
     glDisable(GL_TEXTURE_2D);
     pglActiveTextureARB(GL_TEXTURE2_ARB);

@@ -52,6 +52,7 @@ struct texslot
     int imagekinds = 0;         // bit k: an image of kind k was added
     char *grassname = nullptr;  // owned
     gltexture *grasstex = nullptr, *thumbnail = nullptr;
+    uint8_t glowmark = 0;       // the world pass: 1 when this frame's lit pass added the glow
 
     texslot() {}
     texslot(const texslot &) = delete;

@@ -7,6 +7,7 @@
 #include "engine/world/world.h"
 
 struct dynent;
+struct lmpage;
 
 inline int lesserof(int a, int b) { return a < b ? a : b; }
 inline int greaterof(int a, int b) { return a > b ? a : b; }
@@ -159,20 +160,11 @@ void notifymapstarted(const char *name);
 void setnewmapheader(int span); // the header fields a new map fills
 
 // ---------------------------------------------------------------------------
-// What the map file keeps for the lightmap baker and the visibility set: the
-// stored lightmap pages and the PVS section, byte for byte.
+// What the map file keeps for the visibility set: the PVS section, byte for
+// byte.  Lightmap pages go straight to the lightmap store (lmpages).
 
-struct maplightmap
-{
-    int kind = 0;               // low 4 bits of the stored kind byte
-    int ambientx = -1, ambienty = -1;
-    uint8_t *lumels = nullptr;  // lmpagebytes, row by row
-};
-
-extern dynarray<maplightmap> maplightmaps;
 extern dynarray<uint8_t> mappvsdata; // the PVS section as stored
 extern int mappvscells;               // its view-cell count, 0 = none
-void freemaplightmaps();
 void clearmappvs();
 
 // the editor's list of recently used texture slots, most recent first
@@ -237,7 +229,7 @@ struct stagedmap
     dynarray<uint16_t> texorder;
     dynarray<mapentity *> ents;
     cube *root = nullptr;
-    dynarray<maplightmap> lightmaps;
+    dynarray<lmpage *> lightmaps; // closed pages, moved to lmpages on commit
     dynarray<uint8_t> pvs;
 
     ~stagedmap();

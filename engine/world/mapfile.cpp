@@ -12,17 +12,10 @@
 #include "engine/core/script.h"
 #include "engine/core/console.h"
 
-dynarray<maplightmap> maplightmaps;
 dynarray<uint8_t> mappvsdata;
 int mappvscells = 0;
 
 enum { readchunk = 1 << 17 };
-
-void freemaplightmaps()
-{
-    for(int i = 0; i < maplightmaps.length; i++) delete[] maplightmaps[i].lumels;
-    maplightmaps.shrink(0);
-}
 
 void clearmappvs()
 {
@@ -95,7 +88,7 @@ stagedmap::~stagedmap()
         releasetreelists(root);
         freecubearray(root);
     }
-    for(int i = 0; i < lightmaps.length; i++) delete[] lightmaps[i].lumels;
+    for(int i = 0; i < lightmaps.length; i++) delete lightmaps[i];
 }
 
 // ---------------------------------------------------------------------------
@@ -250,22 +243,25 @@ static int readlightmaps(mapreader &r, stagedmap &s)
 {
     for(int i = 0; i < s.hdr.lightmapcount; i++)
     {
-        maplightmap &lm = s.lightmaps.appendnew();
-        lm.kind = 0;
-        lm.ambientx = lm.ambienty = -1;
-        lm.lumels = new uint8_t[lmpagebytes];
+        lmpage *lm = new lmpage;
+        s.lightmaps.append(lm);
         if(s.version >= 17)
         {
             int kind = r.getbyte();
-            lm.kind = kind & 0x0F;
+            lm->lmkind = kind & 0x0F;
             if(s.version >= 20 && (kind & 0x80))
             {
-                lm.ambientx = r.getu16();
-                lm.ambienty = r.getu16();
+                lm->ambientx = r.getu16();
+                lm->ambienty = r.getu16();
+                // a position off the page names no lumel
+                if(lm->ambientx >= lmpagesize || lm->ambienty >= lmpagesize) lm->ambientx = lm->ambienty = -1;
             }
         }
-        r.read(lm.lumels, lmpagebytes);
+        r.read(lm->lmdata, lmpagebytes);
         if(r.overrun) return mapgarbage;
+        // loaded pages take no new rectangles: patchlight starts new pages
+        freepacktree(lm->packroot);
+        lm->packroot.packavail = 0;
     }
     return mapread;
 }
@@ -382,7 +378,7 @@ static void commitmap(stagedmap &s, const char *fname, const char *dispname, dou
     for(int i = 0; i < s.lightmaps.length; i++)
     {
         showprogress(float(i) / s.lightmaps.length, "loading lightmaps...");
-        maplightmaps.append(s.lightmaps[i]);
+        lmpages.append(s.lightmaps[i]);
     }
     s.lightmaps.shrink(0);
     mappvsdata.appendn(s.pvs.data, s.pvs.length);
@@ -449,7 +445,7 @@ static bool writemapbody(mapwriter &w, bool nolighting)
     for(int i = 0; i < ents.length; i++) if(nolighting || ents[i]->entkind != entnone) stored++;
     h.mapentcount = stored;
     h.pvscount = nolighting ? 0 : mappvscells;
-    h.lightmapcount = nolighting ? 0 : maplightmaps.length;
+    h.lightmapcount = nolighting ? 0 : lmpages.length;
     mapheader out = h;
     fromlittleendian(&out.formatver, 4, 9);
     w.put(&out, mapheadersize);
@@ -493,17 +489,17 @@ static bool writemapbody(mapwriter &w, bool nolighting)
     writecubes(octroot, w, nolighting);
     if(!nolighting)
     {
-        for(int i = 0; i < maplightmaps.length; i++)
+        for(int i = 0; i < lmpages.length; i++)
         {
-            const maplightmap &lm = maplightmaps[i];
+            const lmpage &lm = *lmpages[i];
             bool ambient = lm.ambientx >= 0;
-            w.put((lm.kind & 0x0F) | (ambient ? 0x80 : 0));
+            w.put((lm.lmkind & 0x0F) | (ambient ? 0x80 : 0));
             if(ambient)
             {
                 w.putu16(lm.ambientx);
                 w.putu16(lm.ambienty);
             }
-            w.put(lm.lumels, lmpagebytes);
+            w.put(lm.lmdata, lmpagebytes);
         }
         if(mappvscells > 0) w.put(mappvsdata.data, mappvsdata.length);
     }

@@ -36,9 +36,6 @@ void trimundos(int limit);
 
 // physics and the player
 bool findspawnspot(dynent *d, bool avoidothers);
-void placeatspawn(dynent *d, const vec3 &pos, float yaw); // pitch and roll 0
-void placeatcentre(dynent *d, const vec3 &pos);
-void liftplayerent();     // by its height below the eye plus 1
 float camerayaw();
 
 // the loading picture of a map, null when there is none (the placeholder counts as none)

@@ -3,6 +3,8 @@
 // point choice and the small map queries.
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometry.h"
+#include "engine/render/camera.h"
+#include "engine/physics/physics.h"
 #include "engine/fx/fx.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/core/ident.h"
@@ -30,7 +32,6 @@ void clearworldstate()
     resetmapsounds();
     freereflections();
     freelightmaps();
-    freemaplightmaps();
     clearpvs();
     clearmappvs();
     wipeparticles();
@@ -112,7 +113,7 @@ bool createemptymap(int sizeexp, bool force, const char *name)
     exec("data/default_map_settings.cfg");
     overridemode = false;
     if(gameclient) gameclient->mapstarted(name);
-    liftplayerent();
+    if(playerent) playerent->pos.z += playerent->heightbelow + 1;
     return true;
 }
 
@@ -155,7 +156,8 @@ static int nextspawnmatch(int i, int tag)
 static void putatstart(dynent *d, int i)
 {
     const mapentity &e = *mapentities()[i];
-    placeatspawn(d, e.entpos, e.entattrs[0]);
+    d->pos = e.entpos;
+    d->yaw = e.entattrs[0];
 }
 
 void pickspawnpoint(dynent *d, int index, int tag)
@@ -170,12 +172,13 @@ void pickspawnpoint(dynent *d, int index, int tag)
         if(spawncursor < 0)
         {
             float mid = worldspan / 2;
-            placeatcentre(d, vec3(mid, mid, mid));
+            d->pos = vec3(mid, mid, mid);
             findspawnspot(d, false);
             return;
         }
         index = spawncursor;
     }
+    d->pitch = d->roll = 0;
     for(int c = index;;)
     {
         putatstart(d, c);

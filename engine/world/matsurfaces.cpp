@@ -19,10 +19,6 @@ struct dynent;
 float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, dynent *t);
 void loadmaterialtextures(int present);
 
-// no lights are known before the lighting exists
-STANDIN mapentity *strongestlight(const vec3 &pos, const vec3 &normal) { return nullptr; }
-STANDIN void loadcausticframes() {}
-
 // Walks the leaves along the ray and stops at the first one with geometry
 // (or with a clip material under mode 16); enough for the depth probe, which
 // casts straight down.  A ray that leaves the world or goes past the radius

@@ -3,6 +3,9 @@
 // reads back the BMP screenshots it writes.
 #pragma once
 #include <stddef.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -81,4 +84,16 @@ namespace e2e
         }
     };
     fontmetrics readfontcfg();
+
+    // Runs the work in a forked child (engine state the test builds stays out of
+    // the test process); its exit status, -1 when it did not exit normally.
+    template<class F> int inchild(F work)
+    {
+        fflush(stdout);
+        pid_t pid = fork();
+        if(pid == 0) _exit(work());
+        int status = 0;
+        if(pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 }

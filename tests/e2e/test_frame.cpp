@@ -13,7 +13,8 @@ namespace
         std::string home = freshdir("tmhome");
         std::vector<std::string> args = { "-w640", "-h480", "-t0" };
         args.insert(args.end(), pathargs.begin(), pathargs.end());
-        runresult r = rungame("fogcolour 0x204060; thirdperson 1; zoom 1; sleep 300 [screenshot frame.bmp; quit]", args, home);
+        // below the world no face shows, so the frame is what it was cleared to
+        runresult r = rungame("fogcolour 0x204060; moveme 512 512 -3000; thirdperson 1; zoom 1; sleep 300 [screenshot frame.bmp; quit]", args, home);
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("could not load texture")) << r.out;
         image img = readbmp(home + "/frame.bmp");

@@ -23,7 +23,8 @@ namespace
     image hudshot(const std::string &settings, std::string &out)
     {
         std::string home = freshdir("tmhome");
-        runresult r = rungame(settings + "echo hudone; echo hudtwo; sleep 300 [screenshot hud.bmp; quit]",
+        // the camera sits below the world, where no face shows, so only the HUD draws
+        runresult r = rungame(settings + "moveme 512 512 -3000; echo hudone; echo hudtwo; sleep 300 [screenshot hud.bmp; quit]",
                               { "-w1024", "-h768", "-t0" }, home);
         out = r.out;
         EXPECT_EQ(r.status, 0) << r.out;

@@ -192,17 +192,6 @@ namespace
         return 0;
     }
 
-    // runs the work in a child process, so each render path starts from a fresh program
-    template<class F> int inchild(F work)
-    {
-        fflush(stdout);
-        pid_t pid = fork();
-        if(pid == 0) _exit(work());
-        int status = 0;
-        if(pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     struct scenepoints
     {
         int fallx = -1, fally = -1, glassx = -1, glassy = -1, lavax = -1, lavay = -1, clipx = -1, clipy = -1;
@@ -359,19 +348,19 @@ namespace
         ASSERT_TRUE(scene.valid());
         ASSERT_EQ(scene.w, plain.w);
         ASSERT_EQ(scene.h, plain.h);
-        // lava lies on the ground below the view's middle; the waterfall and the
-        // glass stand on it and change the upper half
-        int lavabelow = 0, lavaplain = 0, changedabove = 0;
+        // lava lies on the ground below the view's middle, where the plain map
+        // shows the ground's own texture; the waterfall and the glass stand on
+        // it and change the upper half
+        int lavabelow = 0, changedabove = 0;
         for(int y = 0; y < scene.h; y++)
             for(int x = 0; x < scene.w; x++)
             {
-                if(lavacoloured(plain.at(x, y))) lavaplain++;
-                if(y > scene.h / 2 && lavacoloured(scene.at(x, y))) lavabelow++;
                 const unsigned char *a = scene.at(x, y), *b = plain.at(x, y);
-                if(y < scene.h / 2 && abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 24) changedabove++;
+                int change = abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]);
+                if(y > scene.h / 2 && lavacoloured(a) && change > 40) lavabelow++;
+                if(y < scene.h / 2 && change > 24) changedabove++;
             }
         EXPECT_GT(lavabelow, 200);
-        EXPECT_LT(lavaplain, 20);
         EXPECT_GT(changedabove, 400);
     }
 }

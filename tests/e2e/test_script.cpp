@@ -60,9 +60,11 @@ TEST(script, sleepsrunintheirorder)
 
 TEST(script, printcubeshowsaleaf)
 {
-    // the empty start-up map: its first root child is a solid leaf of half the world
+    // the empty start-up map holds root leaves of half the world; the latest
+    // lookup (the geometry builder's) names one of them
     runresult r = rungame("printcube; quit", { "-lnosuchmap" });
     ASSERT_EQ(r.status, 0) << r.out;
     std::string masked = std::regex_replace(r.out, std::regex("0x[0-9a-f]+"), "PTR");
-    EXPECT_NE(masked.find("= PTR = (0, 0, 0) @ 512\n x  80808080\n y  80808080\n z  80808080\n"), std::string::npos) << r.out;
+    std::regex leaf("= PTR = \\((0|512), (0|512), (0|512)\\) @ 512\n x  (80808080|00000000)\n y  \\4\n z  \\4\n");
+    EXPECT_TRUE(std::regex_search(masked, leaf)) << r.out;
 }

@@ -129,14 +129,15 @@ namespace
                 usleep(5000);
             }
         });
-        runresult on = rungame("sleep 800 [quit]");
+        // a new map has no player start, so the player keeps a new player's heading
+        runresult on = rungame("moveme 0 0 0; sleep 800 [quit]", { "-lnosuchmap" });
         running = false;
         watcher.join();
         ASSERT_EQ(on.status, 0) << on.out;
 
         EXPECT_EQ(block.u32(0), 1u);
         EXPECT_GT(highestseen.load(), firstseen.load()) << "the tick rose while the game ran";
-        // the player stands at the origin with a new player's heading, yaw 270 and pitch 0
+        // the player stands at the origin with yaw 270 and pitch 0
         const float expected[9] = { 0, 0, 0, -1, 0, 0, 0, 1, 0 };
         for(int i = 0; i < 9; i++) EXPECT_NEAR(block.f32(8 + 4 * i), expected[i], 1e-5f) << "float " << i;
         const char *name = "Tormaquelin";

@@ -191,6 +191,17 @@ TEST_F(shadowfixture, texelsnapping)
     EXPECT_NEAR(focus.x, 0, 1e-4f) << "the focus moves by whole texels only";
 }
 
+TEST_F(shadowfixture, receivingwithoutamapsetsnothing)
+{
+    // no shadow-map texture: the world pass still calls the offset and the end, which
+    // must leave GL alone (without multitexture its entry points are null)
+    shadowmap = 1;
+    beginshadowreceive();
+    shadowreceiveoffset(vec3(4096, 4096, 4096), 0.125f);
+    endshadowreceive();
+    SUCCEED();
+}
+
 TEST(shadowambient, table)
 {
     const unsigned char black[3] = { 0, 0, 0 }, sky[3] = { 100, 10, 200 };

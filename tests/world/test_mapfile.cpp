@@ -75,9 +75,9 @@ TEST_F(mapfile, loadreportsandrestoresthewholemap)
     EXPECT_TRUE(maptest::printed("read map packages/fx/lit.ogz ("));
     EXPECT_TRUE(maptest::printed("\nLit fixture\n"));
     EXPECT_STREQ(client.started, "house");
-    EXPECT_EQ(maplightmaps.length, 2);
-    EXPECT_EQ(maplightmaps[1].ambientx, 7);
-    EXPECT_EQ(maplightmaps[1].kind, 1);
+    ASSERT_EQ(lmpages.length, 2);
+    EXPECT_EQ(lmpages[1]->ambientx, 7);
+    EXPECT_EQ(lmpages[1]->lmkind, 1);
     EXPECT_EQ(mappvscells, 3);
     EXPECT_EQ(mapentities().length, 5);
     EXPECT_TRUE(maptest::printed(
@@ -130,7 +130,7 @@ TEST_F(mapfile, withoutlightingkeepsemptyslotsanddropslighting)
     EXPECT_EQ(le32(b, 24), 0);
     ASSERT_TRUE(loadmap("bare", nullptr));
     EXPECT_EQ(mapentities().length, 6);
-    EXPECT_EQ(maplightmaps.length, 0);
+    EXPECT_EQ(lmpages.length, 0);
     EXPECT_FALSE(octroot[0].extinfo && octroot[0].extinfo->lightsurfs);
     EXPECT_FALSE(octroot[0].extinfo && octroot[0].extinfo->facenormals);
 }

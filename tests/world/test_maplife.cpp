@@ -1,5 +1,6 @@
 // The map as a whole: new maps, enlarging, the reset and the spawn choice.
 #include "tests/world/maptestmodule.h"
+#include "engine/physics/physics.h"
 
 using maptest::mapfixture;
 
@@ -96,28 +97,37 @@ TEST_F(maplife, resetemptiestheworldstate)
 TEST_F(maplife, spawnchoicewalksthestarts)
 {
     addentity(entlight, vec3(1, 1, 1));
-    addentity(entplayerstart, vec3(2, 2, 2), 0, 1); // 1
-    addentity(entplayerstart, vec3(3, 3, 3), 0, 2); // 2
+    addentity(entplayerstart, vec3(2, 2, 2), 90, 1); // 1
+    addentity(entplayerstart, vec3(3, 3, 3), 180, 2); // 2
     addentity(entlight, vec3(1, 1, 1));
-    addentity(entplayerstart, vec3(4, 4, 4), 0, 1); // 4
+    addentity(entplayerstart, vec3(4, 4, 4), 270, 1); // 4
     spawncursor = -1;
     spawncountdown = 4;
-    // seven steps over three starts for each of the first four choices
+    dynent d;
+    // seven steps over three starts for each of the first four choices; the
+    // entity takes the start's place and heading, level
     int expect[] = {1, 2, 4, 1};
     for(int e : expect)
     {
-        pickspawnpoint(nullptr, -1, -1);
+        d.pitch = d.roll = 10;
+        pickspawnpoint(&d, -1, -1);
         EXPECT_EQ(spawncursor, e);
+        const mapentity &start = *mapentities()[e];
+        EXPECT_EQ(d.pos, start.entpos);
+        EXPECT_EQ(d.yaw, start.entattrs[0]);
+        EXPECT_EQ(d.pitch, 0);
+        EXPECT_EQ(d.roll, 0);
     }
     EXPECT_EQ(spawncountdown, 0);
-    pickspawnpoint(nullptr, -1, -1);
+    pickspawnpoint(&d, -1, -1);
     EXPECT_GE(spawncursor, 1);
     // a tag that no start has sends the spawn to the centre
-    pickspawnpoint(nullptr, -1, 3);
+    pickspawnpoint(&d, -1, 3);
     EXPECT_EQ(spawncursor, -1);
+    EXPECT_EQ(d.pos, vec3(worldspan / 2, worldspan / 2, worldspan / 2));
     // an index that is no matching start counts as none
     spawncursor = 1;
-    pickspawnpoint(nullptr, 0, 1);
+    pickspawnpoint(&d, 0, 1);
     EXPECT_TRUE(spawncursor == 1 || spawncursor == 4);
-    pickspawnpoint(nullptr, 99, -1);
+    pickspawnpoint(&d, 99, -1);
 }

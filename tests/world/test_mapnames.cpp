@@ -3,6 +3,8 @@
 #include "tests/world/maptestmodule.h"
 
 #include "engine/shell/shell.h"
+#include "engine/world/world.h"
+#include "engine/geometry/geometry.h"
 
 using maptest::mapfixture;
 
@@ -120,6 +122,10 @@ TEST_F(mapnames, savecurrentmapusesthecurrentnameoruntitled)
 
 TEST_F(mapnames, objofanemptyworldholdsthecommentline)
 {
+    // a world without any cube: no vertex arrays to export
+    freecubearray(octroot);
+    octroot = alloccubes(cubeemptyword);
+    rebuildworldgeometry(false);
     runscript("writeobj level");
     dynarray<uint8_t> text;
     fixedstring path;
@@ -127,4 +133,16 @@ TEST_F(mapnames, objofanemptyworldholdsthecommentline)
     ASSERT_TRUE(filebytes(path, text)); // gzread reads plain files as they are
     text.append(0);
     EXPECT_STREQ((const char *)text.data, "# obj file of tormaquelin level\n");
+}
+
+TEST_F(mapnames, objofanewmapholdsitsfloor)
+{
+    runscript("writeobj level");
+    dynarray<uint8_t> text;
+    ASSERT_TRUE(filebytes("level.obj", text));
+    text.append(0);
+    const char *t = (const char *)text.data;
+    EXPECT_EQ(strncmp(t, "# obj file of tormaquelin level\n", 32), 0);
+    EXPECT_NE(strstr(t, "\nv "), nullptr);
+    EXPECT_NE(strstr(t, "\nf "), nullptr);
 }

@@ -110,14 +110,16 @@ TEST_F(mapversions, lightmappagesandpvs)
     struct
     {
         int version, kind, ambientx, pvs;
-    } cases[] = {{7, 0, -1, 0}, {16, 0, -1, 0}, {17, 1, -1, 0}, {20, 1, 3, 0}, {25, 1, 3, 1}};
+    } cases[] = {{7, 0, 0, 0}, {16, 0, 0, 0}, {17, 1, -1, 0}, {20, 1, 3, 0}, {25, 1, 3, 1}};
+    // plain pages stored without an ambient lumel get their black first lumel
+    // claimed by the upload after loading; these colour pages lack a direction page
     for(auto &c : cases)
     {
         ASSERT_TRUE(loadmap(oldmap(*this, c.version), nullptr));
-        ASSERT_EQ(maplightmaps.length, 2) << c.version;
-        EXPECT_EQ(maplightmaps[0].kind, c.kind) << c.version;
-        EXPECT_EQ(maplightmaps[0].ambientx, c.ambientx) << c.version;
-        EXPECT_EQ(maplightmaps[0].lumels[3 * 5], 5);
+        ASSERT_EQ(lmpages.length, 2) << c.version;
+        EXPECT_EQ(lmpages[0]->lmkind, c.kind) << c.version;
+        EXPECT_EQ(lmpages[0]->ambientx, c.ambientx) << c.version;
+        EXPECT_EQ(lmpages[0]->lmdata[3 * 5], 5);
         EXPECT_EQ(mappvscells, c.pvs) << c.version;
         if(c.pvs) { EXPECT_EQ(memcmp(mappvsdata.data, oldmaps::pvsbytes, sizeof(oldmaps::pvsbytes)), 0); }
     }

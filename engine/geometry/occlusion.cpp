@@ -1,0 +1,221 @@
+// Hardware occlusion queries: two banks of records that alternate frame by
+// frame, the boxes drawn for arrays believed hidden, the model renderer's
+// question whether a box lies only in hidden arrays, and the GL clean-up of the
+// world renderer.
+#include "engine/geometry/geometryinternal.h"
+#include "engine/render/camera.h"
+#include "engine/render/capture.h"
+#include "engine/render/glprobe.h"
+#include "engine/render/render.h"
+#include "engine/render/shader.h"
+#include "engine/physics/physics.h"
+#include "engine/world/world.h"
+#include <limits.h>
+
+enum { querybanksize = 2048 };
+
+struct querybank
+{
+    int taken = 0, created = 0;
+    queryrecord records[querybanksize];
+};
+static querybank querybanks[2];
+static int curquerybank = 0;
+
+void flipquerybanks()
+{
+    curquerybank = 1 - curquerybank;
+    querybank &b = querybanks[curquerybank];
+    for(int i = 0; i < b.taken; i++) b.records[i].queryowner = nullptr;
+    b.taken = 0;
+}
+
+queryrecord *allocquery(const void *owner)
+{
+    querybank &b = querybanks[curquerybank];
+    if(b.taken >= b.created)
+    {
+        if(b.created >= querybanksize) return nullptr;
+        queryrecord &fresh = b.records[b.created++];
+        fresh.queryid = 0;
+        if(capocclusion) pglGenQueriesARB(1, &fresh.queryid);
+    }
+    queryrecord *q = &b.records[b.taken++];
+    q->queryowner = owner;
+    q->querysamples = -1;
+    return q;
+}
+
+int readquerysamples(queryrecord *q)
+{
+    if(q->querysamples >= 0) return q->querysamples;
+    // a query that never ran counted nothing it could hide
+    GLuint samples = UINT_MAX;
+    if(capocclusion) pglGetQueryObjectuivARB(q->queryid, GL_QUERY_RESULT_ARB, &samples);
+    q->querysamples = samples > GLuint(INT_MAX) ? INT_MAX : int(samples);
+    return q->querysamples;
+}
+
+bool queryhidden(queryrecord *q)
+{
+    int samples = readquerysamples(q);
+    int threshold = inreflectpass || refractmode != 0 ? oqreflect : oqfrags;
+    return unsigned(samples) < unsigned(threshold);
+}
+
+int queriesused() { return querybanks[curquerybank].taken; }
+
+void resetqueryowners()
+{
+    for(querybank &b : querybanks)
+        for(int i = 0; i < b.created; i++) b.records[i].queryowner = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Query boxes
+
+static const uint8_t queryboxcorners[6][4][3] = {
+    {{0, 1, 1}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}}, // -x
+    {{1, 1, 1}, {1, 0, 1}, {1, 0, 0}, {1, 1, 0}}, // +x
+    {{1, 0, 1}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}}, // -y
+    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, // +y
+    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, // -z
+    {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, // +z
+};
+
+// a face whose plane passes through the eye is drawn
+int queryboxfaces(const ivec3 &o, const ivec3 &size, const vec3 &eye)
+{
+    int faces = 0;
+    for(int d = 0; d < 3; d++)
+    {
+        if(eye[d] <= o[d]) faces |= 1 << (2 * d);
+        if(eye[d] >= o[d] + size[d]) faces |= 2 << (2 * d);
+    }
+    return faces;
+}
+
+vec3 queryboxvertex(int f, int k, const ivec3 &o, const ivec3 &size, int shift, const ivec3 &offset)
+{
+    const uint8_t *c = queryboxcorners[f][k];
+    ivec3 corner(o.x + c[0] * size.x, o.y + c[1] * size.y, o.z + c[2] * size.z);
+    ivec3 rel = corner - offset;
+    return vec3(ivec3(rel.x << shift, rel.y << shift, rel.z << shift));
+}
+
+void drawquerybox(const ivec3 &o, const ivec3 &size, const vec3 &eye, int shift, const ivec3 &offset)
+{
+    int faces = queryboxfaces(o, size, eye);
+    glBegin(GL_QUADS);
+    for(int f = 0; f < 6; f++)
+    {
+        if(!(faces & (1 << f))) continue;
+        for(int k = 0; k < 4; k++)
+        {
+            vec3 v = queryboxvertex(f, k, o, size, shift, offset);
+            glVertex3f(v.x, v.y, v.z);
+        }
+        extravertcount += 4;
+    }
+    glEnd();
+}
+
+void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
+{
+    if(renderpath != pathfixed) shader::activate(stdshaders[stdnocolor]);
+    if(state.colormaskon)
+    {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        state.colormaskon = false;
+    }
+    if(state.depthmaskon)
+    {
+        glDepthMask(GL_FALSE);
+        state.depthmaskon = false;
+    }
+    vec3 eye = cameraent->pos;
+    if(inreflectpass) eye.z = waterplanez;
+    if(capocclusion) pglBeginQueryARB(GL_SAMPLES_PASSED_ARB, q->queryid);
+    ivec3 box = va->boundsmax - va->boundsmin;
+    if(renderoffset.x >= 0) drawquerybox(va->boundsmin, box, eye, 3, renderoffset);
+    else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
+    if(capocclusion) pglEndQueryARB(GL_SAMPLES_PASSED_ARB);
+    if(ati_oq_bug) glFlush();
+}
+
+// ---------------------------------------------------------------------------
+// Boxes hidden by the arrays around them
+
+static const vertexarray *cubearray(const cube &c) { return c.extinfo ? c.extinfo->vertarray : nullptr; }
+
+// culled, or occluded with the box inside what its query tested
+static bool vahidesbox(const vertexarray *va, const ivec3 &o, const ivec3 &e)
+{
+    if(va->frustumstate > 1) return true;
+    return va->occlusionstate > 1 && va->boundsmin.x <= o.x && va->boundsmin.y <= o.y && va->boundsmin.z <= o.z &&
+           e.x <= va->boundsmax.x && e.y <= va->boundsmax.y && e.z <= va->boundsmax.z;
+}
+
+static int childat(const ivec3 &o, int level)
+{
+    return ((o.x >> level) & 1) | (((o.y >> level) & 1) << 1) | (((o.z >> level) & 1) << 2);
+}
+
+// children of side 2^level of the cube at origin
+static bool boxhiddenbelow(const cube *children, const ivec3 &origin, int level, const ivec3 &o, const ivec3 &e)
+{
+    int half = 1 << level;
+    int mask = octantmask(o, e, origin + ivec3(half, half, half));
+    for(int i = 0; i < 8; i++)
+    {
+        if(!(mask & (1 << i))) continue;
+        const cube &c = children[i];
+        const vertexarray *va = cubearray(c);
+        if(va && vahidesbox(va, o, e)) continue;
+        if(!c.subcubes || level == 0) return false;
+        if(!boxhiddenbelow(c.subcubes, childorigin(origin, i, half), level - 1, o, e)) return false;
+    }
+    return true;
+}
+
+bool boxhiddenbyvas(const ivec3 &o, const ivec3 &size)
+{
+    ivec3 e = o + size;
+    // the bit test below cannot see a box wholly below the world's origin
+    if(o.x < 0 || o.y < 0 || o.z < 0 || e.x > worldspan || e.y > worldspan || e.z > worldspan) return false;
+    int bits = (o.x ^ e.x) | (o.y ^ e.y) | (o.z ^ e.z);
+    if(bits >> worldbits) return false;
+    const cube *children = octroot;
+    int level = worldbits - 1;
+    for(; level >= 0 && !(bits & (1 << level)); level--)
+    {
+        const cube &c = children[childat(o, level)];
+        const vertexarray *va = cubearray(c);
+        if(va && vahidesbox(va, o, e)) return true;
+        if(!c.subcubes) return false;
+        children = c.subcubes;
+    }
+    if(level < 0) return false;
+    int cubemask = ~((2 << level) - 1);
+    ivec3 origin(o.x & cubemask, o.y & cubemask, o.z & cubemask);
+    return boxhiddenbelow(children, origin, level, o, e);
+}
+
+// ---------------------------------------------------------------------------
+
+void freeworldrender()
+{
+    if(octroot) freesubtreearrays(octroot);
+    visiblehead = reflectedhead = nullptr;
+    for(querybank &b : querybanks)
+    {
+        for(int i = 0; i < b.created; i++)
+        {
+            queryrecord &r = b.records[i];
+            if(capocclusion && r.queryid) pglDeleteQueriesARB(1, &r.queryid);
+            r.queryowner = nullptr;
+        }
+        b.created = b.taken = 0;
+    }
+    freeworldpassgl();
+}

@@ -1,0 +1,666 @@
+// The vertex-array builder: collects one cell's faces, sky and extras, shares
+// vertices, sorts triangles into texture batches and makes the array.
+#include <math.h>
+#include "engine/geometry/geometryinternal.h"
+#include "engine/world/world.h"
+#include "engine/world/matsurfaces.h"
+#include "engine/render/glprobe.h"
+#include "engine/render/combiner.h"
+#include "engine/render/shadowmap.h"
+#include "engine/render/texslot.h"
+
+vabuilder vabuild;
+uint16_t receivermin[3] = {0xFFFF, 0xFFFF, 0xFFFF}, receivermax[3] = {0, 0, 0};
+double borderskyarea = 0;
+
+bool vabuilder::hascontent() const
+{
+    return !vertices.empty() || !matsurfs.empty() || !borderskyindices.empty() || !explicitskyindices.empty() ||
+           !grassfaces.empty() || !modellists.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Vertex sharing
+
+enum { vertexhashsize = 8192, maxbuildvertices = 65535 };
+static int vertexhash[vertexhashsize];
+[[maybe_unused]] static bool vertexhashready = (memset(vertexhash, -1, sizeof(vertexhash)), true);
+static dynarray<int> vertexchain;
+
+static int vertexbucket(const buildvertex &v)
+{
+    const uint8_t bytes[6] = {uint8_t(v.x), uint8_t(v.x >> 8), uint8_t(v.y), uint8_t(v.y >> 8),
+                              uint8_t(v.z), uint8_t(v.z >> 8)};
+    return int(byteshash(bytes, 6) & (vertexhashsize - 1));
+}
+
+static bool samepos(const buildvertex &a, const buildvertex &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+static bool samevertex(const buildvertex &a, const buildvertex &b)
+{
+    return samepos(a, b) && a.u == b.u && a.v == b.v && a.n[0] == b.n[0] && a.n[1] == b.n[1] && a.n[2] == b.n[2];
+}
+
+static int appendbuildvertex(const buildvertex &v, int bucket)
+{
+    if(vabuild.vertices.length >= maxbuildvertices) return -1;
+    int index = vabuild.vertices.length;
+    vabuild.vertices.append(v);
+    vertexchain.append(vertexhash[bucket]);
+    vertexhash[bucket] = index;
+    return index;
+}
+
+int addbuildvertex(const buildvertex &v)
+{
+    int bucket = vertexbucket(v);
+    for(int i = vertexhash[bucket]; i >= 0; i = vertexchain[i])
+        if(samevertex(vabuild.vertices[i], v)) return i;
+    return appendbuildvertex(v, bucket);
+}
+
+// border sky: any vertex at the position with the plain normal will do
+static int addskyvertex(const uint16_t pos[3])
+{
+    buildvertex v = {pos[0], pos[1], pos[2], 0, 0, {128, 128, 128}};
+    int bucket = vertexbucket(v);
+    for(int i = vertexhash[bucket]; i >= 0; i = vertexchain[i])
+    {
+        const buildvertex &b = vabuild.vertices[i];
+        if(samepos(b, v) && b.n[0] == 128 && b.n[1] == 128 && b.n[2] == 128) return i;
+    }
+    return appendbuildvertex(v, bucket);
+}
+
+// ---------------------------------------------------------------------------
+// Texture batches
+
+struct batchkey
+{
+    uint16_t slot, lightmapid, envmap;
+    bool operator==(const batchkey &o) const { return slot == o.slot && lightmapid == o.lightmapid && envmap == o.envmap; }
+};
+inline unsigned int hashkey(const batchkey &k) { return unsigned(k.slot) + unsigned(k.lightmapid) * 9741u; }
+inline bool keysequal(const batchkey &a, const batchkey &b) { return a == b; }
+
+struct batchnode
+{
+    int redirectid = 0;
+    dynarray<uint16_t> lists[6];
+    batchkey key = {0, 0, 0};
+    bool inkeys = false; // its key is among the batch keys
+};
+
+enum { maxlistindices = 65532, maxborderskyindices = 65529 };
+static hashmap<batchkey, batchnode> batchtable(1024);
+static dynarray<batchkey> batchkeys;
+
+static batchnode &batchnodeof(const batchkey &k)
+{
+    batchnode *n = batchtable.lookup(k, false);
+    if(n) return *n;
+    n = batchtable.lookup(k, true);
+    n->key = k;
+    return *n;
+}
+
+static texslot &batchslot(int slot) { return texslotbyindex(slot, false); }
+
+int comparebatchkeys(const batchkey &a, const batchkey &b)
+{
+    if(a.slot == b.slot)
+    {
+        if(a.lightmapid != b.lightmapid) return a.lightmapid < b.lightmapid ? -1 : 1;
+        if(a.envmap != b.envmap) return a.envmap < b.envmap ? -1 : 1;
+        return 0;
+    }
+    if(renderpath != pathfixed)
+    {
+        texslot &sa = batchslot(a.slot), &sb = batchslot(b.slot);
+        // any fixed order that keeps equal shaders together
+        if(sa.shader != sb.shader) return uintptr_t(sa.shader) < uintptr_t(sb.shader) ? -1 : 1;
+        if(sa.params.length != sb.params.length) return sa.params.length < sb.params.length ? -1 : 1;
+    }
+    return a.slot < b.slot ? -1 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Faces
+
+int shadowfacing(const uint16_t corners[4][3])
+{
+    vec3 c[4];
+    for(int k = 0; k < 4; k++) c[k] = vec3(corners[k][0] * 0.125f, corners[k][1] * 0.125f, corners[k][2] * 0.125f);
+    if(c[0] == c[2]) return 0;
+    vec3 e = c[2] - c[0];
+    int mask = 0;
+    if(c[1] != c[0] && c[1] != c[2] && (c[1] - c[0]).cross(e).dot(shadowdir) > 0) mask |= 1;
+    if(c[3] != c[0] && c[3] != c[2] && e.cross(c[3] - c[0]).dot(shadowdir) > 0) mask |= 2;
+    static const int tricorners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for(int t = 0; t < 2; t++)
+    {
+        if(!(mask & (1 << t))) continue;
+        for(int k = 0; k < 3; k++)
+        {
+            const uint16_t *p = corners[tricorners[t][k]];
+            for(int a = 0; a < 3; a++)
+            {
+                if(p[a] < receivermin[a]) receivermin[a] = p[a];
+                if(p[a] > receivermax[a]) receivermax[a] = p[a];
+            }
+        }
+    }
+    return mask;
+}
+
+// the page of a baked lightmap id with the texture it went into, or null
+static const lmpage *usablepage(int lmid, const lightmapgltexture *&tex)
+{
+    tex = nullptr;
+    if(lmid < lmidreserved || lmid - lmidreserved >= lmpages.length) return nullptr;
+    int p = lmid - lmidreserved;
+    const lmpage *page = lmpages[p];
+    bool usable = page->lmkind == 0 ||
+                  (page->lmkind == 1 && p + 1 < lmpages.length && lmpages[p + 1]->lmkind == 2);
+    // a page that was never uploaded has no texture to sample
+    if(!usable || page->lmtex < 0 || page->lmtex >= lightmapgltextures.length) return nullptr;
+    tex = &lightmapgltextures[page->lmtex];
+    if(tex->texw <= 0 || tex->texh <= 0) return nullptr;
+    return page;
+}
+
+static int16_t lightmapcoord(float texel, int size) { return int16_t(ceilf(texel * 32767.0f / size)); }
+
+// one point of a t-joint on the edge a..b at line parameter s
+static bool tjointvertex(const buildvertex &a, const buildvertex &b, int s, buildvertex &out)
+{
+    int d[3] = {int(b.x) - int(a.x), int(b.y) - int(a.y), int(b.z) - int(a.z)};
+    int axis = edgedominantaxis(d);
+    if(d[axis] < 0)
+        for(int k = 0; k < 3; k++) d[k] = -d[k];
+    if(!d[axis]) return false;
+    reduceedgestep(d);
+    const uint16_t pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+    int sa = pa[axis] / d[axis], sb = pb[axis] / d[axis];
+    if(sa == sb) return false;
+    float w = float(s - sa) / float(sb - sa);
+    uint16_t p[3];
+    for(int k = 0; k < 3; k++) p[k] = uint16_t(pa[k] + (s - sa) * d[k]);
+    out.x = p[0];
+    out.y = p[1];
+    out.z = p[2];
+    out.u = int16_t(a.u + (b.u - a.u) * w);
+    out.v = int16_t(a.v + (b.v - a.v) * w);
+    for(int k = 0; k < 3; k++) out.n[k] = uint8_t(a.n[k] + (int(b.n[k]) - int(a.n[k])) * w);
+    return true;
+}
+
+// appends one triangle; false when the list is full and the face must end
+static bool emittriangle(dynarray<uint16_t> &list, int i0, int i1, int i2, bool textured)
+{
+    if(i0 == i1 || i1 == i2 || i0 == i2) return true;
+    if(list.length > maxlistindices) return false;
+    list.append(uint16_t(i0));
+    list.append(uint16_t(i1));
+    list.append(uint16_t(i2));
+    if(textured) vabuild.trianglecount++;
+    return true;
+}
+
+void emitface(int orient, const uint16_t corners[4][3], int slot, const lightsurface *surface,
+              const uint8_t *normals, int firsttjoint, int envmap)
+{
+    bool shaders = renderpath != pathfixed;
+    int facing = shaders && slot ? shadowfacing(corners) : 0;
+
+    const lightmapgltexture *tex = nullptr;
+    const lmpage *page = surface ? usablepage(surface->lmid, tex) : nullptr;
+    buildvertex verts[4];
+    for(int k = 0; k < 4; k++)
+    {
+        buildvertex &v = verts[k];
+        v.x = corners[k][0];
+        v.y = corners[k][1];
+        v.z = corners[k][2];
+        v.u = v.v = 0;
+        if(!nolights && page)
+        {
+            float tx = surface->lmtexcoords[2 * k] / 255.0f * (surface->lmwidth - 1),
+                  ty = surface->lmtexcoords[2 * k + 1] / 255.0f * (surface->lmheight - 1);
+            v.u = lightmapcoord(tx + (surface->lmx + page->lmoffsetx) + 0.5f, tex->texw);
+            v.v = lightmapcoord(ty + (surface->lmy + page->lmoffsety) + 0.5f, tex->texh);
+        }
+        for(int j = 0; j < 3; j++) v.n[j] = shaders && normals ? normals[3 * k + j] : 128;
+    }
+    int index[4];
+    for(int k = 0; k < 4; k++)
+        if((index[k] = addbuildvertex(verts[k])) < 0) return;
+
+    if(!slot)
+    {
+        for(int k = 0; k < 4; k++)
+            if(corners[k][2] / 8 < vabuild.skyfloor) vabuild.skyfloor = corners[k][2] / 8;
+        vabuild.skyfacemask |= 0x3F & ~(1 << orient);
+    }
+
+    batchnode *node = nullptr;
+    if(slot)
+    {
+        int lmid = 0;
+        if(surface) lmid = surface->lmid < lmidreserved ? surface->lmid : (page ? page->lmtex : 0);
+        batchkey key = {uint16_t(slot), uint16_t(lmid), uint16_t(envmap)};
+        node = &batchnodeof(key);
+    }
+
+    int chain = firsttjoint;
+    for(int t = 0; t < 2; t++)
+    {
+        dynarray<uint16_t> &list = slot ? node->lists[2 * (orient >> 1) + ((facing >> t) & 1)] : vabuild.explicitskyindices;
+        // pivot, current and last corner of the fan over edges 2t and 2t + 1
+        int pivot = index[t ? 0 : 2], cur = index[t ? 2 : 0], last = index[t ? 3 : 1];
+        for(int half = 0; half < 2; half++)
+        {
+            int edge = 2 * t + half, edgebyte = 4 * orient + edge;
+            const buildvertex a = verts[edge], b = verts[(edge + 1) & 3];
+            while(chain >= 0 && chain < tjoints.length && tjoints[chain].edge < edgebyte) chain = tjoints[chain].next;
+            for(; chain >= 0 && chain < tjoints.length && tjoints[chain].edge == edgebyte; chain = tjoints[chain].next)
+            {
+                buildvertex q;
+                if(!tjointvertex(a, b, tjoints[chain].param, q)) continue;
+                int qi = addbuildvertex(q);
+                if(qi < 0) return;
+                if(!emittriangle(list, pivot, cur, qi, slot != 0)) return;
+                cur = qi;
+            }
+            if(!half)
+            {
+                int oldpivot = pivot;
+                pivot = cur;
+                cur = last;
+                last = oldpivot;
+            }
+        }
+        if(!emittriangle(list, pivot, cur, last, slot != 0)) return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// World-border sky
+
+static dynarray<mergeface> borderskyrects[6];
+// sortmergefaces marks the cubes it merges; the border rectangles have none
+static cubeextension borderskyext;
+static cube borderskyowner = {nullptr, {0}, {0}, &borderskyext};
+
+bool isfullboundaryface(const cube &c, int orient)
+{
+    return !c.isempty() && faceonboundary(c, orient) && faceedgeword(c, orient) == cubesolidword;
+}
+
+int openborderfaces(const cube &c, int x, int y, int z, int size, int out[6])
+{
+    int n = 0;
+    const int pos[3] = {x, y, z};
+    for(int o = 0; o < 6; o++)
+    {
+        int p = pos[o >> 1];
+        bool onborder = o & 1 ? p + size == worldspan : p == 0;
+        if(onborder && !isfullboundaryface(c, o)) out[n++] = o;
+    }
+    return n;
+}
+
+void clipfacerect(const cube &c, int orient, const ivec3 &origin, int size, mergerec &rect)
+{
+    mergerec box = {0xFFFF, 0, 0xFFFF, 0};
+    clipfacebounds(c, orient, origin, size, rect, box);
+    rect.umin = std::max(rect.umin, box.umin);
+    rect.umax = std::min(rect.umax, box.umax);
+    rect.vmin = std::max(rect.vmin, box.vmin);
+    rect.vmax = std::min(rect.vmax, box.vmax);
+}
+
+void collectborderskyfaces(const cube &c, const ivec3 &origin, int size)
+{
+    if(c.issolid()) return;
+    int open[6];
+    int n = openborderfaces(c, origin.x, origin.y, origin.z, size, open);
+    for(int i = 0; i < n; i++)
+    {
+        int b = open[i], d = facedim(b), u = faceuaxis(d), v = facevaxis(d);
+        mergerec rect;
+        rect.umin = uint16_t((origin[u] & (maxleafsize - 1)) * 8);
+        rect.umax = uint16_t(rect.umin + size * 8);
+        rect.vmin = uint16_t((origin[v] & (maxleafsize - 1)) * 8);
+        rect.vmax = uint16_t(rect.vmin + size * 8);
+        clipfacerect(c, b, origin, size, rect);
+        if(rect.umin >= rect.umax || rect.vmin >= rect.vmax) continue;
+        borderskyarea += double((int(rect.vmax - rect.vmin) * int(rect.umax - rect.umin) + 63) / 64);
+        mergeface &f = borderskyrects[b].appendnew();
+        f.bounds = rect;
+        f.c = &borderskyowner;
+    }
+}
+
+void emitborderskyfaces(const ivec3 &origin, int size)
+{
+    for(int o = 0; o < 6; o++)
+    {
+        dynarray<mergeface> &rects = borderskyrects[o];
+        if(rects.empty()) continue;
+        vabuild.skyfacemask |= 0x3F & ~(1 << (o ^ 1));
+        int n = sortmergefaces(o, rects.data, rects.length);
+        int d = facedim(o), u = faceuaxis(d), v = facevaxis(d);
+        for(int i = 0; i < n; i++)
+        {
+            const mergerec &r = rects[i].bounds;
+            int index[4];
+            bool added = true;
+            for(int k = 0; k < 4 && added; k++)
+            {
+                const ivec3 &corner = cubecorners[facecorners[o][3 - k]];
+                uint16_t pos[3];
+                pos[d] = uint16_t((origin[d] & (maxleafsize - 1)) * 8 + (corner[d] ? size * 8 : 0));
+                pos[u] = corner[u] ? r.umax : r.umin;
+                pos[v] = corner[v] ? r.vmax : r.vmin;
+                index[k] = addskyvertex(pos);
+                if(index[k] < 0) added = false;
+                else if(pos[2] / 8 < vabuild.skyfloor) vabuild.skyfloor = pos[2] / 8;
+            }
+            if(!added || vabuild.borderskyindices.length > maxborderskyindices) break;
+            static const int quad[6] = {0, 1, 2, 0, 2, 3};
+            for(int k = 0; k < 6; k++) vabuild.borderskyindices.append(uint16_t(index[quad[k]]));
+        }
+        rects.shrink(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Ambient merging and batch order
+
+static bool hasambientlumel(int lmid)
+{
+    return lmid >= lmidreserved && lmid < lightmapgltextures.length && lightmapgltextures[lmid].ambientx >= 0;
+}
+
+static int texturekind(int lmid) { return lightmapgltextures[lmid].texkind == 1 ? 1 : 0; }
+
+static const shaderentry *keyshader(const batchkey &k) { return batchslot(k.slot).shader; }
+static int shaderkind(const shaderentry *s) { return s->type >= 0 && (s->type & shaderbumplightmap) ? 1 : 0; }
+
+static void dropbatchkey(batchnode &n)
+{
+    batchkeys.removeall(n.key);
+    n.inkeys = false;
+}
+
+// step 1: every node with triangles becomes a key; ambient nodes of a slot that
+// also has a lightmap with an ambient lumel are folded into that lightmap
+static void collectbatchkeys(dynarray<batchkey> &ambient)
+{
+    enumeratehashmap(batchtable, key, node, {
+        bool hastris = false;
+        for(int j = 0; j < 6; j++) if(!node.lists[j].empty()) hastris = true;
+        if(!hastris || node.redirectid >= 1) continue;
+        if(key.lightmapid == 0)
+        {
+            ambient.append(key);
+            node.redirectid = -1;
+        }
+        else if(hasambientlumel(key.lightmapid))
+        {
+            batchkey ak = {key.slot, 0, key.envmap};
+            if(batchnode *a = batchtable.lookup(ak, false))
+            {
+                if(a->redirectid == 0) ambient.append(ak);
+                else if(a->redirectid == -1) dropbatchkey(*a);
+                if(a->redirectid < 1) a->redirectid = key.lightmapid;
+            }
+        }
+        batchkeys.append(key);
+        node.inkeys = true;
+    });
+}
+
+// steps 3 and 4: shaded ambient batches sample the ambient lumel of a lightmap
+// texture of their kind that is already bound nearby
+static void redirectambientbatches()
+{
+    int current[2] = {0, 0}, first[2] = {0, 0}, firstindex[2] = {-1, -1};
+    for(int i = 0; i < batchkeys.length; i++)
+    {
+        const batchkey &k = batchkeys[i];
+        if(k.lightmapid >= lmidreserved)
+        {
+            int id = hasambientlumel(k.lightmapid) ? k.lightmapid : 0;
+            int kind = k.lightmapid < lightmapgltextures.length ? texturekind(k.lightmapid) : 0;
+            current[kind] = id;
+            if(!first[kind] && id)
+            {
+                first[kind] = id;
+                firstindex[kind] = i;
+            }
+        }
+        else if(k.lightmapid == 0)
+        {
+            const shaderentry *s = keyshader(k);
+            if(!s) continue;
+            int kind = shaderkind(s);
+            batchnode *n = batchtable.lookup(k, false);
+            if(current[kind] && n && n->redirectid < 1) n->redirectid = current[kind];
+        }
+    }
+    if(!first[0] && !first[1]) return;
+    int end = std::max(firstindex[0], firstindex[1]);
+    for(int i = 0; i < end; i++)
+    {
+        const batchkey &k = batchkeys[i];
+        if(k.lightmapid != 0) continue;
+        const shaderentry *s = keyshader(k);
+        if(!s) continue;
+        int kind = shaderkind(s);
+        batchnode *n = batchtable.lookup(k, false);
+        if(first[kind] && n) n->redirectid = first[kind];
+    }
+}
+
+// step 5: point the ambient triangles at the lumel and hand them to the lit batch
+static void mergeambientbatch(const batchkey &key)
+{
+    batchnode *n = batchtable.lookup(key, false);
+    if(!n || n->redirectid < 1 || n->redirectid >= lightmapgltextures.length) return;
+    int target = n->redirectid;
+    const lightmapgltexture &tex = lightmapgltextures[target];
+    if(tex.ambientx < 0 || tex.texw <= 0 || tex.texh <= 0) return;
+    int16_t ua = lightmapcoord(tex.ambientx + 0.5f, tex.texw), va = lightmapcoord(tex.ambienty + 0.5f, tex.texh);
+    for(int j = 0; j < 6; j++)
+    {
+        dynarray<uint16_t> &list = n->lists[j];
+        for(int i = 0; i < list.length; i++)
+        {
+            buildvertex &v = vabuild.vertices[list[i]];
+            if(!v.u && !v.v)
+            {
+                v.u = ua;
+                v.v = va;
+            }
+            else if(v.u != ua || v.v != va)
+            {
+                buildvertex copy = v;
+                copy.u = ua;
+                copy.v = va;
+                int c = addbuildvertex(copy);
+                if(c >= 0) list[i] = uint16_t(c);
+            }
+        }
+    }
+    batchkey litkey = {key.slot, uint16_t(target), key.envmap};
+    batchnode *lit = batchtable.lookup(litkey, false);
+    // moved only into a batch that is drawn, so no triangle is lost or drawn twice
+    if(!lit || lit == n || !lit->inkeys) return;
+    for(int j = 0; j < 6; j++)
+    {
+        lit->lists[j].appendn(n->lists[j].data, n->lists[j].length);
+        n->lists[j].shrink(0);
+    }
+}
+
+void optimisebatches()
+{
+    dynarray<batchkey> ambient;
+    collectbatchkeys(ambient);
+    batchkeys.sortby<comparebatchkeys>();
+    redirectambientbatches();
+    for(int i = 0; i < ambient.length; i++) mergeambientbatch(ambient[i]);
+    if(!vabuild.matsurfs.empty())
+    {
+        int n = mergematfaces(vabuild.matsurfs.data, vabuild.matsurfs.length);
+        if(n < vabuild.matsurfs.length) vabuild.matsurfs.shrink(n);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Filling the array
+
+static bool sameblock(const ivec3 &a, const ivec3 &b)
+{
+    const int high = ~(maxleafsize - 1);
+    return (a.x & high) == (b.x & high) && (a.y & high) == (b.y & high) && (a.z & high) == (b.z & high);
+}
+
+static void fillvertices(vertexarray *va)
+{
+    int count = vabuild.vertices.length;
+    va->vertexcount = count;
+    va->trianglecount = vabuild.trianglecount;
+    va->vertexbuffer = 0;
+    va->vertexdata = nullptr;
+    va->lowvertex = 0;
+    va->highvertex = uint16_t(count - 1);
+    va->vertexbase = 0;
+    if(!count) return;
+    vertexarray *first = firstpendingarray(vbovertices);
+    if(first && !sameblock(first->cellorigin, va->cellorigin)) flushpendingvbos(-1);
+    int skycount = vabuild.borderskyindices.length + vabuild.explicitskyindices.length;
+    if(pendingvbocount(vbovertices) + count > vbosize ||
+       vabuild.trianglecount * 3 + pendingvbocount(vboindices) > 65535 ||
+       skycount + pendingvbocount(vboskyindices) > 65535)
+        flushpendingvbos(-1);
+    va->vertexbase = uint16_t(pendingvbocount(vbovertices));
+    uint8_t *out = appendpendingvbo(va, vbovertices, count, vertexformatsize());
+    const int high = ~(maxleafsize - 1);
+    vec3 block8(float((va->cellorigin.x & high) * 8), float((va->cellorigin.y & high) * 8),
+                float((va->cellorigin.z & high) * 8));
+    convertvertices(vabuild.vertices.data, count, out, block8);
+    va->lowvertex += va->vertexbase;
+    va->highvertex += va->vertexbase;
+}
+
+static void fillsky(vertexarray *va)
+{
+    va->skyindexbuffer = 0;
+    va->borderskycount = vabuild.borderskyindices.length;
+    va->explicitskycount = vabuild.explicitskyindices.length;
+    int total = va->borderskycount + va->explicitskycount;
+    if(!total) return;
+    va->skyindexdata = intptr_t(pendingvbocount(vboskyindices)) * 2;
+    uint16_t *out = (uint16_t *)appendpendingvbo(va, vboskyindices, total, 2);
+    memcpy(out, vabuild.borderskyindices.data, va->borderskycount * 2);
+    memcpy(out + va->borderskycount, vabuild.explicitskyindices.data, va->explicitskycount * 2);
+    if(va->vertexbase)
+        for(int i = 0; i < total; i++) out[i] += va->vertexbase;
+}
+
+static void fillbatches(vertexarray *va)
+{
+    va->batchcount = batchkeys.length;
+    va->indexbuffer = 0;
+    va->indexdata = 0;
+    if(batchkeys.empty()) return;
+    va->batches = new texbatch[batchkeys.length];
+    va->indexdata += intptr_t(pendingvbocount(vboindices)) * 2;
+    // reserved from the lists themselves, which the triangle count matches
+    int total = 0;
+    for(int i = 0; i < batchkeys.length; i++)
+    {
+        batchnode *n = batchtable.lookup(batchkeys[i], false);
+        for(int j = 0; n && j < 6; j++) total += n->lists[j].length;
+    }
+    uint16_t *out = (uint16_t *)appendpendingvbo(va, vboindices, total, 2);
+    for(int i = 0; i < batchkeys.length; i++)
+    {
+        const batchkey &k = batchkeys[i];
+        batchnode *n = batchtable.lookup(k, false);
+        texbatch &b = va->batches[i];
+        b.slotindex = k.slot;
+        b.lightmapid = n && n->redirectid >= 1 ? uint16_t(n->redirectid) : k.lightmapid;
+        b.envmapid = k.envmap;
+        int written = 0;
+        for(int j = 0; j < 6; j++)
+        {
+            int lo = 0xFFFF, hi = 0;
+            if(n)
+                for(int x = 0; x < n->lists[j].length; x++)
+                {
+                    uint16_t idx = uint16_t(n->lists[j][x] + va->vertexbase);
+                    *out++ = idx;
+                    if(idx < lo) lo = idx;
+                    if(idx > hi) hi = idx;
+                    written++;
+                }
+            b.listlow[j] = uint16_t(lo);
+            b.listhigh[j] = uint16_t(hi);
+            b.listends[j] = uint16_t(written);
+        }
+    }
+}
+
+static int slottexturekinds(int slot)
+{
+    const texslot &s = batchslot(slot);
+    int kinds = 0;
+    for(int i = 0; i < s.images.length; i++) kinds |= 1 << s.images[i].kind;
+    return kinds;
+}
+
+void fillvertexarray(vertexarray *va)
+{
+    fillvertices(va);
+    va->matsurfcount = vabuild.matsurfs.length;
+    if(va->matsurfcount)
+    {
+        va->matsurfaces = new matface[va->matsurfcount];
+        for(int i = 0; i < va->matsurfcount; i++) va->matsurfaces[i] = vabuild.matsurfs[i];
+    }
+    fillsky(va);
+    fillbatches(va);
+    va->texturekinds = 0;
+    for(int i = 0; i < va->batchcount; i++) va->texturekinds |= slottexturekinds(va->batches[i].slotindex);
+    if(!vabuild.grassfaces.empty())
+    {
+        va->grassfaces = new dynarray<grassface>;
+        va->grassfaces->appendn(vabuild.grassfaces.data, vabuild.grassfaces.length);
+        vabuild.grassfaces.shrink(0);
+    }
+    if(!vabuild.modellists.empty())
+    {
+        va->modellists = new dynarray<cubeentlists *>;
+        va->modellists->appendn(vabuild.modellists.data, vabuild.modellists.length);
+    }
+}
+
+void resetbuilder()
+{
+    memset(vertexhash, -1, sizeof(vertexhash));
+    vabuild.vertices.shrink(0);
+    vertexchain.shrink(0);
+    vabuild.trianglecount = 0;
+    vabuild.skyfacemask = 0;
+    vabuild.skyfloor = 2147483647;
+    batchtable.clear();
+    vabuild.borderskyindices.shrink(0);
+    vabuild.explicitskyindices.shrink(0);
+    vabuild.matsurfs.shrink(0);
+    vabuild.modellists.shrink(0);
+    vabuild.grassfaces.shrink(0);
+    batchkeys.shrink(0);
+}

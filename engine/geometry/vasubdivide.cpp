@@ -1,0 +1,426 @@
+// Splitting the octree into vertex arrays: which cells get an array, the walk
+// that feeds each cell's faces, sky, materials, merged faces, grass and map
+// models to the builder, and the face masks that parent cubes keep in the
+// bytes of their (unused) face textures.
+#include <string.h>
+#include <algorithm>
+#include "engine/geometry/geometryinternal.h"
+#include "engine/world/world.h"
+#include "engine/world/map.h"
+#include "engine/world/matsurfaces.h"
+#include "engine/render/texslot.h"
+#include "engine/render/envmap.h"
+#include "engine/physics/physics.h"
+#include "engine/shell/shell.h"
+
+dynarray<mergedface> mergelevels[13];
+int maxmergelevel = 0, mergeflags = 0;
+
+static int subdivisionprogress = 0;
+
+uint8_t *cubefacemasks(cube &c) { return reinterpret_cast<uint8_t *>(c.facetex); }
+
+// sides 2d + bit d of the child index: the sides of its cell a child lies on
+static int childsides(int i) { return (1 << (i & 1)) | (4 << ((i >> 1) & 1)) | (16 << ((i >> 2) & 1)); }
+
+static int closedmaskofchildren(const uint8_t visible[8], const uint8_t closed[8])
+{
+    int mask = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        bool isclosed = true;
+        for(int i = 0; i < 8 && isclosed; i++)
+            isclosed = childsides(i) & (1 << f) ? (closed[i] >> f) & 1 : !((visible[i] >> f) & 1);
+        if(isclosed) mask |= 1 << f;
+    }
+    return mask;
+}
+
+// the parent's three mask entries from its children's masks
+static void storeparentmasks(cube &c, const uint8_t visible[8], const uint8_t closed[8], uint8_t &V, uint8_t &K)
+{
+    uint8_t *masks = cubefacemasks(c);
+    V = 0;
+    for(int i = 0; i < 8; i++)
+    {
+        masks[2 + i] = visible[i];
+        V |= visible[i];
+    }
+    K = uint8_t(closedmaskofchildren(visible, closed));
+    masks[1] = V;
+    masks[0] = K;
+}
+
+static bool ownsarray(const cube &c) { return c.extinfo && c.extinfo->vertarray; }
+
+// named by the slot's grass command; the picture itself loads with the grass
+static bool slotgrowsgrass(int slot) { return texslotbyindex(slot, false).grassname != nullptr; }
+
+static int faceenvmap(int slot, int orient, const ivec3 &o, int size)
+{
+    const texslot &s = texslotbyindex(slot, false);
+    if(!s.shader || s.shader->type < 0 || !(s.shader->type & shaderenvmap)) return 0;
+    if(s.hasimage(slotenvmap)) return 1;
+    return nearestenvmapforface(orient, o.x, o.y, o.z, size);
+}
+
+// moves a walk of a cube's t-joint chain to face f; its first t-joint there, or -1
+static int firsttjointofface(int &walk, int orient)
+{
+    while(walk >= 0 && walk < tjoints.length && tjoints[walk].edge < 4 * orient) walk = tjoints[walk].next;
+    return walk >= 0 && walk < tjoints.length && tjoints[walk].edge / 4 == orient ? walk : -1;
+}
+
+static const lightsurface *facesurface(const cubeextension *e, int orient)
+{
+    return e && e->lightsurfs ? e->lightsurfs + orient : nullptr;
+}
+static const uint8_t *facenormalbytes(const cubeextension *e, int orient)
+{
+    return e && e->facenormals ? e->facenormals + 12 * orient : nullptr;
+}
+
+static void addgrassface(const uint16_t corners[4][3], const lightsurface *surface, int slot)
+{
+    grassface &g = vabuild.grassfaces.appendnew();
+    memcpy(g.corners, corners, sizeof(g.corners));
+    g.surface = const_cast<lightsurface *>(surface);
+    g.slot = uint16_t(slot);
+}
+
+static bool holdsmapmodels(const cubeextension *e) { return e && e->entlists && !e->entlists->mapmodelents.empty(); }
+
+void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K)
+{
+    releaseclipplanes(c);
+    ivec3 o(x, y, z);
+    int chain = c.extinfo ? c.extinfo->vaslot : -1;
+    for(int f = 0; f < 6; f++)
+    {
+        int bit = 1 << f, slot = c.facetex[f];
+        if(isfacevisible(c, f, x, y, z, size, 0, 0, 7))
+        {
+            if(slot) V |= bit;
+            cubeextension *e = getcubeextension(c);
+            if(faceonboundary(c, f))
+            {
+                e->facevis |= bit;
+                if(slot && faceedgeword(c, f) == cubesolidword) K |= bit;
+            }
+            if(e->mergedfaces & bit) continue;
+            uint16_t corners[4][3];
+            for(int k = 0; k < 4; k++) cornerposfixed(c, x, y, z, size, corners[k], triangulationcorner(c, f, k), false);
+            int envmap = faceenvmap(slot, f, o, size);
+            int first = firsttjointofface(chain, f);
+            const lightsurface *surface = facesurface(e, f);
+            emitface(f, corners, slot, surface, facenormalbytes(e, f), first, envmap);
+            if(f != 4 && slotgrowsgrass(slot)) addgrassface(corners, surface, slot);
+        }
+        else if(faceonboundary(c, f))
+        {
+            if(isfacevisible(c, f, x, y, z, size, 0, 8, 24)) getcubeextension(c)->facevis |= bit;
+            if(faceedgeword(c, f) == cubesolidword) K |= bit;
+        }
+    }
+}
+
+static bool mergerecempty(const mergerec &r) { return r.umin >= r.umax || r.vmin >= r.vmax; }
+
+void collectmergedfaces(cube &c, const ivec3 &o, int size, int threshold)
+{
+    cubeextension *e = c.extinfo;
+    if(!e || !e->mergerecs || c.isempty()) return;
+    int next = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        if(!(e->mergeroots & (1 << f))) continue;
+        const mergerec &rec = e->mergerecs[next++];
+        if(mergerecempty(rec)) continue;
+        mergedface m;
+        m.orient = uint8_t(f);
+        m.slot = c.facetex[f];
+        m.envmap = uint16_t(faceenvmap(m.slot, f, o, size));
+        m.surface = facesurface(e, f);
+        m.normals = facenormalbytes(e, f);
+        facevertices(c, f, o, size, rec, m.corners, nullptr);
+        // leaves are at most 4096 wide, so the level stays within the lists
+        int level = std::min(mergedfacelevel(f, o, size, rec, m.corners), 12);
+        if(level <= threshold) continue;
+        int walk = e->vaslot;
+        m.firsttjoint = firsttjointofface(walk, f);
+        mergelevels[level].append(m);
+        maxmergelevel = std::max(maxmergelevel, level);
+        mergeflags |= 1;
+    }
+}
+
+void recollectmergedfaces(cube &c, const ivec3 &o, int size, int threshold)
+{
+    if(ownsarray(c) && !(c.extinfo->vertarray->buildflags & 1)) return;
+    if(c.subcubes)
+    {
+        for(int i = 0; i < 8; i++) recollectmergedfaces(c.subcubes[i], childorigin(o, i, size / 2), size / 2, threshold);
+    }
+    else if(c.extinfo && c.extinfo->mergerecs) collectmergedfaces(c, o, size, threshold);
+}
+
+void emitmergedlevel(int level)
+{
+    for(const mergedface &m : mergelevels[level])
+    {
+        emitface(m.orient, m.corners, m.slot, m.surface, m.normals, m.firsttjoint, m.envmap);
+        if(m.orient != 4 && slotgrowsgrass(m.slot)) addgrassface(m.corners, m.surface, m.slot);
+        mergeflags |= 4;
+    }
+    mergelevels[level].shrink(0);
+}
+
+static void emitwaitingmerged(int level)
+{
+    if(level <= 12 && !mergelevels[level].empty()) emitmergedlevel(level);
+}
+
+void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V, uint8_t &K)
+{
+    if(ownsarray(c))
+    {
+        const uint8_t *masks = cubefacemasks(c);
+        V = c.subcubes ? masks[1] : 0x3f;
+        K = c.subcubes ? masks[0] : 0;
+        return;
+    }
+    ivec3 o(x, y, z);
+    if(!c.subcubes)
+    {
+        collectborderskyfaces(c, o, size);
+        V = K = 0;
+        if(!c.isempty()) emitleafcube(c, x, y, z, size, V, K);
+        if(cubeextension *e = c.extinfo)
+        {
+            if(holdsmapmodels(e)) vabuild.modellists.append(e->entlists);
+            if(e->matid) collectmatfaces(c, x, y, z, size, vabuild.matsurfs, V, K);
+            if(e->mergerecs) collectmergedfaces(c, o, size, -1);
+            if(e->mergedfaces & ~e->mergeroots) mergeflags |= 2;
+        }
+        emitwaitingmerged(level);
+        return;
+    }
+    uint8_t visible[8], closed[8];
+    for(int i = 0; i < 8; i++)
+    {
+        ivec3 co = childorigin(o, i, size / 2);
+        buildsubtree(c.subcubes[i], co.x, co.y, co.z, size / 2, level - 1, visible[i], closed[i]);
+    }
+    storeparentmasks(c, visible, closed, V, K);
+    emitwaitingmerged(level);
+    if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);
+}
+
+static ivec3 blockof(const ivec3 &o) { return ivec3(o.x & ~(maxleafsize - 1), o.y & ~(maxleafsize - 1), o.z & ~(maxleafsize - 1)); }
+
+// an empty box in block-relative eighths: minimum the cell's far corner (at
+// most the block's far side), maximum its origin
+static void emptycellbox(const ivec3 &o, int size, int bmin[3], int bmax[3])
+{
+    for(int k = 0; k < 3; k++)
+    {
+        bmax[k] = (o[k] & (maxleafsize - 1)) * 8;
+        bmin[k] = std::min(bmax[k] + size * 8, maxleafsize * 8);
+    }
+}
+
+static void boxtoworld(const ivec3 &o, const int bmin[3], const int bmax[3], ivec3 &wmin, ivec3 &wmax)
+{
+    ivec3 block = blockof(o);
+    for(int k = 0; k < 3; k++)
+    {
+        wmin[k] = block[k] + bmin[k] / 8;
+        wmax[k] = block[k] + (bmax[k] + 7) / 8;
+    }
+}
+
+void vertexbounds(const ivec3 &o, int size, ivec3 &bmin, ivec3 &bmax)
+{
+    int lo[3], hi[3];
+    emptycellbox(o, size, lo, hi);
+    for(const buildvertex &v : vabuild.vertices)
+    {
+        const uint16_t p[3] = {v.x, v.y, v.z};
+        for(int k = 0; k < 3; k++)
+        {
+            lo[k] = std::min(lo[k], int(p[k]));
+            hi[k] = std::max(hi[k], int(p[k]));
+        }
+    }
+    boxtoworld(o, lo, hi, bmin, bmax);
+}
+
+static bool isvolumematerial(int mat)
+{
+    mat &= matvolume;
+    return mat == materialwater || mat == materiallava || mat == materialglass;
+}
+
+void volumebounds(const ivec3 &o, int size, ivec3 &bmin, ivec3 &bmax)
+{
+    bmin = ivec3(o.x + size, o.y + size, o.z + size);
+    bmax = o;
+    for(const matface &m : vabuild.matsurfs)
+    {
+        if(!isvolumematerial(m.material)) continue;
+        for(int k = 0; k < 3; k++)
+        {
+            bmin[k] = std::min(bmin[k], m.origin[k]);
+            bmax[k] = std::max(bmax[k], m.origin[k] + matfaceextent(m, k));
+        }
+    }
+}
+
+vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level)
+{
+    ivec3 o(x, y, z);
+    borderskyarea = 0;
+    int lo[3], hi[3];
+    emptycellbox(o, size, lo, hi);
+    for(int k = 0; k < 3; k++)
+    {
+        receivermin[k] = uint16_t(lo[k]);
+        receivermax[k] = uint16_t(hi[k]);
+    }
+    uint8_t V, K;
+    buildsubtree(c, x, y, z, size, level, V, K);
+    ivec3 gmin, gmax, vmin, vmax;
+    vertexbounds(o, size, gmin, gmax);
+    emitborderskyfaces(o, size);
+    vertexarray *va = nullptr;
+    if(vabuild.hascontent())
+    {
+        // before the builder merges its material faces; the merged ones cover the same ground
+        volumebounds(o, size, vmin, vmax);
+        va = newvertexarray(x, y, z, size);
+        getcubeextension(c)->vertarray = va;
+        va->geometrymin = gmin;
+        va->geometrymax = gmax;
+        va->volumemin = vmin;
+        va->volumemax = vmax;
+        for(int k = 0; k < 3; k++) { lo[k] = receivermin[k]; hi[k] = receivermax[k]; }
+        boxtoworld(o, lo, hi, va->receivermin, va->receivermax);
+        va->buildflags = mergeflags;
+    }
+    resetbuilder();
+    borderskyarea = 0;
+    return va;
+}
+
+static bool makesarray(int count, int size)
+{
+    return count > vacubemax || (count >= vacubemin && size >= vacubesize) || size == std::min(worldspan / 2, int(maxleafsize));
+}
+
+int subdividearrays(cube *c, int x, int y, int z, int size, int level)
+{
+    int outermax = maxmergelevel, outerflags = mergeflags, count = 0;
+    if(subdivisionprogress++ % 2048 == 0)
+        showprogress(float(subdivisionprogress) / std::max(cubearrays, 1), "recalculating geometry...");
+    for(int i = 0; i < 8; i++)
+    {
+        cube &ch = c[i];
+        ivec3 o = childorigin(ivec3(x, y, z), i, size);
+        int mark = rootvertexarrays.length, contribution = 0;
+        maxmergelevel = 0;
+        mergeflags = 0;
+        if(ownsarray(ch))
+        {
+            vertexarray *kept = ch.extinfo->vertarray;
+            rootvertexarrays.append(kept);
+            if(kept->buildflags & 1) recollectmergedfaces(ch, o, size, level);
+        }
+        else
+        {
+            if(ch.subcubes) contribution = subdividearrays(ch.subcubes, o.x, o.y, o.z, size / 2, level - 1);
+            else if(!ch.isempty()) contribution = 1;
+            else
+            {
+                int open[6];
+                contribution = openborderfaces(ch, o.x, o.y, o.z, size, open) > 0 ? 1 : 0;
+            }
+            int waiting = level <= 12 ? mergelevels[level].length : 0;
+            if(makesarray(waiting + contribution, size))
+            {
+                contribution = 0;
+                if(vertexarray *va = buildarray(ch, o.x, o.y, o.z, size, level))
+                {
+                    while(rootvertexarrays.length > mark)
+                    {
+                        vertexarray *child = rootvertexarrays.pop();
+                        va->children.append(child);
+                        child->parent = va;
+                    }
+                    rootvertexarrays.append(va);
+                    if(maxmergelevel > level)
+                    {
+                        outermax = std::max(outermax, maxmergelevel);
+                        outerflags |= mergeflags & ~4;
+                    }
+                    continue;
+                }
+            }
+        }
+        // what waits at this level is left for an enclosing array
+        if(level < 12 && !mergelevels[level].empty())
+        {
+            mergelevels[level + 1].appendn(mergelevels[level].data, mergelevels[level].length);
+            mergelevels[level].shrink(0);
+        }
+        outermax = std::max(outermax, maxmergelevel);
+        outerflags |= mergeflags;
+        count += contribution;
+    }
+    maxmergelevel = outermax;
+    mergeflags = outerflags;
+    return count;
+}
+
+void computefacemasks(cube &c, uint8_t &V, uint8_t &K)
+{
+    uint8_t *masks = cubefacemasks(c);
+    if(ownsarray(c))
+    {
+        V = c.subcubes ? masks[1] : 0x3f;
+        K = c.subcubes ? masks[0] : 0;
+        return;
+    }
+    if(!c.subcubes)
+    {
+        if(c.isempty()) masks[0] = masks[1] = 0;
+        V = K = 0;
+        return;
+    }
+    uint8_t visible[8], closed[8];
+    for(int i = 0; i < 8; i++) computefacemasks(c.subcubes[i], visible[i], closed[i]);
+    storeparentmasks(c, visible, closed, V, K);
+}
+
+void buildvertexarrays()
+{
+    int bits = 0;
+    while((1 << bits) < worldspan) bits++;
+    subdivisionprogress = 0;
+    rootvertexarrays.shrink(0);
+    subdividearrays(octroot, 0, 0, 0, worldspan / 2, bits - 1);
+    flushpendingvbos(vbovertices);
+    flushpendingvbos(vboindices);
+    flushpendingvbos(vboskyindices);
+    for(int i = 0; i < 8; i++)
+    {
+        uint8_t V, K;
+        if(!ownsarray(octroot[i])) computefacemasks(octroot[i], V, K);
+    }
+    explicitskytotal = 0;
+    borderskytotal = 0;
+    for(const vertexarray *va : vertexarrays)
+    {
+        explicitskytotal += va->explicitskycount;
+        borderskytotal += va->borderskyarea;
+    }
+}

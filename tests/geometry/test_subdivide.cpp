@@ -1,0 +1,189 @@
+#include "tests/geometry/buildfixture.h"
+#include "engine/world/map.h"
+
+struct subdividetest : buildtest
+{
+};
+
+// two holes in a solid 1024 world; every array made is a root array
+TEST_F(subdividetest, whichcellsbecomearrays)
+{
+    struct
+    {
+        const char *what;
+        int mincount, minsize;
+        ivec3 holes[2], arrays[2];
+        int arraysize;
+    } cases[] = {
+        {"defaults: only the root cubes of size 512", 128, 128, {{100, 100, 100}, {600, 600, 600}},
+         {{0, 0, 0}, {512, 512, 512}}, 512},
+        {"no count threshold: every cell of size 128 with geometry", 0, 128, {{16, 16, 16}, {160, 16, 16}},
+         {{0, 0, 0}, {128, 0, 0}}, 128},
+    };
+    for(auto &t : cases)
+    {
+        makeworld(10, cubesolidword);
+        vacubemin = t.mincount;
+        vacubesize = t.minsize;
+        for(const ivec3 &h : t.holes) place(h.x, h.y, h.z, 16, cubeemptyword);
+        buildvertexarrays();
+        EXPECT_EQ(vertexarrays.length, 2) << t.what;
+        for(const ivec3 &a : t.arrays) EXPECT_NE(arrayat(a.x, a.y, a.z, t.arraysize), nullptr) << t.what;
+        EXPECT_EQ(rootvertexarrays.length, 2) << t.what;
+        for(vertexarray *va : vertexarrays) EXPECT_EQ(va->parent, nullptr) << t.what;
+        freesubtreearrays(octroot);
+    }
+}
+
+TEST_F(subdividetest, smallcellsbecomearraysonlyabovethecountlimit)
+{
+    makeworld(10, cubesolidword);
+    vacubemin = 0;
+    vacubesize = 128;
+    vacubemax = 64;
+    // 512 leaves in the 64-cell at the origin, one of them hollow
+    for(int x = 0; x < 64; x += 8)
+        for(int y = 0; y < 64; y += 8)
+            for(int z = 0; z < 64; z += 8) place(x, y, z, 8);
+    place(8, 8, 8, 8, cubeemptyword);
+    // a few leaves and a hole in the 64-cell beside it: below the limit
+    place(96, 96, 96, 8, cubeemptyword);
+    buildvertexarrays();
+    vertexarray *small = arrayat(0, 0, 0, 64), *big = arrayat(0, 0, 0, 128);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(small->parent, big);
+    EXPECT_EQ(big->children.length, 1);
+    EXPECT_EQ(arrayat(64, 64, 64, 64), nullptr);
+    EXPECT_EQ(rootvertexarrays.find(big) >= 0, true);
+    EXPECT_EQ(rootvertexarrays.find(small), -1);
+}
+
+TEST_F(subdividetest, cellswithoutgeometrymakenoarrayandcountnothing)
+{
+    makeworld(10, cubesolidword);
+    place(0, 0, 0, 16);
+    // 7 solid leaves at each of the sizes 256, 128, 64 and 32, and 8 of size 16
+    EXPECT_EQ(subdividearrays(octroot[0].subcubes, 0, 0, 0, 256, 7), 36);
+    vacubemin = 0;
+    vacubesize = 32;
+    EXPECT_EQ(subdividearrays(octroot[0].subcubes, 0, 0, 0, 256, 7), 0);
+    EXPECT_EQ(vertexarrays.length, 0);
+    EXPECT_EQ(rootvertexarrays.length, 0);
+}
+
+TEST_F(subdividetest, emptyleavescountonlywithanopenborderface)
+{
+    struct
+    {
+        const char *what;
+        uint32_t child0, child7;
+        int count;
+    } cases[] = {
+        {"all empty: children 0..6 touch the border, 7 does not", cubeemptyword, cubeemptyword, 7},
+        {"a solid border child counts once too", cubesolidword, cubeemptyword, 7},
+        {"a solid inner child counts", cubeemptyword, cubesolidword, 8},
+    };
+    for(auto &t : cases)
+    {
+        makeworld(10, cubeemptyword);
+        subdividecube(octroot[0], false, false);
+        octroot[0].subcubes[0].setshape(t.child0);
+        octroot[0].subcubes[7].setshape(t.child7);
+        EXPECT_EQ(subdividearrays(octroot[0].subcubes, 0, 0, 0, 256, 7), t.count) << t.what;
+    }
+}
+
+TEST_F(subdividetest, mergedfaceabovethearraylevelgoestotheenclosingarray)
+{
+    makeworld(10, cubesolidword);
+    vacubemin = 0;
+    vacubesize = 32;
+    // the 64-cell at the origin: solid below z = 32, empty above
+    for(int x = 0; x < 64; x += 32)
+        for(int y = 0; y < 64; y += 32) place(x, y, 32, 32, cubeemptyword);
+    cube &a = place(16, 16, 16, 16, cubesolidword);
+    // its top face is the root of a merged face over the whole 64-cell
+    getcubeextension(a)->mergedfaces |= 1 << 5;
+    addmergerec(a, 5, mergerec{0, 64 * 8, 0, 64 * 8});
+    buildvertexarrays();
+    vertexarray *inner = arrayat(0, 0, 0, 32), *outer = arrayat(0, 0, 0, 64);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(inner->parent, outer);
+    EXPECT_TRUE(inner->buildflags & 1);
+    EXPECT_FALSE(inner->buildflags & 4);
+    EXPECT_TRUE(outer->buildflags & 4);
+    EXPECT_EQ(outer->trianglecount, 2);
+    for(auto &level : mergelevels) EXPECT_TRUE(level.empty());
+
+    // the enclosing cell alone is rebuilt: the kept inner array gives its merged face again
+    freevertexarray(outer, true);
+    findcubeat(0, 0, 0, 64).extinfo->vertarray = nullptr;
+    editschanged = true;
+    commitedits();
+    outer = arrayat(0, 0, 0, 64);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(arrayat(0, 0, 0, 32), inner);
+    EXPECT_EQ(inner->parent, outer);
+    EXPECT_EQ(outer->trianglecount, 2);
+    EXPECT_TRUE(outer->buildflags & 4);
+}
+
+TEST_F(subdividetest, parentofeightsolidleaveskeepsitsfacemasks)
+{
+    const int childsides[8] = {0x15, 0x16, 0x19, 0x1a, 0x25, 0x26, 0x29, 0x2a};
+    struct
+    {
+        const char *what;
+        bool skybottom;
+        int closed, visible;
+    } cases[] = {
+        {"every face textured", false, 0x3f, 0x3f},
+        {"bottom faces are sky", true, 0x2f, 0x2f},
+    };
+    for(auto &t : cases)
+    {
+        makeworld(10, cubeemptyword);
+        cube &p = place(480, 480, 480, 32, cubesolidword);
+        subdividecube(p, false, false);
+        if(t.skybottom)
+            for(int i = 0; i < 4; i++) p.subcubes[i].facetex[4] = 0;
+        buildvertexarrays();
+        const uint8_t *masks = cubefacemasks(p);
+        EXPECT_EQ(masks[0], t.closed) << t.what;
+        EXPECT_EQ(masks[1], t.visible) << t.what;
+        for(int i = 0; i < 8; i++)
+        {
+            int expected = childsides[i] & (t.skybottom && i < 4 ? ~0x10 : 0x3f);
+            EXPECT_EQ(masks[2 + i], expected) << t.what << " child " << i;
+        }
+        freesubtreearrays(octroot);
+    }
+}
+
+TEST_F(subdividetest, commitrebuildsonlythefreedcells)
+{
+    makeworld(10, cubesolidword);
+    vacubemin = 0;
+    vacubesize = 128;
+    place(16, 16, 16, 16, cubeemptyword);
+    place(160, 16, 16, 16, cubeemptyword);
+    buildvertexarrays();
+    vertexarray *edited = arrayat(0, 0, 0, 128), *kept = arrayat(128, 0, 0, 128);
+    ASSERT_NE(edited, nullptr);
+    ASSERT_NE(kept, nullptr);
+    // what the editor's invalidation does to an edited cell
+    cube &c = findcubeat(0, 0, 0, 128);
+    freevertexarray(edited, true);
+    c.extinfo->vertarray = nullptr;
+    commitedits();
+    EXPECT_EQ(vertexarrays.length, 1) << "nothing pending, nothing built";
+    editschanged = true;
+    commitedits();
+    EXPECT_FALSE(editschanged);
+    EXPECT_EQ(vertexarrays.length, 2);
+    EXPECT_EQ(arrayat(128, 0, 0, 128), kept);
+    EXPECT_NE(arrayat(0, 0, 0, 128), nullptr);
+    EXPECT_EQ(rootvertexarrays.length, 2);
+}

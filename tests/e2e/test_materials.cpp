@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "harness.h"
+#include "mapscene.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
 #include "engine/world/matsurfaces.h"
@@ -35,7 +36,7 @@ namespace
     // the scene, facing +x towards a camera east of it
     const ivec3 fallcorner(432, 448, ground), fallsize(16, 32, 48);  // water standing on the ground
     const ivec3 glasscorner(432, 528, ground), glasssize(16, 32, 48); // a glass pane
-    const ivec3 lavacorner(448, 480, ground - 16), lacellsize(64, 48, 16); // a lava pool in the ground
+    const ivec3 lavacorner(448, 480, ground - 16), lavasize(64, 48, 16); // a lava pool in the ground
     const ivec3 clipcorner(432, 480, ground + 64), clipsize(16, 48, 16);  // a clip volume in the air
     const vec3 camerapos(600, 504, 540);
     const float camerayaw = 270, camerapitch = -10;
@@ -46,24 +47,12 @@ namespace
     vec3 lavacentre() { return vec3(480, 504, ground); }
     vec3 clipcentre() { return vec3(448, 504, ground + 72); }
 
-    void fillmaterial(const ivec3 &corner, const ivec3 &size, int mat)
-    {
-        for(int z = corner.z; z < corner.z + size.z; z += 16)
-            for(int y = corner.y; y < corner.y + size.y; y += 16)
-                for(int x = corner.x; x < corner.x + size.x; x += 16)
-                {
-                    cube &c = findcubeat(x, y, z, 16);
-                    c.setshape(cubeemptyword);
-                    getcubeextension(c)->matid = uint8_t(mat);
-                }
-    }
-
     // the scene into the current octree, whose lower half is solid ground
     void buildscene()
     {
         fillmaterial(fallcorner, fallsize, materialwater);
         fillmaterial(glasscorner, glasssize, materialglass | materialclip);
-        fillmaterial(lavacorner, lacellsize, materiallava | materialdeath);
+        fillmaterial(lavacorner, lavasize, materiallava | materialdeath);
         fillmaterial(clipcorner, clipsize, materialclip);
         validatecubes(octroot, worldspan / 2);
     }
@@ -333,15 +322,11 @@ namespace
         ASSERT_EQ(inchild([&] { return writemapinchild(home, "matplain", false); }), 0);
         image plain = shootmap(home, "matplain", glsl);
         ASSERT_TRUE(plain.valid());
-        // Without the geometry builder and the world renderer the frame holds no
-        // ground and no vertex arrays: the bottom row is still the colour the
-        // frame was cleared to, the same as the top row.
+        // the ground is drawn: the bottom row is not the colour the frame was cleared to
         int top[3], bottom[3];
         meancolour(plain, plain.w / 2, 2, top);
         meancolour(plain, plain.w / 2, plain.h - 3, bottom);
-        if(difference(top, bottom) <= 6)
-            GTEST_SKIP() << "the world is not drawn yet: no geometry builder fills the vertex arrays "
-                            "and the visible list";
+        ASSERT_GT(difference(top, bottom), 6) << "the world is not drawn";
 
         ASSERT_EQ(inchild([&] { return writemapinchild(home, "matscene", true); }), 0);
         image scene = shootmap(home, "matscene", glsl);

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include "harness.h"
+#include "mapscene.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
 #include "engine/geometry/geometry.h"
@@ -48,14 +49,7 @@ namespace
             else octroot[i].facetex[5] = uint16_t(s);
         }
         if(water)
-            for(int z = watercorner.z; z < watercorner.z + watersize.z; z += 16)
-                for(int y = watercorner.y; y < watercorner.y + watersize.y; y += 16)
-                    for(int x = watercorner.x; x < watercorner.x + watersize.x; x += 16)
-                    {
-                        cube &c = findcubeat(x, y, z, 16);
-                        c.setshape(cubeemptyword);
-                        getcubeextension(c)->matid = uint8_t(materialwater);
-                    }
+            fillmaterial(watercorner, watersize, materialwater);
         validatecubes(octroot, worldspan / 2);
         return writemapfile(name, false) ? 0 : 11;
     }
@@ -135,7 +129,7 @@ namespace
         image img = shootmap(home, "groundmap", path, camerapos);
         ASSERT_TRUE(img.valid());
         printf("the ground on the %s path: %s/groundmap.bmp\n", pathname(path), home.c_str());
-        if(!worlddrawn(img)) GTEST_SKIP() << "the world is not drawn yet: no vertex arrays fill the visible list";
+        ASSERT_TRUE(worlddrawn(img)) << "the world is not drawn";
 
         // below the horizon, left of the middle brick, right of it grass
         int w = img.w, h = img.h;
@@ -162,7 +156,7 @@ namespace
         const vec3 underwater(560, 512, ground + 24);
         image with = shootmap(home, "watermap", path, underwater, "caustics 1; ", "caustics");
         ASSERT_TRUE(with.valid());
-        if(!worlddrawn(with)) GTEST_SKIP() << "the world is not drawn yet: no vertex arrays fill the visible list";
+        ASSERT_TRUE(worlddrawn(with)) << "the world is not drawn";
         image without = shootmap(home, "watermap", path, underwater, "caustics 0; ", "nocaustics");
         ASSERT_TRUE(without.valid());
         printf("caustics on the %s path: %s/caustics.bmp, without: nocaustics.bmp\n", pathname(path), home.c_str());
@@ -194,7 +188,7 @@ namespace
         image img = shootmap(home, "glowmap", path, camerapos);
         ASSERT_TRUE(img.valid());
         printf("glow on the %s path: %s/glowmap.bmp\n", pathname(path), home.c_str());
-        if(!worlddrawn(img)) GTEST_SKIP() << "the world is not drawn yet: no vertex arrays fill the visible list";
+        ASSERT_TRUE(worlddrawn(img)) << "the world is not drawn";
         int w = img.w, h = img.h;
         regionstats plain = measure(img, 8, h * 3 / 4, w / 2 - 16, h - 8);
         regionstats glow = measure(img, w / 2 + 16, h * 3 / 4, w - 8, h - 8);

@@ -28,6 +28,8 @@ namespace rpg
         void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override { updatemodeltriggers(); }
         dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
         int dynentcount() override { return 1; }
+        // until the game's own map start lands, the player starts where the engine picks
+        void mapstarted(const char *name) override { pickspawnpoint(&playerrecord, -1, 0); }
     };
 
     struct rpgdummyserver : leastmodule::leastserver

@@ -215,3 +215,17 @@ TEST(worldpass, glowwhitefixedfunction) { checkglow(fixedpath, "1 1 1"); }
 TEST(worldpass, glowcolouredfixedfunction) { checkglow(fixedpath, "0 0 1"); }
 TEST(worldpass, glowpasswithoutcombine3) { checkglow(nocombinepath, "0 0 1"); }
 TEST(worldpass, glowglsl) { checkglow(glslpath, "0 0 1"); }
+
+// The bundled start map: the player begins at one of its three player starts
+// and sees the room around it.
+TEST(worldpass, startmapfromaplayerstart)
+{
+    std::string home = freshdir("tmworld");
+    runresult r = rungame("getpos; sleep 300 [screenshot start.bmp; quit]", {"-w320", "-h240", "-t0"}, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.hasline("x:400 y:300 z:532 ") || r.hasline("x:200 y:450 z:532 ") || r.hasline("x:760 y:220 z:532 "))
+        << r.out;
+    image img = readbmp(home + "/start.bmp");
+    ASSERT_TRUE(img.valid());
+    EXPECT_TRUE(worlddrawn(img));
+}

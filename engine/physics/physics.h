@@ -51,6 +51,9 @@ void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch);
 // Distance to the first hit along the ray, writing origin + dir * distance; -1
 // when nothing is hit.  Mode 0x10 counts clip materials, 0x20 skips the first cube.
 float raycasthit(const vec3 &origin, const vec3 &dir, vec3 &hit, float maxdist, int mode, int size);
+// Distance along the ray to the first leaf with geometry (mode 16: or a clip
+// volume), the radius when there is none within it.
+float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, dynent *t);
 // Distance to the first occluder of a shadow ray, beyond maxdist when nothing
 // blocks; mode 128 world only, 131 with map models, 135 with their alpha.
 struct mapentity;

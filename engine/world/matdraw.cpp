@@ -28,7 +28,6 @@ extern int vertwater, waterfallrefract, glare;
 void waterfalltint(unsigned char &r, unsigned char &g, unsigned char &b);
 void drawlavaface(const matface &m, gltexture *tex, float scale);
 void bindwaterfallrefraction(int tmu, int matrixtmu);
-GLuint slotenvmaptex(texslot &slot);
 
 STANDIN int vertwater = 1;
 STANDIN int waterfallrefract = 0;
@@ -73,13 +72,6 @@ STANDIN void bindwaterfallrefraction(int tmu, int matrixtmu)
     pglActiveTextureARB(GL_TEXTURE0_ARB + matrixtmu);
 }
 
-// the slot's first environment map with a texture, else the sky's
-STANDIN GLuint slotenvmaptex(texslot &slot)
-{
-    for(const slotimage &i : slot.images)
-        if(i.kind == slotenvmap && i.texture && i.texture->texid) return i.texture->texid;
-    return skycubetex;
-}
 
 // ---------------------------------------------------------------------------
 // The material slots as drawing sees them

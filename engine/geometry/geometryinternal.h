@@ -152,6 +152,10 @@ struct worldpassstate
 
 extern ivec3 renderoffset; // (-1, -1, -1) none
 bool setrenderoffset(vertexarray *va, bool shadow);
+void activeunit(int unit); // the active texture unit, where there are several
+// the array's buffers (with GL buffers) and the vertex pointer at its positions
+void bindarraygeometry(const vertexarray *va);
+void unbindworldbuffers(); // with GL buffers: none bound
 void setvertexpointers(worldpassstate &state, int pass, vertexarray *va);
 // draws every triangle of the array with its buffers already bound
 void drawalltriangles(vertexarray *va);
@@ -297,3 +301,5 @@ void disabletexgen(int n);
 // Vertex arrays and the builder (vertexarray.cpp, vabuilder.cpp)
 
 int vbousecount(uint32_t id); // arrays sharing the block, 0 once it is gone
+// the 4096-aligned block whose corner a cell's vertex positions are relative to
+ivec3 blockorigin(const ivec3 &cell);

@@ -8,16 +8,6 @@
 INTVAR(outline, 0, 0, 0xFFFFFF, 0);
 INTVAR(dtoutline, 0, 1, 1, 0);
 
-static shaderentry *lookupshader(shaderentry *&cached, bool &looked, const char *name)
-{
-    if(!looked)
-    {
-        cached = findshader(name);
-        looked = true;
-    }
-    return cached;
-}
-
 static void begingeometrypass()
 {
     glDisable(GL_TEXTURE_2D);
@@ -29,23 +19,9 @@ static void begingeometrypass()
 static void endgeometrypass()
 {
     glPopMatrix();
-    if(capvbo)
-    {
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
+    unbindworldbuffers();
     glDisableClientState(GL_VERTEX_ARRAY);
     glEnable(GL_TEXTURE_2D);
-}
-
-static void bindgeometry(const vertexarray *va)
-{
-    if(capvbo)
-    {
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbuffer);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexbuffer);
-    }
-    glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, vertexformatsize(), va->vertexdata);
 }
 
 template<class skipfn> static void drawvisiblegeometry(skipfn skip)
@@ -57,7 +33,7 @@ template<class skipfn> static void drawvisiblegeometry(skipfn skip)
         setrenderoffset(va, false);
         if(va->vertexbuffer != lastbuffer)
         {
-            bindgeometry(va);
+            bindarraygeometry(va);
             lastbuffer = va->vertexbuffer;
         }
         drawalltriangles(va); // counts the draw call and the vertices
@@ -102,9 +78,8 @@ void drawwireoutline()
 void drawshadowreceivers()
 {
     if(!capblendminmax) return;
-    static shaderentry *receivershader = nullptr;
-    static bool looked = false;
-    if(renderpath != pathfixed) shader::activate(lookupshader(receivershader, looked, "shadowmapreceiver"));
+    static shaderentry *receivershader = findshader("shadowmapreceiver");
+    if(renderpath != pathfixed) shader::activate(receivershader);
     begingeometrypass();
     glCullFace(GL_BACK);
     glDepthMask(GL_FALSE);
@@ -147,13 +122,8 @@ void depthfxparams(float range, const float *offsets, int count, float scale[4],
 
 void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float range, const float *offsets, int count)
 {
-    static shaderentry *worldshader = nullptr, *splitshader = nullptr;
-    static bool lookedworld = false, lookedsplit = false;
-    if(renderpath != pathfixed)
-    {
-        if(count < 0) shader::activate(lookupshader(splitshader, lookedsplit, "depthfxsplitworld"));
-        else shader::activate(lookupshader(worldshader, lookedworld, "depthfxworld"));
-    }
+    static shaderentry *worldshader = findshader("depthfxworld"), *splitshader = findshader("depthfxsplitworld");
+    if(renderpath != pathfixed) shader::activate(count < 0 ? splitshader : worldshader);
     float scale[4], offset[4];
     depthfxparams(range, offsets, count, scale, offset);
     sendlocalparamv("depthscale", paramvertex, 0, scale);

@@ -49,13 +49,18 @@ static void emptycell(lightcachecell &c)
     c.lights.shrink(0);
 }
 
+// the cell row or column of a coordinate; positions from a map file may lie far
+// outside the world, so they are held to a range an int takes
+static int lightcell(float v) { return int(std::max(-1e9f, std::min(1e9f, v))) >> lightcachesize; }
+
 dynarray<int> &lightsincell(float x, float y)
 {
-    int s = lightcachesize, cx = int(x) >> s, cy = int(y) >> s;
+    int s = lightcachesize, cx = lightcell(x), cy = lightcell(y);
     lightcachecell &cell = lightcache[lightcacheslot(cx, cy)];
     if(cell.cx == cx && cell.cy == cy) return cell.lights;
     cell.lights.shrink(0);
-    float x0 = float(cx << s), y0 = float(cy << s), x1 = x0 + float(1 << s), y1 = y0 + float(1 << s);
+    // multiplied, not shifted: cells left of or below the origin are negative
+    float x0 = float(cx * (1 << s)), y0 = float(cy * (1 << s)), x1 = x0 + float(1 << s), y1 = y0 + float(1 << s);
     dynarray<mapentity *> &ents = mapentities();
     for(int i = 0; i < ents.length; i++)
     {
@@ -80,9 +85,9 @@ void flushlightcache(int index)
         return;
     }
     const mapentity &e = *ents[index];
-    int s = lightcachesize, r = e.entattrs[0];
-    int x0 = int(std::max(0.0f, e.entpos.x - r)) >> s, x1 = int(std::min(float(worldspan - 1), e.entpos.x + r)) >> s;
-    int y0 = int(std::max(0.0f, e.entpos.y - r)) >> s, y1 = int(std::min(float(worldspan - 1), e.entpos.y + r)) >> s;
+    int r = e.entattrs[0];
+    int x0 = lightcell(std::max(0.0f, e.entpos.x - r)), x1 = lightcell(std::min(float(worldspan - 1), e.entpos.x + r));
+    int y0 = lightcell(std::max(0.0f, e.entpos.y - r)), y1 = lightcell(std::min(float(worldspan - 1), e.entpos.y + r));
     // every cell of the range maps to one slot: emptying the slots that hold one
     // of them is the same as visiting each cell
     for(lightcachecell &c : lightcache)
@@ -262,7 +267,7 @@ void relightentity(mapentity &e, float height)
 // ---------------------------------------------------------------------------
 // Resets
 
-static void unlitlighting()
+void setunlitlighting()
 {
     flushlightcache(-1);
     dynarray<mapentity *> &ents = mapentities();
@@ -276,13 +281,11 @@ static void unlitlighting()
     unlitlightmaps = true;
 }
 
-void setunlitlighting() { unlitlighting(); }
-
 void resetlighting()
 {
     if(lightsunlit())
     {
-        unlitlighting();
+        setunlitlighting();
         return;
     }
     flushlightcache(-1);

@@ -6,7 +6,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/world/map.h"
-#include "engine/shell/gamemodule.h"
+#include "engine/shell/shell.h"
 #include <SDL.h>
 #include <algorithm>
 
@@ -16,7 +16,7 @@ lightsurface brightsurfaces[6] = {
 
 bool bakecheck = false, bakeaborted = false;
 
-lmpage::lmpage() : lmdata(new uint8_t[512 * 512 * 3]()) {}
+lmpage::lmpage() : lmdata(new uint8_t[lmpagebytes]()) {}
 lmpage::~lmpage()
 {
     freepacktree(packroot);
@@ -58,10 +58,10 @@ void setbrightsurfaces(cube &c)
     e->lightsurfs = brightsurfaces;
 }
 
-// Without the key poll nothing can abort; only the check is acknowledged.
 void pollbakeabort()
 {
-    if(!bakeaborted) bakecheck = false;
+    if(pollforkey(SDLK_ESCAPE)) bakeaborted = true;
+    else if(!bakeaborted) bakecheck = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -493,7 +493,7 @@ static void rotatecubedirections(cube *c)
             rotatecubedirections(k.subcubes);
             continue;
         }
-        if(!k.extinfo || !k.extinfo->lightsurfs || k.extinfo->lightsurfs == brightsurfaces) continue;
+        if(!k.extinfo || !ownssurfaces(*k.extinfo)) continue;
         for(int o = 0; o < 6; o++)
         {
             const lightsurface &s = k.extinfo->lightsurfs[o];

@@ -134,7 +134,7 @@ void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
         state.depthmaskon = false;
     }
     vec3 eye = cameraent->pos;
-    if(inreflectpass) eye.z = waterplanez;
+    if(inreflectpass) eye.z = reflectz;
     if(capocclusion) pglBeginQueryARB(GL_SAMPLES_PASSED_ARB, q->queryid);
     ivec3 box = va->boundsmax - va->boundsmin;
     if(renderoffset.x >= 0) drawquerybox(va->boundsmin, box, eye, 3, renderoffset);

@@ -64,7 +64,7 @@ void rebuildworldgeometry(bool envmaps)
     if(envmaps) preloadbatchtextures();
     prepvamaterials(0, 0);
     skiprttpasses();
-    for(vertexarray *va : rootvertexarrays) refreshvabounds(va, true);
+    refreshallvabounds(true);
     if(envmaps) generateenvmaps();
 }
 

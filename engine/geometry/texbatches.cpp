@@ -125,11 +125,6 @@ struct batchrange
 // by shadow group (0 unshadowed, 1 facing the shadow-map light) and orientation axis
 static dynarray<batchrange> rangelists[2][3];
 
-static void activeunit(int unit)
-{
-    if(pglActiveTextureARB) pglActiveTextureARB(GL_TEXTURE0_ARB + unit);
-}
-
 // binds on the unit unless it holds the texture already; true when it bound
 static bool bindunittexture(worldpassstate &state, int unit, GLenum target, GLuint id)
 {
@@ -296,6 +291,8 @@ static void setglowcolour(worldpassstate &state, int pass, texslot &slot)
         }
         break;
     }
+    // the texture-coordinate planes that follow go to the diffuse unit first
+    if(pass != 3) activeunit(state.diffuseunit);
     state.glowcolour[0] = colour.x;
     state.glowcolour[1] = colour.y;
     state.glowcolour[2] = colour.z;

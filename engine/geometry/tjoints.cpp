@@ -215,33 +215,25 @@ static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to
 void collecttjointedges(cube &c, int x, int y, int z, int size)
 {
     cubeextension *e = c.extinfo;
-    ivec3 block(x & ~(maxleafsize - 1), y & ~(maxleafsize - 1), z & ~(maxleafsize - 1));
+    ivec3 block = blockorigin(ivec3(x, y, z));
     for(int f = 0; f < 6; f++)
     {
         if(!isfacevisible(c, f, x, y, z, size, 0, 0, 7)) continue;
-        int corners[4][3];
+        // the corners the builder emits, block-relative
+        uint16_t v[4][3];
         if(e && e->mergedfaces & (1 << f))
         {
             if(!(e->mergeroots & (1 << f)) || !e->mergerecs) continue;
             // one record per merge root, in orientation order
             int rec = __builtin_popcount(e->mergeroots & ((1 << f) - 1));
-            uint16_t v[4][3];
             facevertices(c, f, ivec3(x, y, z), size, e->mergerecs[rec], v, nullptr);
-            for(int k = 0; k < 4; k++)
-                for(int a = 0; a < 3; a++) corners[k][a] = v[k][a] + block[a] * 8;
         }
         else
-        {
-            for(int k = 0; k < 4; k++)
-            {
-                int corner = triangulationcorner(c, f, k);
-                ivec3 p = cubecorners[corner];
-                if(!c.issolid()) cornerpoint(cubecorners[corner], c, p);
-                corners[k][0] = p.x * size + x * 8;
-                corners[k][1] = p.y * size + y * 8;
-                corners[k][2] = p.z * size + z * 8;
-            }
-        }
+            for(int k = 0; k < 4; k++) cornerposfixed(c, x, y, z, size, v[k], triangulationcorner(c, f, k), false);
+        // lines are keyed in absolute eighths, so faces of neighbouring blocks meet
+        int corners[4][3];
+        for(int k = 0; k < 4; k++)
+            for(int a = 0; a < 3; a++) corners[k][a] = v[k][a] + block[a] * 8;
         for(int k = 0; k < 4; k++) addtjointedge(c, 4 * f + k, corners[k], corners[(k + 1) % 4]);
     }
 }

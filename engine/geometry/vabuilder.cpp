@@ -384,8 +384,16 @@ static bool hasambientlumel(int lmid)
 
 static int texturekind(int lmid) { return lightmapgltextures[lmid].texkind == 1 ? 1 : 0; }
 
-static const shaderentry *keyshader(const batchkey &k) { return batchslot(k.slot).shader; }
-static int shaderkind(const shaderentry *s) { return s->type >= 0 && (s->type & shaderbumplightmap) ? 1 : 0; }
+// the node of an ambient key whose slot has a shader, with the lightmap kind
+// that shader samples; null for any other key
+static batchnode *shadedambientnode(const batchkey &k, int &kind)
+{
+    if(k.lightmapid != 0) return nullptr;
+    const shaderentry *s = batchslot(k.slot).shader;
+    if(!s) return nullptr;
+    kind = s->type >= 0 && (s->type & shaderbumplightmap) ? 1 : 0;
+    return batchtable.lookup(k, false);
+}
 
 static void dropbatchkey(batchnode &n)
 {
@@ -393,7 +401,7 @@ static void dropbatchkey(batchnode &n)
     n.inkeys = false;
 }
 
-// step 1: every node with triangles becomes a key; ambient nodes of a slot that
+// every node with triangles becomes a key; ambient nodes of a slot that
 // also has a lightmap with an ambient lumel are folded into that lightmap
 static void collectbatchkeys(dynarray<batchkey> &ambient)
 {
@@ -421,7 +429,7 @@ static void collectbatchkeys(dynarray<batchkey> &ambient)
     });
 }
 
-// steps 3 and 4: shaded ambient batches sample the ambient lumel of a lightmap
+// shaded ambient batches sample the ambient lumel of a lightmap
 // texture of their kind that is already bound nearby
 static void redirectambientbatches()
 {
@@ -440,12 +448,10 @@ static void redirectambientbatches()
                 firstindex[kind] = i;
             }
         }
-        else if(k.lightmapid == 0)
+        else
         {
-            const shaderentry *s = keyshader(k);
-            if(!s) continue;
-            int kind = shaderkind(s);
-            batchnode *n = batchtable.lookup(k, false);
+            int kind = 0;
+            batchnode *n = shadedambientnode(k, kind);
             if(current[kind] && n && n->redirectid < 1) n->redirectid = current[kind];
         }
     }
@@ -453,17 +459,13 @@ static void redirectambientbatches()
     int end = std::max(firstindex[0], firstindex[1]);
     for(int i = 0; i < end; i++)
     {
-        const batchkey &k = batchkeys[i];
-        if(k.lightmapid != 0) continue;
-        const shaderentry *s = keyshader(k);
-        if(!s) continue;
-        int kind = shaderkind(s);
-        batchnode *n = batchtable.lookup(k, false);
+        int kind = 0;
+        batchnode *n = shadedambientnode(batchkeys[i], kind);
         if(first[kind] && n) n->redirectid = first[kind];
     }
 }
 
-// step 5: point the ambient triangles at the lumel and hand them to the lit batch
+// points the ambient triangles at the lumel and hands them to the lit batch
 static void mergeambientbatch(const batchkey &key)
 {
     batchnode *n = batchtable.lookup(key, false);
@@ -521,17 +523,10 @@ void optimisebatches()
 // ---------------------------------------------------------------------------
 // Filling the array
 
-static bool sameblock(const ivec3 &a, const ivec3 &b)
-{
-    const int high = ~(maxleafsize - 1);
-    return (a.x & high) == (b.x & high) && (a.y & high) == (b.y & high) && (a.z & high) == (b.z & high);
-}
-
 static void fillvertices(vertexarray *va)
 {
     int count = vabuild.vertices.length;
     va->vertexcount = count;
-    va->trianglecount = vabuild.trianglecount;
     va->vertexbuffer = 0;
     va->vertexdata = nullptr;
     va->lowvertex = 0;
@@ -539,7 +534,7 @@ static void fillvertices(vertexarray *va)
     va->vertexbase = 0;
     if(!count) return;
     vertexarray *first = firstpendingarray(vbovertices);
-    if(first && !sameblock(first->cellorigin, va->cellorigin)) flushpendingvbos(-1);
+    if(first && blockorigin(first->cellorigin) != blockorigin(va->cellorigin)) flushpendingvbos(-1);
     int skycount = vabuild.borderskyindices.length + vabuild.explicitskyindices.length;
     if(pendingvbocount(vbovertices) + count > vbosize ||
        vabuild.trianglecount * 3 + pendingvbocount(vboindices) > 65535 ||
@@ -547,10 +542,7 @@ static void fillvertices(vertexarray *va)
         flushpendingvbos(-1);
     va->vertexbase = uint16_t(pendingvbocount(vbovertices));
     uint8_t *out = appendpendingvbo(va, vbovertices, count, vertexformatsize());
-    const int high = ~(maxleafsize - 1);
-    vec3 block8(float((va->cellorigin.x & high) * 8), float((va->cellorigin.y & high) * 8),
-                float((va->cellorigin.z & high) * 8));
-    convertvertices(vabuild.vertices.data, count, out, block8);
+    convertvertices(vabuild.vertices.data, count, out, vec3(blockorigin(va->cellorigin)) * 8);
     va->lowvertex += va->vertexbase;
     va->highvertex += va->vertexbase;
 }
@@ -564,10 +556,19 @@ static void fillsky(vertexarray *va)
     if(!total) return;
     va->skyindexdata = intptr_t(pendingvbocount(vboskyindices)) * 2;
     uint16_t *out = (uint16_t *)appendpendingvbo(va, vboskyindices, total, 2);
-    memcpy(out, vabuild.borderskyindices.data, va->borderskycount * 2);
-    memcpy(out + va->borderskycount, vabuild.explicitskyindices.data, va->explicitskycount * 2);
+    // either list may be empty, and an empty list has no storage to copy from
+    if(va->borderskycount) memcpy(out, vabuild.borderskyindices.data, va->borderskycount * 2);
+    if(va->explicitskycount) memcpy(out + va->borderskycount, vabuild.explicitskyindices.data, va->explicitskycount * 2);
     if(va->vertexbase)
         for(int i = 0; i < total; i++) out[i] += va->vertexbase;
+}
+
+// A batch counts its indices in 16 bits: the indices of list j that still fit
+// after `written`; the rest of the batch is left out, whole triangles at a time.
+static int fittingindices(const batchnode *n, int j, int written)
+{
+    enum { maxbatchindices = 65535 };
+    return n ? std::min(n->lists[j].length, maxbatchindices - written) : 0;
 }
 
 static void fillbatches(vertexarray *va)
@@ -575,16 +576,19 @@ static void fillbatches(vertexarray *va)
     va->batchcount = batchkeys.length;
     va->indexbuffer = 0;
     va->indexdata = 0;
-    if(batchkeys.empty()) return;
-    va->batches = new texbatch[batchkeys.length];
-    va->indexdata += intptr_t(pendingvbocount(vboindices)) * 2;
-    // reserved from the lists themselves, which the triangle count matches
+    // reserved from the lists themselves; the triangle count follows what is stored
     int total = 0;
     for(int i = 0; i < batchkeys.length; i++)
     {
-        batchnode *n = batchtable.lookup(batchkeys[i], false);
-        for(int j = 0; n && j < 6; j++) total += n->lists[j].length;
+        const batchnode *n = batchtable.lookup(batchkeys[i], false);
+        int written = 0;
+        for(int j = 0; j < 6; j++) written += fittingindices(n, j, written);
+        total += written;
     }
+    va->trianglecount = total / 3;
+    if(batchkeys.empty()) return;
+    va->batches = new texbatch[batchkeys.length];
+    va->indexdata += intptr_t(pendingvbocount(vboindices)) * 2;
     uint16_t *out = (uint16_t *)appendpendingvbo(va, vboindices, total, 2);
     for(int i = 0; i < batchkeys.length; i++)
     {
@@ -597,16 +601,15 @@ static void fillbatches(vertexarray *va)
         int written = 0;
         for(int j = 0; j < 6; j++)
         {
-            int lo = 0xFFFF, hi = 0;
-            if(n)
-                for(int x = 0; x < n->lists[j].length; x++)
-                {
-                    uint16_t idx = uint16_t(n->lists[j][x] + va->vertexbase);
-                    *out++ = idx;
-                    if(idx < lo) lo = idx;
-                    if(idx > hi) hi = idx;
-                    written++;
-                }
+            int lo = 0xFFFF, hi = 0, count = fittingindices(n, j, written);
+            for(int x = 0; x < count; x++)
+            {
+                uint16_t idx = uint16_t(n->lists[j][x] + va->vertexbase);
+                *out++ = idx;
+                if(idx < lo) lo = idx;
+                if(idx > hi) hi = idx;
+                written++;
+            }
             b.listlow[j] = uint16_t(lo);
             b.listhigh[j] = uint16_t(hi);
             b.listends[j] = uint16_t(written);

@@ -216,8 +216,6 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
     if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);
 }
 
-static ivec3 blockof(const ivec3 &o) { return ivec3(o.x & ~(maxleafsize - 1), o.y & ~(maxleafsize - 1), o.z & ~(maxleafsize - 1)); }
-
 // an empty box in block-relative eighths: minimum the cell's far corner (at
 // most the block's far side), maximum its origin
 static void emptycellbox(const ivec3 &o, int size, int bmin[3], int bmax[3])
@@ -231,7 +229,7 @@ static void emptycellbox(const ivec3 &o, int size, int bmin[3], int bmax[3])
 
 static void boxtoworld(const ivec3 &o, const int bmin[3], const int bmax[3], ivec3 &wmin, ivec3 &wmax)
 {
-    ivec3 block = blockof(o);
+    ivec3 block = blockorigin(o);
     for(int k = 0; k < 3; k++)
     {
         wmin[k] = block[k] + bmin[k] / 8;

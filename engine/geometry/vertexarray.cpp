@@ -175,6 +175,12 @@ void flushpendingvbos(int kind)
 // ---------------------------------------------------------------------------
 // Records
 
+ivec3 blockorigin(const ivec3 &cell)
+{
+    const int high = ~(maxleafsize - 1);
+    return ivec3(cell.x & high, cell.y & high, cell.z & high);
+}
+
 vertexarray *newvertexarray(int x, int y, int z, int size)
 {
     optimisebatches();
@@ -182,7 +188,7 @@ vertexarray *newvertexarray(int x, int y, int z, int size)
     va->cellorigin = ivec3(x, y, z);
     va->cellsize = size;
     va->skyfacemask = vabuild.skyfacemask;
-    va->skyfloor = vabuild.skyfloor == 2147483647 ? 2147483647 : vabuild.skyfloor + (z & ~(maxleafsize - 1));
+    va->skyfloor = vabuild.skyfloor == 2147483647 ? 2147483647 : vabuild.skyfloor + blockorigin(va->cellorigin).z;
     va->borderskyarea = borderskyarea;
     fillvertexarray(va);
     worldstatcounters.worldverts += va->vertexcount;
@@ -244,11 +250,8 @@ void freesubtreearrays(cube *c)
 
 static void widenbox(ivec3 &bmin, ivec3 &bmax, const ivec3 &omin, const ivec3 &omax)
 {
-    for(int k = 0; k < 3; k++)
-    {
-        if(omin[k] < bmin[k]) bmin[k] = omin[k];
-        if(omax[k] > bmax[k]) bmax[k] = omax[k];
-    }
+    bmin.min(omin);
+    bmax.max(omax);
 }
 
 // Sky bit 7: the border sky does not leave the box on any side it can reveal.
@@ -355,8 +358,7 @@ bool objvertexarray(int i, dynarray<vec3> &positions, dynarray<uint16_t> &indice
     uint8_t *verts = nullptr;
     if(!readvertexarray(va, idx, verts)) return false;
     int vsize = vertexformatsize();
-    vec3 block(float(va->cellorigin.x & ~(maxleafsize - 1)), float(va->cellorigin.y & ~(maxleafsize - 1)),
-               float(va->cellorigin.z & ~(maxleafsize - 1)));
+    vec3 block(blockorigin(va->cellorigin));
     for(int k = 0; k < va->vertexcount; k++)
     {
         const uint8_t *v = verts + k * vsize;

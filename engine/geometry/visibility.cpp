@@ -186,7 +186,7 @@ void buildreflectedlist(dynarray<vertexarray *> &list, int forced)
         if(forced > 2) va->frustumstate = uint8_t(forced);
         int s = va->frustumstate;
         if(s == 2 || s == 6) continue;
-        if(waterplanez >= va->cellorigin.z + va->cellsize) continue;
+        if(reflectz >= va->cellorigin.z + va->cellsize) continue;
         if(cubeoutsideplanes(va->cellorigin, va->cellsize)) continue;
         if(cubeplanedist(4, va->cellorigin) + va->cellsize * boxnearoffset[4] > frustumfog) continue;
         int hidden;

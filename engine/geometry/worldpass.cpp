@@ -45,7 +45,7 @@ static bool usequeries() { return capocclusion && oqfrags != 0; }
 static bool refracting() { return refractmode != 0; }
 static bool mainview() { return !inreflectpass && !refracting(); }
 
-static void activeunit(int unit)
+void activeunit(int unit)
 {
     if(pglActiveTextureARB) pglActiveTextureARB(GL_TEXTURE0_ARB + unit);
 }
@@ -163,11 +163,27 @@ void setupcaustics(int unit, float strength, float *target)
 // ---------------------------------------------------------------------------
 // Vertex pointers and the render offset
 
+void bindarraygeometry(const vertexarray *va)
+{
+    if(capvbo)
+    {
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbuffer);
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexbuffer);
+    }
+    glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, vertexformatsize(), va->vertexdata);
+}
+
+void unbindworldbuffers()
+{
+    if(!capvbo) return;
+    pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+}
+
 bool setrenderoffset(vertexarray *va, bool shadow)
 {
     ivec3 offset(0, 0, 0);
-    if(!floatvtx) offset = ivec3((va->cellorigin.x & ~4095) + 4096, (va->cellorigin.y & ~4095) + 4096,
-                                 (va->cellorigin.z & ~4095) + 4096);
+    if(!floatvtx) offset = blockorigin(va->cellorigin) + ivec3(maxleafsize, maxleafsize, maxleafsize);
     if(offset == renderoffset) return false;
     renderoffset = offset;
     glPopMatrix();
@@ -186,16 +202,11 @@ void setvertexpointers(worldpassstate &state, int pass, vertexarray *va)
         state.dynlightcount = 0;
         state.dynlightmask = 0;
     }
-    if(capvbo)
-    {
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbuffer);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexbuffer);
-    }
+    bindarraygeometry(va);
     state.curvertbuf = va->vertexbuffer;
+    if(pass != 0) return;
     const uint8_t *base = va->vertexdata;
     int stride = vertexformatsize();
-    glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, stride, base);
-    if(pass != 0) return;
     int lmoffset = floatvtx ? 12 : 8;
     clientunit(state.lightmapunit);
     glTexCoordPointer(2, GL_SHORT, stride, base + lmoffset);
@@ -211,7 +222,7 @@ void setarrayfog(worldpassstate &state, int pass)
 {
     if(!shaderpath())
     {
-        float plane[4] = { 0, 0, -1.0f / (8 * waterfog), (waterplanez - renderoffset.z) / waterfog };
+        float plane[4] = { 0, 0, -1.0f / (8 * waterfog), (reflectz - renderoffset.z) / waterfog };
         if(pass == 5) glTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
         else if(state.fogunit >= 0 && (pass == 0 || pass == 3))
         {
@@ -223,7 +234,7 @@ void setarrayfog(worldpassstate &state, int pass)
         return;
     }
     if(!refractfadepass && !waterfogpass) return;
-    float z = waterplanez - renderoffset.z;
+    float z = reflectz - renderoffset.z;
     if(z == state.fogplanez) return;
     state.fogplanez = z;
     if(waterfogpass) loadfogplane(0.125f, z, false, -0.03125f, 0.5f + 0.25f * z);
@@ -256,7 +267,7 @@ static queryrecord *passquery(vertexarray *va)
 
 static bool arrayfogged(const vertexarray *va, bool fogpass)
 {
-    return fogpass ? va->geometrymax.z <= waterplanez - waterfog : va->frustumstate == 2;
+    return fogpass ? va->geometrymax.z <= reflectz - waterfog : va->frustumstate == 2;
 }
 
 static void setdepthonly(worldpassstate &state)
@@ -422,11 +433,7 @@ void setuplitunits(worldpassstate &state, float causticstrength, bool fogpass)
     if(mainview() && !incubemappass && shadowmap && capfbo)
     {
         glDisableClientState(GL_VERTEX_ARRAY);
-        if(capvbo)
-        {
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-            pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-        }
+        unbindworldbuffers();
         drawshadowmap();
         glEnableClientState(GL_VERTEX_ARRAY);
     }
@@ -571,8 +578,8 @@ void cleanuplitunits(worldpassstate &state)
 
 static bool outsiderefraction(const vertexarray *va)
 {
-    if(refractmode < 0 && va->geometrymin.z > waterplanez) return true;
-    if(refractmode > 0 && va->geometrymax.z <= waterplanez) return true;
+    if(refractmode < 0 && va->geometrymin.z > reflectz) return true;
+    if(refractmode > 0 && va->geometrymax.z <= reflectz) return true;
     return cubeoutsideplanes(va->cellorigin, va->cellsize);
 }
 
@@ -590,7 +597,7 @@ void drawextrapass(worldpassstate &state, int pass, bool fogpass)
         }
         else if(inreflectpass)
         {
-            if(waterplanez >= va->geometrymax.z) continue;
+            if(reflectz >= va->geometrymax.z) continue;
             if(va->reflectionquery && readquerysamples(va->reflectionquery) < oqreflect) continue;
         }
         if(arrayfogged(va, fogpass)) continue;
@@ -828,7 +835,7 @@ static void firstreflectionloop(worldpassstate &state, bool prepass, int litpass
 {
     for(vertexarray *va = reflectedhead; va; va = va->nextreflected)
     {
-        if(!va->batchcount || va->geometrymax.z <= waterplanez) continue;
+        if(!va->batchcount || va->geometrymax.z <= reflectz) continue;
         if(!prepass)
         {
             drawarray(state, va, litpass, fogpass, false);
@@ -848,7 +855,7 @@ static void litreflectionloop(worldpassstate &state, int pass, bool fogpass)
     for(vertexarray *va = reflectedhead, *next; va; va = next)
     {
         next = va->nextreflected;
-        bool considered = va->batchcount && va->geometrymax.z > waterplanez;
+        bool considered = va->batchcount && va->geometrymax.z > reflectz;
         if(considered && va->reflectionquery && readquerysamples(va->reflectionquery) < oqreflect)
         {
             if(va->occlusionstate > 1 || va->frustumstate > 2)
@@ -870,8 +877,8 @@ static void refractionloop(worldpassstate &state, int pass, bool fogpass)
     for(vertexarray *va = visiblehead; va; va = va->nextvisible)
     {
         if(!va->batchcount) continue;
-        if(refractmode > 0 && va->geometrymax.z <= waterplanez) continue;
-        if(refractmode < 0 && va->geometrymin.z > waterplanez) continue;
+        if(refractmode > 0 && va->geometrymax.z <= reflectz) continue;
+        if(refractmode < 0 && va->geometrymin.z > reflectz) continue;
         if(va->occlusionstate != 0 || cubeoutsideplanes(va->cellorigin, va->cellsize)) continue;
         if(!usequeries() && va->viewdistance > reflectdist) break;
         drawarray(state, va, pass, fogpass, false);
@@ -960,11 +967,7 @@ void drawworldgeometry(float causticstrength, bool fogpass)
     drawblendedpasses(state, causticstrength, fogpass);
 
     glPopMatrix();
-    if(capvbo)
-    {
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
+    unbindworldbuffers();
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 

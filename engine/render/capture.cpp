@@ -15,7 +15,6 @@
 bool inglarepass = false, incubemappass = false, inreflectpass = false;
 int refractmode = 0;
 bool waterfogpass = false, refractfadepass = false;
-float waterplanez = 1e16f;
 
 INTVAR(skyboxglare, 0, 1, 1, bitpersistent);
 INTVAR(reflectmms, 0, 1, 1, bitpersistent);
@@ -209,7 +208,7 @@ void renderwaterview(float z, bool refract, bool clear)
         return;
     }
 
-    reflectz = waterplanez = p.reflectz;
+    reflectz = p.reflectz;
     inreflectpass = p.reflect;
     refractmode = p.refractmode;
     refractfadepass = p.fadepass;
@@ -279,7 +278,7 @@ void renderwaterview(float z, bool refract, bool clear)
     if(p.glfogoff) glEnable(GL_FOG);
     else saved.restore();
 
-    reflectz = waterplanez = noreflection;
+    reflectz = noreflection;
     refractmode = 0;
     waterfogpass = refractfadepass = inreflectpass = false;
 }

@@ -13,8 +13,6 @@ extern bool inglarepass, incubemappass, inreflectpass;
 // above, and while the glare scene and the depth-effect obstacles are drawn
 extern int refractmode;
 extern bool waterfogpass, refractfadepass;
-// the water height of the reflection or refraction being drawn; 1e16 outside them
-extern float waterplanez;
 extern int skyboxglare, reflectmms;
 
 // the camera of cube-map faces, made on first use

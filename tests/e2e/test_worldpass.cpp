@@ -173,21 +173,28 @@ namespace
     // The floor (left) beside the floor with a glow picture (right): the glow adds
     // its colour, in the lit pass or, when the combiners cannot colour it, in the
     // glow pass.
-    void checkglow(int path, const char *colour)
+    // the floor slot has the picture of the glow slot, at scale 1
+    image shootglow(int path, const char *colour, const char *scale = "1")
     {
         std::string home = freshdir("tmglow");
         const int floorslot = 1, glowslot = 8; // slot 8 follows the eight slots every map starts with
-        ASSERT_EQ(inchild([&] { return writemapinchild(home, "glowmap", false, glowslot, floorslot); }), 0);
+        EXPECT_EQ(inchild([&] { return writemapinchild(home, "glowmap", false, glowslot, floorslot); }), 0);
         std::string cfg = home + "/packages/base/glowmap.cfg";
         FILE *f = fopen(cfg.c_str(), "w");
-        ASSERT_TRUE(f != nullptr);
+        if(!f) return image();
         fprintf(f, "setshader glowworld\nsetuniformparam glowscale %s\nsetpixelparam 0 %s\n"
-                   "texture 0 \"textures/floor.png\"\ntexture g \"textures/glass.png\"\n",
-                colour, colour);
+                   "texture 0 \"textures/floor.png\" 0 0 0 %s\ntexture g \"textures/glass.png\"\n",
+                colour, colour, scale);
         fclose(f);
         image img = shootmap(home, "glowmap", path, camerapos);
-        ASSERT_TRUE(img.valid());
         printf("glow on the %s path: %s/glowmap.bmp\n", pathname(path), home.c_str());
+        return img;
+    }
+
+    void checkglow(int path, const char *colour)
+    {
+        image img = shootglow(path, colour);
+        ASSERT_TRUE(img.valid());
         ASSERT_TRUE(worlddrawn(img)) << "the world is not drawn";
         int w = img.w, h = img.h;
         regionstats plain = measure(img, 8, h * 3 / 4, w / 2 - 16, h - 8);
@@ -215,6 +222,23 @@ TEST(worldpass, glowwhitefixedfunction) { checkglow(fixedpath, "1 1 1"); }
 TEST(worldpass, glowcolouredfixedfunction) { checkglow(fixedpath, "0 0 1"); }
 TEST(worldpass, glowpasswithoutcombine3) { checkglow(nocombinepath, "0 0 1"); }
 TEST(worldpass, glowglsl) { checkglow(glslpath, "0 0 1"); }
+
+// A glow slot mapped unlike the slot drawn before it keeps its own mapping of the
+// diffuse picture whether the combiners add the glow in the lit pass or the glow
+// pass adds it: the two pictures match.
+TEST(worldpass, glowslotkeepsitsmappinginthelitpass)
+{
+    image combined = shootglow(fixedpath, "0 0 1", "4"), separate = shootglow(nocombinepath, "0 0 1", "4");
+    ASSERT_TRUE(combined.valid() && separate.valid());
+    int differ = 0, total = 0;
+    for(int y = combined.h * 3 / 4; y < combined.h - 8; y++)
+        for(int x = combined.w / 2 + 16; x < combined.w - 8; x++, total++)
+        {
+            const unsigned char *a = combined.at(x, y), *b = separate.at(x, y);
+            if(abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 24) differ++;
+        }
+    EXPECT_LT(differ, total / 20) << differ << " of " << total;
+}
 
 // The bundled start map: the player begins at one of its three player starts
 // and sees the room around it.

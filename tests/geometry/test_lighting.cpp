@@ -100,6 +100,11 @@ TEST_F(lighting, radiusboundsthecellsalightislistedin)
         {vec3(10, 10, 0), 53, 100, 10, false},
         {vec3(10, 10, 0), 0, 900, 900, true},  // unlimited
         {vec3(10, 10, 0), -5, 900, 900, true},
+        // points left of the origin, and lights and points far outside the world
+        {vec3(-100, -100, 0), 20, -100, -90, true},
+        {vec3(-100, -100, 0), 20, 10, 10, false},
+        {vec3(10, 10, 0), 0, 3e12f, -3e12f, true},
+        {vec3(3e12f, 10, 0), 20, 10, 10, false},
     };
     for(auto &c : cases)
     {

@@ -261,6 +261,26 @@ TEST_F(lightmaps, directiontexturesfollowtheircolourtextures)
     EXPECT_EQ(lmpages[3]->lmtex, -1);
 }
 
+TEST_F(lightmaps, kindsafilemaynamebeyondthethreegetnotexture)
+{
+    addpage(15, 0);
+    addpage(2, 128);
+    addpage(1, 0); // no direction page after it
+    addpage(0, 0);
+    uploadlightmaps();
+    EXPECT_EQ(lmpages[0]->lmtex, -1);
+    EXPECT_EQ(lmpages[0]->ambientx, -1);
+    EXPECT_EQ(lmpages[2]->ambientx, -1);
+    EXPECT_EQ(lmpages[3]->ambientx, 0);
+    for(int i = 1; i < 4; i++) EXPECT_GE(lmpages[i]->lmtex, lmidreserved) << i;
+    freelightmapgltextures();
+    renderpath = pathfixed;
+    uploadlightmaps();
+    EXPECT_EQ(lmpages[0]->lmtex, -1);
+    EXPECT_EQ(lmpages[1]->lmtex, -1);
+    EXPECT_EQ(lightmapgltextures.length, lmidreserved + 1);
+}
+
 TEST_F(lightmaps, ambientlumelsearch)
 {
     // black lumels are claimed; an ambient one is taken as it is
@@ -368,7 +388,7 @@ namespace
     struct lightmapfiles : lightmaps
     {
         // one solid leaf whose face records carry the given ids
-        static void readleaf(cube &c, int version, const int ids[6], int pages)
+        static void readleaf(cube &c, int version, const int ids[6], int pages, int lmx = 4, int width = 2)
         {
             mapwriter w;
             w.put(2);
@@ -380,9 +400,9 @@ namespace
             {
                 if(ids[o] < 0) continue;
                 for(int k = 0; k < 8; k++) w.put(0);
+                w.put(width);
                 w.put(2);
-                w.put(2);
-                w.putu16(4);
+                w.putu16(lmx);
                 w.putu16(4);
                 w.putu16(ids[o]);
             }
@@ -437,6 +457,14 @@ TEST_F(lightmapfiles, facerecordsendwiththeleastsurfaces)
     // an id past the stored pages falls back to ambient
     readleaf(root[3], 27, unbacked, 1);
     EXPECT_EQ(root[3].extinfo->lightsurfs, nullptr);
+    // so does a rectangle that does not fit on its page
+    readleaf(root[4], 27, lit, 1, 511);
+    EXPECT_EQ(root[4].extinfo->lightsurfs, brightsurfaces);
+    readleaf(root[5], 27, lit, 1, 258, 255);
+    EXPECT_EQ(root[5].extinfo->lightsurfs, brightsurfaces);
+    readleaf(root[6], 27, lit, 1, 257, 255);
+    ASSERT_TRUE(root[6].extinfo->lightsurfs && root[6].extinfo->lightsurfs != brightsurfaces);
+    EXPECT_EQ(root[6].extinfo->lightsurfs[0].lmx, 257);
     freecubearray(root);
 }
 

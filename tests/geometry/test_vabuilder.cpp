@@ -62,6 +62,36 @@ TEST_F(vabuilders, degeneratetrianglesareskipped)
     EXPECT_EQ(va->batches[0].listends[5], 3);
 }
 
+// a batch's list ends are 16-bit counts: a batch never stores more than they hold
+TEST_F(vabuilders, abatchstopsatwhatitscountshold)
+{
+    for(int o = 0; o < 6; o += 2)
+        for(int i = 0; i < 64; i++)
+            for(int j = 0; j < 63; j++)
+            {
+                int p[3] = {0, 0, 0};
+                p[(o / 2 + 1) % 3] = 8 * i;
+                p[(o / 2 + 2) % 3] = 8 * j;
+                emitsquare(o, p[0], p[1], p[2], 8, 3);
+            }
+    ASSERT_GT(vabuild.trianglecount * 3, 65535);
+    vertexarray *va = makearray(0, 0, 0, 512);
+    flushpendingvbos(-1);
+    ASSERT_EQ(va->batchcount, 1);
+    const texbatch &b = va->batches[0];
+    for(int j = 1; j < 6; j++) EXPECT_GE(b.listends[j], b.listends[j - 1]) << j;
+    EXPECT_EQ(b.listends[5], 65535);
+    EXPECT_EQ(va->trianglecount * 3, 65535);
+    uint16_t *idx;
+    uint8_t *verts;
+    ASSERT_TRUE(readvertexarray(va, idx, verts));
+    // the last index stored is the last of the z list that was cut short
+    EXPECT_GE(idx[65534], b.listlow[4]);
+    EXPECT_LE(idx[65534], b.listhigh[4]);
+    delete[] idx;
+    delete[] verts;
+}
+
 TEST_F(vabuilders, skyfacesgotothesky)
 {
     emitsquare(5, 0, 0, 80, 64, 0);

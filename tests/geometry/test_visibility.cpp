@@ -26,7 +26,7 @@ struct visibilitytest : ::testing::Test
         savedfog = fog;
         savedbits = worldbits;
         savedspan = worldspan;
-        savedwater = waterplanez;
+        savedwater = reflectz;
         camera.pos = vec3(600, 1900, 600);
         camera.yaw = 0;
         camera.pitch = 0;
@@ -46,7 +46,7 @@ struct visibilitytest : ::testing::Test
         fog = savedfog;
         worldbits = savedbits;
         worldspan = savedspan;
-        waterplanez = savedwater;
+        reflectz = savedwater;
     }
 
     // a 16-unit cell straight ahead; its bounds are the cell unless given
@@ -230,7 +230,7 @@ TEST_F(visibilitytest, childrenofanoutsidearrayarenotvisited)
 
 TEST_F(visibilitytest, reflectedlistorderandskips)
 {
-    waterplanez = 0;
+    reflectz = 0;
     reflectdist = 2000;
     capocclusion = false;
     struct { int y, state, occlusion, distance; } rows[] = {
@@ -264,7 +264,7 @@ TEST_F(visibilitytest, reflectedlistorderandskips)
 
 TEST_F(visibilitytest, reflectedlistforcesthestateofhiddensubtrees)
 {
-    waterplanez = 0;
+    reflectz = 0;
     vertexarray *parent = rootva(1800);
     parent->frustumstate = 3;
     vertexarray *child = makeva(1800);

@@ -27,11 +27,17 @@ fi
 fuzzobjs=$(for s in $fuzzsrcs; do o=$out/obj/$(echo "$s" | tr / _).o; [ -f "$o" ] && echo "$o"; done)
 fuzzlibs="-lSDL_image -lSDL_mixer -lSDL -lGLEW -lGLU -lGL -lz -lpng -lenet -lpthread -lrt"
 
-# runfuzzer BINARY: runs it on $out/corpus for $secs seconds and reports; the
-# readers print their refusals, so standard output is closed to keep it fast
+# runfuzzer BINARY [CORPUS [OPTION...]]: runs it on the corpus ($out/corpus
+# unless given) for $secs seconds and reports; later options override the
+# defaults.  The paths are absolute, as a target may leave the working
+# directory.  The readers print their refusals, so standard output is closed
+# to keep it fast.
 runfuzzer() {
-    "$1" -max_total_time=$secs -close_fd_mask=1 -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix=$out/findings/ $out/corpus > $out/fuzz.log 2>&1 || true
+    local bin=$1 corpus=${2:-$out/corpus} top
+    shift; [ $# -gt 0 ] && shift
+    top=$(pwd)
+    "$bin" -max_total_time=$secs -close_fd_mask=1 -max_len=65536 -rss_limit_mb=2048 -timeout=10 "$@" \
+        -artifact_prefix=$top/$out/findings/ $top/$corpus > $out/fuzz.log 2>&1 || true
     grep -E "^#[0-9]+ +DONE|ERROR|SUMMARY|Done [0-9]+ runs" $out/fuzz.log || tail -5 $out/fuzz.log
     echo "findings: $(ls $out/findings | wc -l)"
 }

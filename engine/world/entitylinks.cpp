@@ -2,6 +2,7 @@
 // cubes its box touches (map models apart), so the renderer, lighting and
 // physics find entities by place and map models widen their arrays' boxes.
 #include <math.h>
+#include <algorithm>
 #include "engine/world/mapinternal.h"
 #include "engine/core/ident.h"
 
@@ -32,18 +33,26 @@ static bool modelbox(const mapentity &e, vec3 &centre, vec3 &radius)
     return true;
 }
 
+// A map file only promises finite positions; no cube lies beyond this, and
+// the integer boxes made from it must not overflow.
+static ivec3 linkpoint(const vec3 &v)
+{
+    const float limit = float(1 << 22);
+    return ivec3(vec3(std::clamp(v.x, -limit, limit), std::clamp(v.y, -limit, limit), std::clamp(v.z, -limit, limit)));
+}
+
 bool entlinkbox(mapentity &e, ivec3 &bmin, ivec3 &bsize)
 {
     if(e.entkind == entnone) return false;
     vec3 centre, radius;
     if(modelbox(e, centre, radius))
     {
-        ivec3 p(e.entpos), c(centre), r(radius);
+        ivec3 p = linkpoint(e.entpos), c = linkpoint(centre), r = linkpoint(radius);
         bmin = ivec3(p.x + c.x - (r.x + 1), p.y + c.y - (r.y + 1), p.z + c.z - (r.z + 1));
         bsize = ivec3(2 * (r.x + 1), 2 * (r.y + 1), 2 * (r.z + 1));
         return true;
     }
-    ivec3 p(e.entpos);
+    ivec3 p = linkpoint(e.entpos);
     bmin = ivec3(p.x - entselradius, p.y - entselradius, p.z - entselradius);
     bsize = ivec3(2 * entselradius, 2 * entselradius, 2 * entselradius);
     return true;

@@ -58,5 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fwrite(data, 1, size, f);
     fclose(f);
     loadmap("fuzz", nullptr);
+    // nothing of the map outlives the input, so a leak shows as one
+    clearworldstate();
     return 0;
 }

@@ -101,6 +101,24 @@ TEST_F(entlinks, boxoutsidetheworldreachestheborder)
     EXPECT_EQ(found[0].origin.y, 512);
 }
 
+// a map file may place an entity at any finite position
+TEST_F(entlinks, farpositionsmakeboundedboxes)
+{
+    const vec3 far[] = {vec3(-6e32f, 100, 100), vec3(3e12f, 3e12f, 3e12f), vec3(100, 2147483000.0f, -2147483000.0f)};
+    for(const vec3 &p : far)
+    {
+        mapentity &e = addentity(entlight, p);
+        ivec3 bmin, bsize;
+        ASSERT_TRUE(entlinkbox(e, bmin, bsize));
+        for(int k = 0; k < 3; k++)
+        {
+            EXPECT_LE(abs(bmin[k]), (1 << 22) + 64) << k;
+            EXPECT_GT(bsize[k], 0) << k;
+        }
+        relinkentity(mapentities().length - 1);
+    }
+}
+
 TEST_F(entlinks, leafsizezerostillends)
 {
     octaentsize = 0;

@@ -197,7 +197,7 @@ struct worldstats
 {
     int worldtris = 0, worldverts = 0;   // of all vertex arrays
     int visibletris = 0, visibleverts = 0; // drawn this frame
-    int vacount = 0, lmpagecount = 0;
+    int vacount = 0;
 };
 inline worldstats worldstatcounters;
 

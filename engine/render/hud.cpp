@@ -227,7 +227,7 @@ static int drawstats(int y, int fh, int planetclock)
     drawtextatf("wtr:%dk(%d%%) wvt:%dk(%d%%) evt:%dk eva:%dk", x, y - 3 * fh, ws.worldtris / 1024, statsshown[0],
                 ws.worldverts / 1024, statsshown[1], statsshown[2], statsshown[3]);
     drawtextatf("ond:%d va:%d gl:%d(%d) oq:%d lm:%d rp:%d pvs:%d", x, y - 2 * fh, cubearrays * 8, ws.vacount,
-                statsshown[4], statsshown[5], statsshown[6], ws.lmpagecount, statsshown[7], viewcellcount());
+                statsshown[4], statsshown[5], statsshown[6], lmpages.length, statsshown[7], viewcellcount());
     drawtextatf("pozz: x:%g y:%g z:%g %d/%d-%d-%d", x, y - fh, pos.x, pos.y, pos.z, planetclock, framestep, realclock,
                 gameclock);
     return y - 3 * fh;

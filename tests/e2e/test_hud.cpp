@@ -23,8 +23,9 @@ namespace
     image hudshot(const std::string &settings, std::string &out)
     {
         std::string home = freshdir("tmhome");
-        // the camera sits below the world, where no face shows, so only the HUD draws
-        runresult r = rungame(settings + "moveme 512 512 -3000; echo hudone; echo hudtwo; sleep 300 [screenshot hud.bmp; quit]",
+        // the camera sits below the world, where no face shows, so only the HUD draws;
+        // lines never fade, however long the window waited for its turn at the input grab
+        runresult r = rungame(settings + "confade 0; moveme 512 512 -3000; echo hudone; echo hudtwo; sleep 300 [screenshot hud.bmp; quit]",
                               { "-w1024", "-h768", "-t0" }, home);
         out = r.out;
         EXPECT_EQ(r.status, 0) << r.out;

@@ -6,3 +6,4 @@
 #include "engine/core/script.h"
 #include "engine/core/console.h"
 #include "engine/core/config.h"
+#include "engine/core/writefile.h"

@@ -42,5 +42,19 @@ void clearsleep(int maponly);
 int dropsleeps(bool maponly);
 int pendingsleeps();
 
-// Deepest nesting of alias calls before the executor refuses to go deeper.
-enum { maxaliasdepth = 1000 };
+// Deepest nesting of runs (alias calls, exec, parentheses, blocks a command
+// runs) before the executor refuses to go deeper and abandons the statement.
+enum { maxscriptdepth = 1000 };
+
+// Text that scripts build (joins, formats, replacements, expanded blocks) is
+// refused beyond this many bytes: false after an error line, and the running
+// statement is abandoned.
+enum : size_t { maxscripttext = size_t(64) << 20 };
+bool scripttextfits(size_t length);
+
+// One pass of a script loop (loop, while): every million passes the abort
+// poll runs, and a map's scripts get at most maplooplimit passes in one call.
+// False, after an error line, when the loop must stop.
+bool scriptloopstep();
+extern bool (*scriptabortpoll)(); // set by the shell: true when Escape went down
+extern int maplooplimit;

@@ -110,6 +110,10 @@ bool pollforkey(int key)
     return false;
 }
 
+// a frozen script loop can be ended with Escape, as a long operation can
+static bool escapepressed() { return pollforkey(SDLK_ESCAPE); }
+static const bool scriptpollset = (scriptabortpoll = escapepressed, true);
+
 static void handleevent(const SDL_Event &e, int &lastbuttontype, int &lastbutton)
 {
     switch(e.type)

@@ -7,6 +7,7 @@
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
+#include "engine/core/writefile.h"
 
 INTVAR(savebak, 0, 2, 2, bitpersistent);
 
@@ -107,7 +108,7 @@ void writeobj(const char *name)
     fixedstring file;
     formatfixed(file, "%s.obj", name);
     normalisepath(file);
-    FILE *f = fopenlocated(file, "w");
+    FILE *f = openforwrite(file, "w");
     if(!f) return;
     fprintf(f, "# obj file of tormaquelin level\n");
     dynarray<vec3> positions;
@@ -132,7 +133,7 @@ void writeobj(const char *name)
             fprintf(f, "\n");
         }
     }
-    fclose(f);
+    finishwrite(f, file);
 }
 static void writeobjcmd(const char *name) { writeobj(name); }
 SCRIPTCOMMANDN("writeobj", writeobjcmd, "s");

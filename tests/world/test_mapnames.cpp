@@ -146,3 +146,26 @@ TEST_F(mapnames, objofanewmapholdsitsfloor)
     EXPECT_NE(strstr(t, "\nv "), nullptr);
     EXPECT_NE(strstr(t, "\nf "), nullptr);
 }
+
+TEST_F(mapnames, objoutsidethehomeorunwritableisrefused)
+{
+    fixedstring full, escaped;
+    formatfixed(full, "%sfull.obj", home);
+    ASSERT_EQ(symlink("/dev/full", full), 0); // a disk with no room left
+    const struct { const char *command, *line; } cases[] = {
+        {"writeobj ../escaped", "could not write ../escaped.obj"},
+        {"writeobj /tmp/tmmaptest_absolute", "could not write /tmp/tmmaptest_absolute.obj"},
+        {"writeobj full", "could not write full.obj"},
+    };
+    for(auto &c : cases)
+    {
+        runscript(c.command);
+        EXPECT_STREQ(maptest::lastline(), c.line) << c.command;
+        copyfixed(maptest::lastline(), "");
+    }
+    copyfixed(escaped, home);
+    escaped[strlen(escaped) - 1] = '\0';
+    appendfixed(escaped, "/../escaped.obj");
+    EXPECT_FALSE(pathexists(escaped));
+    EXPECT_FALSE(pathexists("/tmp/tmmaptest_absolute.obj"));
+}

@@ -295,6 +295,26 @@ bool synctodisk(const char *path)
     return close(fd) == 0 && synced;
 }
 
+static bool copyfilebytes(const char *from, const char *to)
+{
+    FILE *in = fopen(from, "rb");
+    if(!in) return false;
+    FILE *out = fopen(to, "wb");
+    bool copied = out != nullptr;
+    char buf[1 << 16];
+    for(size_t n; copied && (n = fread(buf, 1, sizeof(buf), in)) > 0;) copied = fwrite(buf, 1, n, out) == n;
+    if(ferror(in)) copied = false;
+    fclose(in);
+    if(out && fclose(out) != 0) copied = false;
+    if(!copied && out) remove(to);
+    return copied;
+}
+
+bool duplicatefile(const char *from, const char *to)
+{
+    return link(from, to) == 0 || copyfilebytes(from, to);
+}
+
 bool filereplacement::begin(const char *target, const char *mode)
 {
     copyfixed(path, target);

@@ -46,6 +46,9 @@ struct filereplacement
 // the written bytes of an open file, or of a closed one by its path, reach the disk
 bool synctodisk(FILE *f);
 bool synctodisk(const char *path);
+// a second name for a file: a hard link, or a copy where links cannot be made;
+// false when neither could be made (a copy cut short is removed)
+bool duplicatefile(const char *from, const char *to);
 
 bool makedirectory(const char *path);
 bool pathexists(const char *path, const char *mode = "r");

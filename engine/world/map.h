@@ -271,6 +271,10 @@ void splitmapname(const char *fname, const char *dispname, fixedstring &package,
                   fixedstring &mapname);
 void composemappaths(const char *fname, const char *dispname);
 char *trimogz(char *name);
+// the backup is a second name of the map file (a link or a copy); the map stays
 void backupmapfile(const char *mappath, const char *bakpath);
+// the last step of a save, the rename of the written file over the map; tests
+// put a failing one in its place
+extern int (*replacemapfile)(const char *temp, const char *target);
 bool safemapname(const char *name);
 void writeobj(const char *name);

@@ -538,15 +538,16 @@ bool writemapfile(const char *name, bool nolighting)
     fixedstring target, temp;
     copyfixed(target, locatefile(mapfilepath, "wb"));
     formatfixed(temp, "%s.tmp", target);
-    // the old map stays as it is until the new one is wholly written
-    if(!built || !writegzfile(temp, w.bytes))
+    // a complete map stays under the name at every moment: the new one is
+    // written beside it and on the disk before it takes the name over
+    if(!built || !writegzfile(temp, w.bytes) || !synctodisk(temp))
     {
         remove(temp);
         consoleprint(linewarning, "could not write map to %s", mapfilepath);
         return false;
     }
     if(savebak) backupmapfile(mapfilepath, mapbakpath);
-    if(rename(temp, target))
+    if(replacemapfile(temp, target))
     {
         remove(temp);
         consoleprint(linewarning, "could not write map to %s", mapfilepath);

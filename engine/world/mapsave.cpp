@@ -75,9 +75,12 @@ void backupmapfile(const char *mappath, const char *bakpath)
         for(int tries = 0; cut && tries < 1000 && pathexists(to); tries++)
             formatfixed(to, "%s_%d.BAK", stem, ++clock);
     }
+    // the map itself stays under its name: the backup is a second name for it
     remove(to);
-    rename(from, to);
+    duplicatefile(from, to);
 }
+
+int (*replacemapfile)(const char *temp, const char *target) = rename;
 
 static void savemap(const char *name) { writemapfile(name, false); }
 SCRIPTCOMMAND(savemap, "s");

@@ -117,10 +117,13 @@ namespace nettest
         unsigned int disconnectdata = 0;
         std::vector<packetrecord> received;
 
-        void open(const ENetAddress &server, int channels = 3)
+        // from: the loopback address to send from, any when null
+        void open(const ENetAddress &server, int channels = 3, const char *from = nullptr)
         {
-            host = enet_host_create(nullptr, 1, 3, 0, 0);
-            peer = enet_host_connect(host, &server, channels, 0);
+            ENetAddress bind = { ENET_HOST_ANY, 0 };
+            if(from) enet_address_set_host_ip(&bind, from);
+            host = enet_host_create(from ? &bind : nullptr, 1, 3, 0, 0);
+            peer = host ? enet_host_connect(host, &server, channels, 0) : nullptr;
         }
         void service()
         {
@@ -159,6 +162,15 @@ namespace nettest
         }
         ~enetclient() { close(); }
     };
+
+    // a test's loopback address with another last number, so that clients
+    // can come from as many machines as a case needs
+    inline std::string neighbour(const char *ip, int step)
+    {
+        unsigned a, b, c, d;
+        sscanf(ip, "%u.%u.%u.%u", &a, &b, &c, &d);
+        return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string((d + step) % 254 + 1);
+    }
 
     inline std::string packed(std::initializer_list<int> values)
     {

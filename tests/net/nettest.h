@@ -56,7 +56,7 @@ namespace nettest
             flushes++;
             return flush;
         }
-        int writewelcome(bytebuffer &p, int n) override
+        int writewelcome(bytebuffer &p, int n, ENetPacket *packet) override
         {
             packint(p, 77); // welcome marker
             packint(p, n);
@@ -75,7 +75,7 @@ namespace nettest
         }
         void tick(int gameclock, int realclock) override { ticks++; }
         bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
-                               const dynarray<int> &attrs, int players) override
+                               const dynarray<int> &attrs, int players) const override
         {
             return attrs.length > 0 && attrs[0] == 256;
         }
@@ -105,7 +105,7 @@ namespace nettest
             return nextchannel;
         }
         void connected(bool remote) override { connectedcalls.push_back(remote); }
-        int channelcount() override { return 3; }
+        int channelcount() const override { return 3; }
     };
 
     // a plain ENet client, as any program on the network could be

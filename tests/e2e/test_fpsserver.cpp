@@ -8,7 +8,7 @@
 
 using namespace e2e;
 using testpeer::hex;
-using testpeer::bytes;
+using testpeer::fromhex;
 
 namespace
 {
@@ -31,7 +31,7 @@ struct fpsserverrun : ::testing::Test
     static std::vector<std::string> ask(const std::string &ip, const std::string &query)
     {
         std::vector<std::string> out;
-        for(const std::string &r : testpeer::infoquery(ip, bytes(query))) out.push_back(hex(r));
+        for(const std::string &r : testpeer::infoquery(ip, fromhex(query))) out.push_back(hex(r));
         return out;
     }
 };
@@ -67,13 +67,13 @@ TEST_F(fpsserverrun, peersarewelcomedtoldwholeftandanswered)
     ASSERT_TRUE(testpeer::serviceuntil({ &a }, [&] { return firstmessage(a) != nullptr; })) << server.text;
     const testpeer::packet *wa = firstmessage(a);
     EXPECT_TRUE(wa->reliable);
-    EXPECT_EQ(hex(wa->data), "00 00 80 00 01 00 0E 01 64 64 00 00 06 00 00 00 00 01 28");
+    EXPECT_EQ(hex(wa->bytes), "00 00 80 00 01 00 0E 01 64 64 00 00 06 00 00 00 00 01 28");
 
     ASSERT_TRUE(b.open("127.0.0.2", ip));
     ASSERT_TRUE(testpeer::serviceuntil({ &a, &b }, [&] { return firstmessage(b) != nullptr; })) << server.text;
     const testpeer::packet *wb = firstmessage(b);
     EXPECT_TRUE(wb->reliable);
-    EXPECT_EQ(hex(wb->data), "00 01 80 00 01 00 0E 01 64 64 00 00 06 00 00 00 00 01 28 "
+    EXPECT_EQ(hex(wb->bytes), "00 01 80 00 01 00 0E 01 64 64 00 00 06 00 00 00 00 01 28 "
                              "21 00 01 00 00 01 64 64 00 00 06 00 00 00 00 01 28 FF");
 
     EXPECT_EQ(ask(ip, "01"), std::vector<std::string>{ "01 02 05 80 00 01 00 00 04 00 00 64 65 73 63 00" });
@@ -96,7 +96,7 @@ TEST_F(fpsserverrun, peersarewelcomedtoldwholeftandanswered)
     ASSERT_TRUE(testpeer::serviceuntil({ &a, &b }, [&] { return b.received.size() > seen; })) << server.text;
     EXPECT_EQ(b.received[seen].channel, 1);
     EXPECT_TRUE(b.received[seen].reliable);
-    EXPECT_EQ(hex(b.received[seen].data), "05 00");
+    EXPECT_EQ(hex(b.received[seen].bytes), "05 00");
     EXPECT_TRUE(server.waitfor("disconnected client (127.0.0.1)\n")) << server.text;
     EXPECT_EQ(ask(ip, "01"), std::vector<std::string>{ "01 01 05 80 00 01 00 00 04 00 00 64 65 73 63 00" });
 }

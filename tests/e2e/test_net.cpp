@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "dedicatedserver.h"
 #include "tests/net/fakemaster.h"
+#include "tests/peer/enetpeer.h"
 
 using namespace e2e;
 
@@ -20,38 +21,10 @@ namespace
 // each test its own loopback address, so tests running at once never share a port
 std::string testaddress(int n) { return "127.0.93." + std::to_string(n); }
 
-struct plainclient
+// a plain ENet client from any source address
+struct plainclient : testpeer::enetpeer
 {
-    ENetHost *host = nullptr;
-    ENetPeer *peer = nullptr;
-    bool connected = false, disconnected = false;
-    unsigned int reason = 0;
-    void open(const std::string &ip)
-    {
-        ENetAddress a;
-        enet_address_set_host_ip(&a, ip.c_str());
-        a.port = 28785;
-        host = enet_host_create(nullptr, 1, 3, 0, 0);
-        peer = enet_host_connect(host, &a, 3, 0);
-    }
-    void service()
-    {
-        ENetEvent e;
-        while(host && enet_host_service(host, &e, 0) > 0)
-        {
-            if(e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-            else if(e.type == ENET_EVENT_TYPE_DISCONNECT)
-            {
-                disconnected = true;
-                reason = e.data;
-            }
-            else if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-        }
-    }
-    ~plainclient()
-    {
-        if(host) enet_host_destroy(host);
-    }
+    void open(const std::string &ip) { testpeer::enetpeer::open("", ip); }
 };
 
 template<class F> bool serviceuntil(std::vector<plainclient> &clients, F done, int boundms = 10000)
@@ -85,7 +58,7 @@ TEST(net, dedicatedserverstartsandrefusesclientspastitslimit)
     }
     clients[2].open(ip);
     ASSERT_TRUE(serviceuntil(clients, [&] { return clients[2].disconnected; }));
-    EXPECT_EQ(clients[2].reason, 7u);
+    EXPECT_EQ(clients[2].disconnectdata, 7u);
     ASSERT_TRUE(server.waitfor("client (127.0.0.1) disconnected because: server FULL (maxclients)\n")) << server.text;
     EXPECT_FALSE(clients[0].disconnected);
     EXPECT_FALSE(clients[1].disconnected);

@@ -138,7 +138,7 @@ struct inforeplies : fpsservertest
     std::vector<std::string> ask(const std::string &queryhex)
     {
         static unsigned char area[5000];
-        std::string q = testpeer::bytes(queryhex);
+        std::string q = testpeer::fromhex(queryhex);
         memcpy(area, q.data(), q.size());
         bytebuffer request(area, (int)q.size());
         bytebuffer reply(area, sizeof(area));

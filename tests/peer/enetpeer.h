@@ -38,7 +38,7 @@ namespace testpeer
         }
         return out;
     }
-    inline std::string bytes(const std::string &hextext)
+    inline std::string fromhex(const std::string &hextext)
     {
         std::string out;
         int nibble = -1;
@@ -60,7 +60,7 @@ namespace testpeer
     {
         int channel;
         bool reliable;
-        std::string data;
+        std::string bytes;
     };
 
     struct enetpeer
@@ -68,21 +68,25 @@ namespace testpeer
         ENetHost *host = nullptr;
         ENetPeer *peer = nullptr;
         bool connected = false, disconnected = false;
-        unsigned int reason = 0; // the disconnect's data: the server's reason
+        unsigned int disconnectdata = 0; // the server's reason
         std::vector<packet> received;
 
-        // opens the host on the source address and starts connecting
-        bool open(const std::string &source, const std::string &server, int port = 28785, int channels = 3)
+        // opens the host, on the source address when one is given, and starts connecting
+        bool open(const ENetAddress &server, int channels = 3, const char *source = nullptr)
         {
-            ENetAddress from, to;
-            if(enet_address_set_host_ip(&from, source.c_str()) < 0) return false;
-            from.port = 0;
-            if(enet_address_set_host_ip(&to, server.c_str()) < 0) return false;
-            to.port = (enet_uint16)port;
+            ENetAddress from = { ENET_HOST_ANY, 0 };
+            if(source && source[0] && enet_address_set_host_ip(&from, source) < 0) return false;
             host = enet_host_create(&from, 1, 3, 0, 0);
             if(!host) return false;
-            peer = enet_host_connect(host, &to, channels, 0);
+            peer = enet_host_connect(host, &server, channels, 0);
             return peer != nullptr;
+        }
+        bool open(const std::string &source, const std::string &server, int port = 28785, int channels = 3)
+        {
+            ENetAddress to;
+            if(enet_address_set_host_ip(&to, server.c_str()) < 0) return false;
+            to.port = (enet_uint16)port;
+            return open(to, channels, source.c_str());
         }
         // handles what has arrived, waiting at most waitms for the first event
         void service(int waitms = 0)
@@ -96,7 +100,7 @@ namespace testpeer
                     case ENET_EVENT_TYPE_CONNECT: connected = true; break;
                     case ENET_EVENT_TYPE_DISCONNECT:
                         disconnected = true;
-                        reason = e.data;
+                        disconnectdata = e.data;
                         break;
                     case ENET_EVENT_TYPE_RECEIVE:
                         received.push_back({ e.channelID, (e.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0,
@@ -107,9 +111,9 @@ namespace testpeer
                 }
             }
         }
-        void send(int channel, const std::string &data, bool reliable = true)
+        void send(int channel, const std::string &bytes, bool reliable = true)
         {
-            ENetPacket *p = enet_packet_create(data.data(), data.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+            ENetPacket *p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
             enet_peer_send(peer, (enet_uint8)channel, p);
             enet_host_flush(host);
         }

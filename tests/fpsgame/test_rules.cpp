@@ -6,6 +6,7 @@
 #include <vector>
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/playerstate.h"
+#include "util/files.h"
 
 using namespace fps;
 
@@ -166,5 +167,13 @@ TEST(playerstate, tacticsdrawstwodifferentguns)
             }
         }
         EXPECT_EQ(seen.size(), 5u) << mode; // every gun comes first some time
+    }
+    // the gun in hand is the first one drawn from the engine's generator
+    for(unsigned int seed = 1; seed <= 20; seed++)
+    {
+        randomseed(seed);
+        int first = randomint(5) + 1;
+        randomseed(seed);
+        EXPECT_EQ(spawned(10).selectedgun, first) << seed;
     }
 }

@@ -359,7 +359,7 @@ TEST_F(serverhosttest, silentclientsaredroppedandtheirslotsfreed)
     silentclientlimit = 1000;
     openhost(16);
     // sixteen clients from four addresses connect and never say a thing; one more speaks
-    std::vector<enetclient> silent(16), talker(1);
+    std::vector<enetclient> silent(16), refused(1), talker(1);
     for(int i = 0; i < 16; i++)
     {
         silent[i].open(serveraddress, 3, neighbour(ip, 10 + i / 4).c_str());
@@ -370,11 +370,9 @@ TEST_F(serverhosttest, silentclientsaredroppedandtheirslotsfreed)
         return true;
     }, 3000));
     // the server is full now
-    talker[0].open(serveraddress);
-    ASSERT_TRUE(pumpall(talker, [&] { return talker[0].disconnected; }, 3000));
-    EXPECT_EQ(talker[0].disconnectdata, 7u);
-    talker[0].close();
-    talker[0] = enetclient();
+    refused[0].open(serveraddress);
+    ASSERT_TRUE(pumpall(refused, [&] { return refused[0].disconnected; }, 3000));
+    EXPECT_EQ(refused[0].disconnectdata, 7u);
     // past the limit the silent ones go, and a client that speaks gets in and stays
     ::testing::internal::CaptureStdout();
     Uint32 start = SDL_GetTicks();

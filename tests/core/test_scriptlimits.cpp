@@ -79,15 +79,22 @@ TEST_F(scriptlimits, execrefusesnamesoutsidethedatafolders)
     }
 }
 
+// what the heap holds, large blocks (mapped apart) included
+size_t heapinuse()
+{
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // deep levels give their buffers back as they return
 TEST_F(scriptlimits, deepnestsholdnomemoryafterwards)
 {
     std::string payload(64 << 10, 'a');
     std::string script = repeat("result (", 400) + "result " + payload + repeat(")", 400);
-    run(script.c_str()); // warm: whatever is kept for the first levels is made now
-    size_t before = mallinfo2().uordblks;
+    run("result (result (result [warm]))"); // the few levels any script keeps
+    size_t before = heapinuse();
     EXPECT_EQ(strlen(run(script.c_str())), sizeof(char[1024]) - 1); // the fixture's result buffer cuts it
-    size_t after = mallinfo2().uordblks;
+    size_t after = heapinuse();
     EXPECT_STREQ(takelines(), "");
     EXPECT_LT(after, before + (8 << 20)) << "kept " << (after - before) << " bytes";
 }

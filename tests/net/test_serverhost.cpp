@@ -385,10 +385,13 @@ TEST_F(serverhosttest, silentclientsaredroppedandtheirslotsfreed)
         talker[0].service();
         if(talker[0].connected && !talker[0].received.empty()) in = true;
     }
-    ASSERT_TRUE(in);
-    talker[0].send(1, packed({ 5 }));
-    pumpall(talker, [] { return false; }, 1500);
+    if(in)
+    {
+        talker[0].send(1, packed({ 5 }));
+        pumpall(talker, [] { return false; }, 1500);
+    }
     std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(in) << out;
     EXPECT_FALSE(talker[0].disconnected) << out;
     int dropped = 0;
     for(const enetclient &c : silent) dropped += c.disconnected;

@@ -5,22 +5,13 @@
 #include <stdint.h>
 #include <string>
 #include "harness.h"
+#include "tests/fixtures/filebytes.h"
 
 using namespace e2e;
+using namespace filebytes;
 
 namespace
 {
-    void put16(std::string &s, unsigned v)
-    {
-        s += char(v & 255);
-        s += char(v >> 8 & 255);
-    }
-    void put32(std::string &s, uint32_t v)
-    {
-        put16(s, v & 0xFFFF);
-        put16(s, v >> 16);
-    }
-
     const int side = 8;
 
     std::string tga555(unsigned pixel)
@@ -58,20 +49,13 @@ namespace
         return b + info + pixels;
     }
 
-    void writefile(const std::string &path, const std::string &bytes)
-    {
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
 }
 
 TEST(picturescreen, sixteenbitcolourdrawsitscolours)
 {
     std::string home = freshdir("tmpic16");
-    writefile(home + "/red555.tga", tga555(8 << 10));   // red 8 of 31: 65
-    writefile(home + "/green565.bmp", bmp565(16 << 5)); // green 16 of 63: 64
+    ASSERT_TRUE(writefile(home + "/red555.tga", tga555(8 << 10)));   // red 8 of 31: 65
+    ASSERT_TRUE(writefile(home + "/green565.bmp", bmp565(16 << 5))); // green 16 of 63: 64
     // below the world only the background and the HUD show
     runresult r = rungame("crosshairfx 0; moveme 512 512 -3000; loadcrosshair red555.tga 0;"
                           "sleep 300 [screenshot red.bmp; loadcrosshair green565.bmp 0; sleep 300 [screenshot green.bmp; quit]]",

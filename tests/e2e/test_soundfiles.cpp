@@ -7,60 +7,25 @@
 #include <string>
 #include <vector>
 #include "harness.h"
+#include "tests/fixtures/filebytes.h"
 
 using namespace e2e;
+using namespace filebytes;
 
 namespace
 {
-    void put16(std::string &s, unsigned v)
-    {
-        s += char(v & 255);
-        s += char(v >> 8 & 255);
-    }
-    void put32(std::string &s, uint32_t v)
-    {
-        put16(s, v & 0xFFFF);
-        put16(s, v >> 16);
-    }
-
     // a 16-bit PCM WAV of a short tone, with the header fields a case may spoil
     struct wavfile
     {
         unsigned channels = 1, rate = 22050, bits = 16;
-        bool format = true;          // write the "fmt " chunk
-        uint32_t datasize = 0;       // 0: the real size of the samples
+        bool format = true;    // write the "fmt " chunk
+        int64_t datasize = -1; // the real size of the samples
         std::string bytes() const
         {
-            std::string samples;
-            for(int i = 0; i < 2000; i++) put16(samples, (i / 10 % 2 ? 8000 : -8000) & 0xFFFF);
-            std::string body = "WAVE";
-            if(format)
-            {
-                body += "fmt ";
-                put32(body, 16);
-                put16(body, 1);
-                put16(body, channels);
-                put32(body, rate);
-                put32(body, rate * channels * bits / 8);
-                put16(body, channels * bits / 8);
-                put16(body, bits);
-            }
-            body += "data";
-            put32(body, datasize ? datasize : uint32_t(samples.size()));
-            body += samples;
-            std::string file = "RIFF";
-            put32(file, uint32_t(body.size()));
-            return file + body;
+            std::string samples = squarewave(2000);
+            return riffwave((format ? chunk("fmt ", wavformat(1, channels, rate, bits)) : "") + chunk("data", samples, datasize));
         }
     };
-
-    void writefile(const std::string &path, const std::string &bytes)
-    {
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
 
     struct badsound
     {
@@ -89,8 +54,8 @@ namespace
         mkdir((home + "/packages").c_str(), 0755);
         mkdir((home + "/packages/sounds").c_str(), 0755);
         mkdir((home + "/packages/sounds/bad").c_str(), 0755);
-        for(const badsound &b : badsounds()) writefile(home + "/packages/sounds/bad/" + b.name + ".wav", b.wav.bytes());
-        writefile(home + "/packages/sounds/bad/good.wav", wavfile().bytes());
+        for(const badsound &b : badsounds()) EXPECT_TRUE(writefile(home + "/packages/sounds/bad/" + b.name + ".wav", b.wav.bytes()));
+        EXPECT_TRUE(writefile(home + "/packages/sounds/bad/good.wav", wavfile().bytes()));
         return home;
     }
 
@@ -132,7 +97,7 @@ TEST(soundfiles, liesinwavheadersarerefusedfromamapscript)
     std::string home = soundhome();
     runresult made = rungame("savemap badsounds; quit", { "-lnosuchmap" }, home);
     ASSERT_EQ(made.status, 0) << made.out;
-    writefile(home + "/packages/base/badsounds.cfg", badsoundscript() + "\n");
+    ASSERT_TRUE(writefile(home + "/packages/base/badsounds.cfg", badsoundscript() + "\n"));
     runresult r = rungame("sleep 300 [echo still running; quit]", { "-lbadsounds" }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("read map packages/base/badsounds.ogz")) << r.out;

@@ -29,14 +29,8 @@ TEST(writes, execreadsonlybelowthedatafolders)
 {
     std::string top = freshdir("tmexec"), home = top + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
-    FILE *f = fopen((top + "/outside.cfg").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("echo ran outside\n", f);
-    fclose(f);
-    f = fopen((home + "/inside.cfg").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("echo ran inside\n", f);
-    fclose(f);
+    ASSERT_TRUE(writefile(top + "/outside.cfg", "echo ran outside\n"));
+    ASSERT_TRUE(writefile(home + "/inside.cfg", "echo ran inside\n"));
     runresult r = rungame("exec " + top + "/outside.cfg; exec ../outside.cfg; exec inside.cfg; exec data/../../x.cfg; quit",
                           { "-lnosuchmap" }, home);
     ASSERT_EQ(r.status, 0) << r.out;

@@ -4,37 +4,16 @@
 #include <stdint.h>
 #include <string>
 #include "engine/sound/soundinternal.h"
+#include "tests/fixtures/filebytes.h"
+
+using namespace filebytes;
 
 namespace
 {
-    void put16(std::string &s, unsigned v)
-    {
-        s += char(v & 255);
-        s += char(v >> 8 & 255);
-    }
-    void put32(std::string &s, uint32_t v)
-    {
-        put16(s, v & 0xFFFF);
-        put16(s, v >> 16);
-    }
-    std::string chunk(const std::string &id, const std::string &body, int64_t size = -1)
-    {
-        std::string c = id;
-        put32(c, size < 0 ? uint32_t(body.size()) : uint32_t(size));
-        return c + body;
-    }
     std::string format(unsigned tag, unsigned channels, unsigned rate, unsigned bits, int align = -1, size_t extra = 0)
     {
-        std::string f;
-        put16(f, tag);
-        put16(f, channels);
-        put32(f, rate);
-        put32(f, rate * channels * bits / 8);
-        put16(f, align < 0 ? channels * bits / 8 : unsigned(align));
-        put16(f, bits);
-        return f + std::string(extra, '\0');
+        return wavformat(tag, channels, rate, bits, align) + std::string(extra, '\0');
     }
-    std::string riff(const std::string &chunks) { return "RIFF" + std::string("\x00\x00\x00\x00", 4) + "WAVE" + chunks; }
     const std::string samples(64, '\x10');
     const std::string pcm = chunk("fmt ", format(1, 2, 22050, 16));
 
@@ -46,13 +25,13 @@ namespace
 TEST(wavcontainer, truthfulfilespass)
 {
     const std::string cases[] = {
-        riff(pcm + chunk("data", samples)),
-        riff(chunk("fmt ", format(1, 1, 1000, 8)) + chunk("data", std::string(1, 'x'))),
-        riff(chunk("fmt ", format(1, 8, 192000, 16)) + chunk("data", std::string(16, 'x'))),
-        riff(chunk("LIST", "INFOabcd") + chunk("fact", "1234") + pcm + chunk("JUNK", "ab") + chunk("data", samples)),
-        riff(chunk("fmt ", format(1, 2, 44100, 16, -1, 2)) + chunk("data", samples)), // with the extension size
-        riff(pcm + chunk("data", samples) + "trailing junk after the data"),
-        riff(pcm + chunk("data", std::string(5, 'x'))), // a data chunk of odd size ends the walk
+        riffwave(pcm + chunk("data", samples)),
+        riffwave(chunk("fmt ", format(1, 1, 1000, 8)) + chunk("data", std::string(1, 'x'))),
+        riffwave(chunk("fmt ", format(1, 8, 192000, 16)) + chunk("data", std::string(16, 'x'))),
+        riffwave(chunk("LIST", "INFOabcd") + chunk("fact", "1234") + pcm + chunk("JUNK", "ab") + chunk("data", samples)),
+        riffwave(chunk("fmt ", format(1, 2, 44100, 16, -1, 2)) + chunk("data", samples)), // with the extension size
+        riffwave(pcm + chunk("data", samples) + "trailing junk after the data"),
+        riffwave(pcm + chunk("data", std::string(5, 'x'))), // a data chunk of odd size ends the walk
     };
     for(const std::string &c : cases)
     {
@@ -65,30 +44,30 @@ TEST(wavcontainer, truthfulfilespass)
 TEST(wavcontainer, liesarerefused)
 {
     const struct { const char *what; std::string file; } cases[] = {
-        { "no channels", riff(chunk("fmt ", format(1, 0, 22050, 16)) + chunk("data", samples)) },
-        { "nine channels", riff(chunk("fmt ", format(1, 9, 22050, 16)) + chunk("data", samples)) },
-        { "rate 0", riff(chunk("fmt ", format(1, 1, 0, 16)) + chunk("data", samples)) },
-        { "rate 999", riff(chunk("fmt ", format(1, 1, 999, 16)) + chunk("data", samples)) },
-        { "rate 192001", riff(chunk("fmt ", format(1, 1, 192001, 16)) + chunk("data", samples)) },
-        { "24 bits", riff(chunk("fmt ", format(1, 1, 22050, 24)) + chunk("data", samples)) },
-        { "4-bit ADPCM", riff(chunk("fmt ", format(2, 1, 22050, 4)) + chunk("data", samples)) },
-        { "16-bit ADPCM", riff(chunk("fmt ", format(0x11, 1, 22050, 16)) + chunk("data", samples)) },
-        { "frame size lies", riff(chunk("fmt ", format(1, 2, 22050, 16, 1)) + chunk("data", samples)) },
-        { "short format", riff(chunk("fmt ", format(1, 1, 22050, 16).substr(0, 14)) + chunk("data", samples)) },
-        { "no format", riff(chunk("data", samples)) },
-        { "data before format", riff(chunk("data", samples) + pcm) },
-        { "two formats", riff(pcm + pcm + chunk("data", samples)) },
-        { "no data", riff(pcm) },
-        { "empty data", riff(pcm + chunk("data", "")) },
-        { "huge data", riff(pcm + chunk("data", samples, 0xFFFFFFFF)) },
-        { "data past the end", riff(pcm + chunk("data", samples, 65)) },
-        { "chunk past the end", riff(chunk("LIST", "abcd", 0x7FFFFFF0) + pcm + chunk("data", samples)) },
-        { "odd chunk before the data", riff(chunk("LIST", "abc") + std::string(1, '\0') + pcm + chunk("data", samples)) },
-        { "other chunk before the format", riff(chunk("JUNK", "abcd") + pcm + chunk("data", samples)) },
-        { "nameless chunk before the format", riff(chunk(std::string(4, '\0'), "abcd") + pcm + chunk("data", samples)) },
-        { "cut in a chunk header", riff(pcm + "dat") },
+        { "no channels", riffwave(chunk("fmt ", format(1, 0, 22050, 16)) + chunk("data", samples)) },
+        { "nine channels", riffwave(chunk("fmt ", format(1, 9, 22050, 16)) + chunk("data", samples)) },
+        { "rate 0", riffwave(chunk("fmt ", format(1, 1, 0, 16)) + chunk("data", samples)) },
+        { "rate 999", riffwave(chunk("fmt ", format(1, 1, 999, 16)) + chunk("data", samples)) },
+        { "rate 192001", riffwave(chunk("fmt ", format(1, 1, 192001, 16)) + chunk("data", samples)) },
+        { "24 bits", riffwave(chunk("fmt ", format(1, 1, 22050, 24)) + chunk("data", samples)) },
+        { "4-bit ADPCM", riffwave(chunk("fmt ", format(2, 1, 22050, 4)) + chunk("data", samples)) },
+        { "16-bit ADPCM", riffwave(chunk("fmt ", format(0x11, 1, 22050, 16)) + chunk("data", samples)) },
+        { "frame size lies", riffwave(chunk("fmt ", format(1, 2, 22050, 16, 1)) + chunk("data", samples)) },
+        { "short format", riffwave(chunk("fmt ", format(1, 1, 22050, 16).substr(0, 14)) + chunk("data", samples)) },
+        { "no format", riffwave(chunk("data", samples)) },
+        { "data before format", riffwave(chunk("data", samples) + pcm) },
+        { "two formats", riffwave(pcm + pcm + chunk("data", samples)) },
+        { "no data", riffwave(pcm) },
+        { "empty data", riffwave(pcm + chunk("data", "")) },
+        { "huge data", riffwave(pcm + chunk("data", samples, 0xFFFFFFFF)) },
+        { "data past the end", riffwave(pcm + chunk("data", samples, 65)) },
+        { "chunk past the end", riffwave(chunk("LIST", "abcd", 0x7FFFFFF0) + pcm + chunk("data", samples)) },
+        { "odd chunk before the data", riffwave(chunk("LIST", "abc") + std::string(1, '\0') + pcm + chunk("data", samples)) },
+        { "other chunk before the format", riffwave(chunk("JUNK", "abcd") + pcm + chunk("data", samples)) },
+        { "nameless chunk before the format", riffwave(chunk(std::string(4, '\0'), "abcd") + pcm + chunk("data", samples)) },
+        { "cut in a chunk header", riffwave(pcm + "dat") },
         { "not WAVE", std::string("RIFF\x10\0\0\0AVI ", 12) + pcm + chunk("data", samples) },
-        { "nothing after the header", riff("") },
+        { "nothing after the header", riffwave("") },
     };
     for(const auto &c : cases)
     {
@@ -105,7 +84,7 @@ TEST(soundfilekinds, firstbytesdecide)
     std::string s3m(48, '\0');
     s3m.replace(44, 4, "SCRM");
     const struct { std::string bytes; soundfilekind kind; bool sample, music; } cases[] = {
-        { riff(pcm + chunk("data", samples)), soundwav, true, true },
+        { riffwave(pcm + chunk("data", samples)), soundwav, true, true },
         { "OggS\0\x02", soundogg, true, true },
         { "fLaC\0\0\0\x22", soundflac, false, true },
         { "MThd\0\0\0\x06", soundmidi, false, true },

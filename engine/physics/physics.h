@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
+#include "engine/models/models.h"
 
 struct cube;
 struct clipplanes;
@@ -36,6 +37,11 @@ struct dynent
     int8_t fwdmove = 0, sidemove = 0;
     uint8_t motionstate = motionfall, lifestate = lifealive, preeditstate = 0, kind = dynplayer;
     uint8_t boxshape = 1; // 0 box, 1 ellipse
+
+    // what model drawing keeps in the entity
+    ::lightinfo lightinfo;
+    animblendrecord animblend[2];
+    int lastdrawtime = 0; // game time of the last draw
 };
 
 // detaches the cube's cached collision planes

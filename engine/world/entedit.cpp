@@ -552,7 +552,6 @@ static cmd_entget entgetcommand;
 
 STANDIN bool dynentnear(const vec3 &p, float dist) { return false; }
 STANDIN void dropmapentity(mapentity &e) {}
-STANDIN bool mapmodelcollision(int slot, float &radius, float &height, bool &collide) { return false; }
 
 // the yaw snapped to 15 degrees and turned half round; right angles keep the box
 STANDIN void rotateboxbyyaw(vec3 &centre, vec3 &radius, int yaw)

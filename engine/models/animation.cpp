@@ -231,16 +231,7 @@ void modelpart::drawpart(int word, float speed, int basetime, float pitch, dynen
     if(!geometry) return;
 
     modelrenderstatecache &rs = modelrenderstate;
-    if(owner->cullbackfaces)
-    {
-        if(!rs.cullingfaces) glEnable(GL_CULL_FACE);
-        rs.cullingfaces = true;
-    }
-    else
-    {
-        if(rs.cullingfaces) glDisable(GL_CULL_FACE);
-        rs.cullingfaces = false;
-    }
+    switchcap(GL_CULL_FACE, rs.cullingfaces, owner->cullbackfaces);
 
     bool geomonly = (word & animgeomonly) != 0, envtex = renderpath != pathfixed && (word & animenvmapped);
     float p = partpitch(pitch);

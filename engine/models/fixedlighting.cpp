@@ -99,16 +99,7 @@ static void withmasks(const modelskin &s, const animframes &a, const vec3 &lc, f
 static void withoutmasks(const modelskin &s, const animframes &a, const vec3 &lc, float floor)
 {
     modelrenderstatecache &rs = modelrenderstate;
-    if(rs.maskson)
-    {
-        cleartmu(0);
-        selecttextureunit(1);
-        cleartmu(1);
-        glDisable(GL_TEXTURE_2D);
-        selecttextureunit(0);
-        rs.boundskintex = rs.boundmaskstex = nullptr;
-        rs.maskson = false;
-    }
+    if(rs.maskson) dropmasks();
     float k = 1;
     if(floor > 1 && maxtmus > 0)
     {
@@ -159,31 +150,14 @@ void modelskin::setcombiners(const animframes &a, bool masks)
     modelrenderstatecache &rs = modelrenderstate;
     if(fullbrightlevel == 0)
     {
-        if(lightmodels && !rs.lighting)
-        {
-            glEnable(GL_LIGHTING);
-            rs.lighting = true;
-        }
+        if(lightmodels) switchcap(GL_LIGHTING, rs.lighting, true);
     }
-    else if(rs.lighting)
-    {
-        glDisable(GL_LIGHTING);
-        rs.lighting = false;
-    }
+    else switchcap(GL_LIGHTING, rs.lighting, false);
     int f = -1;
     if(waterfogpass)
     {
         f = masks ? 2 : 1;
-        if(rs.modelfogunit >= 0 && rs.modelfogunit != f)
-        {
-            selecttextureunit(rs.modelfogunit);
-            if(rs.fogtexture) glDisable(GL_TEXTURE_1D);
-            cleartmu(rs.modelfogunit);
-            glDisable(GL_TEXTURE_GEN_S);
-            rs.modelfogunit = -1;
-            selecttextureunit(0);
-            rs.fogtexture = false;
-        }
+        if(rs.modelfogunit >= 0 && rs.modelfogunit != f) disablefogunit(true);
     }
     // the diffuse picture moves between units 0 and 1
     if(masks != rs.maskson) rs.boundskintex = rs.boundmaskstex = nullptr;

@@ -106,7 +106,17 @@ inline void selectclientunit(int unit)
     if(pglClientActiveTextureARB) pglClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
 }
 
+// a GL capability switched only when the cached state differs
+inline void switchcap(GLenum cap, bool &state, bool on)
+{
+    if(state == on) return;
+    if(on) glEnable(cap);
+    else glDisable(cap);
+    state = on;
+}
+
 void disablefogunit(bool fully);
+void dropmasks(); // the masks leave units 0 and 1 as they found them
 void disableenvmapunit(bool fully);
 void disableunit1texcoords();
 void resetmodelrenderstate();  // model::beginrender

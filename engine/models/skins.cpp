@@ -128,8 +128,7 @@ void disableunit1texcoords()
     modelrenderstate.unit1texcoords = false;
 }
 
-// masks leave units 0 and 1 as they found them
-static void dropmasks()
+void dropmasks()
 {
     modelrenderstatecache &rs = modelrenderstate;
     cleartmu(0);
@@ -205,20 +204,7 @@ void finishmodelrenderstate()
         rs.overbright = false;
     }
     if(rs.lighting) glDisable(GL_LIGHTING);
-    if(rs.boundenvmaptex)
-    {
-        selecttextureunit(rs.envmapunit);
-        if(rs.envmapping) glDisable(GL_TEXTURE_CUBE_MAP_ARB);
-        if(renderpath == pathfixed)
-        {
-            cleartmu(rs.envmapunit);
-            glDisable(GL_TEXTURE_GEN_S);
-            glDisable(GL_TEXTURE_GEN_T);
-            glDisable(GL_TEXTURE_GEN_R);
-        }
-        selecttextureunit(0);
-        rs.envmapping = false;
-    }
+    if(rs.boundenvmaptex) disableenvmapunit(true);
     if(!rs.cullingfaces) glEnable(GL_CULL_FACE);
     if(rs.modelfogunit >= 0) disablefogunit(true);
 }
@@ -229,23 +215,11 @@ void finishmodelrenderstate()
 static void geometryonly(modelskin &s, modelmesh &m, const animframes &a)
 {
     modelrenderstatecache &rs = modelrenderstate;
-    if(rs.alphatesting)
-    {
-        glDisable(GL_ALPHA_TEST);
-        rs.alphatesting = false;
-    }
-    if(rs.blending && !(a.word & animshadowblend))
-    {
-        glDisable(GL_BLEND);
-        rs.blending = false;
-    }
+    switchcap(GL_ALPHA_TEST, rs.alphatesting, false);
+    if(!(a.word & animshadowblend)) switchcap(GL_BLEND, rs.blending, false);
     if(rs.maskson) dropmasks();
     if(rs.envmapping) disableenvmapunit(false);
-    if(rs.lighting)
-    {
-        glDisable(GL_LIGHTING);
-        rs.lighting = false;
-    }
+    switchcap(GL_LIGHTING, rs.lighting, false);
     if(rs.fogtexture) disablefogunit(true);
     m.pickshader(lookedup(inshadowpass ? castershader : dynshadowshader), a);
 }
@@ -290,48 +264,24 @@ static void blendandalphatest(const modelskin &s, const gltexture *t, const anim
     {
         if(s.blendalpha)
         {
+            // never while a water reflection or refraction is drawn
             if(!rs.blending && !inreflectpass && !refractmode)
             {
-                glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                rs.blending = true;
+                switchcap(GL_BLEND, rs.blending, true);
             }
         }
-        else if(rs.blending)
+        else switchcap(GL_BLEND, rs.blending, false);
+        switchcap(GL_ALPHA_TEST, rs.alphatesting, s.alphacutoff > 0);
+        if(s.alphacutoff > 0 && rs.alphatestref != s.alphacutoff)
         {
-            glDisable(GL_BLEND);
-            rs.blending = false;
-        }
-        if(s.alphacutoff > 0)
-        {
-            if(!rs.alphatesting)
-            {
-                glEnable(GL_ALPHA_TEST);
-                rs.alphatesting = true;
-            }
-            if(rs.alphatestref != s.alphacutoff)
-            {
-                glAlphaFunc(GL_GREATER, s.alphacutoff);
-                rs.alphatestref = s.alphacutoff;
-            }
-        }
-        else if(rs.alphatesting)
-        {
-            glDisable(GL_ALPHA_TEST);
-            rs.alphatesting = false;
+            glAlphaFunc(GL_GREATER, s.alphacutoff);
+            rs.alphatestref = s.alphacutoff;
         }
         return;
     }
-    if(rs.alphatesting)
-    {
-        glDisable(GL_ALPHA_TEST);
-        rs.alphatesting = false;
-    }
-    if(rs.blending && !(a.word & animtranslucent))
-    {
-        glDisable(GL_BLEND);
-        rs.blending = false;
-    }
+    switchcap(GL_ALPHA_TEST, rs.alphatesting, false);
+    if(!(a.word & animtranslucent)) switchcap(GL_BLEND, rs.blending, false);
 }
 
 static void bindenvmap(const modelskin &s, const animframes &a, bool masks)

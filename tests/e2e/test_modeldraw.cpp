@@ -5,12 +5,10 @@
 // and draws it through model::draw in front of a camera, then reads the
 // pixels back.  The child reports "key value" lines.
 #include <gtest/gtest.h>
-#include <SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 #include "harness.h"
+#include "glchild.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/models/models.h"
@@ -20,13 +18,8 @@
 namespace
 {
     const int shotw = 320, shoth = 240;
-    int reportfd = -1;
 
-    void put(const std::string &key, long value)
-    {
-        std::string line = key + " " + std::to_string(value) + "\n";
-        if(write(reportfd, line.data(), line.size()) < 0) _exit(3);
-    }
+    void put(const std::string &key, long value) { e2e::childput(key, value); }
 
     struct setup
     {
@@ -58,18 +51,7 @@ namespace
     bool opengl(const setup &s, scene &sc)
     {
         if(s.hide) setenv("MESA_EXTENSION_OVERRIDE", s.hide, 1);
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        videosurface = SDL_SetVideoMode(shotw, shoth, 0, SDL_OPENGL);
-        if(!videosurface) return false;
-        scr_w = shotw;
-        scr_h = shoth;
-        probeglextensions();
-        shaders = s.shaders;
-        setupgl(shotw, shoth, 0, 0, 0);
-        placeholdertex = texturebyname("data/notexture.png", 0, true, true);
-        loadstdshaders();
+        if(!e2e::openrenderer(shotw, shoth, s.shaders)) return false;
         if(s.clearvbo) capvbo = false;
         put("path", renderpath);
         put("vbo", capvbo);
@@ -211,69 +193,19 @@ namespace
         put("turned.differing", differing(first, [&] { drawing t = still; t.yaw = 90; return draw(sc, t); }()));
     }
 
-    struct report
+    e2e::childreport drawon(const setup &s)
     {
-        std::vector<std::pair<std::string, long>> lines;
-        int status = -1;
-        long operator[](const std::string &key) const
-        {
-            for(const auto &l : lines) if(l.first == key) return l.second;
-            return -1;
-        }
-        std::string text() const
-        {
-            std::string t;
-            for(const auto &l : lines) t += l.first + " " + std::to_string(l.second) + "\n";
-            return t;
-        }
-    };
-
-    report drawon(const setup &s)
-    {
-        std::string disp = e2e::display(), src = e2e::sourcedir();
-        report r;
-        int fds[2];
-        if(pipe(fds)) return r;
-        pid_t pid = fork();
-        if(pid == 0)
-        {
-            close(fds[0]);
-            reportfd = fds[1];
-            alarm(120);
-            setenv("DISPLAY", disp.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            if(chdir(src.c_str())) _exit(2);
-            if(!freopen("/dev/null", "w", stdout)) _exit(2);
+        return e2e::runglchild([&s] {
             scene sc;
             if(!opengl(s, sc))
             {
                 put("setup", 0);
-                _exit(1);
+                return 1;
             }
             body(sc);
             put("done", 1);
-            _exit(0);
-        }
-        close(fds[1]);
-        std::string data;
-        char buf[4096];
-        ssize_t n;
-        while((n = read(fds[0], buf, sizeof(buf))) > 0) data.append(buf, size_t(n));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        size_t start = 0;
-        while(start < data.size())
-        {
-            size_t end = data.find('\n', start);
-            if(end == std::string::npos) end = data.size();
-            std::string line = data.substr(start, end - start);
-            size_t space = line.find(' ');
-            if(space != std::string::npos) r.lines.push_back({ line.substr(0, space), strtol(line.c_str() + space + 1, nullptr, 10) });
-            start = end + 1;
-        }
-        return r;
+            return 0;
+        });
     }
 }
 
@@ -281,29 +213,29 @@ TEST(modeldraw, everypath)
 {
     for(const setup &s : setups)
     {
-        report r = drawon(s);
+        e2e::childreport r = drawon(s);
         SCOPED_TRACE(s.name);
         ASSERT_EQ(r.status, 0) << r.text();
         // the skin's colours where the character stands, and black around it
-        EXPECT_GT(r["skin.blue"], 1000) << r.text();
-        EXPECT_GT(r["skin.yellow"], 250) << r.text();
-        EXPECT_GT(r["skin.red"], 1000) << r.text();
-        EXPECT_GT(r["skin.green"], 1000) << r.text();
-        EXPECT_LT(r["skin.lit"], shotw * shoth / 3) << r.text();
-        EXPECT_GT(r["run.differing"], 50) << r.text();
-        EXPECT_GT(r["blend.fromidle"], 20) << r.text();
-        EXPECT_GT(r["blend.fromattack"], 20) << r.text();
-        EXPECT_EQ(r["blend.done"], 0) << r.text();
+        EXPECT_GT(r.num("skin.blue"), 1000) << r.text();
+        EXPECT_GT(r.num("skin.yellow"), 250) << r.text();
+        EXPECT_GT(r.num("skin.red"), 1000) << r.text();
+        EXPECT_GT(r.num("skin.green"), 1000) << r.text();
+        EXPECT_LT(r.num("skin.lit"), shotw * shoth / 3) << r.text();
+        EXPECT_GT(r.num("run.differing"), 50) << r.text();
+        EXPECT_GT(r.num("blend.fromidle"), 20) << r.text();
+        EXPECT_GT(r.num("blend.fromattack"), 20) << r.text();
+        EXPECT_EQ(r.num("blend.done"), 0) << r.text();
         // the emblem glows in the dark, the rest of the skin does not
-        EXPECT_GT(r["dark.yellow"], 250) << r.text();
-        EXPECT_LT(r["dark.blue"], 200) << r.text();
-        EXPECT_EQ(r["dark.red"] + r["dark.green"], 0) << r.text();
+        EXPECT_GT(r.num("dark.yellow"), 250) << r.text();
+        EXPECT_LT(r.num("dark.blue"), 200) << r.text();
+        EXPECT_EQ(r.num("dark.red") + r.num("dark.green"), 0) << r.text();
         // the shaders keep lit masks whatever glowmodels says; the combiners drop them
         if(s.path == pathfixed)
         {
-            EXPECT_LT(r["noglow.yellow"], 50) << r.text();
+            EXPECT_LT(r.num("noglow.yellow"), 50) << r.text();
         }
-        EXPECT_EQ(r["released.differing"], 0) << r.text();
-        EXPECT_GT(r["turned.differing"], 100) << r.text();
+        EXPECT_EQ(r.num("released.differing"), 0) << r.text();
+        EXPECT_GT(r.num("turned.differing"), 100) << r.text();
     }
 }

@@ -95,3 +95,25 @@ TEST(models, unsafenamesnevercleave)
     EXPECT_EQ(r.countlines("could not load model: ../../data"), 1) << r.out;
     EXPECT_EQ(r.countlines("could not load model: /etc"), 1) << r.out;
 }
+
+// the model shaders of the shader table, each with its glare version, and the two of geometry alone
+TEST(models, shadersonallpaths)
+{
+    const std::string names = "stdmodel nospecmodel masksmodel masksnospecmodel envmapmodel envmapnospecmodel bumpmodel "
+                              "bumpnospecmodel bumpmasksmodel bumpmasksnospecmodel bumpenvmapmodel bumpenvmapnospecmodel";
+    const std::string script = "l = \"" + names + "\"; n = 0; g = 0; loop i (listlen $l) [n = (+ $n (isshaderdefined (at $l $i))); "
+                               "g = (+ $g (isshaderdefined (concatword \"<variant:0,0>\" (at $l $i))))]; "
+                               "echo models $n glare $g caster (isshaderdefined shadowmapcaster) (isshaderdefined dynshadow); quit";
+    struct { const char *name; std::vector<std::string> args, env; bool glare; } paths[] = {
+        { "fixed", {}, {}, false },
+        { "assembly", { "-f1" }, { "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_shader -GL_ARB_fragment_shader" }, true },
+        { "glsl", { "-f1" }, {}, true },
+    };
+    for(auto &p : paths)
+    {
+        runresult r = rungame(script, p.args, "", p.env);
+        EXPECT_EQ(r.status, 0) << p.name << r.out;
+        EXPECT_TRUE(r.hasline(p.glare ? "models 12 glare 12 caster 1 1" : "models 12 glare 0 caster 1 1")) << p.name << r.out;
+        EXPECT_FALSE(r.contains("GLSL ERROR") || r.contains("COMPILE ERROR")) << p.name << r.out;
+    }
+}

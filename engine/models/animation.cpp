@@ -299,8 +299,8 @@ void modelpart::drawpart(int word, float speed, int basetime, float pitch, dynen
 
 static animmodel::part *attachedroot(const modelattachment &a)
 {
-    if(!a.attached) return nullptr;
-    animmodel *m = static_cast<animmodel *>(a.attached);
+    if(!a.model) return nullptr;
+    animmodel *m = static_cast<animmodel *>(a.model);
     return m->ready && !m->partlist.empty() ? m->partlist[0] : nullptr;
 }
 
@@ -318,7 +318,7 @@ void animmodel::rendertree(int word, float speed, int basetime, float pitch, dyn
     {
         part *m = attachedroot(*at);
         if(!m) continue;
-        switch(linkkind(*at->attached))
+        switch(linkkind(*at->model))
         {
             case 0:
             {
@@ -346,7 +346,7 @@ void animmodel::rendertree(int word, float speed, int basetime, float pitch, dyn
     {
         part *m = attachedroot(*at);
         if(!m) continue;
-        switch(linkkind(*at->attached))
+        switch(linkkind(*at->model))
         {
             case 1:
             {
@@ -406,7 +406,7 @@ static void setupfixedenvmap(int unit, bool translucent)
 
 static bool attachmentsuseenvmap(const modelattachment *a)
 {
-    if(a) for(; a->name; a++) if(a->attached && a->attached->usesenvmap()) return true;
+    if(a) for(; a->name; a++) if(a->model && a->model->usesenvmap()) return true;
     return false;
 }
 

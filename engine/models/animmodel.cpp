@@ -17,7 +17,7 @@ void model::framebox(int frame, vec3 &centre, vec3 &halfsize, modelattachment *a
         centre = boundcentre;
         halfsize = boundhalfsize;
     }
-    if(a) for(; a->name; a++) if(a->attached) extendbounds(frame, centre, halfsize, *a);
+    if(a) for(; a->name; a++) if(a->model) extendbounds(frame, centre, halfsize, *a);
 }
 
 float model::boundingsphere(int frame, vec3 &centre, modelattachment *a)

@@ -330,7 +330,7 @@ modelmeshgroup *md2::readmeshgroup(const char *filename, const char *arg)
 
 void md2::extendbounds(int frame, vec3 &centre, vec3 &halfsize, modelattachment &a)
 {
-    model *m = a.attached;
+    ::model *m = a.model;
     vec3 oc, oh;
     if(frame)
     {

@@ -72,7 +72,7 @@ struct modelattachment
     const char *tag = nullptr;
     int anim = 0;
     int basetime = 0;
-    model *attached = nullptr; // filled once the named model is loaded
+    ::model *model = nullptr; // filled once the named model is loaded
 };
 
 // ---------------------------------------------------------------------------

@@ -71,10 +71,10 @@ static const animdef *pickanimdef(const dynarray<animdef> *table, int anim, unsi
 
 static unsigned int dynentkey(const dynent *d) { return (unsigned int)(uintptr_t)d; }
 
-bool modelpart::resolveframes(int i, int word, float speed, int basetime, dynent *d, animframes &out)
+// the animation the word asks of this part: its table entry or default range,
+// its speed, start and flags, before the range is fitted to the group
+static animsel chooseanimation(const modelpart &p, int i, int word, float speed, int basetime, dynent *d, int framecount)
 {
-    int framecount = geometry ? geometry->framecount() : 0;
-    int slot = d && animslot + animpartcount <= 2 ? animslot + i : -1;
     animsel s;
     s.word = word;
     s.speed = speed;
@@ -83,7 +83,7 @@ bool modelpart::resolveframes(int i, int word, float speed, int basetime, dynent
     if((word & 0xFF) == animallframes) s.range = framecount;
     else
     {
-        const dynarray<animdef> *table = animtables[i];
+        const dynarray<animdef> *table = p.animtables[i];
         const animdef *pick = pickanimdef(table, word & 0xFF, seed);
         int secondary = (word >> animsecondaryshift) & 0xFF;
         if(secondary)
@@ -101,7 +101,7 @@ bool modelpart::resolveframes(int i, int word, float speed, int basetime, dynent
             s.range = pick->range;
             if(pick->speed > 0) s.speed = 1000.0f / pick->speed;
         }
-        else defaultanim(s, word, seed, d);
+        else p.defaultanim(s, word, seed, d);
     }
     if(s.speed <= 0)
     {
@@ -122,30 +122,41 @@ bool modelpart::resolveframes(int i, int word, float speed, int basetime, dynent
         if(s.word & animholdlast) s.firstframe += s.range - 1;
         s.range = 1;
     }
+    return s;
+}
+
+// what the dynent remembers of the animation shown, for blending after a change
+static void updateblendrecord(animblendrecord &r, const animsel &s, const modelpart *owner, const dynent &d)
+{
+    if(r.ownerpart != owner || r.switchtime < 0 || gameclock - d.lastdrawtime > animationinterpolationtime)
+    {
+        r.current = r.previous = s;
+        r.switchtime = gameclock - 2 * animationinterpolationtime;
+    }
+    else if(!animchanged(r.current, s))
+    {
+        if(s.word & animabsolutetime) r.current.starttime = s.starttime;
+    }
+    else
+    {
+        // a second change within half the blend time keeps blending from the older one
+        if(gameclock - r.switchtime > animationinterpolationtime / 2) r.previous = r.current;
+        r.current = s;
+        r.switchtime = gameclock;
+    }
+    r.ownerpart = owner;
+}
+
+bool modelpart::resolveframes(int i, int word, float speed, int basetime, dynent *d, animframes &out)
+{
+    int framecount = geometry ? geometry->framecount() : 0;
+    animsel s = chooseanimation(*this, i, word, speed, basetime, d, framecount);
     if(s.firstframe < 0 || s.firstframe >= framecount) return false;
     if(s.firstframe + s.range > framecount) s.range = framecount - s.firstframe;
     if(s.range < 1) s.range = 1;
 
-    animblendrecord *r = slot >= 0 ? &d->animblend[slot] : nullptr;
-    if(r)
-    {
-        if(r->ownerpart != this || r->switchtime < 0 || gameclock - d->lastdrawtime > animationinterpolationtime)
-        {
-            r->current = r->previous = s;
-            r->switchtime = gameclock - 2 * animationinterpolationtime;
-        }
-        else if(!animchanged(r->current, s))
-        {
-            if(s.word & animabsolutetime) r->current.starttime = s.starttime;
-        }
-        else
-        {
-            if(gameclock - r->switchtime > animationinterpolationtime / 2) r->previous = r->current;
-            r->current = s;
-            r->switchtime = gameclock;
-        }
-        r->ownerpart = this;
-    }
+    animblendrecord *r = d && animslot + animpartcount <= 2 ? &d->animblend[animslot + i] : nullptr;
+    if(r) updateblendrecord(*r, s, this, *d);
 
     out.ownerpart = this;
     out.word = s.word;
@@ -304,6 +315,18 @@ static animmodel::part *attachedroot(const modelattachment &a)
     return m->ready && !m->partlist.empty() ? m->partlist[0] : nullptr;
 }
 
+// takes away the link an attachment was given for one draw: the first found,
+// each part's links searched from the last
+static void unlink(dynarray<animmodel::part *> &parts, const animmodel::part *m)
+{
+    for(animmodel::part *q : parts)
+        for(int i = q->partlinks.length - 1; i >= 0; i--) if(q->partlinks[i].childpart == m)
+        {
+            q->partlinks.removeat(i);
+            return;
+        }
+}
+
 void animmodel::rendertree(int word, float speed, int basetime, float pitch, dynent *d, modelattachment *a, const partinputs &in)
 {
     if(!ready || partlist.empty()) return;
@@ -357,26 +380,9 @@ void animmodel::rendertree(int word, float speed, int basetime, float pitch, dyn
             }
             case 2: m->drawpart(word | animreusestate, speed, basetime, pitch, d, in, frames); break;
             case 0:
-            {
-                if(m->animslot < 0)
-                {
-                    m->animslot = 0;
-                    break;
-                }
-                bool removed = false;
-                for(part *q : partlist)
-                {
-                    for(int i = q->partlinks.length - 1; i >= 0; i--) if(q->partlinks[i].childpart == m)
-                    {
-                        q->partlinks.removeat(i);
-                        removed = true;
-                        break;
-                    }
-                    if(removed) break;
-                }
+                if(m->animslot >= 0) unlink(partlist, m);
                 m->animslot = 0;
                 break;
-            }
         }
     }
 }

@@ -42,6 +42,18 @@ struct dynent
     ::lightinfo lightinfo;
     animblendrecord animblend[2];
     int lastdrawtime = 0; // game time of the last draw
+
+    // a body at rest and falling, with no intent to move: spawns and teleports start from here
+    void resetmotion()
+    {
+        airtime = 0;
+        liquidmat = 0;
+        fwdmove = sidemove = 0;
+        wantjump = false;
+        motionstate = motionfall;
+        velocity = gravityvel = vec3(0, 0, 0);
+        floornormal = vec3(0, 0, 1);
+    }
 };
 
 // detaches the cube's cached collision planes

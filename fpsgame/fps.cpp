@@ -6,6 +6,7 @@
 #include "engine/world/map.h"
 #include "engine/world/entedit.h"
 #include "engine/net/net.h"
+#include "fpsgame/planet/planetset.h"
 
 namespace fps
 {
@@ -15,14 +16,29 @@ namespace fps
         void requestmap(const char *name) override { loadmap(name, nullptr); }
     };
 
+    // the shooter's entity kinds by name, up to the planets
+    struct fpsentities : leastmodule::engineentities
+    {
+        const char *entitytypename(int type) override
+        {
+            static const char *const names[] = {
+                "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight",
+                "shells", "bullets", "rockets", "riflerounds", "grenades", "cartridges", "health", "healthboost",
+                "greenarmour", "yellowarmour", "quaddamage", "teleport", "teledest", "monster", "carrot", "jumppad",
+                "base", "respawnpoint", "box", "barrel", "platform", "elevator", "flag", "planet"};
+            return type >= 0 && type < int(sizeof(names) / sizeof(names[0])) ? names[type] : "";
+        }
+    };
+
     struct fpsclient : leastmodule::leastclient
     {
-        leastmodule::engineentities entities;
+        fpsentities entities;
         fpsclientcom clientcom;
         // the local player, also the camera
         dynent playerrecord;
+        planetset planets;
 
-        fpsclient() : leastclient("fps", "metl4", "config.cfg", "data/defaults.cfg", "autoexec.cfg") {}
+        fpsclient() : leastclient("fps", "metl4", "config.cfg", "data/defaults.cfg", "autoexec.cfg"), planets(this) {}
 
         const char *serverlistfile() override { return "servers.cfg"; }
         icliententities *entityinterface() override { return &entities; }
@@ -32,13 +48,29 @@ namespace fps
         {
             serviceclient();
             updatemodeltriggers();
+            planets.frameupdate(framestep);
         }
-        void prepareedit() override { resetmodeltriggers(); }
+        void prepareedit() override
+        {
+            planets.loadplanets();
+            resetmodeltriggers();
+        }
         // until the game's own spawning lands, the player starts where the engine picks
-        void mapstarted(const char *name) override { pickspawnpoint(&playerrecord, -1, 0); }
+        void mapstarted(const char *name) override
+        {
+            pickspawnpoint(&playerrecord, -1, 0);
+            planets.loadplanets();
+        }
         float hudheightfraction() override { return 11.0f / 12.0f; }
-        dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
-        int dynentcount() override { return 1; }
+        // the player, then the planet entities
+        dynent *dynentat(int index) override { return index == 0 ? &playerrecord : planets.dynentat(index - 1); }
+        int dynentcount() override { return 1 + planets.dynentcount(); }
+        // the planets come last; their pass draws the scene again through here
+        void drawgameobjects() override
+        {
+            if(planets.planetpass) return;
+            planets.renderpass();
+        }
     };
 
     struct fpsserver : leastmodule::leastserver

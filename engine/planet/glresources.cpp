@@ -4,6 +4,7 @@
 // Extensions are reached through GLEW after a whole-word test of the
 // extension string; what is missing is reported and left out.
 #include <GL/glew.h>
+#include <functional>
 #include <map>
 #include <math.h>
 #include <string>
@@ -23,9 +24,11 @@ const char *initplanetgl()
 // ---------------------------------------------------------------------------
 // GLSL programs
 
+// looked up by the caller's text without making a string of it: the pass
+// asks every frame
 struct uniformcache
 {
-    std::map<std::string, int> locations;
+    std::map<std::string, int, std::less<>> locations;
 };
 
 glslprogram::glslprogram() : program(0), vertexshader(0), fragmentshader(0), cache(new uniformcache) {}

@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 #include "harness.h"
-#include "planetglwindow.h"
+#include "glwindow.h"
 #include "engine/planet/planet.h"
 #include "util/files.h"
 
@@ -66,7 +66,7 @@ namespace
             sethomepath(dir.c_str());
             planetlog log(7, "planet");
             curplanetlog = &log;
-            if(!openplanetwindow(w, h)) return 3;
+            if(!openprobedwindow(w, h)) return 3;
             if(const char *err = initplanetgl())
             {
                 put("glew", err);

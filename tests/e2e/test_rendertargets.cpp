@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "harness.h"
+#include "glwindow.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/render/rendertarget.h"
@@ -66,14 +67,7 @@ namespace
     // a window, the probe, the GLSL path and the standard shaders, as start-up has them
     bool opengl(int w, int h)
     {
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        videosurface = SDL_SetVideoMode(w, h, 0, SDL_OPENGL);
-        if(!videosurface) return false;
-        scr_w = w;
-        scr_h = h;
-        probeglextensions();
+        if(!openprobedwindow(w, h)) return false;
         shaders = 1;
         setupgl(w, h, 0, 0, 0);
         placeholdertex = texturebyname("data/notexture.png", 0, true, true);

@@ -2,64 +2,11 @@
 // the bilinear lookup, the procedural tables, PNG written and read back,
 // and the refusals of the DDS and PNG readers with their messages.
 #include <GL/gl.h>
-#include <png.h>
-#include <zlib.h>
 #include <math.h>
 #include "planetfixture.h"
+#include "tests/fixtures/planet/imagewriter.h"
 
-namespace
-{
-    // a PNG of any colour type and depth, made with libpng itself
-    bool writepng(const std::string &path, int w, int h, int colourtype, int bitdepth)
-    {
-        FILE *f = fopen(path.c_str(), "wb");
-        if(!f) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if(setjmp(png_jmpbuf(png)))
-        {
-            png_destroy_write_struct(&png, &info);
-            fclose(f);
-            return false;
-        }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, w, h, bitdepth, colourtype, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_color palette[256] = {};
-        if(colourtype == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 256);
-        png_write_info(png, info);
-        std::vector<unsigned char> row(size_t(w) * 8, 0x5A);
-        for(int y = 0; y < h; y++) png_write_row(png, row.data());
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return fclose(f) == 0;
-    }
-
-    void put32(std::string &b, size_t at, uint32_t v)
-    {
-        for(int i = 0; i < 4; i++) b[at + i] = char((v >> (8 * i)) & 0xFF);
-    }
-
-    std::string dds(uint32_t w, uint32_t h, uint32_t flags, uint32_t bits, size_t pixelbytes)
-    {
-        std::string b(128, '\0');
-        b.replace(0, 4, "DDS ");
-        put32(b, 12, h);
-        put32(b, 16, w);
-        put32(b, 80, flags);
-        put32(b, 88, bits);
-        for(size_t i = 0; i < pixelbytes; i++) b += char(i * 7);
-        return b;
-    }
-
-    void writefile(const std::string &path, const std::string &bytes)
-    {
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-}
+using namespace planetimages;
 
 TEST(planetimages, alignedandreused)
 {
@@ -180,20 +127,16 @@ TEST_F(planetlogged, pngrefusals)
     }
     // a header claiming 65536 x 65536 pixels is refused before anything is made
     ASSERT_TRUE(writepng(path("huge.png"), 1, 1, PNG_COLOR_TYPE_RGB, 8));
-    std::string bytes = planettest::readtext(path("huge.png"));
-    // the IHDR width and height, and its CRC made to fit
-    for(size_t at : {16u, 20u}) bytes.replace(at, 4, std::string("\x00\x01\x00\x00", 4));
-    uLong crc = crc32(0, (const Bytef *)bytes.data() + 12, 17);
-    for(int i = 0; i < 4; i++) bytes[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
-    writefile(path("huge.png"), bytes);
+    std::string bytes = resizedpng(readbytes(path("huge.png")), 65536, 65536);
+    ASSERT_TRUE(writebytes(path("huge.png"), bytes));
     imagebuffer img;
     EXPECT_FALSE(img.loadpng("huge.png"));
     EXPECT_TRUE(logged("Attempting to read an unsupported format from huge.png."));
     EXPECT_EQ(img.data, nullptr);
 
-    writefile(path("short.png"), bytes.substr(0, 40));
+    ASSERT_TRUE(writebytes(path("short.png"), bytes.substr(0, 40)));
     EXPECT_FALSE(img.loadpng("short.png"));
-    writefile(path("text.png"), "not a picture at all");
+    ASSERT_TRUE(writebytes(path("text.png"), "not a picture at all"));
     EXPECT_FALSE(img.loadpng("text.png"));
     EXPECT_TRUE(logged("text.png is not a valid PNG file."));
     EXPECT_FALSE(img.loadpng("missing.png"));
@@ -208,7 +151,7 @@ TEST_F(planetlogged, ddsformats)
     };
     for(const auto &c : cases)
     {
-        writefile(path(c.name), dds(3, 2, c.flags, c.bits, 24));
+        ASSERT_TRUE(writebytes(path(c.name), dds(3, 2, c.flags, c.bits, 24)));
         imagebuffer img;
         EXPECT_EQ(img.loaddds(c.name), c.ok) << c.name;
         if(c.ok)
@@ -221,11 +164,11 @@ TEST_F(planetlogged, ddsformats)
         else EXPECT_TRUE(logged(std::string("Attempting to read an unsupported format from ") + c.name + "."));
     }
     // sizes that no allocation should follow, and files that end early
-    writefile(path("huge.dds"), dds(65536, 65536, 0x41, 32, 16));
-    writefile(path("wide.dds"), dds(0xFFFFFFFFu, 0, 0x41, 32, 16));
-    writefile(path("cut.dds"), dds(16, 16, 0x41, 32, 100));
-    writefile(path("header.dds"), dds(16, 16, 0x41, 32, 0).substr(0, 60));
-    writefile(path("magic.dds"), "DDX " + std::string(200, '\0'));
+    ASSERT_TRUE(writebytes(path("huge.dds"), dds(65536, 65536, 0x41, 32, 16)));
+    ASSERT_TRUE(writebytes(path("wide.dds"), dds(0xFFFFFFFFu, 0, 0x41, 32, 16)));
+    ASSERT_TRUE(writebytes(path("cut.dds"), dds(16, 16, 0x41, 32, 100)));
+    ASSERT_TRUE(writebytes(path("header.dds"), dds(16, 16, 0x41, 32, 0).substr(0, 60)));
+    ASSERT_TRUE(writebytes(path("magic.dds"), "DDX " + std::string(200, '\0')));
     imagebuffer img;
     EXPECT_FALSE(img.loaddds("huge.dds"));
     EXPECT_TRUE(logged("Attempting to read an unsupported format from huge.dds."));

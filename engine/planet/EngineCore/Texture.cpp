@@ -24,6 +24,20 @@ void texobject::release()
     id = -1;
 }
 
+// a new texture of the target, bound, with its wrapping and filters
+static int newtexture(unsigned int target, GLint wrap, bool wrapr, GLint minfilter)
+{
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(target, t);
+    if(wrapr) glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minfilter);
+    return int(t);
+}
+
 void texobject::create(const imagebuffer &image, bool clamp, bool mipmap)
 {
     release();
@@ -31,16 +45,7 @@ void texobject::create(const imagebuffer &image, bool clamp, bool mipmap)
     // 3D textures are uploaded without mipmaps and rectangle textures cannot
     // have any; their filter must not ask for levels that are not there
     if(target == GL_TEXTURE_3D || target == GL_TEXTURE_RECTANGLE) mipmap = false;
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    id = int(t);
-    glBindTexture(target, t);
-    GLint wrap = clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    id = newtexture(target, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT, true, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     GLint internal = image.channels;
     switch(target)
     {
@@ -81,15 +86,7 @@ void texobject::copyscreen(int x, int y, int w, int h, bool clamp)
 {
     release();
     target = h == 1 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    id = int(t);
-    glBindTexture(target, t);
-    GLint wrap = clamp ? GL_CLAMP : GL_REPEAT;
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    id = newtexture(target, clamp ? GL_CLAMP : GL_REPEAT, false, GL_LINEAR);
     if(target == GL_TEXTURE_1D) glCopyTexImage1D(target, 0, GL_RGBA, x, y, w, 0);
     else glCopyTexImage2D(target, 0, GL_RGBA, x, y, w, h, 0);
 }

@@ -1,10 +1,10 @@
-// The window and the probe of the planet renderer's GL tests.
+// The window and the extension probe of the GL tests.
 #include <SDL.h>
-#include "planetglwindow.h"
+#include "glwindow.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
 
-bool openplanetwindow(int w, int h)
+bool openprobedwindow(int w, int h)
 {
     if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);

@@ -1,6 +1,9 @@
-// What the engine's HUD reads of the shooter module directly: the clock of
+// What the engine's statistics line reads of the shooter module: the clock of
 // the last planet refresh.
-#include "engine/shell/gamemodule.h"
-#include "fpsgame/planet/planetset.h"
+#include "fpsgame/client/planetaccess.h"
+#include "fpsgame/client/fpsclient.h"
 
-void planetrefreshclock(int &clock, igameclient *client) { clock = planetsetrefreshclock(client); }
+void planetrefreshclock(int &clock, const igameclient *client)
+{
+    clock = static_cast<const fps::fpsclient *>(client)->planets.refreshclock;
+}

@@ -101,7 +101,7 @@ namespace
     }
 }
 
-void planetset::drawpass(const planetview &view, bool update)
+void fps::planetset::drawpass(const planetview &view, bool update)
 {
     savedstate saved;
     saved.save();

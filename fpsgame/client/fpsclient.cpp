@@ -57,15 +57,21 @@ namespace fps
         // what the server sent, then the map-model triggers the player touches
         serviceclient();
         updatemodeltriggers();
+        planets.frameupdate(framestep);
     }
 
-    void fpsclient::prepareedit() { resetmodeltriggers(); }
+    void fpsclient::prepareedit()
+    {
+        planets.loadplanets();
+        resetmodeltriggers();
+    }
 
     void fpsclient::mapstarted(const char *name)
     {
         // until the game's own spawning lands, the player starts where the engine picks
         pickspawnpoint(localplayer, -1, 0);
         copyfixed(currentmapname, name);
+        planets.loadplanets();
     }
 
     int fpsclient::planetrefreshclock() const

@@ -9,7 +9,7 @@
 #include "fpsgame/client/scriptidents.h"
 #include "fpsgame/client/weaponstate.h"
 #include "fpsgame/client/monsterset.h"
-#include "fpsgame/client/planethook.h"
+#include "fpsgame/planet/planetset.h"
 #include "fpsgame/client/movableset.h"
 #include "fpsgame/client/scoreboard.h"
 #include "fpsgame/client/fpsrender.h"
@@ -110,9 +110,15 @@ namespace fps
         void drawviewmodel() override {}
         bool jumpallowed() override { return true; }
         void setattacking(bool down) override {}
-        dynent *dynentat(int index) override { return index == 0 ? localplayer : nullptr; }
-        int dynentcount() const override { return 1; }
-        void drawgameobjects() override {}
+        // the local player, then the planet entities
+        dynent *dynentat(int index) override { return index == 0 ? localplayer : planets.dynentat(index - 1); }
+        int dynentcount() const override { return 1 + planets.dynentcount(); }
+        // the planets come last; their pass draws the scene again through here
+        void drawgameobjects() override
+        {
+            if(planets.planetpass) return;
+            planets.renderpass();
+        }
         void savemapextras(dynarray<char> &out) override {}
         void loadmapextras(const dynarray<char> &in) override {}
         void addgameguis() override {}

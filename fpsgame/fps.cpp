@@ -28,8 +28,15 @@ namespace fps
         icliententities *entityinterface() override { return &entities; }
         iclientcom *cominterface() override { return &clientcom; }
         // the module drives the connection: it reads what the server sent each frame
+        // This frame's physics: the clock first, then every body the module moves.
+        void movebodies()
+        {
+            beginphysicsframe();
+            moveentityframe(&playerrecord, 10, true);
+        }
         void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override
         {
+            movebodies();
             serviceclient();
             updatemodeltriggers();
         }

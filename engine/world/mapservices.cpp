@@ -12,8 +12,6 @@ WEAK bool preloadmapmodel(int slot) { return false; }
 WEAK void wipeparticles() {}
 WEAK void removealldecals() {}
 
-WEAK bool findspawnspot(dynent *d, bool avoidothers) { return true; }
-
 WEAK gltexture *mappicture(const char *path) { return nullptr; }
 
 WEAK dynarray<uint16_t> &recenttextures()

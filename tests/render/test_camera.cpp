@@ -45,6 +45,15 @@ namespace
             realclock = 0;
             scripttest::TearDown();
         }
+        // the camera backed away from the eye, level, against its own heading
+        static void expectbehind(const dynent &cam, const vec3 &eye)
+        {
+            vec3 back = cam.pos - eye, ahead;
+            yawpitchdir(cam.yaw, 0, 1, 0, ahead);
+            EXPECT_FLOAT_EQ(back.z, 0);
+            EXPECT_GT(back.length(), 10);
+            EXPECT_NEAR(back.dot(ahead) / back.length(), -1, 1e-4);
+        }
         void frameat(int clock)
         {
             realclock = clock;
@@ -156,7 +165,7 @@ TEST_F(camera, thirdpersonturnstheplayerfreelookdoesnot)
     setupcamera();
     ASSERT_EQ(cameraent, &thirdpersoncamera());
     EXPECT_FALSE(camerafreelook);
-    EXPECT_EQ(cameraent->pos, player.pos);
+    expectbehind(*cameraent, player.pos);
     EXPECT_EQ(cameraent->kind, dyncamera);
     EXPECT_EQ(cameraent->fwdmove, -1);
     EXPECT_FLOAT_EQ(cameraent->heightbelow, 2);
@@ -174,7 +183,7 @@ TEST_F(camera, thirdpersonturnstheplayerfreelookdoesnot)
     // the free camera keeps its own angles and follows the player's position only
     player.pos = vec3(1, 2, 3);
     setupcamera();
-    EXPECT_EQ(cameraent->pos, player.pos);
+    expectbehind(*cameraent, player.pos);
     EXPECT_FLOAT_EQ(cameraent->yaw, 20);
 
     // back to 1: the whole player is copied again

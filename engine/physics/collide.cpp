@@ -324,27 +324,28 @@ static bool leafcollide(const collidequery &q, cube &c, const ivec3 &o, int size
 // world is ever looked up.
 static bool octreecollide(const collidequery &q, cube *children, const ivec3 &o, int s)
 {
-    bool lowhalf[3], highhalf[3];
+    // per axis the halves the box overlaps: from 0 (lower) or 1 to 0 or 1 (upper)
+    int from[3], to[3];
     for(int k = 0; k < 3; k++)
     {
         int m = o[k] + s;
-        lowhalf[k] = q.lo[k] < m && q.hi[k] > o[k];
-        highhalf[k] = m < q.hi[k] && q.lo[k] < m + s;
+        from[k] = q.lo[k] < m && q.hi[k] > o[k] ? 0 : 1;
+        to[k] = m < q.hi[k] && q.lo[k] < m + s ? 1 : 0;
     }
-    for(int i = 0; i < 8; i++)
-    {
-        int bx = i & 1, by = (i >> 1) & 1, bz = (i >> 2) & 1;
-        if(!(bx ? highhalf[0] : lowhalf[0]) || !(by ? highhalf[1] : lowhalf[1]) || !(bz ? highhalf[2] : lowhalf[2]))
-            continue;
-        cube &c = children[i];
-        if(!cubemodelscollide(q, c)) return false;
-        ivec3 co(o.x + bx * s, o.y + by * s, o.z + bz * s);
-        if(c.subcubes && s > 1)
-        {
-            if(!octreecollide(q, c.subcubes, co, s / 2)) return false;
-        }
-        else if(!leafcollide(q, c, co, s)) return false;
-    }
+    // z outermost keeps the children in index order
+    for(int bz = from[2]; bz <= to[2]; bz++)
+        for(int by = from[1]; by <= to[1]; by++)
+            for(int bx = from[0]; bx <= to[0]; bx++)
+            {
+                cube &c = children[bx | by << 1 | bz << 2];
+                if(!cubemodelscollide(q, c)) return false;
+                ivec3 co(o.x + bx * s, o.y + by * s, o.z + bz * s);
+                if(c.subcubes && s > 1)
+                {
+                    if(!octreecollide(q, c.subcubes, co, s / 2)) return false;
+                }
+                else if(!leafcollide(q, c, co, s)) return false;
+            }
     return true;
 }
 

@@ -18,25 +18,7 @@
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"
 #include "engine/core/console.h"
-
-static double nowms()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
-
-static int compare(const void *a, const void *b)
-{
-    double x = *(const double *)a, y = *(const double *)b;
-    return x < y ? -1 : x > y;
-}
-
-static double median(double *v, int n)
-{
-    qsort(v, n, sizeof(double), compare);
-    return v[n / 2];
-}
+#include "bench/benchclock.h"
 
 static void quiet(int category, const char *text) {}
 

@@ -26,11 +26,19 @@ struct collidequery
 // ---------------------------------------------------------------------------
 // Boxes and cylinders
 
-// the face of one axis between the body and a box: sep is the separation on the
-// axis, side the body's side, move the probe's part along the axis
-static bool sideblocks(const dynent *d, int facebit, bool zero, float move, float sep, float halfsize)
+// The face of axis k on the body's side of a box (off is the body's offset,
+// sep the separation, half the body's half size on the axis) stops a body
+// moving into it, or any body probed without a direction; it sets the wall.
+static bool sidefaceblocks(const dynent *d, const vec3 &dir, bool zero, int facemask, int k, float off, float sep,
+                           float half)
 {
-    return facebit != 0 && (zero || (move != 0 && (d->kind >= dyninanimate || sep > -halfsize)));
+    bool low = off < 0;
+    if(!(facemask & (1 << (2 * k + (low ? 0 : 1))))) return false;
+    float into = low ? dir[k] : -dir[k];
+    if(!zero && !(into > 0 && (d->kind >= dyninanimate || sep > -half))) return false;
+    collidewall[k] = low ? -1 : 1;
+    collidedepth = sep;
+    return true;
 }
 
 bool boxcollide(dynent *d, const vec3 &dir, const vec3 &centre, float xr, float yr, float above, float below,
@@ -46,29 +54,8 @@ bool boxcollide(dynent *d, const vec3 &dir, const vec3 &centre, float xr, float 
     if(sx > 0 || sy > 0 || sz > 0) return true;
     collidewall = vec3(0, 0, 0);
     bool zero = zerodir(dir);
-    if(sx > sy && sx > sz)
-    {
-        // the body moves into the face on its side: toward +x from the -x side
-        bool low = off.x < 0;
-        float move = low ? (dir.x > 0 ? dir.x : 0) : (dir.x < 0 ? dir.x : 0);
-        if(sideblocks(d, facemask & (low ? 1 : 2), zero, move, sx, bx))
-        {
-            collidewall.x = low ? -1 : 1;
-            collidedepth = sx;
-            return false;
-        }
-    }
-    if(sy > sz)
-    {
-        bool low = off.y < 0;
-        float move = low ? (dir.y > 0 ? dir.y : 0) : (dir.y < 0 ? dir.y : 0);
-        if(sideblocks(d, facemask & (low ? 4 : 8), zero, move, sy, by))
-        {
-            collidewall.y = low ? -1 : 1;
-            collidedepth = sy;
-            return false;
-        }
-    }
+    if(sx > sy && sx > sz && sidefaceblocks(d, dir, zero, facemask, 0, off.x, sx, bx)) return false;
+    if(sy > sz && sidefaceblocks(d, dir, zero, facemask, 1, off.y, sy, by)) return false;
     float height = d->heightbelow + d->heightabove;
     bool low = off.z < 0;
     // landing on a top goes deeper than bumping a head into a bottom
@@ -90,7 +77,6 @@ bool ellipsecollide(dynent *d, const vec3 &dir, const vec3 &centre, float yaw, f
     float gapbelow = centre.z - below - (d->pos.z + d->heightabove);
     float gapabove = d->pos.z - d->heightbelow - (centre.z + above);
     if(gapbelow >= 0 || gapabove >= 0) return true;
-    const float degtorad = 0.017453292f;
     float dx = centre.x - d->pos.x, dy = centre.y - d->pos.y, a = atan2f(dy, dx);
     float ba = a - (d->yaw + 90) * degtorad, oa = a - (yaw + 90) * degtorad;
     float bodyreach = vec3(cosf(ba) * d->xextent, sinf(ba) * d->yextent, 0).length();
@@ -213,7 +199,10 @@ bool dynentcollide(dynent *d, const vec3 &dir)
 // ---------------------------------------------------------------------------
 // Cubes
 
-// the point c with axis i on a wall of the record's box, and half sizes e flat on it
+// Whether the face of the record's box that blocked the body belongs to the
+// shape: the body's centre is moved onto that face and flattened against it,
+// and a plane facing the same way that it then lies wholly in front of cuts
+// the face away.
 static bool wallfacehit(const clipplanes &p, const vec3 &c, float r, float zr)
 {
     int i = collidewall.x ? 0 : (collidewall.y ? 1 : 2);

@@ -5,8 +5,6 @@
 #include <math.h>
 #include "engine/physics/physicsinternal.h"
 
-static const float degtorad = 0.017453292f;
-
 void yawpitchdir(float yaw, float pitch, float move, float strafe, vec3 &out)
 {
     float y = yaw * degtorad, p = pitch * degtorad;

@@ -36,51 +36,39 @@ INTVAR(maxroll, 0, 3, 20, bitpersistent);
 INTVAR(floatspeed, 10, 100, 1000, 0);
 INTVAR(physinterp, 0, 1, 1, 0);
 
-// Pressing the opposite key takes over; releasing it gives the way back to the key still held.
-static int8_t keyintent(bool mine, bool other, int8_t sign) { return mine ? sign : (other ? int8_t(-sign) : 0); }
+// A movement key of the player: its state, and the intent on its axis, where
+// pressing the opposite key takes over and releasing it gives the way back to
+// the key still held.
+static void movementkey(bool dynent::*key, bool dynent::*opposite, int8_t dynent::*intent, int8_t sign, int down)
+{
+    if(!playerent) return;
+    dynent &p = *playerent;
+    p.*key = down != 0;
+    p.*intent = p.*key ? sign : (p.*opposite ? int8_t(-sign) : 0);
+}
 
 struct cmd_backward : ident
 {
     cmd_backward() : ident(kindcommand, "backward", run, "D") { registerident("backward", this); }
-    static void run(int *down)
-    {
-        if(!playerent) return;
-        playerent->keyback = *down != 0;
-        playerent->fwdmove = keyintent(playerent->keyback, playerent->keyforward, -1);
-    }
+    static void run(int *down) { movementkey(&dynent::keyback, &dynent::keyforward, &dynent::fwdmove, -1, *down); }
 };
 
 struct cmd_forward : ident
 {
     cmd_forward() : ident(kindcommand, "forward", run, "D") { registerident("forward", this); }
-    static void run(int *down)
-    {
-        if(!playerent) return;
-        playerent->keyforward = *down != 0;
-        playerent->fwdmove = keyintent(playerent->keyforward, playerent->keyback, 1);
-    }
+    static void run(int *down) { movementkey(&dynent::keyforward, &dynent::keyback, &dynent::fwdmove, 1, *down); }
 };
 
 struct cmd_left : ident
 {
     cmd_left() : ident(kindcommand, "left", run, "D") { registerident("left", this); }
-    static void run(int *down)
-    {
-        if(!playerent) return;
-        playerent->keyleft = *down != 0;
-        playerent->sidemove = keyintent(playerent->keyleft, playerent->keyright, 1);
-    }
+    static void run(int *down) { movementkey(&dynent::keyleft, &dynent::keyright, &dynent::sidemove, 1, *down); }
 };
 
 struct cmd_right : ident
 {
     cmd_right() : ident(kindcommand, "right", run, "D") { registerident("right", this); }
-    static void run(int *down)
-    {
-        if(!playerent) return;
-        playerent->keyright = *down != 0;
-        playerent->sidemove = keyintent(playerent->keyright, playerent->keyleft, -1);
-    }
+    static void run(int *down) { movementkey(&dynent::keyright, &dynent::keyleft, &dynent::sidemove, -1, *down); }
 };
 
 // typed in the console the key state is 0, so only a held key jumps

@@ -12,6 +12,7 @@
 const float gravity = 200, jumpvelocity = 125, stepheight = 4.1f;
 const float floorz = 0.867f, slopez = 0.5f, slidez = 0.2f; // z of a unit floor normal
 const int landingairtime = 800;                             // ms in the air before a landing counts
+const float degtorad = 0.017453292f;
 
 // the yaw rounded to the nearest multiple of 15 degrees (ties upward)
 int snapyaw(int yaw);

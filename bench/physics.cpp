@@ -27,7 +27,7 @@ struct benchclient : leastmodule::leastclient
 {
     dynarray<dynent *> bodies;
     dynent *dynentat(int index) override { return index < bodies.length ? bodies[index] : nullptr; }
-    int dynentcount() override { return bodies.length; }
+    int dynentcount() const override { return bodies.length; }
 };
 
 // A flat floor of 16-unit cubes west of x 256 (at z 512, where the world's

@@ -31,10 +31,10 @@ namespace phystest
         }
         void killedbyworld(dynent *d) override { killed.push_back(d); }
         bool jumpallowed() override { return jumping; }
-        bool moveallowed(dynent *d) override { return moving; }
+        bool moveallowed(const dynent *d) const override { return moving; }
         void setattacking(bool down) override { attacking = down; }
         dynent *dynentat(int index) override { return index < (int)bodies.size() ? bodies[index] : nullptr; }
-        int dynentcount() override { return (int)bodies.size(); }
+        int dynentcount() const override { return (int)bodies.size(); }
         int count(int floorevent, int liquidevent) const
         {
             int n = 0;

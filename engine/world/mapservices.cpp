@@ -9,8 +9,6 @@
 WEAK void wipeparticles() {}
 WEAK void removealldecals() {}
 
-WEAK bool findspawnspot(dynent *d, bool avoidothers) { return true; }
-
 WEAK gltexture *mappicture(const char *path) { return nullptr; }
 
 WEAK dynarray<uint16_t> &recenttextures()

@@ -51,9 +51,17 @@ namespace fps
         cl->com.sendgamemessage(msgtaunt, "r");
     }
 
+    // This frame's physics: the clock first, then every body the module moves.
+    void fpsclient::movebodies()
+    {
+        beginphysicsframe();
+        moveentityframe(localplayer, 10, true);
+    }
+
     void fpsclient::frameupdate(const vec3 &aimpoint, int framestep, int gameclock)
     {
         clienttime = gameclock;
+        movebodies();
         // what the server sent, then the map-model triggers the player touches
         serviceclient();
         updatemodeltriggers();

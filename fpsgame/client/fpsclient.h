@@ -97,6 +97,7 @@ namespace fps
         icliententities *entityinterface() override { return &ents; }
         iclientcom *cominterface() override { return &com; }
         void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override;
+        void movebodies(); // the frame's physics steps of every body the client moves
         void setup() override;
         void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}

@@ -408,7 +408,6 @@ void gui::addtab(const char *name, int colour)
 void gui::beginwindow(int opentime, float basescale, int *selectedtab, bool takesinput)
 {
     guilayout &l = layout;
-    l.building = this;
     l.windowscale = basescale * (onscreen ? 0.025f : 1);
     if(onscreen && takesinput) guis.cursorcapture = true;
     if(guis.sizingpass)
@@ -529,5 +528,4 @@ void gui::endwindow()
     // close the root list only
     while(l.listdepth > 0) closelist();
     closelist();
-    l.building = nullptr;
 }

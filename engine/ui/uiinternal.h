@@ -157,7 +157,6 @@ struct guilayout
     int tabcolour = 0xFFFFFF;
     int tabstripwidth = 0, tabcontentheight = 0;
     bool autotabon = true;
-    gui *building = nullptr; // the window between beginwindow and endwindow
 
     bool vertical() const { return !(listdepth & 1); }
 };

@@ -68,7 +68,8 @@ namespace
         std::string home = freshdir("tmhome");
         std::vector<std::string> all = { "-w1024", "-h768", "-t0" };
         all.insert(all.end(), args.begin(), args.end());
-        runresult r = rungame(settings + "moveme 512 512 -3000; hidehud 1; " + twelve("buttons", true) + twelve("texts", false) +
+        runresult r = rungame(settings + "echo rgbonly (isshaderdefined rgbonly); moveme 512 512 -3000; hidehud 1; " +
+                                  twelve("buttons", true) + twelve("texts", false) +
                                   "sleep 300 [screenshot before.bmp; showgui buttons]; "
                                   "sleep 900 [screenshot buttons.bmp; showgui texts]; "
                                   "sleep 1500 [screenshot texts.bmp; quit]",
@@ -147,6 +148,7 @@ TEST(gui, amenuontheassemblypath)
     shots s = menushots({ "-f1" }, { noglsl });
     expectmenuonscreen(s);
     EXPECT_TRUE(s.out.find("assembly shader path") != std::string::npos) << s.out;
+    EXPECT_TRUE(s.out.find("rgbonly 1\n") != std::string::npos) << "the slot previews' shader";
 }
 
 TEST(gui, amenuontheglslpath)
@@ -154,6 +156,7 @@ TEST(gui, amenuontheglslpath)
     shots s = menushots({ "-f1" }, {});
     expectmenuonscreen(s);
     EXPECT_TRUE(s.out.find("GLSL shader path") != std::string::npos) << s.out;
+    EXPECT_TRUE(s.out.find("rgbonly 1\n") != std::string::npos) << "the slot previews' shader";
 }
 
 TEST(gui, aworldmenustandsbeforethecamera)

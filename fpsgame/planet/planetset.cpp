@@ -8,17 +8,14 @@
 #include "engine/world/map.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
+#include "engine/models/models.h"
+#include "engine/physics/physics.h"
 
 namespace fps
 {
-    // What the planet entities ask of the models and the physics.  Neither door
-    // offers these yet: an entity keeps the default size and its map position,
-    // and there is no dynamic-entity cache to keep up to date.
-    static const char *slotmodelname(int slot) { return nullptr; }  // mapmodelslotname
+    // Sizing a body from its model's box waits for the model boxes; until then
+    // an entity keeps the default size.
     static void sizefrommodel(dynent *d, const char *model) {}      // entityboxfrommodel
-    static void putintomap(dynent *d) {}                            // findspawnspot
-    static void addtodynentcache(dynent *d) {}                      // adddynenttocache
-    static void invalidatedynents() {}                              // invalidatedynentcache
 
     planetset::planetset(fpsclient &owner)
         : cl(owner), bodies(nullptr), polygonmode(GL_FILL), updating(true), fbodrawing(true), squaretarget(true),
@@ -46,7 +43,7 @@ namespace fps
     {
         if(ents.length)
         {
-            invalidatedynents();
+            invalidatedynentcache();
             for(planetdynent *d : ents) delete d;
             ents.shrink(0);
         }
@@ -78,8 +75,8 @@ namespace fps
         // the nearest multiple of 15 degrees
         int a = e.entattrs[0];
         d->yaw = float(a - (a + 7) % 15 + 7);
-        const char *model = slotmodelname(e.entattrs[1]);
-        if(model) sizefrommodel(d, model);
+        const char *model = mapmodelslotname(e.entattrs[1]);
+        if(model && model[0]) sizefrommodel(d, model);
 
         snprintf(planetfile, sizeof(planetfile), "packages/planet/%d.conf", a);
         consoleinfo("planet attr: (%d,%d,%d) %s %s", e.entattrs[0], e.entattrs[1], e.entattrs[2], planetfile,
@@ -98,8 +95,8 @@ namespace fps
 
         ents.append(d);
         d->pos = e.entpos;
-        putintomap(d);
-        addtodynentcache(d);
+        findspawnspot(d, false);
+        adddynenttocache(d);
     }
 
     void planetset::createplanet()

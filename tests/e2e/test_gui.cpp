@@ -161,7 +161,8 @@ TEST(gui, amenuontheglslpath)
 
 TEST(gui, aworldmenustandsbeforethecamera)
 {
-    shots s = menushots({}, {}, "gui2d 0; ");
+    // in edit mode the player floats where it is put, so the window stays in view
+    shots s = menushots({}, {}, "gui2d 0; edittoggle; moveme 512 512 -3000; ");
     ASSERT_TRUE(s.before.valid() && s.buttons.valid()) << s.out;
     // 40 units ahead, from the feet up past the eye: below and around the middle
     EXPECT_GT(difference(s.before, s.buttons, 480, 420, 544, 484), 20) << "below the middle";

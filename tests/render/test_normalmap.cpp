@@ -178,10 +178,11 @@ TEST_F(normalmaps, destinationsoutsidethehomeorunwritablearerefused)
     savebmp(picture(1, 1, { { 1, 2, 3 } }), "a.bmp");
     ASSERT_EQ(mkdir(path("blocked.tga").c_str(), 0755), 0); // a directory where the file would go
     ASSERT_EQ(symlink("/dev/full", path("full.tga").c_str()), 0); // a disk with no room left
-    std::string outside = "../" + dir.substr(dir.rfind('/') + 1) + "_escaped.tga";
+    // names beside the home, its own so that no other run meets them
+    std::string outside = "../" + dir.substr(dir.rfind('/') + 1) + "_escaped.tga", absolute = dir + "_absolute.tga";
     // the line names the file as normalised
     const struct { std::string name, shown; } refused[] = {
-        { outside, outside }, { "/tmp/tmnormal_absolute.tga", "/tmp/tmnormal_absolute.tga" },
+        { outside, outside }, { absolute, absolute },
         { "sub/../../x.tga", "../x.tga" }, { "blocked.tga", "blocked.tga" }, { "full.tga", "full.tga" },
     };
     for(const auto &c : refused)
@@ -194,7 +195,7 @@ TEST_F(normalmaps, destinationsoutsidethehomeorunwritablearerefused)
     runcommand("mergenormalmaps a.bmp \"" + path("a.bmp") + "\"");
     EXPECT_EQ(std::string(takelines()), "could not write " + path("a.bmp"));
     EXPECT_FALSE(exists(dir + "_escaped.tga"));
-    EXPECT_FALSE(exists("/tmp/tmnormal_absolute.tga"));
+    EXPECT_FALSE(exists(absolute));
     EXPECT_EQ(readfile(path("a.bmp"))[0], 'B');
 }
 

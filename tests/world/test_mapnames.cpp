@@ -1,5 +1,6 @@
 // Map names, the paths they give, backups, safe saving and the OBJ export.
 #include <sys/stat.h>
+#include <string>
 #include "tests/world/maptestmodule.h"
 
 #include "engine/shell/shell.h"
@@ -149,25 +150,24 @@ TEST_F(mapnames, objofanewmapholdsitsfloor)
 
 TEST_F(mapnames, objoutsidethehomeorunwritableisrefused)
 {
-    fixedstring full, escaped;
+    // names beside the home, its own so that no other run meets them
+    std::string top(home, strlen(home) - 1), base = top.substr(top.rfind('/') + 1);
+    fixedstring full;
     formatfixed(full, "%sfull.obj", home);
     ASSERT_EQ(symlink("/dev/full", full), 0); // a disk with no room left
-    const struct { const char *command, *line; } cases[] = {
-        {"writeobj ../escaped", "could not write ../escaped.obj"},
-        {"writeobj /tmp/tmmaptest_absolute", "could not write /tmp/tmmaptest_absolute.obj"},
+    const struct { std::string command, line; } cases[] = {
+        {"writeobj ../" + base + "_escaped", "could not write ../" + base + "_escaped.obj"},
+        {"writeobj " + top + "_absolute", "could not write " + top + "_absolute.obj"},
         {"writeobj full", "could not write full.obj"},
     };
     for(auto &c : cases)
     {
-        runscript(c.command);
-        EXPECT_STREQ(maptest::lastline(), c.line) << c.command;
+        runscript(c.command.c_str());
+        EXPECT_EQ(std::string(maptest::lastline()), c.line) << c.command;
         copyfixed(maptest::lastline(), "");
     }
-    copyfixed(escaped, home);
-    escaped[strlen(escaped) - 1] = '\0';
-    appendfixed(escaped, "/../escaped.obj");
-    EXPECT_FALSE(pathexists(escaped));
-    EXPECT_FALSE(pathexists("/tmp/tmmaptest_absolute.obj"));
+    EXPECT_FALSE(pathexists((top + "_escaped.obj").c_str()));
+    EXPECT_FALSE(pathexists((top + "_absolute.obj").c_str()));
 }
 
 static int failingrename(const char *, const char *) { return -1; }

@@ -3,8 +3,7 @@
 // answers every other event with nothing; the game itself grows here.
 #include "engine/shell/leastmodule.h"
 #include "engine/physics/physics.h"
-#include "engine/world/map.h"
-#include "engine/world/entedit.h"
+#include "engine/world/world.h"
 #include "engine/net/net.h"
 
 namespace fps

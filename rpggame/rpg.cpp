@@ -3,8 +3,7 @@
 // client names its files and the engine's entity kinds and owns the player.
 #include "engine/shell/leastmodule.h"
 #include "engine/physics/physics.h"
-#include "engine/world/map.h"
-#include "engine/world/entedit.h"
+#include "engine/world/world.h"
 
 namespace rpg
 {

@@ -20,6 +20,10 @@ enum linecategory
 
 enum { consolelinesize = 260 };
 
+// The real clock in milliseconds: the shell's main loop advances it, console
+// lines and every other unit read it.
+extern int realclock;
+
 struct consoleline
 {
     char *text;   // owned buffer of consolelinesize bytes, always terminated

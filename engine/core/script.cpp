@@ -3,7 +3,7 @@
 // nesting level, so a warm script loop allocates nothing.
 #include "engine/core/script.h"
 #include "engine/core/console.h"
-#include "engine/shell/keys.h"
+#include "engine/shell/shell.h"
 #include "util/containers.h"
 #include "util/text.h"
 #include "util/files.h"

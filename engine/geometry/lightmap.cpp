@@ -5,7 +5,6 @@
 #include "engine/world/world.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
-#include "engine/world/map.h"
 #include "engine/shell/shell.h"
 #include <SDL.h>
 #include <algorithm>

@@ -2,8 +2,7 @@
 // remote server through an ENet client host with one server peer.
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 ENetHost *clienthost = nullptr;
 ENetPeer *serverpeer = nullptr, *connectingpeer = nullptr;

@@ -1,12 +1,13 @@
 // Physics: collision, movement and ray casts.  Until the physics lands this
 // holds the entries the world and the camera call, and the dynamic entity's
-// physical part.
+// physical part; physicsleast.cpp does the least for the ones not built yet.
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
 
 struct cube;
 struct clipplanes;
+struct mapentity;
 
 // motion states and kinds of a dynamic entity
 enum { motionfloat = 0, motionfall = 1, motionslide = 2, motionslope = 3, motionfloor = 4, motionstepup = 5,
@@ -56,7 +57,18 @@ float raycasthit(const vec3 &origin, const vec3 &dir, vec3 &hit, float maxdist, 
 float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, dynent *t);
 // Distance to the first occluder of a shadow ray, beyond maxdist when nothing
 // blocks; mode 128 world only, 131 with map models, 135 with their alpha.
-struct mapentity;
 float shadowraycast(const vec3 &origin, const vec3 &dir, float maxdist, int mode, const mapentity *skip);
 // One collision-checked step; false when a camera got stuck.
 bool moveentitystep(dynent *d, int substeps, bool local, int steptime);
+
+// ---------------------------------------------------------------------------
+// What the world's map life and entity editing ask of the physics
+
+// a free place for the entity near where it stands; false when none was found
+bool findspawnspot(dynent *d, bool avoidothers);
+// a live dynamic entity within dist of the point
+bool dynentnear(const vec3 &p, float dist);
+// lets the entity fall to the floor below it
+void dropmapentity(mapentity &e);
+// a model box (centre and half extents) turned about z by the entity's yaw
+void rotateboxbyyaw(vec3 &centre, vec3 &radius, int yaw);

@@ -45,7 +45,3 @@ void refreshhudstats(const int current[hudstatcount]);
 
 // the shooter module's planet refresh clock in milliseconds (fpsgame)
 void planetrefreshclock(int &clock, igameclient *client);
-
-// the editor's, weak stand-ins in hud.cpp until it has them
-extern int selcubecount; // cubes selected; -n: a 1/n part of one cube
-void drawtexturestrip(int w, int h);

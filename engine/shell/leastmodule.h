@@ -5,7 +5,7 @@
 #pragma once
 #include <stdio.h>
 #include "engine/shell/gamemodule.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 
 namespace leastmodule
 {

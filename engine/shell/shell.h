@@ -7,7 +7,7 @@
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/keys.h"
 #include "engine/shell/cmdline.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 
 struct SDL_Surface;
 struct gltexture;
@@ -48,7 +48,7 @@ void platformmessagebox(const char *title, const char *text);
 // ---------------------------------------------------------------------------
 // Main loop and clocks
 
-extern int realclock, gameclock, framestep, framecount;
+extern int gameclock, framestep, framecount; // realclock is the core's (console.h)
 extern bool outsideframe; // no frame is being drawn: the screens below may draw
 extern int gamespeed, paused, maxfps, clockerror, clockfix;
 

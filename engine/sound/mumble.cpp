@@ -2,7 +2,7 @@
 // every main-loop iteration into the block the voice-chat program publishes.
 #include <math.h>
 #include <string.h>
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sharedmemory.h"
 

@@ -8,9 +8,8 @@
 #include "engine/shell/gamemodule.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/models/models.h"
 
 // registered in this order; none is saved in the configuration
 INTVAR(entediting, 0, 0, 1, 0);
@@ -543,36 +542,3 @@ static cmd_entselect entselectcommand;
 static cmd_entloop entloopcommand;
 static cmd_insel inselcommand;
 static cmd_entget entgetcommand;
-
-// ---------------------------------------------------------------------------
-// Stand-ins for the physics and the models, each doing the least; the owner's
-// definition replaces it.
-
-#define STANDIN __attribute__((weak))
-
-STANDIN bool dynentnear(const vec3 &p, float dist) { return false; }
-STANDIN void dropmapentity(mapentity &e) {}
-STANDIN bool mapmodelcollision(int slot, float &radius, float &height, bool &collide) { return false; }
-
-// the yaw snapped to 15 degrees and turned half round; right angles keep the box
-STANDIN void rotateboxbyyaw(vec3 &centre, vec3 &radius, int yaw)
-{
-    int snapped = (((yaw + 7) / 15 * 15 + 180) % 360 + 360) % 360;
-    switch(snapped)
-    {
-    case 0: return;
-    case 90:
-        centre = vec3(-centre.y, centre.x, centre.z);
-        radius = vec3(radius.y, radius.x, radius.z);
-        return;
-    case 180: centre = vec3(-centre.x, -centre.y, centre.z); return;
-    case 270:
-        centre = vec3(centre.y, -centre.x, centre.z);
-        radius = vec3(radius.y, radius.x, radius.z);
-        return;
-    }
-    float reach = sqrtf((fabsf(centre.x) + radius.x) * (fabsf(centre.x) + radius.x) +
-                        (fabsf(centre.y) + radius.y) * (fabsf(centre.y) + radius.y));
-    centre = vec3(0, 0, centre.z);
-    radius = vec3(reach, reach, radius.z);
-}

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <zlib.h>
 #include "util/util.h"
-#include "engine/world/world.h"
+#include "engine/world/octree.h"
 
 struct dynent;
 struct lmpage;
@@ -147,7 +147,6 @@ extern mapheader curmapheader;
 // Map lifecycle
 
 extern int spawncursor, spawncountdown;
-extern bool ineditmode;
 
 void clearworldstate();
 bool createemptymap(int sizeexp, bool force, const char *name);
@@ -166,9 +165,6 @@ void setnewmapheader(int span); // the header fields a new map fills
 extern dynarray<uint8_t> mappvsdata; // the PVS section as stored
 extern int mappvscells;               // its view-cell count, 0 = none
 void clearmappvs();
-
-// the editor's list of recently used texture slots, most recent first
-dynarray<uint16_t> &recenttextures();
 
 // ---------------------------------------------------------------------------
 // Map files

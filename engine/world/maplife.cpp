@@ -3,13 +3,13 @@
 // point choice and the small map queries.
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometry.h"
-#include "engine/render/camera.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/fx/fx.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/sound/sound.h"
+#include "engine/editor/editor.h"
 
 mapheader curmapheader;
 int spawncursor = -1, spawncountdown = 4;

@@ -3,8 +3,6 @@
 #include "tests/core/scriptfixture.h"
 #include <string>
 
-extern int realclock;
-
 namespace
 {
 struct consoletest : scripttest

@@ -155,6 +155,8 @@ keybinding *findkey(const char *name)
     return nullptr;
 }
 
+[[maybe_unused]] static bool keyreleasehookset = (keyreleasehook = queuekeyrelease, true);
+
 const char *queuekeyrelease(const char *script)
 {
     if(!runningkey) return nullptr;

@@ -1,5 +1,4 @@
 // writecfg: the saved configuration, one statement per line in fixed sections.
-#include "engine/core/config.h"
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"
 #include "util/files.h"

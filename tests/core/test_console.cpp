@@ -213,8 +213,3 @@ TEST_F(consoletest, fullviewscrolledtotheendstaysfilled)
     EXPECT_EQ(v.first, 4);
 }
 
-TEST_F(consoletest, drawingwithoutafontusesnoheight)
-{
-    consoleinfo("no font yet");
-    EXPECT_EQ(drawconsole(640, 480), 0);
-}

@@ -179,6 +179,8 @@ static bool handleclientevent(ENetEvent &event)
             {
                 bytebuffer p(event.packet->data, (int)event.packet->dataLength);
                 gameclientcom->readpacket(event.channelID, p);
+                // as on the server: a packet read past its end was not whole (unless the module left already)
+                if(p.overread() && serverpeer) badmessage("end of packet");
             }
             enet_packet_destroy(event.packet);
             return false;
@@ -263,11 +265,15 @@ void sendclientupdate(dynent *player, int interval)
     if(clienthost) enet_host_flush(clienthost);
 }
 
+static void reportbadmessage(const char *text) { consoleprint(lineerror, "\f3illegal network message (%s)", text); }
+
 void deliverlocalpacket(int channel, const unsigned char *data, int length)
 {
     if(!gameclientcom) return;
     bytebuffer p((void *)data, length);
     gameclientcom->readpacket(channel, p);
+    // our own server sent it: reported, and the local connection stays
+    if(p.overread()) reportbadmessage("end of packet");
 }
 
 void pumpclient()
@@ -284,6 +290,6 @@ bool inmultiplayer(bool report)
 
 void badmessage(const char *text)
 {
-    consoleprint(lineerror, "\f3illegal network message (%s)", text);
+    reportbadmessage(text);
     leaveserver(false, false);
 }

@@ -130,7 +130,6 @@ struct ident
     }
 
     bool isvariable() const { return kind <= kindstring; }
-    bool iscommand() const { return kind == kindcommand || kind == kindbound; }
     bool overridden() const { return overridestate != notoverridden; }
     bool readonly() const { return rangemax < rangemin; }
 };

@@ -17,7 +17,7 @@ dynarray<char *> pendingoptions;
 int igameclient::localplayerlifestate()
 {
     const dynent *d = dynentat(0);
-    return d ? d->lifestate : lifealive;
+    return d ? int(d->lifestate) : int(lifealive);
 }
 
 void registergamemodule(const char *name, igame *module)

@@ -54,7 +54,6 @@ struct cube
     {
         return edgeword(0) == cubesolidword && edgeword(1) == cubesolidword && edgeword(2) == cubesolidword;
     }
-    bool isdeformed() const { return !isempty() && !issolid(); }
 };
 
 struct cubeextension

@@ -34,7 +34,11 @@ namespace fps
         }
         void prepareedit() override { resetmodeltriggers(); }
         // until the game's own spawning lands, the player starts where the engine picks
-        void mapstarted(const char *name) override { pickspawnpoint(&playerrecord, -1, 0); }
+        void mapstarted(const char *name) override
+        {
+            leastclient::mapstarted(name);
+            pickspawnpoint(&playerrecord, -1, 0);
+        }
         float hudheightfraction() override { return 11.0f / 12.0f; }
         dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
         int dynentcount() override { return 1; }

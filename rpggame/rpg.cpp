@@ -28,7 +28,11 @@ namespace rpg
         dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
         int dynentcount() override { return 1; }
         // until the game's own map start lands, the player starts where the engine picks
-        void mapstarted(const char *name) override { pickspawnpoint(&playerrecord, -1, 0); }
+        void mapstarted(const char *name) override
+        {
+            leastclient::mapstarted(name);
+            pickspawnpoint(&playerrecord, -1, 0);
+        }
     };
 
     struct rpgdummyserver : leastmodule::leastserver

@@ -65,6 +65,10 @@ void setnewmapheader(int span)
     copybounded(h.titletext, "Untitled Map by Unknown", sizeof(h.titletext));
 }
 
+// the map's title: kept in the header, so the next save writes it and its load prints it
+static void mapmsg(const char *title) { copybounded(curmapheader.titletext, title, sizeof(curmapheader.titletext)); }
+SCRIPTCOMMAND(mapmsg, "s");
+
 void splitlargecubes(cube *c, int size)
 {
     if(size <= maxleafsize) return;

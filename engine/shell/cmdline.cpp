@@ -5,12 +5,12 @@
 #include "engine/shell/gamemodule.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "engine/editor/editor.h"
 #include "util/containers.h"
 #include "util/text.h"
 #include "util/files.h"
 #include <SDL.h>
 #include <string.h>
-#include "engine/editor/editor.h"
 
 namespace
 {

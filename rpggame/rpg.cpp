@@ -26,7 +26,7 @@ namespace rpg
         iclientcom *cominterface() override { return &com; }
         void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override { updatemodeltriggers(); }
         dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
-        int dynentcount() override { return 1; }
+        int dynentcount() const override { return 1; }
         // until the game's own map start lands, the player starts where the engine picks
         void mapstarted(const char *name) override
         {

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
+#include "engine/models/models.h"
 
 struct cube;
 struct clipplanes;
@@ -37,6 +38,23 @@ struct dynent
     int8_t fwdmove = 0, sidemove = 0;
     uint8_t motionstate = motionfall, lifestate = lifealive, preeditstate = 0, kind = dynplayer;
     uint8_t boxshape = 1; // 0 box, 1 ellipse
+
+    // what model drawing keeps in the entity
+    ::lightinfo lightinfo;
+    animblendrecord animblend[2];
+    int lastdrawtime = 0; // game time of the last draw
+
+    // a body at rest and falling, with no intent to move: spawns and teleports start from here
+    void resetmotion()
+    {
+        airtime = 0;
+        liquidmat = 0;
+        fwdmove = sidemove = 0;
+        wantjump = false;
+        motionstate = motionfall;
+        velocity = gravityvel = vec3(0, 0, 0);
+        floornormal = vec3(0, 0, 1);
+    }
 };
 
 // detaches the cube's cached collision planes

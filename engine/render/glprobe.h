@@ -106,7 +106,8 @@ typedef void (APIENTRYP pglprogramparameters4fvproc)(GLenum target, GLuint index
     X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB) \
     X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB) \
     X(PFNGLUNIFORM4FVARBPROC, glUniform4fvARB) \
-    X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)
+    X(PFNGLUNIFORM1IARBPROC, glUniform1iARB) \
+    X(PFNGLBINDATTRIBLOCATIONARBPROC, glBindAttribLocationARB)
 #define GLPROBE_PROGPARAMS(X) \
     X(pglprogramparameters4fvproc, glProgramEnvParameters4fvEXT) \
     X(pglprogramparameters4fvproc, glProgramLocalParameters4fvEXT)

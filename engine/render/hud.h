@@ -7,7 +7,6 @@
 #include "util/geom.h"
 
 struct gltexture;
-struct igameclient;
 
 enum { crosshairslots = 4, hudstatcount = 8 };
 
@@ -43,9 +42,3 @@ void refreshhudstats(const int current[hudstatcount]);
 // The console, drawn by the HUD once a frame with the HUD's text projection
 // set (consoledraw.cpp); returns the height used in the HUD's text coordinates.
 int drawconsole(int w, int h);
-
-// ---------------------------------------------------------------------------
-// What the HUD needs of other parts
-
-// the shooter module's planet refresh clock in milliseconds (fpsgame)
-void planetrefreshclock(int &clock, igameclient *client);

@@ -14,9 +14,10 @@ hashmap<const char *, igame *> *gamemodules = nullptr;
 dynarray<char *> pendingoptions;
 
 // the player's own record says it; without one the player counts as alive
-int igameclient::localplayerlifestate()
+int igameclient::localplayerlifestate() const
 {
-    const dynent *d = dynentat(0);
+    // dynentat hands the record out to be changed; here it is only read
+    const dynent *d = const_cast<igameclient *>(this)->dynentat(0);
     return d ? int(d->lifestate) : int(lifealive);
 }
 
@@ -44,7 +45,7 @@ void startgamemodule(const char *name)
     }
     for(int i = 0; i < pendingoptions.length; i++)
     {
-        const char *option = pendingoptions[i];
+        char *option = pendingoptions[i];
         if(gameclient && gameclient->handleoption(option)) continue;
         if(gameserver && gameserver->handleoption(option)) continue;
         consoleprint(lineerror, "unknown command-line option: %s", option);

@@ -34,6 +34,8 @@ namespace
             { "render", { "geometry", "physics", "ui", "fx", "editor" } },
             // the world pass draws map models, effects and lights; lighting casts shadow rays
             { "geometry", { "models", "physics", "fx", "editor" } },
+            // a model is drawn for a dynamic entity and lit by the dynamic lights
+            { "models", { "physics", "fx" } },
         };
         r.moduleseam = { "engine/shell/gamemodule.h", "engine/shell/leastmodule.h" };
         r.modules = { "fpsgame", "rpggame" };

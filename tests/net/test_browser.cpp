@@ -24,7 +24,7 @@ struct testgameclient : leastmodule::leastclient
     std::string clickhost;
 
     testgameclient() : leastclient("nettest", "", "config.cfg", "defaults.cfg", "autoexec.cfg") {}
-    const char *serverlistfile() override { return listfile; }
+    const char *serverlistfile() const override { return listfile; }
     bool serverlistcolumnbegin(g3d_gui *gui, int column) override { return column < 2; }
     bool serverlistcell(g3d_gui *gui, int column, const char *host, const char *text, const char *map, int ping,
                         const dynarray<int> &attrs, int players) override

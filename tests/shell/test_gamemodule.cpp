@@ -43,7 +43,7 @@ namespace
             gport = 2;
             iport = 1;
         }
-        bool handleoption(const char *option) override
+        bool handleoption(char *option) override
         {
             calls.push_back(std::string("server ") + option);
             return !strcmp(option, "-Xserver");
@@ -169,7 +169,7 @@ TEST_F(gamemodule, therpgmoduleanswerswithitsnullbehaviour)
     EXPECT_TRUE(gameclientcom->edittoggleallowed());
     EXPECT_EQ(gameclientcom->channelcount(), 1);
     EXPECT_STREQ(gameserver->serveridentity(), "foo");
-    EXPECT_EQ(gameserver->writewelcome(p, 0), -1);
+    EXPECT_EQ(gameserver->writewelcome(p, 0, nullptr), -1);
     EXPECT_EQ(gameserver->gameport(), 0);
     EXPECT_EQ(gameserver->newclientdata(), nullptr);
     EXPECT_FALSE(gameserver->flushpackets());

@@ -16,7 +16,7 @@ namespace
     {
         bool allow = true;
         dynarray<int> changes;
-        bool edittoggleallowed() override { return allow; }
+        bool edittoggleallowed() const override { return allow; }
         void editmodechanged(bool on) override { changes.append(on); }
     };
 

@@ -263,3 +263,6 @@ void draweditselection()
     glDisable(GL_BLEND);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
+
+// no texture browser yet: it queues no window
+void drawtexturegui() {}

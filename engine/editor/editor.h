@@ -70,6 +70,9 @@ void drawsolidbox(const vec3 &origin, const vec3 &size);
 // the cursor of the frame and the entity boxes; the HUD calls it in edit mode
 void draweditselection();
 
+// the texture browser's window, queued once a frame by the GUI
+void drawtexturegui();
+
 // ---------------------------------------------------------------------------
 // What the map files and the HUD ask of the editor
 

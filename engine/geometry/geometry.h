@@ -229,3 +229,10 @@ unsigned int fogramptexture();
 void freelightmapgltextures();
 void resetlighting();
 void setunlitlighting();
+
+// ---------------------------------------------------------------------------
+// Static light at a point (lighting.cpp)
+
+// the static light reaching p and its main direction; at least floor on each
+// channel (3D windows ask with no entity and 0.5)
+void lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);

@@ -7,9 +7,9 @@
 #include "engine/editor/editor.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/render/render.h"
+#include "engine/models/models.h"
 #include "engine/physics/physics.h"
 #include "engine/core/core.h"
-#include "engine/models/models.h"
 
 // registered in this order; none is saved in the configuration
 INTVAR(entediting, 0, 0, 1, 0);

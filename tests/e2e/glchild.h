@@ -11,6 +11,7 @@
 #include <vector>
 #include <SDL.h>
 #include "harness.h"
+#include "glwindow.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
 
@@ -61,14 +62,7 @@ namespace e2e
     // and the standard shaders, as start-up has them
     inline bool openrenderer(int w, int h, int shaderswanted)
     {
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        videosurface = SDL_SetVideoMode(w, h, 0, SDL_OPENGL);
-        if(!videosurface) return false;
-        scr_w = w;
-        scr_h = h;
-        probeglextensions();
+        if(!openprobedwindow(w, h)) return false;
         shaders = shaderswanted;
         setupgl(w, h, 0, 0, 0);
         placeholdertex = texturebyname("data/notexture.png", 0, true, true);

@@ -36,6 +36,8 @@ namespace
             { "geometry", { "models", "physics", "fx", "editor" } },
             // a model is drawn for a dynamic entity and lit by the dynamic lights
             { "models", { "physics", "fx" } },
+            // the GUI queues the editor's texture browser window and keeps key repeat for edit mode
+            { "ui", { "editor" } },
         };
         r.moduleseam = { "engine/shell/gamemodule.h", "engine/shell/leastmodule.h" };
         r.modules = { "fpsgame", "rpggame" };

@@ -11,12 +11,9 @@
 #include "engine/core/script.h"
 #include "engine/core/console.h"
 
-// what the script language needs of the rest of the program
-const char *queuekeyrelease(const char *script) { return nullptr; }
-void fatalerror(const char *fmt, ...) { abort(); }
-
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    fatalcleanup = [](const char *message) { abort(); }; // a finding, not a quiet exit
     consolecapture = [](int category, const char *text) {
         // every line fits a console line, whatever the script printed
         if(strlen(text) >= consolelinesize) abort();

@@ -8,8 +8,8 @@ seconds=${1:-30}
 . tests/fuzz/fuzztarget.sh
 flags="$targetflags $(pkg-config --cflags sdl libenet)"
 util=$(ls util/*.cpp)
-# the script language without the saved configuration, which needs the shell
-core=$(ls engine/core/*.cpp | grep -v '/config\.cpp$')
+# the script language rests on util alone
+core=$(ls engine/core/*.cpp)
 declare -A sources=(
     [fuzz_netinfo]="engine/net/netparse.cpp $util"
     [fuzz_netmaster]="engine/net/netparse.cpp $util"

@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 . tests/fuzz/fuzztarget.sh
-# the script language without the saved configuration, which needs the shell
-core=$(ls engine/core/*.cpp | grep -v '/config\.cpp$')
+# the script language rests on util alone
+core=$(ls engine/core/*.cpp)
 # shellcheck disable=SC2086
 clang++ $targetflags $(pkg-config --cflags sdl) tests/fuzz/fuzz_script.cc $core util/*.cpp -lz -o "$out/fuzz_script"
 mkdir -p "$out/corpus_fuzz_script"

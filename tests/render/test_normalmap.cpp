@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include "engine/render/normalmap.h"
+#include "engine/render/normalmapinternal.h"
 #include "engine/render/texture.h"
 #include "tests/core/scriptfixture.h"
 

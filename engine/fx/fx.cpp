@@ -4,7 +4,6 @@
 
 // no effect exists yet: nothing to prepare, advance or release
 void setupparticles() {}
-void loaddecals() {}
 void tickparticles() {}
 void releaseparticlegl() {}
 void freereflections() {}
@@ -12,14 +11,12 @@ void freeglaretarget() {}
 void freedepthfx() {}
 
 // nothing to draw yet
-void tickdynlights() {}
 void captureglare() {}
 void capturedepthfx() {}
 void capturereflections() {}
 void pickreflections() {}
 bool skyneedslimit() { return false; }
 void drawsky(int farplane, bool limited) {}
-void drawdecals(int update) {}
 void drawwater() {}
 void drawgrass() {}
 void drawparticles(int timestep) {}
@@ -29,11 +26,6 @@ void showdepthfxdebug() {}
 int debugglare = 0, debugdepthfx = 0;
 int reflectionpasscount = 0;
 INTVAR(reflectdist, 0, 2000, 10000, 0);
-
-// no dynamic light exists yet: none is visible, chosen or bound
-void gathervisibledynlights() {}
-void pickvadynlights(vertexarray *va) {}
-int binddynlightparams(vertexarray *va, const ivec3 &offset) { return 0; }
 
 // The liquid colours travel in the map header; all zero means the default.
 static void headercolour(const uint8_t *c, int dr, int dg, int db, unsigned char &r, unsigned char &g, unsigned char &b)

@@ -3,6 +3,7 @@
 // the shell calls at start-up, once a frame and on a GL reset, and what the
 // world's map life and material drawing ask of them (fxleast.cpp).
 #pragma once
+#include <stdint.h>
 #include "util/geom.h"
 
 void setupparticles();    // once at start-up, after the standard shaders
@@ -16,7 +17,7 @@ void freedepthfx();       // resetgl
 // ---------------------------------------------------------------------------
 // Drawing a frame, in the order the frame calls them
 
-void tickdynlights();     // expires lights; the game module adds its own
+void tickdynlights();     // expires lights; the game module adds its own; this frame's radius and colour
 void captureglare();
 void capturedepthfx();
 void capturereflections();
@@ -82,7 +83,29 @@ void depthfxbounds();
 struct vertexarray;
 struct ivec3;
 extern int reflectdist; // how far reflected and refracted geometry reaches
-void gathervisibledynlights();         // once a world pass
-void pickvadynlights(vertexarray *va); // the array's dynlightmask
+int gathervisibledynlights();         // once a world pass; the count of usable lights
+int pickvadynlights(vertexarray *va); // stores and returns the array's dynlightmask
 // the shader parameters of the array's lights relative to the render offset; their count
 int binddynlightparams(vertexarray *va, const ivec3 &offset);
+
+// ---------------------------------------------------------------------------
+// Decals and dynamic lights, as the game modules and the particles make them
+
+// A decal of a type (0 scorch, 1 blood, 2 bullet) cut from the faces around
+// centre that face along surface (a unit normal); info picks the picture's
+// quarter where the type has them.  Nothing is made while decals is off or
+// farther than maxdecaldistance from the camera.
+void spawndecal(int type, const vec3 &centre, const vec3 &surface, float radius, const uint8_t colour[3], int info);
+
+// the radius shrinks to 0 in the fade-out; it grows from the start radius over
+// the whole life; the colour stays at its peak and does not dim
+enum { dynlightshrink = 1, dynlightgrow = 2, dynlightsteady = 4 };
+// A light living peak + fade ms: from the start radius and colour to the peak
+// ones over peak ms, then fading out over fade ms.  Fade and peak 0 last one
+// frame and belong in igameclient::addgamelights.  None on the fixed-function
+// path or farther than dynlightdist from the camera.
+void spawndynlight(const vec3 &origin, float radius, const vec3 &colour, int fade, int peak, int flags,
+                   float startradius, const vec3 &startcolour);
+// adds the light of every dynamic light that reaches pos (model lighting)
+void dynlightcolourat(const vec3 &pos, vec3 &colour);
+extern int maxdynlights, dynlightdist;

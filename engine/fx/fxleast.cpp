@@ -6,9 +6,8 @@
 #include "engine/render/render.h"
 #include "engine/core/core.h"
 
-// no particle or decal exists yet, so a map change has nothing to wipe
+// no particle exists yet, so a map change has nothing to wipe
 void wipeparticles() {}
-void removealldecals() {}
 
 INTVAR(vertwater, 0, 1, 1, bitpersistent);
 INTVAR(waterfallrefract, 0, 0, 1, bitpersistent);

@@ -162,6 +162,10 @@ int vertexformatsize();
 
 void buildvertexarrays();
 void rebuildworldgeometry(bool envmaps);
+// A parent cube (and an empty leaf outside every array) keeps face masks in
+// its face-texture bytes: 0 closed sides, 1 visible faces, 2..9 each child's.
+// The decals walk them.
+uint8_t *cubefacemasks(cube &c);
 void commitedits();
 
 void newcubesurfaces(cube &c);

@@ -189,9 +189,6 @@ void depthfxparams(float range, const float *offsets, int count, float scale[4],
 // ---------------------------------------------------------------------------
 // Subdivision, t-joints and the rebuild (vasubdivide.cpp, tjoints.cpp, rebuild.cpp)
 
-// A parent cube (and an empty leaf outside every array) keeps face masks in
-// its face-texture bytes: 0 closed sides, 1 visible faces, 2..9 each child's.
-uint8_t *cubefacemasks(cube &c);
 int subdividearrays(cube *c, int x, int y, int z, int size, int level);
 vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level); // null: nothing to draw
 void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &visible, uint8_t &closed);

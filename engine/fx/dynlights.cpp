@@ -163,6 +163,11 @@ int binddynlightparams(vertexarray *va, const ivec3 &offset)
             snprintf(posnames[k], sizeof(posnames[k]), "dynlight%dpos", k);
             snprintf(colournames[k], sizeof(colournames[k]), "dynlight%dcolor", k);
         }
+    // A GLSL uniform holds one value, and "dynlight%dpos" is read by the vertex
+    // stage for the lights it interpolates and by the pixel stage for the rest
+    // (as the variants are generated), so there only that form is sent.
+    bool glsl = renderpath == pathglsl;
+    int interpolated = minimizedynlighttcusage ? 1 : 5;
     vec3 p0;
     float inv0 = 1;
     int k = 0;
@@ -173,13 +178,13 @@ int binddynlightparams(vertexarray *va, const ivec3 &offset)
         const dynlightrec &d = activedynlights[framedynlights[index]];
         float inv = 1 / d.liveradius;
         vec3 p = (vec3(offset) - d.origin) * inv;
-        queueenvparam(posnames[k], paramvertex, 10 + k, p.x, p.y, p.z, inv * 0.125f);
+        if(!glsl || k < interpolated) queueenvparam(posnames[k], paramvertex, 10 + k, p.x, p.y, p.z, inv * 0.125f);
         if(k == 0)
         {
             p0 = p;
             inv0 = inv;
         }
-        else
+        else if(!glsl || k >= interpolated)
         {
             // a pixel program derives this light's vector from light 0's
             float s = inv / inv0;

@@ -258,6 +258,10 @@ TEST_F(dynlighttest, arraystakethenearestlightsassixbitfields)
     EXPECT_GT(colour.x, 0.4f);
 }
 
+// Each light's position relative to the render offset and scaled by its
+// radius, the second also relative to the first for the pixel programs, and
+// the colours.  A GLSL uniform takes one value: the second light's position
+// goes there in the form its stage reads.
 TEST_F(dynlighttest, boundlightsbecomeshaderparameters)
 {
     steady(vec3(350, 350, 516), 32, vec3(1, 0, 0.3f)); // the nearer sphere: light 0
@@ -269,34 +273,49 @@ TEST_F(dynlighttest, boundlightsbecomeshaderparameters)
     va->dynlightmask = 0;
     EXPECT_EQ(binddynlightparams(va, ivec3(0, 0, 0)), 0);
     pickvadynlights(va);
-    ivec3 offset(256, 256, 256);
-    ASSERT_EQ(binddynlightparams(va, offset), 2);
 
-    const globalparam &p0 = vertexparams[10], &p1 = vertexparams[11];
-    EXPECT_STREQ(p0.name, "dynlight0pos");
-    EXPECT_STREQ(p1.name, "dynlight1pos");
-    const float inv0 = 1.0f / 32, inv1 = 1.0f / 16;
+    const float inv0 = 1.0f / 32, inv1 = 1.0f / 16, s = inv1 / inv0;
     const float want0[4] = {(256 - 350) * inv0, (256 - 350) * inv0, (256 - 516) * inv0, inv0 * 0.125f};
     const float want1[4] = {(256 - 360) * inv1, (256 - 350) * inv1, (256 - 516) * inv1, inv1 * 0.125f};
-    for(int k = 0; k < 4; k++)
+    const float relative[4] = {want1[0] - want0[0] * s, want1[1] - want0[1] * s, want1[2] - want0[2] * s, s};
+    const float unset[4] = {-7, -7, -7, -7};
+    struct
     {
-        EXPECT_FLOAT_EQ(p0.value[k], want0[k]) << k;
-        EXPECT_FLOAT_EQ(p1.value[k], want1[k]) << k;
+        const char *what;
+        int path, minimize;
+        const float *vertex1, *pixel0; // light 1's two forms, unset where not sent
+    } cases[] = {
+        {"assembly", pathassembly, 0, want1, relative},
+        {"GLSL, every light interpolated", pathglsl, 0, want1, unset},
+        {"GLSL, one light interpolated", pathglsl, 1, unset, relative},
+    };
+    int savedminimize = minimizedynlighttcusage;
+    for(auto &t : cases)
+    {
+        renderpath = t.path;
+        minimizedynlighttcusage = t.minimize;
+        queueenvparamv("unset", paramvertex, 11, unset);
+        queueenvparamv("unset", parampixel, 0, unset);
+        ASSERT_EQ(binddynlightparams(va, ivec3(256, 256, 256)), 2) << t.what;
+        const globalparam &p0 = vertexparams[10], &p1 = vertexparams[11], &rel = pixelparams[0];
+        EXPECT_STREQ(p0.name, "dynlight0pos") << t.what;
+        EXPECT_STREQ(p1.name, t.vertex1 == unset ? "unset" : "dynlight1pos") << t.what;
+        EXPECT_STREQ(rel.name, t.pixel0 == unset ? "unset" : "dynlight1pos") << t.what;
+        for(int k = 0; k < 4; k++)
+        {
+            EXPECT_FLOAT_EQ(p0.value[k], want0[k]) << t.what << " " << k;
+            EXPECT_FLOAT_EQ(p1.value[k], t.vertex1[k]) << t.what << " " << k;
+            EXPECT_FLOAT_EQ(rel.value[k], t.pixel0[k]) << t.what << " " << k;
+        }
+        const globalparam &c0 = pixelparams[10], &c1 = pixelparams[11];
+        EXPECT_STREQ(c0.name, "dynlight0color");
+        EXPECT_STREQ(c1.name, "dynlight1color");
+        EXPECT_NEAR(c0.value[0], 1.001f, 1e-5f);
+        EXPECT_NEAR(c0.value[2], 0.3f, 1e-5f);
+        EXPECT_NEAR(c1.value[1], 0.3f, 1e-5f);
+        EXPECT_EQ(c1.value[3], 0);
     }
-    // light 1 relative to light 0 for the pixel programs
-    const globalparam &rel = pixelparams[0];
-    EXPECT_STREQ(rel.name, "dynlight1pos");
-    float s = inv1 / inv0;
-    for(int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(rel.value[k], want1[k] - want0[k] * s) << k;
-    EXPECT_FLOAT_EQ(rel.value[3], s);
-
-    const globalparam &c0 = pixelparams[10], &c1 = pixelparams[11];
-    EXPECT_STREQ(c0.name, "dynlight0color");
-    EXPECT_STREQ(c1.name, "dynlight1color");
-    EXPECT_NEAR(c0.value[0], 1.001f, 1e-5f);
-    EXPECT_NEAR(c0.value[2], 0.3f, 1e-5f);
-    EXPECT_NEAR(c1.value[1], 0.3f, 1e-5f);
-    EXPECT_EQ(c1.value[3], 0);
+    minimizedynlighttcusage = savedminimize;
 }
 
 TEST_F(dynlighttest, modelstakethelightofeverylivelight)

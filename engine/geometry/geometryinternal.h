@@ -92,6 +92,37 @@ struct tjoint
     uint8_t edge; // 4 x orientation + edge number
 };
 extern dynarray<tjoint> tjoints;
+
+// one face edge on its line, from parameter start to start + length
+enum
+{
+    edgestartfree = 1, // the start is not the end of an earlier edge of the line
+    edgeendfree = 2,   // the end is not the start of a later edge
+    edgereversed = 4,  // the edge runs against the line
+    edgeshared = 8     // another face has the identical edge
+};
+struct tjointedge
+{
+    cube *owner;
+    int start;
+    uint16_t length;
+    uint8_t edge, flags;
+    int end() const { return start + length; }
+};
+// an exact line: every point is origin + t x step, t an integer
+struct tjointline
+{
+    int step[3], origin[3];
+    int axis;         // dominant axis of the step
+};
+struct linepoint
+{
+    int edge;  // index in the line's edges
+    int param; // where on the line
+};
+// the t-joint points of one line's edges, given in the order the walk met them
+// (their flags start free, reversed as found; drops and sharing are written back)
+void findlinetjoints(tjointedge *const *edges, int count, dynarray<linepoint> &points);
 void reduceedgestep(int step[3]);
 // the dominant axis of an edge direction, as the t-joint lines pick it
 int edgedominantaxis(const int d[3]);

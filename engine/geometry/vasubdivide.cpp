@@ -405,6 +405,7 @@ void buildvertexarrays()
     while((1 << bits) < worldspan) bits++;
     subdivisionprogress = 0;
     rootvertexarrays.shrink(0);
+    cubelookupreuse reuse;
     subdividearrays(octroot, 0, 0, 0, worldspan / 2, bits - 1);
     flushpendingvbos(vbovertices);
     flushpendingvbos(vboindices);

@@ -97,6 +97,16 @@ void dropsubtreegeom(cube &c);
 void validatecubes(cube *c, int size);
 bool subdividecube(cube &c, bool fullcheck, bool brighten);
 cube &findcubeat(int x, int y, int z, int size);
+// While one lives, findcubeat without subdividing starts from the deepest
+// array of its previous path that holds the point.  Only for walks that
+// neither allocate, free nor move cube arrays.
+struct cubelookupreuse
+{
+    cubelookupreuse();
+    ~cubelookupreuse();
+    cubelookupreuse(const cubelookupreuse &) = delete;
+    cubelookupreuse &operator=(const cubelookupreuse &) = delete;
+};
 cube &adjacentcube(int x, int y, int z, int step, int size, int orient);
 int materialat(const vec3 &pos);
 // the four lines printcube prints for a cube at origin o of the given size

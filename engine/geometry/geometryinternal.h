@@ -237,8 +237,11 @@ void volumebounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
 
 void walktjointedges(cube *c, int x, int y, int z, int size);
 void collecttjointedges(cube &c, int x, int y, int z, int size);
-// the whole t-joint pass over the world: chains in the cubes' vaslot
+// the whole t-joint pass over the world: chains in the cubes' vaslot; it
+// also leaves every leaf's face visibility in its extension (passvisible, passopen)
 void findalltjoints();
+// set while the build may read those instead of looking the neighbours up
+extern bool passfacesknown;
 
 void preloadbatchtextures();
 void preloadbatchtextures(vertexarray *va);

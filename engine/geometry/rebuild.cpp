@@ -59,8 +59,11 @@ void rebuildworldgeometry(bool envmaps)
     shadowdirfromlights();
     linkallents();
     tjoints.shrink(0);
+    // the t-joint pass keeps every leaf's face visibility for the build right after it
     if(filltjoints) findalltjoints();
+    passfacesknown = filltjoints != 0;
     buildvertexarrays();
+    passfacesknown = false;
     if(envmaps) preloadbatchtextures();
     prepvamaterials(0, 0);
     skiprttpasses();

@@ -14,13 +14,20 @@
 
 dynarray<tjoint> tjoints;
 
-// the edges of the pass, their line keys and the slanted lines, alive only while it runs
+// the edges of the pass, the keys of their lines and the slanted edges' lines,
+// alive only while it runs
 static dynarray<tjointedge> tjointedges;
-static dynarray<uint64_t> edgekeys;
-static dynarray<tjointline> slantedlines;
-static dynarray<int> lineslots; // slanted line index + 1, 0 free; a power of two long
+static dynarray<uint64_t> edgekeys; // per edge: the packed line key, or slantedkey
+struct slantededge
+{
+    int edge;
+    tjointline line;
+    uint64_t key; // the line's hash as a key
+};
+static dynarray<slantededge> slantededges;
 static int tjointprogress = 0;
 static int coordbits = 0; // bits of a coordinate in eighths, far side of the world included
+static const uint64_t slantedkey = ~uint64_t(0);
 
 template<class T> static void freearray(dynarray<T> &a)
 {
@@ -28,7 +35,7 @@ template<class T> static void freearray(dynarray<T> &a)
     new (&a) dynarray<T>();
 }
 
-static uint32_t linehash(const int step[3], const int origin[3])
+static uint64_t linehash(const int step[3], const int origin[3])
 {
     uint64_t h = 0x9e3779b97f4a7c15ULL;
     const int *parts[2] = {step, origin};
@@ -39,46 +46,13 @@ static uint32_t linehash(const int step[3], const int origin[3])
             h *= 0xff51afd7ed558ccdULL;
             h ^= h >> 29;
         }
-    return uint32_t(h ^ (h >> 32));
+    return h ^ (h >> 32);
 }
 
-static bool lineis(const tjointline &l, const int step[3], const int origin[3])
+static bool sameline(const tjointline &a, const tjointline &b)
 {
-    for(int k = 0; k < 3; k++) if(l.step[k] != step[k] || l.origin[k] != origin[k]) return false;
+    for(int k = 0; k < 3; k++) if(a.step[k] != b.step[k] || a.origin[k] != b.origin[k]) return false;
     return true;
-}
-
-// the table grows with the lines, so a large terrain's lines stay spread out
-static void growlineslots()
-{
-    int size = lineslots.length ? 2 * lineslots.length : 4096;
-    lineslots.shrink(0);
-    lineslots.ensurecapacity(size);
-    for(int i = 0; i < size; i++) lineslots.append(0);
-    for(int i = 0; i < slantedlines.length; i++)
-    {
-        const tjointline &l = slantedlines[i];
-        uint32_t slot = linehash(l.step, l.origin) & uint32_t(size - 1);
-        while(lineslots[slot]) slot = (slot + 1) & uint32_t(size - 1);
-        lineslots[slot] = i + 1;
-    }
-}
-
-static int findslantedline(const int step[3], const int origin[3], int axis)
-{
-    if(2 * (slantedlines.length + 1) > lineslots.length) growlineslots();
-    uint32_t mask = uint32_t(lineslots.length - 1), slot = linehash(step, origin) & mask;
-    for(; lineslots[slot]; slot = (slot + 1) & mask)
-        if(lineis(slantedlines[lineslots[slot] - 1], step, origin)) return lineslots[slot] - 1;
-    tjointline &l = slantedlines.appendnew();
-    for(int k = 0; k < 3; k++)
-    {
-        l.step[k] = step[k];
-        l.origin[k] = origin[k];
-    }
-    l.axis = axis;
-    lineslots[slot] = slantedlines.length;
-    return slantedlines.length - 1;
 }
 
 void reduceedgestep(int step[3])
@@ -350,20 +324,53 @@ static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to
     tjointedges.append(e);
     // along an axis the origin is 0 on it: the other two coordinates and the axis make the key
     int u = (axis + 1) % 3, v = (axis + 2) % 3;
-    uint64_t key;
     if(d[u] || d[v] || uint32_t(origin[u]) >> coordbits || uint32_t(origin[v]) >> coordbits)
-        key = (uint64_t(3) << 2 * coordbits) | uint64_t(findslantedline(d, origin, axis));
-    else key = (uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]);
-    edgekeys.append(key);
+    {
+        // the rest are keyed by a hash of the line, told apart where it collides
+        slantededge &s = slantededges.appendnew();
+        s.edge = tjointedges.length - 1;
+        for(int k = 0; k < 3; k++)
+        {
+            s.line.step[k] = d[k];
+            s.line.origin[k] = origin[k];
+        }
+        s.line.axis = axis;
+        s.key = (uint64_t(3) << 2 * coordbits) | (linehash(d, origin) & ((uint64_t(1) << 2 * coordbits) - 1));
+        edgekeys.append(slantedkey);
+    }
+    else edgekeys.append((uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]));
+}
+
+// Both visibility bits of every face, kept in the extension for the builder
+// that follows in the same rebuild: one neighbour lookup per face serves both
+// passes.  A leaf without an extension afterwards has none set.
+static int passfacebits(cube &c, int x, int y, int z, int size)
+{
+    int visible = 0, open = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        int bits = facevisibility(c, f, x, y, z, size);
+        if(bits & facevisiblebit) visible |= 1 << f;
+        if(bits & faceopenbit) open |= 1 << f;
+    }
+    if(visible || open || c.extinfo)
+    {
+        cubeextension *e = getcubeextension(c);
+        e->passvisible = uint8_t(visible);
+        e->passopen = uint8_t(open);
+    }
+    return visible;
 }
 
 void collecttjointedges(cube &c, int x, int y, int z, int size)
 {
+    int visible = passfacebits(c, x, y, z, size);
+    if(!visible) return;
     cubeextension *e = c.extinfo;
     ivec3 block = blockorigin(ivec3(x, y, z));
     for(int f = 0; f < 6; f++)
     {
-        if(!isfacevisible(c, f, x, y, z, size, 0, 0, 7)) continue;
+        if(!(visible & (1 << f))) continue;
         // the corners the builder emits, block-relative
         uint16_t v[4][3];
         if(e && e->mergedfaces & (1 << f))
@@ -395,11 +402,10 @@ void walktjointedges(cube *c, int x, int y, int z, int size)
     }
 }
 
-// the line of a key, as addtjoint needs it
-static tjointline linefromkey(uint64_t key)
+// the line of an axis key, as addtjoint needs it
+static tjointline axisline(uint64_t key)
 {
     int axis = int(key >> 2 * coordbits);
-    if(axis == 3) return slantedlines[int(key & ((uint64_t(1) << 2 * coordbits) - 1))];
     tjointline l;
     int u = (axis + 1) % 3, v = (axis + 2) % 3;
     for(int k = 0; k < 3; k++) l.step[k] = l.origin[k] = 0;
@@ -417,6 +423,66 @@ static int bitsfor(uint64_t n)
     return bits;
 }
 
+static dynarray<linepoint> linepoints;
+static dynarray<tjointedge *> lineedges;
+static dynarray<int> runindices;
+
+static void solveline(const tjointline &l, dynarray<tjointedge *> &line)
+{
+    dynarray<linepoint> &points = linepoints;
+    points.shrink(0);
+    findlinetjoints(line.data, line.length, points);
+    for(const linepoint &p : points) addtjoint(l, *line[p.edge], p.param);
+}
+
+static int compareslanted(const int &a, const int &b)
+{
+    const tjointline &x = slantededges[a].line, &y = slantededges[b].line;
+    for(int k = 0; k < 3; k++)
+    {
+        if(x.step[k] != y.step[k]) return x.step[k] < y.step[k] ? -1 : 1;
+        if(x.origin[k] != y.origin[k]) return x.origin[k] < y.origin[k] ? -1 : 1;
+    }
+    return a < b ? -1 : a > b;
+}
+
+// One run of equal keys: an axis line, or the slanted lines of one hash, which
+// are nearly always one line; where they are not, sorting splits them.
+static void solverun(uint64_t key, const int *indices, int count)
+{
+    dynarray<tjointedge *> &line = lineedges;
+    line.shrink(0);
+    if(key >> 2 * coordbits != 3)
+    {
+        if(count < 2) return;
+        for(int i = 0; i < count; i++) line.append(&tjointedges[indices[i]]);
+        solveline(axisline(key), line);
+        return;
+    }
+    const tjointline &first = slantededges[indices[0]].line;
+    bool one = true;
+    for(int i = 1; i < count && one; i++) one = sameline(slantededges[indices[i]].line, first);
+    if(one)
+    {
+        if(count < 2) return;
+        for(int i = 0; i < count; i++) line.append(&tjointedges[slantededges[indices[i]].edge]);
+        solveline(first, line);
+        return;
+    }
+    dynarray<int> sorted;
+    sorted.appendn(indices, count);
+    sorted.sortby<compareslanted>();
+    for(int a = 0; a < count;)
+    {
+        int b = a + 1;
+        while(b < count && sameline(slantededges[sorted[b]].line, slantededges[sorted[a]].line)) b++;
+        line.shrink(0);
+        for(int i = a; i < b; i++) line.append(&tjointedges[slantededges[sorted[i]].edge]);
+        if(b - a > 1) solveline(slantededges[sorted[a]].line, line);
+        a = b;
+    }
+}
+
 struct keyedge
 {
     uint64_t key;
@@ -428,57 +494,47 @@ static int comparekeyedges(const keyedge &a, const keyedge &b)
     return a.index < b.index ? -1 : a.index > b.index;
 }
 
-// Runs of one key are one line; keyat(i) and edgeat(i) read the i-th edge in
-// line order.
-template<class KEY, class EDGE> static void solvelines(int n, KEY keyat, EDGE edgeat)
+// the runs of equal keys, keyat(i) and indexat(i) reading the i-th in key order
+template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX indexat)
 {
-    dynarray<tjointedge *> line;
-    dynarray<linepoint> points;
     for(int first = 0; first < n;)
     {
         uint64_t key = keyat(first);
+        runindices.shrink(0);
+        runindices.append(indexat(first));
         int last = first + 1;
-        while(last < n && keyat(last) == key) last++;
-        if(last - first > 1)
-        {
-            line.shrink(0);
-            for(int i = first; i < last; i++) line.append(edgeat(i));
-            points.shrink(0);
-            findlinetjoints(line.data, line.length, points);
-            if(points.length)
-            {
-                tjointline l = linefromkey(key);
-                for(const linepoint &p : points) addtjoint(l, *line[p.edge], p.param);
-            }
-        }
+        for(; last < n && keyat(last) == key; last++) runindices.append(indexat(last));
+        solverun(key, runindices.data, runindices.length);
         first = last;
     }
 }
 
-// Groups the edges by line, each line in arrival order: an LSD radix sort of
-// key and index packed into one word keeps the arrival order of equal keys; a
+// Groups the edges by key, each key in arrival order (an axis key holds edge
+// indices, a slanted one indices of slantededges): an LSD radix sort of key
+// and index packed into one word keeps the arrival order of equal keys; a
 // comparison sort serves where the two do not fit in a word.
 static void solvealllines()
 {
-    int n = tjointedges.length;
-    int indexbits = bitsfor(uint64_t(n)), keybits = 2 + 2 * coordbits;
+    int n = tjointedges.length, keybits = 2 + 2 * coordbits, indexbits = bitsfor(uint64_t(n));
     if(indexbits + keybits > 64)
     {
         dynarray<keyedge> pairs;
         pairs.ensurecapacity(n);
-        for(int i = 0; i < n; i++) pairs.append(keyedge{edgekeys[i], i});
+        for(int i = 0; i < n; i++) if(edgekeys[i] != slantedkey) pairs.append(keyedge{edgekeys[i], i});
         freearray(edgekeys);
+        for(int i = 0; i < slantededges.length; i++) pairs.append(keyedge{slantededges[i].key, i});
         pairs.sortby<comparekeyedges>();
-        solvelines(n, [&](int i) { return pairs[i].key; }, [&](int i) { return &tjointedges[pairs[i].index]; });
+        solveruns(n, [&](int i) { return pairs[i].key; }, [&](int i) { return pairs[i].index; });
         return;
     }
-    enum { digitbits = 11, digits = 1 << digitbits };
     dynarray<uint64_t> words, spare;
     words.ensurecapacity(n);
-    for(int i = 0; i < n; i++) words.append((edgekeys[i] << indexbits) | uint64_t(i));
+    for(int i = 0; i < n; i++) if(edgekeys[i] != slantedkey) words.append((edgekeys[i] << indexbits) | uint64_t(i));
     freearray(edgekeys);
+    for(int i = 0; i < slantededges.length; i++) words.append((slantededges[i].key << indexbits) | uint64_t(i));
     spare.ensurecapacity(n);
     spare.advance(n);
+    enum { digitbits = 11, digits = 1 << digitbits };
     static int counts[digits];
     for(int shift = indexbits; shift < indexbits + keybits; shift += digitbits)
     {
@@ -498,7 +554,7 @@ static void solvealllines()
     }
     freearray(spare);
     uint64_t mask = (uint64_t(1) << indexbits) - 1;
-    solvelines(n, [&](int i) { return words[i] >> indexbits; }, [&](int i) { return &tjointedges[int(words[i] & mask)]; });
+    solveruns(n, [&](int i) { return words[i] >> indexbits; }, [&](int i) { return int(words[i] & mask); });
 }
 
 void findalltjoints()
@@ -510,8 +566,10 @@ void findalltjoints()
     solvealllines();
     freearray(tjointedges);
     freearray(edgekeys);
-    freearray(slantedlines);
-    freearray(lineslots);
+    freearray(slantededges);
+    freearray(linepoints);
+    freearray(lineedges);
+    freearray(runindices);
     dynarray<int> *scratch[] = {&linecoords, &startat, &endat, &groupnext, &grouphead, &grouptail, &sharedreach, &lineorder, &active};
     for(dynarray<int> *a : scratch) freearray(*a);
     freearray(startkept);

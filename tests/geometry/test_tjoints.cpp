@@ -315,3 +315,59 @@ TEST_F(tjointtest, longlinegetsapointineverylongedge)
     rebuildworldgeometry(false);
     EXPECT_EQ(alltrianglecount(), plain + tjoints.length);
 }
+
+// The build right after the t-joint pass reads the face visibility the pass
+// kept; the faces it marks and draws are those it finds looking up neighbours.
+TEST_F(tjointtest, buildafterthepassseesthefacesitwouldlookup)
+{
+    mixedfloor();
+    place(64, 64, 0, 16, cubesolidword);
+    setmaterial(place(80, 64, 0, 16), materialnoclip);
+    place(96, 96, 0, 8, cubesolidword);
+    struct record
+    {
+        std::vector<int> facevis;
+        std::vector<int> masks;
+        int triangles = 0;
+    };
+    auto collect = [](record &r) {
+        std::vector<cube *> stack = {octroot};
+        while(!stack.empty())
+        {
+            cube *c = stack.back();
+            stack.pop_back();
+            for(int i = 0; i < 8; i++)
+            {
+                r.facevis.push_back(c[i].extinfo ? c[i].extinfo->facevis : -1);
+                if(c[i].subcubes)
+                {
+                    r.masks.push_back(cubefacemasks(c[i])[0]);
+                    r.masks.push_back(cubefacemasks(c[i])[1]);
+                    stack.push_back(c[i].subcubes);
+                }
+            }
+        }
+        r.triangles = alltrianglecount();
+    };
+    auto clearfacevis = [](cube *c, auto &self) -> void {
+        for(int i = 0; i < 8; i++)
+        {
+            if(c[i].extinfo) c[i].extinfo->facevis = 0;
+            if(c[i].subcubes) self(c[i].subcubes, self);
+        }
+    };
+    record withpass, lookedup;
+    rebuildworldgeometry(false);
+    collect(withpass);
+    freesubtreearrays(octroot);
+    clearfacevis(octroot, clearfacevis);
+    buildvertexarrays();
+    collect(lookedup);
+    EXPECT_EQ(withpass.facevis, lookedup.facevis);
+    EXPECT_EQ(withpass.masks, lookedup.masks);
+    // freeing the arrays dropped the chains: each point drew one more triangle
+    EXPECT_EQ(withpass.triangles, lookedup.triangles + tjoints.length);
+    int openfaces = 0;
+    for(int v : withpass.facevis) if(v > 0) openfaces++;
+    EXPECT_GT(openfaces, 0);
+}

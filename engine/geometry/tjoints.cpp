@@ -499,11 +499,17 @@ template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX i
 {
     for(int first = 0; first < n;)
     {
+        // the edges lie all over the list: ask for the next runs' early
+        if(first + 32 < n) __builtin_prefetch(&tjointedges[indexat(first + 32)]);
         uint64_t key = keyat(first);
         runindices.shrink(0);
         runindices.append(indexat(first));
         int last = first + 1;
-        for(; last < n && keyat(last) == key; last++) runindices.append(indexat(last));
+        for(; last < n && keyat(last) == key; last++)
+        {
+            if(last + 32 < n) __builtin_prefetch(&tjointedges[indexat(last + 32)]);
+            runindices.append(indexat(last));
+        }
         solverun(key, runindices.data, runindices.length);
         first = last;
     }

@@ -341,31 +341,20 @@ static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to
     else edgekeys.append((uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]));
 }
 
-// Both visibility bits of every face, kept in the extension for the builder
-// that follows in the same rebuild: one neighbour lookup per face serves both
-// passes.  A leaf without an extension afterwards has none set.
-static int passfacebits(cube &c, int x, int y, int z, int size)
+// Keeps a leaf's face visibility in its extension for the build that follows
+// in the same rebuild, so one neighbour lookup per face serves both passes.
+// A leaf without an extension afterwards has no bit set.
+static void keepfacebits(cube &c, int visible, int open)
 {
-    int visible = 0, open = 0;
-    for(int f = 0; f < 6; f++)
-    {
-        int bits = facevisibility(c, f, x, y, z, size);
-        if(bits & facevisiblebit) visible |= 1 << f;
-        if(bits & faceopenbit) open |= 1 << f;
-    }
-    if(visible || open || c.extinfo)
-    {
-        cubeextension *e = getcubeextension(c);
-        e->passvisible = uint8_t(visible);
-        e->passopen = uint8_t(open);
-    }
-    return visible;
+    if(!visible && !open && !c.extinfo) return;
+    cubeextension *e = getcubeextension(c);
+    e->passvisible = uint8_t(visible);
+    e->passopen = uint8_t(open);
 }
 
-void collecttjointedges(cube &c, int x, int y, int z, int size)
+// the edges of a leaf's visible faces (bit o of visible for face o)
+static void collectfaceedges(cube &c, int x, int y, int z, int size, int visible)
 {
-    int visible = passfacebits(c, x, y, z, size);
-    if(!visible) return;
     cubeextension *e = c.extinfo;
     ivec3 block = blockorigin(ivec3(x, y, z));
     for(int f = 0; f < 6; f++)
@@ -390,15 +379,59 @@ void collecttjointedges(cube &c, int x, int y, int z, int size)
     }
 }
 
+void collecttjointedges(cube &c, int x, int y, int z, int size)
+{
+    int visible = 0, open = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        int bits = facevisibility(c, f, x, y, z, size);
+        if(bits & facevisiblebit) visible |= 1 << f;
+        if(bits & faceopenbit) open |= 1 << f;
+    }
+    keepfacebits(c, visible, open);
+    collectfaceedges(c, x, y, z, size, visible);
+}
+
+// The face bits of the leaves among eight children, one direction at a time:
+// a face toward a sibling needs no lookup, and the lookups across one side all
+// land in the same neighbour, whose path the next one reuses.
+static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8], int open[8])
+{
+    for(int i = 0; i < 8; i++) visible[i] = open[i] = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        int d = facedim(f);
+        for(int i = 0; i < 8; i++)
+        {
+            cube &ch = c[i];
+            if(ch.subcubes || ch.isempty()) continue;
+            ivec3 o = childorigin(ivec3(x, y, z), i, size);
+            bool sibling = ((i >> d) & 1) != facecoord(f);
+            int bits = sibling ? facevisibilitybeside(ch, f, o.x, o.y, o.z, size, c[i ^ (1 << d)])
+                               : facevisibility(ch, f, o.x, o.y, o.z, size);
+            if(bits & facevisiblebit) visible[i] |= 1 << f;
+            if(bits & faceopenbit) open[i] |= 1 << f;
+        }
+    }
+}
+
 void walktjointedges(cube *c, int x, int y, int z, int size)
 {
     if(tjointprogress++ % 2048 == 0) showprogress(float(tjointprogress) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
+    bool leaves = false;
+    for(int i = 0; i < 8; i++) if(!c[i].subcubes && !c[i].isempty()) leaves = true;
+    int visible[8], open[8];
+    if(leaves) childfacebits(c, x, y, z, size, visible, open);
     for(int i = 0; i < 8; i++)
     {
         ivec3 o = childorigin(ivec3(x, y, z), i, size);
         if(c[i].extinfo) c[i].extinfo->vaslot = -1;
         if(c[i].subcubes) walktjointedges(c[i].subcubes, o.x, o.y, o.z, size / 2);
-        else if(!c[i].isempty()) collecttjointedges(c[i], o.x, o.y, o.z, size);
+        else if(!c[i].isempty())
+        {
+            keepfacebits(c[i], visible[i], open[i]);
+            collectfaceedges(c[i], o.x, o.y, o.z, size, visible[i]);
+        }
     }
 }
 

@@ -198,12 +198,26 @@ vertexarray *newvertexarray(int x, int y, int z, int size)
     return va;
 }
 
-void freevertexarray(vertexarray *va, bool reparent)
+// the array's own buffers and records, once it is out of every list
+static void releasevertexarray(vertexarray *va)
 {
-    if(!va) return;
     worldstatcounters.worldverts -= va->vertexcount;
     worldstatcounters.worldtris -= va->trianglecount;
     worldstatcounters.vacount--;
+    if(va->vertexbuffer) dropvbo(va->vertexbuffer);
+    if(va->indexbuffer) dropvbo(va->indexbuffer);
+    if(va->skyindexbuffer) dropvbo(va->skyindexbuffer);
+    delete[] va->batches;
+    delete[] va->matsurfaces;
+    delete va->modellists;
+    delete va->grassfaces;
+    delete va->grasssamples;
+    delete va;
+}
+
+void freevertexarray(vertexarray *va, bool reparent)
+{
+    if(!va) return;
     vertexarrays.removeall(va);
     vertexarray *parent = va->parent;
     if(!parent) rootvertexarrays.removeall(va);
@@ -216,33 +230,62 @@ void freevertexarray(vertexarray *va, bool reparent)
         child->parent = reparent ? parent : nullptr;
         if(reparent && parent) parent->children.append(child);
     }
-    if(va->vertexbuffer) dropvbo(va->vertexbuffer);
-    if(va->indexbuffer) dropvbo(va->indexbuffer);
-    if(va->skyindexbuffer) dropvbo(va->skyindexbuffer);
-    delete[] va->batches;
-    delete[] va->matsurfaces;
-    delete va->modellists;
-    delete va->grassfaces;
-    delete va->grasssamples;
-    delete va;
+    releasevertexarray(va);
 }
 
-void freesubtreearrays(cube *c)
+static void takesubtreearrays(cube *c, dynarray<vertexarray *> &out)
 {
-    if(!c) return;
     for(int i = 0; i < 8; i++)
     {
         if(cubeextension *e = c[i].extinfo)
         {
             if(e->vertarray)
             {
-                freevertexarray(e->vertarray, false);
+                out.append(e->vertarray);
                 e->vertarray = nullptr;
             }
             e->vaslot = -1;
         }
-        if(c[i].subcubes) freesubtreearrays(c[i].subcubes);
+        if(c[i].subcubes) takesubtreearrays(c[i].subcubes, out);
     }
+}
+
+static int comparearrays(vertexarray *const &a, vertexarray *const &b) { return a < b ? -1 : a > b; }
+
+// drops the marked arrays from a list in one pass, the rest keep their order
+static void dropunlinking(dynarray<vertexarray *> &list)
+{
+    int kept = 0;
+    for(vertexarray *va : list) if(!va->unlinking) list[kept++] = va;
+    list.shrink(kept);
+}
+
+// Every array of the subtree goes at once: taking them out of the global
+// lists one by one walked those lists for each and made freeing a large
+// world quadratic.  The links end as freeing each without reparenting leaves them.
+void freesubtreearrays(cube *c)
+{
+    if(!c) return;
+    dynarray<vertexarray *> dying;
+    takesubtreearrays(c, dying);
+    if(dying.length <= 1)
+    {
+        if(dying.length) freevertexarray(dying[0], false);
+        return;
+    }
+    for(vertexarray *va : dying) va->unlinking = true;
+    dropunlinking(vertexarrays);
+    dropunlinking(rootvertexarrays);
+    dynarray<vertexarray *> survivors; // parents that stay: each loses its dying children once
+    for(vertexarray *va : dying)
+    {
+        if(va->parent && !va->parent->unlinking) survivors.append(va->parent);
+        for(vertexarray *child : va->children) if(!child->unlinking) child->parent = nullptr;
+    }
+    survivors.sortby<comparearrays>();
+    for(int i = 0; i < survivors.length; i++)
+        if(!i || survivors[i] != survivors[i - 1]) dropunlinking(survivors[i]->children);
+    for(vertexarray *va : dying) releasevertexarray(va);
 }
 
 // ---------------------------------------------------------------------------

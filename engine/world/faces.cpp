@@ -350,19 +350,38 @@ bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int
     return visibleagainst(c, orient, ivec3(x, y, z), size, mat, openmat, matmask, nb, lastfoundpos, lastfoundsize);
 }
 
-int facevisibility(const cube &c, int orient, int x, int y, int z, int size)
+// what facevisibility knows before the neighbour: its bits, or -1 when it must look
+static int facebitswithoutneighbour(const cube &c, int orient)
 {
     uint32_t f = faceedgeword(c, orient);
     if(!faceonboundary(c, orient)) return facevisiblebit | faceopenbit;
     if(wordcollapsed(f & 0xFFFF) || wordcollapsed(f >> 16)) return 0;
-    ivec3 np = acrossface(x, y, z, size, orient);
-    const cube &nb = findcubeat(np.x, np.y, np.z, -size);
-    if(&nb == &c) return 0;
-    ivec3 o(x, y, z), nbpos = lastfoundpos;
-    int nbsize = lastfoundsize, bits = 0;
+    return -1;
+}
+
+static int bothbits(const cube &c, int orient, const ivec3 &o, int size, const cube &nb, const ivec3 &nbpos, int nbsize)
+{
+    if(&nb == &c) return 0; // the face lies on the world's boundary
+    int bits = 0;
     if(visibleagainst(c, orient, o, size, 0, 0, matvolume, nb, nbpos, nbsize)) bits |= facevisiblebit;
     if(visibleagainst(c, orient, o, size, 0, materialnoclip, matclip, nb, nbpos, nbsize)) bits |= faceopenbit;
     return bits;
+}
+
+int facevisibility(const cube &c, int orient, int x, int y, int z, int size)
+{
+    int known = facebitswithoutneighbour(c, orient);
+    if(known >= 0) return known;
+    ivec3 np = acrossface(x, y, z, size, orient);
+    const cube &nb = findcubeat(np.x, np.y, np.z, -size);
+    return bothbits(c, orient, ivec3(x, y, z), size, nb, ivec3(lastfoundpos), lastfoundsize);
+}
+
+int facevisibilitybeside(const cube &c, int orient, int x, int y, int z, int size, const cube &sibling)
+{
+    int known = facebitswithoutneighbour(c, orient);
+    if(known >= 0) return known;
+    return bothbits(c, orient, ivec3(x, y, z), size, sibling, acrossface(x, y, z, size, orient), size);
 }
 
 static const int facecornermasks[6] = {0x66, 0x99, 0xF0, 0x0F, 0xC3, 0x3C};

@@ -50,7 +50,7 @@ cubeextension *getcubeextension(cube &c)
     return c.extinfo;
 }
 
-void freecube(cube &c)
+static void releasecube(cube &c)
 {
     if(cubeextension *e = c.extinfo)
     {
@@ -71,7 +71,7 @@ void freecube(cube &c)
     }
     if(c.subcubes)
     {
-        for(int i = 0; i < 8; i++) freecube(c.subcubes[i]);
+        for(int i = 0; i < 8; i++) releasecube(c.subcubes[i]);
         delete[] c.subcubes;
         pathlevels = 0;
         cubearrays--;
@@ -79,10 +79,18 @@ void freecube(cube &c)
     }
 }
 
+// the vertex arrays below go first, all at once: one by one a large world's took quadratic time
+void freecube(cube &c)
+{
+    if(c.subcubes) freesubtreearrays(c.subcubes);
+    releasecube(c);
+}
+
 void freecubearray(cube *c)
 {
     if(!c) return;
-    for(int i = 0; i < 8; i++) freecube(c[i]);
+    freesubtreearrays(c);
+    for(int i = 0; i < 8; i++) releasecube(c[i]);
     delete[] c;
     pathlevels = 0;
     cubearrays--;

@@ -152,6 +152,8 @@ bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int
 // facevisiblebit as (0, 0, matvolume) answers, faceopenbit as (0, materialnoclip, matclip)
 enum { facevisiblebit = 1, faceopenbit = 2 };
 int facevisibility(const cube &c, int orient, int x, int y, int z, int size);
+// the same for a face whose neighbour is a sibling of the same size, known without a lookup
+int facevisibilitybeside(const cube &c, int orient, int x, int y, int z, int size, const cube &sibling);
 int visiblefacecorners(const cube &c, int x, int y, int z, int size, uint16_t corners[8][3], bool visible[6]);
 void cubeclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &out);
 bool cubeshapeconvex(const cube &c);

@@ -65,10 +65,68 @@ void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &
 
 struct vboentry
 {
+    uint32_t id; // 0 for a free slot
     int uses;
     uint8_t *clientcopy; // null with GL buffers
 };
-static hashmap<uint32_t, vboentry> vbotable(1024);
+
+// The use counts by block id, an open table that grows with the blocks: a
+// world of many cells has hundreds of thousands of them.
+static dynarray<vboentry> vboslots; // a power of two long
+static int vbocount = 0;
+
+static uint32_t vboslot(uint32_t id)
+{
+    uint32_t h = id * 0x9E3779B1u;
+    return (h ^ (h >> 16)) & uint32_t(vboslots.length - 1);
+}
+
+static vboentry *findvbo(uint32_t id)
+{
+    if(!id || vboslots.empty()) return nullptr;
+    for(uint32_t i = vboslot(id);; i = (i + 1) & uint32_t(vboslots.length - 1))
+    {
+        if(vboslots[i].id == id) return &vboslots[i];
+        if(!vboslots[i].id) return nullptr;
+    }
+}
+
+static vboentry *addvbo(uint32_t id)
+{
+    if(2 * (vbocount + 1) > vboslots.length)
+    {
+        dynarray<vboentry> old;
+        old.appendn(vboslots.data, vboslots.length);
+        int size = vboslots.length ? 2 * vboslots.length : 1024;
+        vboslots.shrink(0);
+        vboslots.ensurecapacity(size);
+        for(int i = 0; i < size; i++) vboslots.append(vboentry{0, 0, nullptr});
+        vbocount = 0;
+        for(const vboentry &e : old) if(e.id) *addvbo(e.id) = e;
+    }
+    uint32_t i = vboslot(id);
+    while(vboslots[i].id && vboslots[i].id != id) i = (i + 1) & uint32_t(vboslots.length - 1);
+    if(!vboslots[i].id) vbocount++;
+    vboslots[i] = vboentry{id, 0, nullptr};
+    return &vboslots[i];
+}
+
+// the slot is freed and the entries after it moved up, so every lookup still reaches its own
+static void removevbo(vboentry *e)
+{
+    uint32_t mask = uint32_t(vboslots.length - 1), hole = uint32_t(e - vboslots.data);
+    vboslots[hole].id = 0;
+    vbocount--;
+    for(uint32_t j = (hole + 1) & mask; vboslots[j].id; j = (j + 1) & mask)
+    {
+        uint32_t home = vboslot(vboslots[j].id);
+        bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if(stays) continue;
+        vboslots[hole] = vboslots[j];
+        vboslots[j].id = 0;
+        hole = j;
+    }
+}
 static uint32_t nextclientvbo = 1;
 
 struct pendingvbo
@@ -99,7 +157,7 @@ void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int 
         client = new uint8_t[size > 0 ? size : 1];
         if(size > 0) memcpy(client, data, size);
     }
-    vboentry *e = vbotable.lookup(id, true);
+    vboentry *e = addvbo(id);
     e->uses = count;
     e->clientcopy = client;
     if(printvbo) consoleprint(linedebug, "vbo %d: type %d, size %d, %d uses", int(id), kind, size, count);
@@ -126,7 +184,7 @@ void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int 
 
 void dropvbo(uint32_t id)
 {
-    vboentry *e = vbotable.lookup(id);
+    vboentry *e = findvbo(id);
     if(!e || e->uses <= 0) return;
     if(--e->uses > 0) return;
     if(e->clientcopy) delete[] e->clientcopy;
@@ -135,7 +193,7 @@ void dropvbo(uint32_t id)
         GLuint name = id;
         pglDeleteBuffersARB(1, &name);
     }
-    vbotable.remove(id);
+    removevbo(e);
 }
 
 uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize)
@@ -425,6 +483,6 @@ bool objvertexarray(int i, dynarray<vec3> &positions, dynarray<uint16_t> &indice
 
 int vbousecount(uint32_t id)
 {
-    const vboentry *e = vbotable.lookup(id);
+    const vboentry *e = findvbo(id);
     return e ? e->uses : 0;
 }

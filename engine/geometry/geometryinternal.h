@@ -245,6 +245,8 @@ extern bool passfacesknown;
 
 void preloadbatchtextures();
 void preloadbatchtextures(vertexarray *va);
+// told as each step of rebuildworldgeometry ends (null as it starts); for the benchmark
+extern void (*rebuildprobe)(const char *step);
 // the editor has changed cubes whose geometry commitedits must rebuild
 extern bool editschanged;
 

@@ -158,6 +158,10 @@ int readquerysamples(queryrecord *q); // waits for the result
 void resetqueryowners();
 struct worldpassstate;
 void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va);
+// the boxes of the static box buffer no longer match the arrays' bounds
+void staleallqueryboxes();
+// where an array's vertices are drawn from: its block's middle, (0, 0, 0) with float vertices
+ivec3 arrayrenderoffset(const vertexarray *va);
 void drawquerybox(const ivec3 &o, const ivec3 &size, const vec3 &eye, int shift, const ivec3 &offset);
 
 // ---------------------------------------------------------------------------
@@ -179,6 +183,7 @@ struct worldpassstate
     bool glowtexgendone = false;
     int dynlightcount = 0;
     uint32_t dynlightmask = 0;
+    bool litunits = false; // the lit pass's client arrays are enabled beside the vertex array
 };
 
 extern ivec3 renderoffset; // (-1, -1, -1) none

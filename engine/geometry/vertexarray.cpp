@@ -375,6 +375,7 @@ static bool boundscoverbordersky(const vertexarray &va)
 void refreshvabounds(vertexarray *va, bool force)
 {
     if(!force && va->boundsmin.x >= 0) return;
+    staleallqueryboxes();
     va->boundsmin = va->geometrymin;
     va->boundsmax = va->geometrymax;
     widenbox(va->boundsmin, va->boundsmax, va->volumemin, va->volumemax);

@@ -81,3 +81,25 @@ TEST(largemap, loadsanddrawsthesameframeasbefore)
         remove((home + "/shot.bmp").c_str());
     }
 }
+
+// A grid of rooms seen down its doorways: the arrays behind the walls are
+// left out by their occlusion queries, whose boxes come from one static
+// buffer; what is drawn equals the picture from before.
+TEST(largemap, roomsbehindwallsstayhiddenasbefore)
+{
+    std::string home = freshdir("tmrooms");
+    mkdir((home + "/packages").c_str(), 0755);
+    mkdir((home + "/packages/base").c_str(), 0755);
+    runresult made = run({binarydir() + "/tool_mapgen", "rooms", home + "/packages/base/rooms.ogz", "12", "3"}, {}, 120000);
+    ASSERT_EQ(made.status, 0) << made.out;
+    runresult r = rungame("hidehud 1; sleep 600 [screenshot shot.bmp]; sleep 1400 [quit]", {"-lrooms", "-w320", "-h240", "-t0"}, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    image shot = readbmp(home + "/shot.bmp");
+    image want = readgzbmp(sourcedir() + "/tests/fixtures/screens/rooms12_fixed.bmp.gz", home + "/reference.bmp");
+    ASSERT_TRUE(shot.valid());
+    ASSERT_TRUE(want.valid());
+    ASSERT_EQ(shot.rgb.size(), want.rgb.size());
+    int differing = 0;
+    for(size_t i = 0; i < shot.rgb.size(); i++) if(shot.rgb[i] != want.rgb[i]) differing++;
+    EXPECT_EQ(differing, 0) << home << "/shot.bmp against the stored picture";
+}

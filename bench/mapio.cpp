@@ -28,6 +28,7 @@
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 #include "tests/fixtures/kvad/kgzwriter.h"
+#include "bench/benchclock.h"
 
 namespace
 {
@@ -36,13 +37,6 @@ namespace
     dynarray<const char *> terrainmaps;
     FILE *out = nullptr;
     char home[] = "/tmp/tmmapbenchXXXXXX";
-
-    double nowms()
-    {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-    }
 
     long statusfield(const char *name)
     {
@@ -76,13 +70,7 @@ namespace
         return nowms() - start;
     }
 
-    int comparedoubles(const double &a, const double &b) { return a < b ? -1 : a > b; }
-
-    double median(dynarray<double> &v)
-    {
-        v.sortby<comparedoubles>();
-        return v.empty() ? 0 : v[v.length / 2];
-    }
+    double median(dynarray<double> &v) { return v.empty() ? 0 : ::median(v.data, v.length); }
 
     int worldcubes()
     {

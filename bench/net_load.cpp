@@ -31,7 +31,7 @@ struct countingserver : leastmodule::leastserver
         iport = benchport + 1;
     }
     void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override { packets++; }
-    bool listingcompatible(const char *, const char *, const char *, int, const dynarray<int> &, int) override { return true; }
+    bool listingcompatible(const char *, const char *, const char *, int, const dynarray<int> &, int) const override { return true; }
 };
 
 struct report

@@ -1,62 +1,36 @@
-// The shooter module's entry into the engine. For now it names its files and
-// the engine's entity kinds, owns the player, drives the client connection and
-// answers every other event with nothing; the game itself grows here.
-#include "engine/shell/leastmodule.h"
-#include "engine/physics/physics.h"
-#include "engine/world/map.h"
-#include "engine/world/entedit.h"
-#include "engine/net/net.h"
+// The shooter module's entry into the engine: the "togpshade" command and the
+// module object registered under "fps", which builds the server object first
+// and then the client object.
+#include "fpsgame/client/fpsclient.h"
+#include "fpsgame/client/planetaccess.h"
+#include "fpsgame/server/fpsserver.h"
+#include "engine/core/core.h"
 
 namespace fps
 {
-    struct fpsclientcom : leastmodule::leastcom
+    // the one client of the run once the module started; the planet flags live in it
+    static fpsclient *theclient = nullptr;
+
+    bool planetvertexscattering() { return theclient && theclient->planetvertexscattering; }
+    bool planetscatteringshaders() { return theclient && theclient->planetscatteringshaders; }
+
+    // 1 plain fixed-function planets, 2 with per-vertex scattering, anything else the scattering shaders
+    static void togpshade(int *n)
     {
-        // until the game protocol lands, a local map request loads the map at once
-        void requestmap(const char *name) override { loadmap(name, nullptr); }
-    };
-
-    struct fpsclient : leastmodule::leastclient
-    {
-        leastmodule::engineentities entities;
-        fpsclientcom clientcom;
-        // the local player, also the camera
-        dynent playerrecord;
-
-        fpsclient() : leastclient("fps", "metl4", "config.cfg", "data/defaults.cfg", "autoexec.cfg") {}
-
-        const char *serverlistfile() override { return "servers.cfg"; }
-        icliententities *entityinterface() override { return &entities; }
-        iclientcom *cominterface() override { return &clientcom; }
-        // the module drives the connection: it reads what the server sent each frame
-        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override
-        {
-            serviceclient();
-            updatemodeltriggers();
-        }
-        void prepareedit() override { resetmodeltriggers(); }
-        // until the game's own spawning lands, the player starts where the engine picks
-        void mapstarted(const char *name) override { pickspawnpoint(&playerrecord, -1, 0); }
-        float hudheightfraction() override { return 11.0f / 12.0f; }
-        dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
-        int dynentcount() override { return 1; }
-    };
-
-    struct fpsserver : leastmodule::leastserver
-    {
-        fpsserver() { master = "localhost/masterserver/"; }
-        bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
-                               const dynarray<int> &attrs, int players) override
-        {
-            return attrs.length > 0 && attrs[0] == 256;
-        }
-    };
+        if(!theclient) return;
+        theclient->planetscatteringshaders = *n != 1 && *n != 2;
+        theclient->planetvertexscattering = *n == 2;
+        consoleinfo("togpshade:%d (%d/%d)", *n, theclient->planetscatteringshaders ? 1 : 0,
+                    theclient->planetvertexscattering ? 1 : 0);
+    }
+    static bool togpshaderegistered = registercommand("togpshade", togpshade, "i");
 
     struct fpsgame : igame
     {
-        igameclient *createclient() override { return new fpsclient; }
+        igameclient *createclient() override { return theclient = new fpsclient; }
         igameserver *createserver() override { return new fpsserver; }
     };
 
-    fpsgame module;
-    gamemoduleregistration registration("fps", &module);
+    static fpsgame module;
+    static gamemoduleregistration registration("fps", &module);
 }

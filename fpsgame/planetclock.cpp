@@ -1,5 +1,9 @@
-// What the engine's HUD reads of the shooter module directly: the clock of
-// the last planet refresh.  There are no planets in the module yet.
-#include "engine/shell/gamemodule.h"
+// What the engine's statistics line reads of the shooter module: the clock of
+// the last planet refresh.
+#include "fpsgame/client/planetaccess.h"
+#include "fpsgame/client/fpsclient.h"
 
-void planetrefreshclock(int &clock, igameclient *client) { clock = 0; }
+void planetrefreshclock(int &clock, const igameclient *client)
+{
+    clock = static_cast<const fps::fpsclient *>(client)->planets.refreshclock;
+}

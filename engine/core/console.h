@@ -15,7 +15,9 @@ enum linecategory
     lineecho = 32,      // echo, map titles
     linechat = 256,
     lineteamchat = 512,
-    linegameinfo = 1024 // game events
+    linegameinfo = 1024, // game events
+    lineviewedkill = 2048, // kills the viewed player took part in
+    lineotherkill = 4096   // every other kill
 };
 
 enum { consolelinesize = 260 };

@@ -233,7 +233,7 @@ void sendwelcomepacket(int n)
     ENetPacket *packet = enet_packet_create(nullptr, packetroom, ENET_PACKET_FLAG_RELIABLE);
     if(!packet) return;
     bytebuffer b(packet->data, packetroom);
-    int channel = gameserver->writewelcome(b, n);
+    int channel = gameserver->writewelcome(b, n, packet);
     if(channel >= 0)
     {
         shrinkpacket(packet, b);

@@ -322,8 +322,7 @@ void renderhud(int w, int h, int fogmat, float fogblend, int abovemat)
             fpsstats(fps, best, worst);
             if(showfpsrange) drawtextatf("fps %d+%d-%d", 3 * w - 7 * fh, 3 * h - 100, fps, best, worst);
             else drawtextatf("fps %d", 3 * w - 5 * fh, 3 * h - 100, fps);
-            int planetclock = 0;
-            planetrefreshclock(planetclock, gameclient);
+            int planetclock = gameclient ? gameclient->planetrefreshclock() : 0;
             if(stats)
             {
                 y = drawstats(y, fh, planetclock);

@@ -7,7 +7,6 @@
 #include "util/geom.h"
 
 struct gltexture;
-struct igameclient;
 
 enum { crosshairslots = 4, hudstatcount = 8 };
 
@@ -42,9 +41,6 @@ void refreshhudstats(const int current[hudstatcount]);
 
 // ---------------------------------------------------------------------------
 // What the HUD needs of other parts
-
-// the shooter module's planet refresh clock in milliseconds (fpsgame)
-void planetrefreshclock(int &clock, igameclient *client);
 
 // the editor's, weak stand-ins in hud.cpp until it has them
 extern int selcubecount; // cubes selected; -n: a 1/n part of one cube

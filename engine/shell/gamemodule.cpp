@@ -37,7 +37,7 @@ void startgamemodule(const char *name)
     }
     for(int i = 0; i < pendingoptions.length; i++)
     {
-        const char *option = pendingoptions[i];
+        char *option = pendingoptions[i];
         if(gameclient && gameclient->handleoption(option)) continue;
         if(gameserver && gameserver->handleoption(option)) continue;
         consoleprint(lineerror, "unknown command-line option: %s", option);

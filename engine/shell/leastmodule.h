@@ -15,7 +15,7 @@ namespace leastmodule
         void readpacket(int channel, bytebuffer &p) override {}
         int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override { return -1; }
         void connected(bool remote) override {}
-        bool edittoggleallowed() override { return true; }
+        bool edittoggleallowed() const override { return true; }
         void saveplayersettings(FILE *f) override {}
         void sendchat(const char *text) override {}
         void requestmap(const char *name) override {}
@@ -25,12 +25,12 @@ namespace leastmodule
     {
         dynarray<mapentity *> ents;
         void entitychanged(int index) override {}
-        const char *entityinfotext(mapentity &e) override { return ""; }
-        const char *entitytypename(int type) override { return ""; }
-        int extradatasize() override { return 0; }
-        void saveextradata(mapentity &e, char *buf) override {}
+        const char *entityinfotext(const mapentity &e) override { return ""; }
+        const char *entitytypename(int type) const override { return ""; }
+        int extradatasize() const override { return 0; }
+        void saveextradata(const mapentity &e, char *buf) const override {}
         void loadextradata(mapentity &e, const char *buf) override {}
-        float dropoffset(mapentity &e) override { return 0; }
+        float dropoffset(const mapentity &e) const override { return 0; }
         void triggeranimated(mapentity &e) override {}
         void triggerfired(mapentity &e) override {}
         void fixupentity(mapentity &e) override {}
@@ -41,12 +41,12 @@ namespace leastmodule
     // the engine's own entity kinds and records, nothing of a game's
     struct engineentities : leastentities
     {
-        const char *entitytypename(int type) override
+        const char *entitytypename(int type) const override
         {
             static const char *const names[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
             return type >= 0 && type < int(sizeof(names) / sizeof(names[0])) ? names[type] : "";
         }
-        float dropoffset(mapentity &e) override { return e.entkind == entmapmodel ? 0.0f : 4.0f; }
+        float dropoffset(const mapentity &e) const override { return e.entkind == entmapmodel ? 0.0f : 4.0f; }
         // no fields of our own yet: the engine's part is the whole record
         mapentity *createentity() override { return new mapentity; }
     };
@@ -62,18 +62,18 @@ namespace leastmodule
         {
         }
 
-        const char *modulename() override { return name; }
-        const char *startmapname() override { return startmap; }
-        const char *configfile() override { return config; }
-        const char *defaultsfile() override { return defaults; }
-        const char *autoexecfile() override { return autoexec; }
+        const char *modulename() const override { return name; }
+        const char *startmapname() const override { return startmap; }
+        const char *configfile() const override { return config; }
+        const char *defaultsfile() const override { return defaults; }
+        const char *autoexecfile() const override { return autoexec; }
         icliententities *entityinterface() override { return nullptr; }
         iclientcom *cominterface() override { return nullptr; }
         void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override {}
         void setup() override {}
         void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
-        const char *currentmap() override { return ""; }
+        const char *currentmap() const override { return ""; }
         void prepareedit() override {}
         void killedbyworld(dynent *d) override {}
         void mapcreated(int sizeexponent) override {}
@@ -83,7 +83,7 @@ namespace leastmodule
         bool jumpallowed() override { return true; }
         void setattacking(bool down) override {}
         dynent *dynentat(int index) override { return nullptr; }
-        int dynentcount() override { return 0; }
+        int dynentcount() const override { return 0; }
         void drawgameobjects() override {}
         void savemapextras(dynarray<char> &out) override {}
         void loadmapextras(const dynarray<char> &in) override {}
@@ -103,20 +103,20 @@ namespace leastmodule
         int admitclient(int n, unsigned int host) override { return 0; }
         void localclientleft(int n) override {}
         void localclientjoined(int n) override {}
-        const char *serveridentity() override { return identity; }
+        const char *serveridentity() const override { return identity; }
         void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override {}
         bool flushpackets() override { return false; }
-        int writewelcome(bytebuffer &p, int n) override { return -1; }
+        int writewelcome(bytebuffer &p, int n, ENetPacket *packet) override { return -1; }
         void answerinfoquery(bytebuffer &request, bytebuffer &reply) override {}
         void tick(int gameclock, int realclock) override {}
         bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
-                               const dynarray<int> &attrs, int players) override
+                               const dynarray<int> &attrs, int players) const override
         {
             return false;
         }
-        int infoport() override { return iport; }
-        int gameport() override { return gport; }
-        const char *defaultmasterserver() override { return master; }
+        int infoport() const override { return iport; }
+        int gameport() const override { return gport; }
+        const char *defaultmasterserver() const override { return master; }
         void broadcasttext(const char *text) override {}
     };
 }

@@ -10,111 +10,21 @@
 #include <enet/enet.h>
 #include <SDL.h>
 #include "harness.h"
+#include "dedicatedserver.h"
 #include "tests/net/fakemaster.h"
+#include "tests/peer/enetpeer.h"
 
 using namespace e2e;
 
 namespace
 {
-// a dedicated server in the background, its standard output collected
-struct dedicatedserver
-{
-    pid_t pid = -1;
-    int out = -1;
-    std::string text;
-
-    bool start(const std::vector<std::string> &options)
-    {
-        int fds[2];
-        if(pipe(fds) < 0) return false;
-        std::string home = freshdir("tmdedicated");
-        pid = fork();
-        if(pid == 0)
-        {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            if(chdir(sourcedir().c_str()) < 0) _exit(127);
-            unsetenv("DISPLAY"); // a dedicated server needs none
-            std::vector<std::string> argv = { gamebinary(), "-q" + home, "-d" };
-            for(const std::string &o : options) argv.push_back(o);
-            std::vector<char *> args;
-            for(std::string &a : argv) args.push_back(&a[0]);
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out = fds[0];
-        return pid > 0;
-    }
-    // reads until the text has appeared or the bound passed
-    bool waitfor(const std::string &what, int boundms = 20000)
-    {
-        Uint32 start = SDL_GetTicks();
-        while(text.find(what) == std::string::npos)
-        {
-            int left = boundms - int(SDL_GetTicks() - start);
-            if(left <= 0) return false;
-            pollfd p = { out, POLLIN, 0 };
-            if(poll(&p, 1, left) <= 0) return false;
-            char buf[4096];
-            ssize_t n = read(out, buf, sizeof(buf));
-            if(n <= 0) return false;
-            text.append(buf, n);
-        }
-        return true;
-    }
-    void stop()
-    {
-        if(pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if(out >= 0) close(out);
-        pid = -1;
-        out = -1;
-    }
-    ~dedicatedserver() { stop(); }
-};
-
 // each test its own loopback address, so tests running at once never share a port
 std::string testaddress(int n) { return "127.0.93." + std::to_string(n); }
 
-struct plainclient
+// a plain ENet client from any source address
+struct plainclient : testpeer::enetpeer
 {
-    ENetHost *host = nullptr;
-    ENetPeer *peer = nullptr;
-    bool connected = false, disconnected = false;
-    unsigned int reason = 0;
-    void open(const std::string &ip)
-    {
-        ENetAddress a;
-        enet_address_set_host_ip(&a, ip.c_str());
-        a.port = 28785;
-        host = enet_host_create(nullptr, 1, 3, 0, 0);
-        peer = enet_host_connect(host, &a, 3, 0);
-    }
-    void service()
-    {
-        ENetEvent e;
-        while(host && enet_host_service(host, &e, 0) > 0)
-        {
-            if(e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-            else if(e.type == ENET_EVENT_TYPE_DISCONNECT)
-            {
-                disconnected = true;
-                reason = e.data;
-            }
-            else if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-        }
-    }
-    ~plainclient()
-    {
-        if(host) enet_host_destroy(host);
-    }
+    void open(const std::string &ip) { testpeer::enetpeer::open("", ip); }
 };
 
 template<class F> bool serviceuntil(std::vector<plainclient> &clients, F done, int boundms = 10000)
@@ -148,7 +58,7 @@ TEST(net, dedicatedserverstartsandrefusesclientspastitslimit)
     }
     clients[2].open(ip);
     ASSERT_TRUE(serviceuntil(clients, [&] { return clients[2].disconnected; }));
-    EXPECT_EQ(clients[2].reason, 7u);
+    EXPECT_EQ(clients[2].disconnectdata, 7u);
     ASSERT_TRUE(server.waitfor("client (127.0.0.1) disconnected because: server FULL (maxclients)\n")) << server.text;
     EXPECT_FALSE(clients[0].disconnected);
     EXPECT_FALSE(clients[1].disconnected);

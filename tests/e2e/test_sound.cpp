@@ -110,8 +110,8 @@ namespace
     };
 
     // Other games started by parallel tests may find the block too and write
-    // the same fields with ticks of their own, so only what every game writes
-    // alike is checked exactly.
+    // the same fields with ticks of their own, so the view is looked for while the
+    // game runs and only what every game writes alike is checked at the end.
     TEST(sound, voicechatlinkblock)
     {
         linkblock block;
@@ -120,26 +120,32 @@ namespace
         // watch the tick while the game runs
         std::atomic<bool> running(true);
         std::atomic<unsigned int> firstseen(0), highestseen(0);
+        std::atomic<bool> sawview(false);
+        // the player stands at the origin with yaw 270 and pitch 0
+        const float expected[9] = { 0, 0, 0, -1, 0, 0, 0, 1, 0 };
         std::thread watcher([&] {
             while(running)
             {
                 unsigned int t = block.u32(4);
                 if(t && !firstseen) firstseen = t;
                 if(t > highestseen) highestseen = t;
+                bool same = true;
+                for(int i = 0; i < 9; i++) same = same && fabsf(block.f32(8 + 4 * i) - expected[i]) < 1e-5f;
+                if(same && t) sawview = true;
                 usleep(5000);
             }
         });
-        // a new map has no player start, so the player keeps a new player's heading
-        runresult on = rungame("moveme 0 0 0; sleep 800 [quit]", { "-lnosuchmap" });
+        // a new map has no player start, so the player keeps a new player's heading; in
+        // edit mode it floats where it was put, at rest after the second move
+        runresult on = rungame("edittoggle; sleep 100 [moveme 0 0 0; moveme 0 0 0]; sleep 800 [quit]", { "-lnosuchmap" });
         running = false;
         watcher.join();
         ASSERT_EQ(on.status, 0) << on.out;
 
         EXPECT_EQ(block.u32(0), 1u);
         EXPECT_GT(highestseen.load(), firstseen.load()) << "the tick rose while the game ran";
-        // the player stands at the origin with yaw 270 and pitch 0
-        const float expected[9] = { 0, 0, 0, -1, 0, 0, 0, 1, 0 };
-        for(int i = 0; i < 9; i++) EXPECT_NEAR(block.f32(8 + 4 * i), expected[i], 1e-5f) << "float " << i;
+        // a game of another test may have written its own view last
+        EXPECT_TRUE(sawview.load()) << "the block held the player's position and heading";
         const char *name = "Tormaquelin";
         for(int i = 0; i < 256; i++)
             EXPECT_EQ(block.nameunit(i), i < 11 ? (unsigned char)name[i] : 0u) << "name unit " << i;

@@ -12,6 +12,7 @@
 #include "engine/shell/leastmodule.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
+#include "tests/peer/enetpeer.h"
 
 namespace nettest
 {
@@ -56,7 +57,7 @@ namespace nettest
             flushes++;
             return flush;
         }
-        int writewelcome(bytebuffer &p, int n) override
+        int writewelcome(bytebuffer &p, int n, ENetPacket *packet) override
         {
             packint(p, 77); // welcome marker
             packint(p, n);
@@ -75,7 +76,7 @@ namespace nettest
         }
         void tick(int gameclock, int realclock) override { ticks++; }
         bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
-                               const dynarray<int> &attrs, int players) override
+                               const dynarray<int> &attrs, int players) const override
         {
             return attrs.length > 0 && attrs[0] == 256;
         }
@@ -105,60 +106,11 @@ namespace nettest
             return nextchannel;
         }
         void connected(bool remote) override { connectedcalls.push_back(remote); }
-        int channelcount() override { return 3; }
+        int channelcount() const override { return 3; }
     };
 
     // a plain ENet client, as any program on the network could be
-    struct enetclient
-    {
-        ENetHost *host = nullptr;
-        ENetPeer *peer = nullptr;
-        bool connected = false, disconnected = false;
-        unsigned int disconnectdata = 0;
-        std::vector<packetrecord> received;
-
-        void open(const ENetAddress &server, int channels = 3)
-        {
-            host = enet_host_create(nullptr, 1, 3, 0, 0);
-            peer = enet_host_connect(host, &server, channels, 0);
-        }
-        void service()
-        {
-            ENetEvent e;
-            while(host && enet_host_service(host, &e, 0) > 0) switch(e.type)
-            {
-                case ENET_EVENT_TYPE_CONNECT: connected = true; break;
-                case ENET_EVENT_TYPE_DISCONNECT:
-                    disconnected = true;
-                    disconnectdata = e.data;
-                    break;
-                case ENET_EVENT_TYPE_RECEIVE:
-                    received.push_back({ -1, e.channelID, (e.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0,
-                                         std::string((const char *)e.packet->data, e.packet->dataLength) });
-                    enet_packet_destroy(e.packet);
-                    break;
-                default: break;
-            }
-        }
-        void send(int channel, const std::string &bytes, bool reliable = true)
-        {
-            ENetPacket *p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-            enet_peer_send(peer, (enet_uint8)channel, p);
-            enet_host_flush(host);
-        }
-        void leave()
-        {
-            enet_peer_disconnect(peer, 0);
-            enet_host_flush(host);
-        }
-        void close()
-        {
-            if(host) enet_host_destroy(host);
-            host = nullptr;
-            peer = nullptr;
-        }
-        ~enetclient() { close(); }
-    };
+    using enetclient = testpeer::enetpeer;
 
     inline std::string packed(std::initializer_list<int> values)
     {

@@ -27,12 +27,12 @@ namespace maptest
         const char *info = "";
 
         void entitychanged(int index) override { changed.append(index); }
-        const char *entityinfotext(mapentity &e) override { return info; }
-        const char *entitytypename(int type) override { return type >= 0 && type < 10 ? typenames[type] : ""; }
-        int extradatasize() override { return gamebytes; }
-        void saveextradata(mapentity &e, char *buf) override { memcpy(buf, ((testentity &)e).game, gamebytes); }
+        const char *entityinfotext(const mapentity &e) override { return info; }
+        const char *entitytypename(int type) const override { return type >= 0 && type < 10 ? typenames[type] : ""; }
+        int extradatasize() const override { return gamebytes; }
+        void saveextradata(const mapentity &e, char *buf) const override { memcpy(buf, ((const testentity &)e).game, gamebytes); }
         void loadextradata(mapentity &e, const char *buf) override { memcpy(((testentity &)e).game, buf, gamebytes); }
-        float dropoffset(mapentity &e) override { return 4; }
+        float dropoffset(const mapentity &e) const override { return 4; }
         mapentity *createentity() override { return new testentity; }
     };
 
@@ -46,7 +46,7 @@ namespace maptest
 
         testclient() : leastclient("fps", "metl4", "config.cfg", "data/defaults.cfg", "autoexec.cfg") {}
         icliententities *entityinterface() override { return &entities; }
-        const char *currentmap() override { return current; }
+        const char *currentmap() const override { return current; }
         void mapcreated(int sizeexponent) override { created.append(sizeexponent); }
         void mapstarted(const char *n) override { copyfixed(started, n); }
         void savemapextras(dynarray<char> &out) override { out = extras; }

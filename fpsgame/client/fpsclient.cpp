@@ -1,0 +1,91 @@
+// The shooter client's construction, its set-up and the commands of its own.
+#include "fpsgame/client/fpsclient.h"
+#include "fpsgame/client/planetaccess.h"
+#include "fpsgame/gamemodes.h"
+#include "fpsgame/protocol.h"
+#include "engine/core/core.h"
+#include "engine/net/net.h"
+#include "engine/world/map.h"
+#include "engine/world/entedit.h"
+
+namespace fps
+{
+    static fpsplayer *newplayer(int mode)
+    {
+        fpsplayer *d = new fpsplayer;
+        applyspawnstate(*d, mode);
+        return d;
+    }
+
+    fpsclient::fpsclient()
+        : localplayer(newplayer(playmode)), weapons(*this, localplayer), monsters(*this), planets(*this),
+          movables(*this), scores(*this), render(*this), ents(*this), com(*this), capture(*this), assassin(*this),
+          ctf(*this)
+    {
+    }
+
+    void fpsclient::setup()
+    {
+        currentmapname[0] = 0;
+        planetvertexscattering = false;
+        planetscatteringshaders = true;
+    }
+
+    void fpsclient::setmode(fpsclient *cl, int *mode)
+    {
+        if(inmultiplayer(false) && !ismultiplayermode(*mode))
+        {
+            consoleprint(lineerror, "mode %d not supported in multiplayer", *mode);
+            return;
+        }
+        cl->pendingmode = *mode;
+    }
+
+    void fpsclient::taunt(fpsclient *cl)
+    {
+        fpsplayer *d = cl->localplayer;
+        // only standing on something: not falling, floating or sliding
+        if(d->lifestate != lifealive || d->motionstate <= motionslide) return;
+        if(cl->clienttime - d->lasttaunttime < 1000) return;
+        d->lasttaunttime = cl->clienttime;
+        cl->com.sendgamemessage(msgtaunt, "r");
+    }
+
+    // This frame's physics: the clock first, then every body the module moves.
+    void fpsclient::movebodies()
+    {
+        beginphysicsframe();
+        moveentityframe(localplayer, 10, true);
+    }
+
+    void fpsclient::frameupdate(const vec3 &aimpoint, int framestep, int gameclock)
+    {
+        clienttime = gameclock;
+        movebodies();
+        // what the server sent, then the map-model triggers the player touches
+        serviceclient();
+        updatemodeltriggers();
+        planets.frameupdate(framestep);
+    }
+
+    void fpsclient::prepareedit()
+    {
+        planets.loadplanets();
+        resetmodeltriggers();
+    }
+
+    void fpsclient::mapstarted(const char *name)
+    {
+        // until the game's own spawning lands, the player starts where the engine picks
+        pickspawnpoint(localplayer, -1, 0);
+        copyfixed(currentmapname, name);
+        planets.loadplanets();
+    }
+
+    int fpsclient::planetrefreshclock() const
+    {
+        int clock = 0;
+        ::planetrefreshclock(clock, this);
+        return clock;
+    }
+}

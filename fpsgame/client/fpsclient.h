@@ -1,0 +1,128 @@
+// The shooter's client object: its own fields, the nested parts that carry
+// each area of the game (built in this order, each registering its script
+// identifiers as it is built), the client's own settings and commands, and
+// its answers to the engine.
+#pragma once
+#include "engine/shell/gamemodule.h"
+#include "util/text.h"
+#include "fpsgame/client/fpsplayer.h"
+#include "fpsgame/client/scriptidents.h"
+#include "fpsgame/client/weaponstate.h"
+#include "fpsgame/client/monsterset.h"
+#include "fpsgame/planet/planetset.h"
+#include "fpsgame/client/movableset.h"
+#include "fpsgame/client/scoreboard.h"
+#include "fpsgame/client/fpsrender.h"
+#include "fpsgame/client/entities.h"
+#include "fpsgame/client/clientcom.h"
+#include "fpsgame/client/modeclients.h"
+
+namespace fps
+{
+    struct fpsclient : igameclient
+    {
+        using weaponstate = fps::weaponstate;
+        using monsterset = fps::monsterset;
+        using planetset = fps::planetset;
+        using movableset = fps::movableset;
+        using scoreboard = fps::scoreboard;
+        using fpsrender = fps::fpsrender;
+        using entities = fps::entities;
+        using clientcom = fps::clientcom;
+        using captureclient = fps::captureclient;
+
+        int pendingmode = 0;          // asked for with the next map request
+        int playmode = 0;             // the mode of the current map
+        bool inintermission = false;
+        int clienttime = 0;           // game ms of the current frame
+        fixedstring currentmapname = "";
+        int mapstarttime = 0;         // 0 until the first frame after a map start
+        int minutesleft = 0;          // as the server announced; negative: not announced
+        int chosenrespawnpoint = -1;
+        int swaytime = 0;
+        vec3 swayvector;
+        int spawnrequestlife = -1, selfkilllife = -1;
+        int regentime, mapstartrealtime;
+        int lasthittime = 0, respawnrefusedtime = 0;
+        int followedclient = -1, followstep = 0;
+        bool firststart = true;
+        bool planetvertexscattering = false, planetscatteringshaders = true; // both set again by setup
+        fpsplayer *localplayer;       // also dynamic entity 0, the camera
+        dynarray<fpsplayer *> remoteplayers; // by client number, null where nobody has it
+        fpsplayer deathcopy;
+
+        // the parts, in the order they are built and register their identifiers
+        weaponstate weapons;
+        monsterset monsters;
+        planetset planets;
+        movableset movables;
+        scoreboard scores;
+        fpsrender render;
+        intsetting maxradarscale{ "maxradarscale", 0, 1024, 10000, bitpersistent };
+        entities ents;
+        clientcom com;
+        captureclient capture;
+        assassinmodeclient assassin;
+        ctfmodeclient ctf;
+        intsetting smoothmove{ "smoothmove", 0, 75, 100, bitpersistent };
+        intsetting smoothdist{ "smoothdist", 0, 32, 64, bitpersistent };
+        intsetting startmenu{ "startmenu", 0, 1, 1, bitpersistent };
+        intsetting hudgun{ "hudgun", 0, 1, 1, bitpersistent };
+        intsetting hudgunsway{ "hudgunsway", 0, 1, 1, bitpersistent };
+        intsetting teamhudguns{ "teamhudguns", 0, 1, 1, bitpersistent };
+        intsetting teamcrosshair{ "teamcrosshair", 0, 1, 1, bitpersistent };
+        intsetting hitcrosshair{ "hitcrosshair", 0, 425, 1000, bitpersistent };
+        commandobject modecmd{ "mode", setmode, "i", this };
+        commandobject killcmd{ "kill", suicide, "", this };
+        commandobject tauntcmd{ "taunt", taunt, "", this };
+        commandobject followcmd{ "follow", follow, "s", this };
+        commandobject nextfollowcmd{ "nextfollow", nextfollow, "i", this };
+
+        fpsclient();
+        ~fpsclient() override {}
+
+        static void setmode(fpsclient *cl, int *mode);
+        static void taunt(fpsclient *cl);
+        // their rules come with death and respawn, and with spectating
+        static void suicide(fpsclient *cl) {}
+        static void follow(fpsclient *cl, char *name) {}
+        static void nextfollow(fpsclient *cl, int *dir) {}
+
+        const char *modulename() const override { return "fps"; }
+        const char *startmapname() const override { return "metl4"; }
+        const char *configfile() const override { return "config.cfg"; }
+        const char *defaultsfile() const override { return "data/defaults.cfg"; }
+        const char *autoexecfile() const override { return "autoexec.cfg"; }
+        const char *serverlistfile() const override { return "servers.cfg"; }
+        icliententities *entityinterface() override { return &ents; }
+        iclientcom *cominterface() override { return &com; }
+        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override;
+        void movebodies(); // the frame's physics steps of every body the client moves
+        void setup() override;
+        void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
+        void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
+        const char *currentmap() const override { return currentmapname; }
+        void prepareedit() override;
+        void killedbyworld(dynent *d) override {}
+        void mapcreated(int sizeexponent) override {}
+        void mapstarted(const char *name) override;
+        float hudheightfraction() const override { return 11.0f / 12.0f; }
+        void drawhud(int w, int h) override {}
+        void drawviewmodel() override {}
+        bool jumpallowed() override { return true; }
+        void setattacking(bool down) override {}
+        // the local player, then the planet entities
+        dynent *dynentat(int index) override { return index == 0 ? localplayer : planets.dynentat(index - 1); }
+        int dynentcount() const override { return 1 + planets.dynentcount(); }
+        // the planets come last; their pass draws the scene again through here
+        void drawgameobjects() override
+        {
+            if(planets.planetpass) return;
+            planets.renderpass();
+        }
+        void savemapextras(dynarray<char> &out) override {}
+        void loadmapextras(const dynarray<char> &in) override {}
+        void addgameguis() override {}
+        int planetrefreshclock() const override;
+    };
+}

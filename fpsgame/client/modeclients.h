@@ -1,0 +1,34 @@
+// The client sides of the capture, assassin and capture-the-flag modes. For
+// now the capture client's settings and command are registered; the modes
+// come with their own rules.
+#pragma once
+#include "fpsgame/client/scriptidents.h"
+
+namespace fps
+{
+    struct fpsclient;
+
+    struct captureclient
+    {
+        fpsclient &cl;
+        intsetting capturetether{ "capturetether", 0, 1, 1, bitpersistent };
+        intsetting autorepammo{ "autorepammo", 0, 1, 1, bitpersistent };
+        commandobject repammocmd{ "repammo", repammo, "", this };
+
+        explicit captureclient(fpsclient &cl) : cl(cl) {}
+
+        static void repammo(captureclient *cc) {}
+    };
+
+    struct assassinmodeclient
+    {
+        fpsclient &cl;
+        explicit assassinmodeclient(fpsclient &cl) : cl(cl) {}
+    };
+
+    struct ctfmodeclient
+    {
+        fpsclient &cl;
+        explicit ctfmodeclient(fpsclient &cl) : cl(cl) {}
+    };
+}

@@ -1,0 +1,157 @@
+// The shooter's server object and its records: one servclient per connected
+// client, the scores of those who left, bans and the map's items. The same
+// object serves the in-process local client and remote clients of a
+// dedicated server; everything runs on the main thread.
+#pragma once
+#include <stdio.h>
+#include "engine/shell/gamemodule.h"
+#include "util/containers.h"
+#include "util/text.h"
+#include "fpsgame/playerstate.h"
+#include "fpsgame/server/servmode.h"
+
+namespace fps
+{
+    enum { privnone = 0, privmaster = 1, privadmin = 2 };
+    enum { mmopen = 0, mmveto = 1, mmlocked = 2, mmprivate = 3 };
+    extern const char *const mastermodenames[4];
+
+    // the client life states the server keeps and sends
+    enum { clientalive = 0, clientdead = 1, clientediting = 4, clientspectator = 5 };
+
+    // the ids of a client's live rockets or grenades
+    struct projectileset
+    {
+        int ids[8];
+        int count = 0;
+    };
+
+    // one timed event of a client: a shot, an explosion, a hit, a suicide or a pickup
+    struct gameevent
+    {
+        int kind; // 1 shot, 2 explosion, 3 hit, 4 suicide, 5 pickup
+        int time, id, gun;
+        int target, lifenumber, rays;
+        float distance;
+        vec3 from, to, dir;
+    };
+
+    struct serveritem
+    {
+        int type;          // entity type, 8..18 are items
+        int countdown = 0; // ms to respawn, 0 none
+        bool spawned = false;
+    };
+
+    struct banentry
+    {
+        int time;          // real clock ms
+        unsigned int host; // network order
+    };
+
+    struct savedscore
+    {
+        unsigned int host;
+        fixedstring playername;
+        int healthlimit, fragcount, deathcount, teamkillcount, damagepossible, damagedealt, playtime;
+        float fragmerit;
+    };
+    enum { maxsavedscores = 256 };
+
+    struct servclient
+    {
+        int clientnumber = 0;
+        fixedstring playername = "", teamname = "", mapvote = ""; // 15 and 4 characters of name and team are used
+        int modevote = 0;
+        int privilegelevel = privnone;
+        bool islocal = false, timesynced = false, wantsmaster = false;
+        int timeoffset = 0, lasteventtime = 0;
+        playerstate state;
+        vec3 position = vec3(-1e10f, -1e10f, -1e10f); // far away until a position arrives
+        int lifestate = clientdead, stashedstate = clientdead;
+        int deathtime = 0;
+        int spawnedat = -1; // matchtime of a loadout handed out and not yet confirmed
+        int lifenumber = 0;
+        int lastshottime = 0;
+        projectileset rocketids, grenadeids;
+        int fragcount = 0, deathcount = 0, teamkillcount = 0;
+        int damagepossible = 0, damagedealt = 0;
+        int playtimemark = 0, playtime = 0; // time outside spectator mode
+        float fragmerit = 0;
+        dynarray<gameevent> eventqueue;
+        dynarray<unsigned char> positionbytes, relaybytes;
+        dynarray<servclient *> targets;
+
+        bool isspectator() const { return lifestate == clientspectator; }
+    };
+
+    struct fpsserver : igameserver
+    {
+        bool itemsunknown = true;
+        int currentmode = 0;
+        int matchtime = 0, timelimit = 0;
+        fixedstring description = "", servermapname = "";
+        int lastgameclock = 0, lastrealclock = 0, tickdelta = 0;
+        int intermissionend = 0;
+        int minutesremaining = 0;
+        bool awaitingmap = false;
+        int lastflush = 0;
+        int currentmastermode = mmopen;
+        int allowedmastermodes = 0x100F; // bit n: a master may pick master mode n; bit 12: claims need no approval
+        int masterclient = -1;
+        bool masterchanged = false;
+        fixedstring adminpassword = "";
+        FILE *uploadedmap = nullptr;
+        dynarray<unsigned int> allowedaddresses;
+        dynarray<banentry> bans;
+        dynarray<servclient *> clients; // in order of joining; the host's slots own the records
+        bool reliablepending = false;
+        bool recordnextmatch = false;
+        int nextdemopacket = 0;
+        servmode *activemode = nullptr;
+        dynarray<serveritem> serveritems; // by map entity index
+        dynarray<savedscore> savedscores;
+
+        ~fpsserver() override {}
+
+        bool handleoption(char *option) override;
+        void *newclientdata() override { return new servclient; }
+        void freeclientdata(void *data) override { delete (servclient *)data; }
+        void startup() override;
+        void clientleft(int n) override;
+        int admitclient(int n, unsigned int host) override;
+        void localclientleft(int n) override;
+        void localclientjoined(int n) override;
+        const char *serveridentity() const override { return "tormaquelinserver"; }
+        void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override {}
+        bool flushpackets() override { return false; }
+        int writewelcome(bytebuffer &p, int n, ENetPacket *packet) override;
+        void answerinfoquery(bytebuffer &request, bytebuffer &reply) override;
+        void tick(int gameclock, int realclock) override;
+        bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
+                               const dynarray<int> &attrs, int players) const override;
+        int infoport() const override { return 28786; }
+        int gameport() const override { return 28785; }
+        const char *defaultmasterserver() const override;
+        void broadcasttext(const char *text) override;
+
+        // the record of a client number, null for none
+        servclient *clientrecord(int n) const;
+        // the name itself unless it is empty or another client bears it: then
+        // "name (number)"; one shared buffer, overwritten by the next call
+        const char *displayname(const servclient &ci, const char *name = nullptr) const;
+        // the saved score of a client's address and name; see connections.cpp
+        savedscore *lookupscore(servclient &ci, bool create);
+        // a remote client's first name brings back the score it left with
+        void restorescore(servclient &ci);
+        const char *pickteam(const servclient &ci);
+        void changeprivilege(servclient &ci, bool claim, const char *password, bool approved);
+        // the play time of a client up to now, counting on from here
+        void updateplaytime(servclient &ci);
+
+        // the state block of a client's life (12 ints)
+        void writestate(const servclient &ci, bytebuffer &p) const;
+        void writeresumedstate(const servclient &ci, bytebuffer &p) const;
+        void sendplayerinfo(bytebuffer reply, const servclient &ci) const;
+    };
+}

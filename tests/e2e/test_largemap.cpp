@@ -53,7 +53,9 @@ TEST(largemap, loadsanddrawsthesameframeasbefore)
         std::vector<std::string> args = {"-lterrain", "-w320", "-h240", "-t0"};
         if(p.option) args.push_back(p.option);
         bool obj = !p.option;
-        std::string script = "hidehud 1; sleep 300 [moveme 600 600 2300]; sleep 1200 [screenshot shot.bmp]; sleep 1400 [";
+        // in edit mode the player floats where it is put; the second moveme leaves it at rest
+        std::string script = "hidehud 1; edittoggle; sleep 300 [moveme 600 600 2300; moveme 600 600 2300]; "
+                             "sleep 1200 [screenshot shot.bmp]; sleep 1400 [";
         script += obj ? "writeobj terrain; quit]" : "quit]";
         runresult r = rungame(script, args, home);
         ASSERT_EQ(r.status, 0) << r.out;
@@ -92,7 +94,8 @@ TEST(largemap, roomsbehindwallsstayhiddenasbefore)
     mkdir((home + "/packages/base").c_str(), 0755);
     runresult made = run({binarydir() + "/tool_mapgen", "rooms", home + "/packages/base/rooms.ogz", "12", "3"}, {}, 120000);
     ASSERT_EQ(made.status, 0) << made.out;
-    runresult r = rungame("hidehud 1; sleep 600 [screenshot shot.bmp]; sleep 1400 [quit]", {"-lrooms", "-w320", "-h240", "-t0"}, home);
+    runresult r = rungame("hidehud 1; edittoggle; sleep 600 [screenshot shot.bmp]; sleep 1400 [quit]",
+                          {"-lrooms", "-w320", "-h240", "-t0"}, home);
     ASSERT_EQ(r.status, 0) << r.out;
     image shot = readbmp(home + "/shot.bmp");
     image want = readgzbmp(sourcedir() + "/tests/fixtures/screens/rooms12_fixed.bmp.gz", home + "/reference.bmp");

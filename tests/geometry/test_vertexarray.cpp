@@ -241,11 +241,9 @@ TEST_F(vertexarrays_, freeingpassesthechildrenon)
     vertexarray *top = makearray(0, 0, 0, 64), *mid = makearray(0, 0, 0, 32), *sib = makearray(32, 0, 0, 32),
                 *low = makearray(0, 0, 0, 16);
     rootvertexarrays.append(top);
-    top->children.append(mid);
-    top->children.append(sib);
-    mid->parent = sib->parent = top;
-    mid->children.append(low);
-    low->parent = mid;
+    adopt(top, mid);
+    adopt(top, sib);
+    adopt(mid, low);
     int count = worldstatcounters.vacount;
 
     freevertexarray(mid, true);
@@ -287,11 +285,9 @@ TEST_F(vertexarrays_, freeingasubtreefreesitsarraysatonce)
     own(octroot[1], e);
     rootvertexarrays.append(a);
     rootvertexarrays.append(e);
-    a->children.append(b);
-    a->children.append(c);
-    b->parent = c->parent = a;
-    b->children.append(d);
-    d->parent = b;
+    adopt(a, b);
+    adopt(a, c);
+    adopt(b, d);
     int count = worldstatcounters.vacount;
 
     freesubtreearrays(root0.subcubes);

@@ -50,6 +50,11 @@ struct guibackend
     // corner in that order, or null for none
     virtual void quad(float x, float y, float w, float h, const float *tc) = 0;
     virtual void text(const char *text, int x, int y, int r, int g, int b, int a) = 0;
+    // an editor's row: wrapped at maxwidth (-1 none), with the blinking
+    // cursor before character cursor (-1 none)
+    virtual void editortext(const char *text, int x, int y, int r, int g, int b, int a, int cursor, int maxwidth) = 0;
+    // the outline of a rectangle, untextured
+    virtual void lineloop(float x, float y, float w, float h) = 0;
 };
 
 // GL unless a test installed its own; null puts GL back

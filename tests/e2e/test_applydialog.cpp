@@ -13,14 +13,6 @@ namespace
 {
     const std::string noglsl = "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_shader -GL_ARB_fragment_shader";
 
-    double difference(const image &a, const image &b, int x0, int y0, int x1, int y1)
-    {
-        double sum = 0;
-        for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++)
-            for(int k = 0; k < 3; k++) sum += std::abs(int(a.at(x, y)[k]) - int(b.at(x, y)[k]));
-        return sum / (3.0 * (x1 - x0) * (y1 - y0));
-    }
-
     void expectdialogdrawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const char *path)
     {
         std::string home = freshdir("tmhome");

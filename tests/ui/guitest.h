@@ -289,4 +289,24 @@ namespace guitest
 
     // a screen window of base scale 0.04: window units are thousandths of the screen
     inline void plainwindow(g3d_gui &w, int *tab = nullptr) { w.beginwindow(0, 0.04f, tab, true); }
+
+    // one plain screen window whose items are a function of the pass
+    struct itemwindowtest : guifixture
+    {
+        window w;
+        vec3 origin = vec3(0, 10, 0);
+        std::function<void(g3d_gui &, bool)> items;
+
+        void SetUp() override
+        {
+            guifixture::SetUp();
+            w.content = [&](g3d_gui &ui, bool sizing) {
+                plainwindow(ui);
+                items(ui, sizing);
+                ui.endwindow();
+            };
+            module.place = [&] { placegui(&w, &origin, placescreen); };
+        }
+        const gui &g() const { return guis.screenwindows[0]; }
+    };
 }

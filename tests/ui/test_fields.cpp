@@ -10,29 +10,19 @@ using namespace guitest;
 
 namespace
 {
-    struct fieldtest : guifixture
+    struct fieldtest : itemwindowtest
     {
-        window w;
-        vec3 origin = vec3(0, 10, 0);
-        std::function<void(g3d_gui &, bool)> items;
         std::vector<std::string> commits;
         const char *initial = "start";
 
         void SetUp() override
         {
-            guifixture::SetUp();
+            itemwindowtest::SetUp();
             rec.addpicture("packages/icons/info.jpg", 64, 64);
             items = [&](g3d_gui &ui, bool) {
                 if(const char *r = ui.addfield("f", 0x00FF00, 12, 0, initial, editorfield)) commits.push_back(r);
             };
-            w.content = [&](g3d_gui &ui, bool sizing) {
-                plainwindow(ui);
-                items(ui, sizing);
-                ui.endwindow();
-            };
-            module.place = [&] { placegui(&w, &origin, placescreen); };
         }
-        const gui &g() const { return guis.screenwindows[0]; }
         int top() const { return -rootframe(g()).height; }
         // the cursor on a window point for a frame, so a press there starts no drag
         void moveto(const gui &win, float wx, float wy)
@@ -202,7 +192,10 @@ TEST_F(fieldtest, boxesbylengthandheight)
         EXPECT_EQ(e.maxrows, r.height > 0 ? -1 : 1);
         EXPECT_EQ(e.maxcols, r.length < 0 ? -1 : r.length);
         // a multi-row field sits in a list across with its slider
-        if(r.height > 0) EXPECT_EQ(layout.listframes[g().firstlist + 1].width, int(r.w) + (r.sliders ? 20 : 0));
+        if(r.height > 0)
+        {
+            EXPECT_EQ(layout.listframes[g().firstlist + 1].width, int(r.w) + (r.sliders ? 20 : 0));
+        }
     }
 }
 

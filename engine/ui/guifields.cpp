@@ -61,6 +61,41 @@ static void endedit(texteditor &e)
     guis.textinputstate = inputidle;
 }
 
+// The drawing pass of a field at the pen: a press focuses it, the edit goes
+// on, ends or commits, and the box is drawn; the committed text or null.
+const char *gui::drawfield(texteditor *e, const char *name, int colour, const char *initial, int mode, int w, int h)
+{
+    const guilayout &l = layout;
+    bool under = hititem(w, h) != 0;
+    if(under && (guis.clickflags & guipressed))
+    {
+        e = findeditor(name, mode, true, initial);
+        e->markcol = -1;
+        e->markrow = e->cursorrow;
+        guis.textinputstate = inputediting;
+    }
+    bool focused = guis.textinputstate != inputidle && e == focusededitor();
+    if(under && focused && (guis.clickflags & guiheld))
+        pointinfield(*e, l.penx, l.peny, (guis.clickflags & guidragged) != 0);
+    const char *committed = nullptr;
+    if(focused && guis.textinputstate == inputcancel) endedit(*e);
+    else if(focused && (guis.textinputstate == inputcommit || (guis.textinputstate == inputediting && !under)))
+    {
+        committed = e->currentrow().str();
+        endedit(*e);
+    }
+    else guis.fieldshown = true;
+
+    e->draw(l.penx + guicellwidth() / 2, l.peny, colour, focused && under);
+    guibackend &d = guidraw();
+    d.untextured(true);
+    if(focused) d.colour(1, 0, 0, 1);
+    else d.colour(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1);
+    d.lineloop(float(l.penx), float(l.peny), float(w), float(h));
+    d.untextured(false);
+    return committed;
+}
+
 const char *gui::addfield(const char *name, int colour, int length, int height, const char *initial, int mode)
 {
     texteditor *e = findeditor(name, mode, false, initial);
@@ -79,36 +114,7 @@ const char *gui::addfield(const char *name, int colour, int length, int height, 
     if(aroundlist) openlist();
 
     const char *committed = nullptr;
-    if(!guis.sizingpass && shown())
-    {
-        const guilayout &l = layout;
-        bool under = hititem(w, h) != 0;
-        if(under && (guis.clickflags & guipressed))
-        {
-            e = findeditor(name, mode, true, initial);
-            e->markcol = -1;
-            e->markrow = e->cursorrow;
-            guis.textinputstate = inputediting;
-        }
-        bool focused = guis.textinputstate != inputidle && e == focusededitor();
-        if(under && focused && (guis.clickflags & guiheld))
-            pointinfield(*e, l.penx, l.peny, (guis.clickflags & guidragged) != 0);
-        if(focused && guis.textinputstate == inputcancel) endedit(*e);
-        else if(focused && (guis.textinputstate == inputcommit || (guis.textinputstate == inputediting && !under)))
-        {
-            committed = e->currentrow().str();
-            endedit(*e);
-        }
-        else guis.fieldshown = true;
-
-        e->draw(l.penx + cw / 2, l.peny, colour, focused && under);
-        guibackend &d = guidraw();
-        d.untextured(true);
-        if(focused) d.colour(1, 0, 0, 1);
-        else d.colour(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f, 1);
-        d.lineloop(float(l.penx), float(l.peny), float(w), float(h));
-        d.untextured(false);
-    }
+    if(!guis.sizingpass && shown()) committed = drawfield(e, name, colour, initial, mode, w, h);
     placeitem(w, h);
 
     if(multirow && lh > 0)

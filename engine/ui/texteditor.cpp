@@ -181,12 +181,40 @@ void texteditor::insertchar(int c)
     cursorcol++;
 }
 
+// Up and Down walk the lines of a wrapped row before they leave it
+void texteditor::moveup(const textline &r)
+{
+    if(!wraps)
+    {
+        cursorrow--;
+        return;
+    }
+    int x, y;
+    textcursorxy(r.str(), cursorcol + 1, x, y, boxwidth);
+    if(y <= 0) cursorrow--;
+    else cursorcol = textindexat(r.str(), x, y - guilineheight(), boxwidth);
+}
+
+void texteditor::movedown(const textline &r)
+{
+    if(!wraps)
+    {
+        cursorrow++;
+        return;
+    }
+    int x, y, w, h, lh = guilineheight();
+    textcursorxy(r.str(), cursorcol, x, y, boxwidth);
+    measuretext(r.str(), w, h, boxwidth);
+    if(y + lh < h) cursorcol = textindexat(r.str(), x, y + lh, boxwidth);
+    else cursorrow++;
+}
+
 void texteditor::key(int code, int character)
 {
     // a cursor left outside by earlier moves comes back first, so every key
     // moves from where the cursor is seen
     textline &r = currentrow();
-    int lh = guilineheight(), wrapwidth = wraps ? boxwidth : -1;
+    int lh = guilineheight();
     switch(code)
     {
         case 8: // Backspace
@@ -220,33 +248,8 @@ void texteditor::key(int code, int character)
             }
             break;
         }
-        case 273: // Up
-        {
-            if(!wraps)
-            {
-                cursorrow--;
-                break;
-            }
-            int x, y;
-            textcursorxy(r.str(), cursorcol + 1, x, y, wrapwidth);
-            if(y <= 0) cursorrow--;
-            else cursorcol = textindexat(r.str(), x, y - lh, wrapwidth);
-            break;
-        }
-        case 274: // Down
-        {
-            if(!wraps)
-            {
-                cursorrow++;
-                break;
-            }
-            int x, y, w, h;
-            textcursorxy(r.str(), cursorcol, x, y, wrapwidth);
-            measuretext(r.str(), w, h, wrapwidth);
-            if(y + lh < h) cursorcol = textindexat(r.str(), x, y + lh, wrapwidth);
-            else cursorrow++;
-            break;
-        }
+        case 273: moveup(r); break;
+        case 274: movedown(r); break;
         case -4: cursorrow--; break;
         case -5: cursorrow++; break;
         case 275: cursorcol++; break;

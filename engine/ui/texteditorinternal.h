@@ -80,6 +80,8 @@ struct texteditor
     void removerows(int first, int count);
     void deleteselection();
     void insertchar(int c);
+    void moveup(const textline &r);
+    void movedown(const textline &r);
     void key(int code, int character);
     // one row's height, wrapped at the box width when the editor wraps
     int rowheight(int row) const;

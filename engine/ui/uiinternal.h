@@ -7,6 +7,7 @@
 #include "util/text.h"
 
 struct gltexture;
+struct texteditor;
 
 // ---------------------------------------------------------------------------
 // Drawing back end.  Windows draw only through this, so the layout runs the
@@ -121,6 +122,9 @@ struct gui : g3d_gui
     void drawimage(gltexture *t, bool overlaid, bool slot, int x, int y, int side, bool highlighted, int rotation,
                    int xoffset, int yoffset, gltexture *glow, const vec3 &glowcolour) const;
     void drawbar(int halfthickness, float fraction);
+
+    // fields (guifields.cpp)
+    const char *drawfield(texteditor *e, const char *name, int colour, const char *initial, int mode, int w, int h);
 };
 
 // text input states of fields

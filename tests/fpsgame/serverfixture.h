@@ -16,6 +16,9 @@ namespace servertest
 {
     inline unsigned int address(const char *dotted) { return inet_addr(dotted); }
 
+    // a text as the wire carries it, in hex: its characters, then 0
+    inline std::string str(const std::string &text) { return testpeer::hex(text + std::string(1, '\0')); }
+
     struct recordingcom : leastmodule::leastcom
     {
         std::vector<std::string> packets; // what the local client received, as hex
@@ -29,6 +32,7 @@ namespace servertest
     {
         fps::fpsserver server;
         recordingcom com;
+        std::vector<ENetPeer *> peers; // the host forgets a dropped client's peer
 
         void SetUp() override
         {
@@ -40,10 +44,13 @@ namespace servertest
             for(clientslot *c : clientslots)
             {
                 if(c->slotkind != slotempty) server.freeclientdata(c->gamedata);
-                delete c->peer;
                 delete c;
             }
+            for(ENetPeer *p : peers) delete p;
+            peers.clear();
             clientslots.shrink(0);
+            if(server.uploadedmap) fclose(server.uploadedmap);
+            server.uploadedmap = nullptr;
             server.clients.shrink(0);
             localclients = remoteclients = 0;
             gameserver = nullptr;
@@ -63,9 +70,9 @@ namespace servertest
                 slot->peer = nullptr;
                 clientslots.append(slot);
             }
-            delete slot->peer;
             // never connected: whatever is sent to it goes nowhere
             slot->peer = new ENetPeer();
+            peers.push_back(slot->peer);
             slot->peer->address.host = address(dotted);
             slot->slotkind = slotremote;
             copyfixed(slot->addresstext, dotted);
@@ -87,6 +94,32 @@ namespace servertest
             remoteclients--;
         }
         fps::servclient &record(int n) { return *(fps::servclient *)getclientdata(n); }
+        bool connected(int n) const { return getclientdata(n) != nullptr; }
+
+        // a packet from client n as the host hands it over, with the host's
+        // end-of-packet rule after it
+        void receive(int n, const std::string &hexbytes, int channel = 1, bool reliable = true)
+        {
+            std::string bytes = testpeer::fromhex(hexbytes);
+            bytebuffer b((void *)bytes.data(), (int)bytes.size());
+            server.handlepacket(n, channel, reliable, b);
+            if(b.overread()) dropclient(n, 1);
+            // as the host's next slice would count them
+            remoteclients = 0;
+            for(clientslot *c : clientslots) if(c->slotkind == slotremote) remoteclients++;
+        }
+        // what client n's messages left for the others, as hex
+        std::string relayed(int n)
+        {
+            const dynarray<unsigned char> &r = record(n).relaybytes;
+            return testpeer::hex(std::string((const char *)r.data, r.length));
+        }
+        std::vector<std::string> takepackets()
+        {
+            std::vector<std::string> p;
+            p.swap(com.packets);
+            return p;
+        }
 
         // a welcome into a real packet of 5000 bytes, which it may enlarge
         std::string welcome(int n, int *packetsize = nullptr)

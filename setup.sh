@@ -9,7 +9,7 @@ what=${1:-play}
 shift || true
 
 packages="cmake g++ make pkg-config libgtest-dev libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev
-libenet-dev zlib1g-dev libglew-dev libpng-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth"
+libenet-dev zlib1g-dev libglew-dev libpng-dev libjpeg62-turbo-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth"
 
 install_missing() {
     local missing=()

@@ -7,13 +7,7 @@
 #include <sys/resource.h>
 #include "engine/world/map.h"
 #include "engine/core/console.h"
-
-static double nowms()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
+#include "bench/benchclock.h"
 
 // peak resident memory of the process so far, in MiB
 static double peakmib()
@@ -46,18 +40,6 @@ static double timeshell(const char *cmd)
 }
 
 static void quiet(int category, const char *text) {}
-
-static int compare(const void *a, const void *b)
-{
-    double x = *(const double *)a, y = *(const double *)b;
-    return x < y ? -1 : x > y;
-}
-
-static double median(double *v, int n)
-{
-    qsort(v, n, sizeof(double), compare);
-    return v[n / 2];
-}
 
 int main(int argc, char **argv)
 {

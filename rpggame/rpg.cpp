@@ -25,7 +25,17 @@ namespace rpg
 
         icliententities *entityinterface() override { return &entities; }
         iclientcom *cominterface() override { return &com; }
-        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override { updatemodeltriggers(); }
+        // This frame's physics: the clock first, then every body the module moves.
+        void movebodies()
+        {
+            beginphysicsframe();
+            moveentityframe(&playerrecord, 20, true);
+        }
+        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override
+        {
+            movebodies();
+            updatemodeltriggers();
+        }
         dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
         int dynentcount() const override { return 1; }
         // until the game's own map start lands, the player starts where the engine picks

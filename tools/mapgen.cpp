@@ -186,6 +186,14 @@ namespace
         settitle("Rooms fixture");
     }
 
+    // the rooms with a planet entity of the shooter (kind 31) naming
+    // packages/planet/1.conf; the same title keeps the two maps' screens alike
+    void buildplanetfixture()
+    {
+        buildroomsfixture();
+        addent(31, vec3(160, 100, 540), 1);
+    }
+
     // lightmap pages, lit surfaces, normals, merge records and a PVS section
     void buildlitfixture()
     {
@@ -385,7 +393,9 @@ int main(int argc, char **argv)
         ok &= writemapfile("empty", false);
         newworld(13);
         ok &= finishmap("newmap13");
-        const char *names[] = {"rooms", "lit", "empty", "newmap13"};
+        buildplanetfixture();
+        ok &= finishmap("planet");
+        const char *names[] = {"rooms", "lit", "empty", "newmap13", "planet"};
         for(const char *n : names)
         {
             fixedstring from, to;

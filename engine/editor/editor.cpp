@@ -24,9 +24,6 @@ const int rowaxis[3] = {1, 2, 0}, colaxis[3] = {2, 0, 1};
 // ---------------------------------------------------------------------------
 // Edit mode
 
-// the physics' spawn search (the world's stand-in until the physics has it)
-bool findspawnspot(dynent *d, bool avoidothers);
-
 void switcheditmode(bool force)
 {
     dynent *p = playerent;
@@ -268,3 +265,6 @@ void draweditselection()
     glDisable(GL_BLEND);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
+
+// no texture browser yet: it queues no window
+void drawtexturegui() {}

@@ -68,3 +68,6 @@ void drawboxface(int orient, const vec3 &origin, const vec3 &size);
 void drawsolidbox(const vec3 &origin, const vec3 &size);
 // the cursor of the frame and the entity boxes; the HUD calls it in edit mode
 void draweditselection();
+
+// the texture browser's window, queued once a frame by the GUI
+void drawtexturegui();

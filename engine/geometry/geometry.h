@@ -212,6 +212,15 @@ void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, con
 
 // the world renderer's and lighting's GL objects and state (a GL reset, map changes)
 void freeworldrender();
+// the 1D ramp of the depth fog below water, made on first use
+unsigned int fogramptexture();
 void freelightmapgltextures();
 void resetlighting();
 void setunlitlighting();
+
+// ---------------------------------------------------------------------------
+// Static light at a point (lighting.cpp)
+
+// the static light reaching p and its main direction; at least floor on each
+// channel (3D windows ask with no entity and 0.5)
+void lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);

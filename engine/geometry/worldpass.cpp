@@ -101,6 +101,12 @@ void makefogramp()
     uploadteximage(fogramptex, n, 1, ramp, clamps | clampt, false, GL_LUMINANCE_ALPHA, GL_TEXTURE_1D, false, true);
 }
 
+unsigned int fogramptexture()
+{
+    if(!fogramptex) makefogramp();
+    return fogramptex;
+}
+
 static void bindfogramp()
 {
     if(!fogramptex) makefogramp();

@@ -1,64 +1,201 @@
-// Physics: collision, movement and ray casts.  Until the physics lands this
-// holds the entries the world and the camera call, and the dynamic entity's
-// physical part.
+// Physics: the dynamic-entity record and its cell cache, the collision test
+// with its ring of clip planes, fixed-step movement with its commands and
+// settings, spawn spots and the ray casts.  Everything here runs on the main
+// thread: the collision outputs are globals that a caller reads right after
+// its own call, so none of it is re-entrant.
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
+#include "util/containers.h"
+#include "engine/models/models.h"
 
 struct cube;
 struct clipplanes;
+struct mapentity;
+struct queryrecord;
 
-// motion states and kinds of a dynamic entity
+// motion states, life states, kinds and collision shapes of a dynamic entity
 enum { motionfloat = 0, motionfall = 1, motionslide = 2, motionslope = 3, motionfloor = 4, motionstepup = 5,
        motionstepdown = 6, motionbounce = 7 };
 enum { lifealive = 0, lifedead = 1, lifelagged = 3, lifeediting = 4, lifespectator = 5 };
 enum { dynplayer = 0, dynai = 1, dyninanimate = 2, dyncamera = 3, dynbouncer = 4 };
+enum { shapebox = 0, shapeellipse = 1 };
+
+// ---------------------------------------------------------------------------
+// Dynamic entities
 
 // A dynamic entity: player, monster, platform, bouncer or the third-person
 // camera.  Game records extend it; physics never allocates one.
 struct dynent
 {
-    vec3 pos;                 // eye position
-    vec3 velocity, gravityvel; // units per second
-    vec3 interpdelta, physpos;
+    vec3 pos;                  // eye position; the body spans pos.z - heightbelow .. pos.z + heightabove
+    vec3 velocity, gravityvel; // units per second; a step moves by their sum
+    vec3 interpdelta;          // display interpolation: the position before the last step minus physpos
+    vec3 physpos;              // where the last physics step ended
     float yaw = 270, pitch = 0, roll = 0; // degrees
     float topspeed = 100;
-    int airtime = 0;          // ms falling, 0 while supported
+    int airtime = 0;           // ms falling, 0 while supported
     float hradius = 4.1f, heightbelow = 14, heightabove = 1;
     float xextent = 4.1f, yextent = 4.1f;
-    float vmargin = 0;
+    float vmargin = 0;         // vertical tolerance while lowered for a floor probe
     vec3 floornormal = vec3(0, 0, 1);
-    int liquidmat = 0;
+    int liquidmat = 0;         // 1 water, 2 lava, 0 none
     bool wantjump = false, wasblocked = false, inmotion = true;
     dynent *standingon = nullptr;
     int lastmovetime = 0, laststeptime = 0;
-    int pusherlist = 0, riderlist = 0;
-    int8_t fwdmove = 0, sidemove = 0;
+    int pusherlist = 0, riderlist = 0; // scratch links of the platform code
+    int8_t fwdmove = 0, sidemove = 0;  // 1 forward or left, -1 backward or right
     uint8_t motionstate = motionfall, lifestate = lifealive, preeditstate = 0, kind = dynplayer;
-    uint8_t boxshape = 1; // 0 box, 1 ellipse
+    uint8_t boxshape = shapeellipse;
 
-    // a body at rest and falling, with no intent to move: spawns and teleports start from here
+    bool keyleft = false, keyright = false, keyforward = false, keyback = false;
+    float aimyaw = 0, turnrate = 0; // an AI body turns toward aimyaw at turnrate degrees per second
+
+    // what model drawing keeps in the entity
+    ::lightinfo lightinfo;
+    animblendrecord animblend[2];
+    queryrecord *occlusionquery = nullptr;
+    int occludedcount = 0;
+    int lastdrawtime = 0; // game time of the last draw
+
+    // stops every movement and intent; position, orientation and box stay
     void resetmotion()
     {
-        airtime = 0;
         liquidmat = 0;
-        fwdmove = sidemove = 0;
-        wantjump = false;
+        airtime = 0;
         motionstate = motionfall;
-        velocity = gravityvel = vec3(0, 0, 0);
+        gravityvel = velocity = vec3(0, 0, 0);
         floornormal = vec3(0, 0, 1);
+        wantjump = false;
+        keyleft = keyright = keyforward = keyback = false;
+        fwdmove = sidemove = 0;
+        aimyaw = turnrate = 0;
     }
 };
 
-// detaches the cube's cached collision planes
-void releaseclipplanes(cube &c);
-// inside the box (bounds included) and no plane more than 0.001 in front
-bool pointinclipplanes(const clipplanes &p, const vec3 &v);
+// where floating text above the head starts
+inline vec3 overheadpos(const dynent *d) { return vec3(d->pos.x, d->pos.y, d->pos.z + d->heightabove + 4); }
 
 // the direction of a heading and pitch (degrees) scaled by forward and
 // sideways amounts; not normalised
 void yawpitchdir(float yaw, float pitch, float move, float strafe, vec3 &out);
 void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch);
+// turns a box (centre offset and half extents, x and y) by the yaw snapped to
+// 15 degrees and a further half turn; other than right angles give the
+// enclosing square about the origin
+void rotateboxbyyaw(vec3 &centre, vec3 &extents, int yaw);
+// whether the segment passes through the body's hradius box
+bool segmenthitsent(const dynent *d, const vec3 &from, const vec3 &to);
+// moves d along dir out of other's box grown by d's size and the margin
+void pushoutofentity(dynent *d, const vec3 &dir, const dynent *other, float margin);
+
+// The cell cache: the horizontal plane in squares of 2^dynentsize units,
+// 1024 slots filled on demand from the game's list.  A cell is current when
+// both its coordinates and its version match.
+struct entcell
+{
+    int cellx = 0, celly = 0;
+    uint32_t cellversion = 0; // 0: never filled
+    dynarray<dynent *> cellents;
+};
+enum { dynentcellslots = 1024 };
+extern entcell dynentcells[dynentcellslots];
+extern uint32_t dynentcacheversion;
+extern int dynentsize;
+
+// makes every cell stale; returns the new version, which is never 0
+uint32_t invalidatedynentcache();
+// the live dynents overlapping cell (x, y)
+const dynarray<dynent *> &dynentcell(int x, int y);
+// enters d into the current cells its square box touches
+void adddynenttocache(dynent *d);
+// some live dynent's eye lies nearer than dist to p, less its hradius
+bool dynentnear(const vec3 &p, float dist);
+
+// ---------------------------------------------------------------------------
+// Collision: true when the body is free, false when it is blocked.  The
+// outputs describe the last call only.
+
+extern vec3 collidewall;      // outward normal of what stopped the body; zero when none
+extern float collidedepth;    // negative overlap on the blocking axis of the last box test, -1e10 when none
+extern bool collideinside;    // passed although inside a box or shape without a face toward the body
+extern dynent *collidedynent; // the dynent that stopped the body
+
+// d at its pos against the world: dir is the probe direction (only surfaces
+// moved into count), cutoff drops planes not facing against dir steeply enough
+bool collisioncheck(dynent *d, const vec3 &dir, float cutoff, bool testdynents);
+// one leaf cube of the given origin and size; solid makes it a full box
+bool cubecollide(dynent *d, const vec3 &dir, float cutoff, cube &c, int x, int y, int z, int size, bool solid);
+// facemask bits in orientation order -x, +x, -y, +y, -z, +z; with boxonly the
+// box alone decides, otherwise false means an overlap the caller's planes judge
+bool boxcollide(dynent *d, const vec3 &dir, const vec3 &centre, float xr, float yr, float above, float below,
+                int facemask, bool boxonly);
+// an ellipse body against an upright elliptic cylinder turned by yaw degrees
+bool ellipsecollide(dynent *d, const vec3 &dir, const vec3 &centre, float yaw, float xr, float yr, float above,
+                    float below);
+// the map models of one cube's list (entity indices)
+bool mapmodelcollide(dynent *d, const vec3 &dir, const dynarray<int> &ents);
+// the other live dynents near d
+bool dynentcollide(dynent *d, const vec3 &dir);
+
+// What collision reads of a map model: its flags, the collision box set by
+// the model commands (0 when unset) and its frame-0 bounds.
+struct modelcollision
+{
+    bool collide = false, ellipse = false;
+    float radius = 0, height = 0;
+    vec3 centre, halfextents;
+};
+// whether a map model's trigger lets bodies through now
+bool triggerpasses(const mapentity &e, int now);
+// one map model entity with that model; false when blocked
+bool modelentitycollide(dynent *d, const vec3 &dir, const mapentity &e, const modelcollision &m);
+
+// The ring of 1024 clip-plane records shared by collision and the ray casts: a
+// record counts for a cube only while its clipowner is that cube.
+enum { clipringsize = 1024 };
+clipplanes &cachedclipplanes(cube &c, int x, int y, int z, int size);
+// detaches the cube's cached collision planes
+void releaseclipplanes(cube &c);
+// inside the box (bounds included) and no plane more than 0.001 in front
+bool pointinclipplanes(const clipplanes &p, const vec3 &v);
+// a ray against a record; the distance is 0.1 past the entry, at least 0
+bool rayclipplanes(const clipplanes &p, const vec3 &o, const vec3 &ray, float &dist);
+// the same, writing the entry surface's normal into rayhitnormal
+bool rayclipplanesnormal(const clipplanes &p, const vec3 &o, const vec3 &ray, float &dist);
+extern vec3 rayhitnormal; // normal of the surface the last ray cast hit
+
+// ---------------------------------------------------------------------------
+// Movement in fixed steps of physframetime ms (gamespeed / 20, 1..5)
+
+extern int physclock, physframetime, physframesteps;
+extern int maxroll, floatspeed, physinterp;
+
+// once a frame, before the game moves anything
+void beginphysicsframe();
+// this frame's steps for d, moveres collision substeps each; a local d is
+// shown interpolated between its last two step positions
+void moveentityframe(dynent *d, int moveres, bool local);
+// one step of ms milliseconds; false only when a camera was blocked
+bool moveentitystep(dynent *d, int moveres, bool local, int ms);
+// the parts of a step
+void updatevelocity(dynent *d, bool local, bool inliquid, bool floating, int ms);
+void applygravity(dynent *d, bool inliquid, int ms);
+bool trymove(dynent *d, vec3 &disp);
+bool findfloor(dynent *d, bool collided, const vec3 &obstacle, bool &slide, vec3 &floor);
+bool trystepup(dynent *d, vec3 &disp, float height);
+void slideonfloor(dynent *d, vec3 &disp, const vec3 &n);
+void slidealongwall(dynent *d, vec3 &disp, const vec3 &wall, bool horizontal);
+
+// puts d into the map at its position raised by heightbelow, trying random
+// offsets that grow; with avoidothers another dynent in the way fails a try
+bool findspawnspot(dynent *d, bool avoidothers);
+
+// the name phystest prints for a motion state, "?" outside the table
+const char *motionstatename(int state);
+
+// ---------------------------------------------------------------------------
+// Ray casts
 
 // Distance to the first hit along the ray, writing origin + dir * distance; -1
 // when nothing is hit.  Mode 0x10 counts clip materials, 0x20 skips the first cube.
@@ -68,7 +205,4 @@ float raycasthit(const vec3 &origin, const vec3 &dir, vec3 &hit, float maxdist, 
 float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, dynent *t);
 // Distance to the first occluder of a shadow ray, beyond maxdist when nothing
 // blocks; mode 128 world only, 131 with map models, 135 with their alpha.
-struct mapentity;
 float shadowraycast(const vec3 &origin, const vec3 &dir, float maxdist, int mode, const mapentity *skip);
-// One collision-checked step; false when a camera got stuck.
-bool moveentitystep(dynent *d, int substeps, bool local, int steptime);

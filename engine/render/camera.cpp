@@ -298,6 +298,9 @@ static void moveme(float *x, float *y, float *z)
     playerent->inmotion = true;
     playerent->pos = to;
     playerent->velocity = vel;
+    // the next physics frame starts from physpos: the jump must stay
+    playerent->physpos = to;
+    playerent->interpdelta = vec3(0, 0, 0);
     if(cameraent)
     {
         cameraent->pos = to;

@@ -46,6 +46,18 @@ static char *extensions = nullptr, *vendor = nullptr;
 const char *glextensionstring() { return extensions ? extensions : ""; }
 bool hasglext(const char *name) { return strstr(glextensionstring(), name) != nullptr; }
 
+bool hasglextword(const char *name)
+{
+    size_t n = strlen(name);
+    if(!n) return false;
+    for(const char *s = glextensionstring(); (s = strstr(s, name)); s += n)
+    {
+        bool startsword = s == glextensionstring() || s[-1] == ' ';
+        if(startsword && (s[n] == ' ' || s[n] == '\0')) return true;
+    }
+    return false;
+}
+
 static void glext(const char *name) { returnint(hasglext(name) ? 1 : 0); }
 SCRIPTCOMMAND(glext, "s");
 

@@ -106,7 +106,8 @@ typedef void (APIENTRYP pglprogramparameters4fvproc)(GLenum target, GLuint index
     X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB) \
     X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB) \
     X(PFNGLUNIFORM4FVARBPROC, glUniform4fvARB) \
-    X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)
+    X(PFNGLUNIFORM1IARBPROC, glUniform1iARB) \
+    X(PFNGLBINDATTRIBLOCATIONARBPROC, glBindAttribLocationARB)
 #define GLPROBE_PROGPARAMS(X) \
     X(pglprogramparameters4fvproc, glProgramEnvParameters4fvEXT) \
     X(pglprogramparameters4fvproc, glProgramLocalParameters4fvEXT)
@@ -145,6 +146,7 @@ void clearglprobe();
 // the whole extension string of the probe ("" before it ran)
 const char *glextensionstring();
 bool hasglext(const char *name); // plain substring search of that string
+bool hasglextword(const char *name); // the name as one whole word of it
 
 // The render path from the shaders setting (-1 automatic, 0 off, 1 on) and the
 // probed flags, with its start-up lines; stores and returns renderpath.

@@ -99,6 +99,13 @@ static void linkglslprogram(shaderentry &s)
     s.program = pglCreateProgramObjectARB();
     pglAttachObjectARB(s.program, s.vsobj);
     pglAttachObjectARB(s.program, s.psobj);
+    // the generic attributes model drawing feeds: tangents, then bone weights and indices
+    if(pglBindAttribLocationARB)
+    {
+        pglBindAttribLocationARB(s.program, 1, "vtangent");
+        pglBindAttribLocationARB(s.program, 6, "vweights");
+        pglBindAttribLocationARB(s.program, 7, "vbones");
+    }
     pglLinkProgramARB(s.program);
     GLint linked = 0;
     pglGetObjectParameterivARB(s.program, GL_OBJECT_LINK_STATUS_ARB, &linked);

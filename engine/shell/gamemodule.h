@@ -41,7 +41,7 @@ struct igameclient
     virtual bool handleoption(const char *option) { return false; } // option with its dash
     virtual void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) = 0;
     virtual void setup() = 0;
-    // floorevent: 1 jumped, -1 landed, 0 none; liquidevent: 1 entered, -1 left, 0 none
+    // floorevent: 1 jumped, -1 landed, 0 none; liquidevent: -1 entered, 1 left, 0 none
     virtual void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) = 0;
     // code: 0 face, 1 texture, 2 material, 3 flip, 4 copy, 5 paste, 6 rotate,
     // 7 replace texture, 8 delete cubes, 9 remip

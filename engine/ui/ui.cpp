@@ -1,18 +1,24 @@
-#include "engine/ui/ui.h"
+// The parts of the user interface that the text editor and the apply dialog
+// bring, doing the least until they land: no text field exists, so no editor
+// ever has the keyboard, and no setting waits for a restart.
+#include "engine/ui/uiinternal.h"
+#include "engine/core/core.h"
 
-// no window exists yet, so nothing takes input and nothing is queued
-bool guikey(int code, bool pressed, int unicode) { return false; }
-bool moveguicursor(int dx, int dy) { return false; }
-void runmenuactions() {}
 void addpendingchange(const char *description, int type) {}
 void droppendingchanges(int typemask) {}
 
-// no window to draw, none under the cursor
-void drawguis() {}
-void setguiheightlimit(float fraction) {}
-bool guimousebutton(bool down, bool primary) { return false; }
-void guicursorpos(float &x, float &y)
+// a field takes no room and never commits
+const char *gui::addfield(const char *name, int colour, int length, int height, const char *initial, int mode)
 {
-    x = 0.5f;
-    y = 0.5f;
+    return nullptr;
 }
+
+void markguieditors() {}
+void freeunusedguieditors() {}
+bool guieditorkey(int code, bool pressed, int unicode, bool &consumed) { return false; }
+
+// the menu commands of text fields, so menus that use them still load
+static void guifield(const char *name, int *length, const char *onchange) {}
+SCRIPTCOMMAND(guifield, "sis");
+static void guieditor(const char *name, int *length, int *height, int *mode) {}
+SCRIPTCOMMAND(guieditor, "siii");

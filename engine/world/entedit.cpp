@@ -550,29 +550,4 @@ static cmd_entget entgetcommand;
 
 #define STANDIN __attribute__((weak))
 
-STANDIN bool dynentnear(const vec3 &p, float dist) { return false; }
 STANDIN void dropmapentity(mapentity &e) {}
-STANDIN bool mapmodelcollision(int slot, float &radius, float &height, bool &collide) { return false; }
-
-// the yaw snapped to 15 degrees and turned half round; right angles keep the box
-STANDIN void rotateboxbyyaw(vec3 &centre, vec3 &radius, int yaw)
-{
-    int snapped = (((yaw + 7) / 15 * 15 + 180) % 360 + 360) % 360;
-    switch(snapped)
-    {
-    case 0: return;
-    case 90:
-        centre = vec3(-centre.y, centre.x, centre.z);
-        radius = vec3(radius.y, radius.x, radius.z);
-        return;
-    case 180: centre = vec3(-centre.x, -centre.y, centre.z); return;
-    case 270:
-        centre = vec3(centre.y, -centre.x, centre.z);
-        radius = vec3(radius.y, radius.x, radius.z);
-        return;
-    }
-    float reach = sqrtf((fabsf(centre.x) + radius.x) * (fabsf(centre.x) + radius.x) +
-                        (fabsf(centre.y) + radius.y) * (fabsf(centre.y) + radius.y));
-    centre = vec3(0, 0, centre.z);
-    radius = vec3(reach, reach, radius.z);
-}

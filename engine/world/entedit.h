@@ -97,8 +97,6 @@ int checkkvadstream(mapreader &r);
 // Services of the physics and the models that entity editing calls.  Until
 // their owners define them, weak stand-ins do the least.
 
-bool dynentnear(const vec3 &p, float dist);
 void dropmapentity(mapentity &e);
-void rotateboxbyyaw(vec3 &centre, vec3 &radius, int yaw);
 // a map model's collision box from its model commands; false when it does not load
 bool mapmodelcollision(int slot, float &radius, float &height, bool &collide);

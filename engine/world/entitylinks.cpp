@@ -4,32 +4,16 @@
 #include <math.h>
 #include <algorithm>
 #include "engine/world/mapinternal.h"
+#include "engine/physics/physics.h"
 #include "engine/core/ident.h"
 
 INTVAR(octaentsize, 0, 128, 1024, 0);
 INTVAR(entselradius, 0, 2, 10, 0);
 
-// the box of a centre and half extents turned about z by yaw degrees
-static void rotateboxbyyaw(int yaw, vec3 &centre, vec3 &radius)
-{
-    yaw %= 360;
-    if(yaw < 0) yaw += 360;
-    switch(yaw)
-    {
-    case 0: return;
-    case 90: centre = vec3(-centre.y, centre.x, centre.z); radius = vec3(radius.y, radius.x, radius.z); return;
-    case 180: centre = vec3(-centre.x, -centre.y, centre.z); return;
-    case 270: centre = vec3(centre.y, -centre.x, centre.z); radius = vec3(radius.y, radius.x, radius.z); return;
-    }
-    float a = yaw * float(M_PI / 180), c = cosf(a), s = sinf(a);
-    centre = vec3(c * centre.x - s * centre.y, s * centre.x + c * centre.y, centre.z);
-    radius = vec3(fabsf(c) * radius.x + fabsf(s) * radius.y, fabsf(s) * radius.x + fabsf(c) * radius.y, radius.z);
-}
-
 static bool modelbox(const mapentity &e, vec3 &centre, vec3 &radius)
 {
     if(e.entkind != entmapmodel || !mapmodelbox(e.entattrs[1], centre, radius)) return false;
-    rotateboxbyyaw(e.entattrs[0], centre, radius);
+    rotateboxbyyaw(centre, radius, e.entattrs[0]);
     return true;
 }
 

@@ -35,7 +35,6 @@ void cancelsel();
 void trimundos(int limit);
 
 // physics and the player
-bool findspawnspot(dynent *d, bool avoidothers);
 float camerayaw();
 
 // the loading picture of a map, null when there is none (the placeholder counts as none)

@@ -5,14 +5,9 @@
 #define WEAK __attribute__((weak))
 
 
-WEAK const char *mapmodelslotname(int slot) { return nullptr; }
-WEAK bool mapmodelbox(int slot, vec3 &centre, vec3 &radius) { return false; }
-WEAK bool preloadmapmodel(int slot) { return false; }
 
 WEAK void wipeparticles() {}
 WEAK void removealldecals() {}
-
-WEAK bool findspawnspot(dynent *d, bool avoidothers) { return true; }
 
 WEAK gltexture *mappicture(const char *path) { return nullptr; }
 

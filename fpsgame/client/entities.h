@@ -1,5 +1,5 @@
-// The shooter's entity interface. Until the shooter's own entity kinds land it
-// names the engine's kinds and keeps plain records.
+// The shooter's entity interface. Until the shooter's own entity rules land
+// it names the shooter's kinds, up to the planets, and keeps plain records.
 #pragma once
 #include "engine/shell/leastmodule.h"
 
@@ -11,5 +11,15 @@ namespace fps
     {
         fpsclient &cl;
         explicit entities(fpsclient &cl) : cl(cl) {}
+
+        const char *entitytypename(int type) const override
+        {
+            static const char *const names[] = {
+                "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight",
+                "shells", "bullets", "rockets", "riflerounds", "grenades", "cartridges", "health", "healthboost",
+                "greenarmour", "yellowarmour", "quaddamage", "teleport", "teledest", "monster", "carrot", "jumppad",
+                "base", "respawnpoint", "box", "barrel", "platform", "elevator", "flag", "planet"};
+            return type >= 0 && type < int(sizeof(names) / sizeof(names[0])) ? names[type] : "";
+        }
     };
 }

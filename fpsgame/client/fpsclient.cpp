@@ -51,21 +51,35 @@ namespace fps
         cl->com.sendgamemessage(msgtaunt, "r");
     }
 
+    // This frame's physics: the clock first, then every body the module moves.
+    void fpsclient::movebodies()
+    {
+        beginphysicsframe();
+        moveentityframe(localplayer, 10, true);
+    }
+
     void fpsclient::frameupdate(const vec3 &aimpoint, int framestep, int gameclock)
     {
         clienttime = gameclock;
+        movebodies();
         // what the server sent, then the map-model triggers the player touches
         serviceclient();
         updatemodeltriggers();
+        planets.frameupdate(framestep);
     }
 
-    void fpsclient::prepareedit() { resetmodeltriggers(); }
+    void fpsclient::prepareedit()
+    {
+        planets.loadplanets();
+        resetmodeltriggers();
+    }
 
     void fpsclient::mapstarted(const char *name)
     {
         // until the game's own spawning lands, the player starts where the engine picks
         pickspawnpoint(localplayer, -1, 0);
         copyfixed(currentmapname, name);
+        planets.loadplanets();
     }
 
     int fpsclient::planetrefreshclock() const

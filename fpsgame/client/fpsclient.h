@@ -9,7 +9,7 @@
 #include "fpsgame/client/scriptidents.h"
 #include "fpsgame/client/weaponstate.h"
 #include "fpsgame/client/monsterset.h"
-#include "fpsgame/client/planethook.h"
+#include "fpsgame/planet/planetset.h"
 #include "fpsgame/client/movableset.h"
 #include "fpsgame/client/scoreboard.h"
 #include "fpsgame/client/fpsrender.h"
@@ -97,6 +97,7 @@ namespace fps
         icliententities *entityinterface() override { return &ents; }
         iclientcom *cominterface() override { return &com; }
         void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override;
+        void movebodies(); // the frame's physics steps of every body the client moves
         void setup() override;
         void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
@@ -110,9 +111,15 @@ namespace fps
         void drawviewmodel() override {}
         bool jumpallowed() override { return true; }
         void setattacking(bool down) override {}
-        dynent *dynentat(int index) override { return index == 0 ? localplayer : nullptr; }
-        int dynentcount() const override { return 1; }
-        void drawgameobjects() override {}
+        // the local player, then the planet entities
+        dynent *dynentat(int index) override { return index == 0 ? localplayer : planets.dynentat(index - 1); }
+        int dynentcount() const override { return 1 + planets.dynentcount(); }
+        // the planets come last; their pass draws the scene again through here
+        void drawgameobjects() override
+        {
+            if(planets.planetpass) return;
+            planets.renderpass();
+        }
         void savemapextras(dynarray<char> &out) override {}
         void loadmapextras(const dynarray<char> &in) override {}
         void addgameguis() override {}

@@ -304,9 +304,11 @@ namespace
     // the game's own frame of the map, seen from the scene's camera
     image shootmap(const std::string &home, const char *map, bool glsl)
     {
-        std::string script = "sleep 300 [moveme " + std::to_string(int(camerapos.x)) + " " +
-                             std::to_string(int(camerapos.y)) + " " + std::to_string(int(camerapos.z)) +
-                             "]; sleep 1200 [screenshot " + map + ".bmp]; sleep 1400 [quit]";
+        // moved twice, the player comes to rest there and falls to the ground
+        std::string at = std::to_string(int(camerapos.x)) + " " + std::to_string(int(camerapos.y)) + " " +
+                         std::to_string(int(camerapos.z));
+        std::string script = "sleep 300 [moveme " + at + "; moveme " + at + "]; sleep 1200 [screenshot " + map +
+                             ".bmp]; sleep 1400 [quit]";
         std::vector<std::string> args = {"-l" + std::string(map), "-w320", "-h240", "-t0"};
         if(glsl) args.push_back("-f1");
         runresult r = rungame(script, args, home);

@@ -15,7 +15,7 @@ namespace
         std::string home = freshdir("tmoutline");
         std::vector<std::string> args = {"-w320", "-h240", "-t0"};
         if(glsl) args.push_back("-f1");
-        runresult r = rungame("sleep 300 [moveme 512 512 1000; edittoggle]; sleep 1000 [screenshot none.bmp; outline 0x00FF00]; "
+        runresult r = rungame("sleep 300 [moveme 512 512 1000; moveme 512 512 1000; edittoggle]; sleep 1000 [screenshot none.bmp; outline 0x00FF00]; "
                               "sleep 1400 [screenshot tested.bmp; dtoutline 0]; sleep 1800 [screenshot through.bmp; quit]",
                               args, home);
         ASSERT_EQ(r.status, 0) << r.out;

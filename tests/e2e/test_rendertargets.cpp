@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "harness.h"
+#include "glchild.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/render/rendertarget.h"
@@ -28,110 +29,30 @@
 
 namespace
 {
-    int reportfd = -1;
     std::string shotdir; // where the child writes its screenshots
 
-    void put(const std::string &key, const std::string &value)
-    {
-        std::string line = key + " " + value + "\n";
-        if(write(reportfd, line.data(), line.size()) < 0) _exit(3);
-    }
-    void put(const std::string &key, long value) { put(key, std::to_string(value)); }
-
-    struct report
-    {
-        std::vector<std::pair<std::string, std::string>> lines;
-        int status = -1;
-        std::string operator[](const std::string &key) const
-        {
-            std::string v = "(none)";
-            for(const auto &l : lines) if(l.first == key) v = l.second;
-            return v;
-        }
-        long num(const std::string &key) const { return strtol((*this)[key].c_str(), nullptr, 0); }
-        std::string all(const std::string &key) const
-        {
-            std::string v;
-            for(const auto &l : lines) if(l.first == key) v += (v.empty() ? "" : "|") + l.second;
-            return v;
-        }
-        std::string text() const
-        {
-            std::string t;
-            for(const auto &l : lines) t += l.first + " " + l.second + "\n";
-            return t;
-        }
-    };
-
-    // a window, the probe, the GLSL path and the standard shaders, as start-up has them
-    bool opengl(int w, int h)
-    {
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        videosurface = SDL_SetVideoMode(w, h, 0, SDL_OPENGL);
-        if(!videosurface) return false;
-        scr_w = w;
-        scr_h = h;
-        probeglextensions();
-        shaders = 1;
-        setupgl(w, h, 0, 0, 0);
-        placeholdertex = texturebyname("data/notexture.png", 0, true, true);
-        loadstdshaders();
-        return renderpath == pathglsl;
-    }
+    void put(const std::string &key, const std::string &value) { e2e::childput(key, value); }
+    void put(const std::string &key, long value) { e2e::childput(key, value); }
+    typedef e2e::childreport report;
 
     report ingl(void (*body)(), bool fbo)
     {
-        std::string disp = e2e::display(), src = e2e::sourcedir();
         shotdir = e2e::freshdir("tmrt");
-        report r;
-        int fds[2];
-        if(pipe(fds)) return r;
-        pid_t pid = fork();
-        if(pid == 0)
-        {
-            close(fds[0]);
-            reportfd = fds[1];
-            alarm(120);
-            setenv("DISPLAY", disp.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            if(chdir(src.c_str())) _exit(2);
-            // the engine's own lines would run into the test's; errors are reported
-            if(!freopen("/dev/null", "w", stdout)) _exit(2);
+        return e2e::runglchild([body, fbo] {
+            // errors are reported
             consolecapture = [](int category, const char *text) {
                 if(category & lineerror) put("error", text);
             };
-            if(!opengl(640, 480))
+            if(!e2e::openrenderer(640, 480, 1) || renderpath != pathglsl)
             {
                 put("setup", "failed");
-                _exit(1);
+                return 1;
             }
             if(!fbo) capfbo = false;
             body();
             put("done", 1);
-            _exit(0);
-        }
-        close(fds[1]);
-        std::string data;
-        char buf[4096];
-        ssize_t n;
-        while((n = read(fds[0], buf, sizeof(buf))) > 0) data.append(buf, size_t(n));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        size_t start = 0;
-        while(start < data.size())
-        {
-            size_t end = data.find('\n', start);
-            if(end == std::string::npos) end = data.size();
-            std::string line = data.substr(start, end - start);
-            size_t space = line.find(' ');
-            if(space != std::string::npos) r.lines.push_back({ line.substr(0, space), line.substr(space + 1) });
-            start = end + 1;
-        }
-        return r;
+            return 0;
+        });
     }
 
     // -----------------------------------------------------------------------

@@ -135,8 +135,9 @@ namespace
                 usleep(5000);
             }
         });
-        // a new map has no player start, so the player keeps a new player's heading
-        runresult on = rungame("moveme 0 0 0; sleep 800 [quit]", { "-lnosuchmap" });
+        // a new map has no player start, so the player keeps a new player's heading; in
+        // edit mode it floats where it was put, at rest after the second move
+        runresult on = rungame("edittoggle; sleep 100 [moveme 0 0 0; moveme 0 0 0]; sleep 800 [quit]", { "-lnosuchmap" });
         running = false;
         watcher.join();
         ASSERT_EQ(on.status, 0) << on.out;

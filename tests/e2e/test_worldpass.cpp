@@ -66,8 +66,9 @@ namespace
                    const std::string &shot = "")
     {
         std::string shotname = (shot.empty() ? std::string(map) : shot) + ".bmp";
-        std::string script = setup + "sleep 300 [moveme " + std::to_string(int(pos.x)) + " " + std::to_string(int(pos.y)) +
-                             " " + std::to_string(int(pos.z)) + "]; sleep 1200 [screenshot " + shotname +
+        // moved twice, the player comes to rest there and falls to the ground
+        std::string at = std::to_string(int(pos.x)) + " " + std::to_string(int(pos.y)) + " " + std::to_string(int(pos.z));
+        std::string script = setup + "sleep 300 [moveme " + at + "; moveme " + at + "]; sleep 1200 [screenshot " + shotname +
                              "]; sleep 1400 [quit]";
         std::vector<std::string> args = {"-l" + std::string(map), "-w320", "-h240", "-t0"};
         if(path == assemblypath || path == glslpath) args.push_back("-f1");
@@ -247,7 +248,8 @@ TEST(worldpass, startmapfromaplayerstart)
     std::string home = freshdir("tmworld");
     runresult r = rungame("getpos; sleep 300 [screenshot start.bmp; quit]", {"-w320", "-h240", "-t0"}, home);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(r.hasline("x:400 y:300 z:532 ") || r.hasline("x:200 y:450 z:532 ") || r.hasline("x:760 y:220 z:532 "))
+    // the start is where the feet go: the eye is the body's height above it
+    EXPECT_TRUE(r.hasline("x:400 y:300 z:546 ") || r.hasline("x:200 y:450 z:546 ") || r.hasline("x:760 y:220 z:546 "))
         << r.out;
     image img = readbmp(home + "/start.bmp");
     ASSERT_TRUE(img.valid());

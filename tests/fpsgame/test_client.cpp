@@ -247,3 +247,27 @@ TEST(fpsclientdeath, inconsistentsizeisfatal)
     EXPECT_EXIT({ dup2(2, 1); client().com.sendgamemessage(86); }, ::testing::ExitedWithCode(1),
                 "inconsistent msg size for 86 \\(1 != -1\\)");
 }
+
+// The planet set of the client: its log is the current one, and the refresh
+// clock adds up frame steps until a pass finds it above 199 and starts it
+// again; the engine's statistics line reads it through the client.
+TEST_F(fpsclienttest, planetrefreshclock)
+{
+    fpsclient &c = client();
+    EXPECT_EQ(curplanetlog, &c.planets.log);
+    EXPECT_STREQ(c.planets.log.name, "Planet_Quad");
+    EXPECT_EQ(c.planets.log.level, 6);
+    c.planets.refreshclock = 0;
+    const struct { int step; bool pass; int after; } frames[] = {
+        {150, false, 150}, {49, true, 199}, {1, false, 200}, {0, true, 0}, {300, false, 300}, {0, true, 0},
+    };
+    for(const auto &f : frames)
+    {
+        c.planets.frameupdate(f.step);
+        if(f.pass) c.drawgameobjects(); // no planet entities: only the clock
+        EXPECT_EQ(c.planetrefreshclock(), f.after) << f.step;
+    }
+    EXPECT_EQ(c.dynentcount(), 1);
+    EXPECT_EQ(c.dynentat(1), nullptr);
+    EXPECT_FALSE(c.planets.planetpass);
+}

@@ -10,7 +10,7 @@ export flags="-std=c++17 -g -O1 -fno-exceptions -fsanitize=fuzzer-no-link,addres
 export out
 # the newest header decides for every object: a changed header rebuilds all
 export newestheader=$(ls -t $(find util engine fpsgame rpggame -name '*.h') | head -n 1)
-fuzzsrcs=$(ls util/*.cpp $(find engine -name '*.cpp' ! -path 'engine/planet/*' ! -name main.cpp) fpsgame/*.cpp rpggame/*.cpp 2>/dev/null || true)
+fuzzsrcs=$(ls util/*.cpp $(find engine fpsgame -name '*.cpp' ! -name main.cpp) rpggame/*.cpp 2>/dev/null || true)
 compile() {
     obj=$out/obj/$(echo "$1" | tr / _).o
     if [ ! -f "$obj" ] || [ "$1" -nt "$obj" ] || [ "$newestheader" -nt "$obj" ]; then

@@ -45,6 +45,15 @@ namespace
             realclock = 0;
             scripttest::TearDown();
         }
+        // the camera backed away from the eye, level, against its own heading
+        static void expectbehind(const dynent &cam, const vec3 &eye)
+        {
+            vec3 back = cam.pos - eye, ahead;
+            yawpitchdir(cam.yaw, 0, 1, 0, ahead);
+            EXPECT_FLOAT_EQ(back.z, 0);
+            EXPECT_GT(back.length(), 10);
+            EXPECT_NEAR(back.dot(ahead) / back.length(), -1, 1e-4);
+        }
         void frameat(int clock)
         {
             realclock = clock;
@@ -156,7 +165,7 @@ TEST_F(camera, thirdpersonturnstheplayerfreelookdoesnot)
     setupcamera();
     ASSERT_EQ(cameraent, &thirdpersoncamera());
     EXPECT_FALSE(camerafreelook);
-    EXPECT_EQ(cameraent->pos, player.pos);
+    expectbehind(*cameraent, player.pos);
     EXPECT_EQ(cameraent->kind, dyncamera);
     EXPECT_EQ(cameraent->fwdmove, -1);
     EXPECT_FLOAT_EQ(cameraent->heightbelow, 2);
@@ -174,7 +183,7 @@ TEST_F(camera, thirdpersonturnstheplayerfreelookdoesnot)
     // the free camera keeps its own angles and follows the player's position only
     player.pos = vec3(1, 2, 3);
     setupcamera();
-    EXPECT_EQ(cameraent->pos, player.pos);
+    expectbehind(*cameraent, player.pos);
     EXPECT_FLOAT_EQ(cameraent->yaw, 20);
 
     // back to 1: the whole player is copied again
@@ -216,4 +225,10 @@ TEST_F(camera, debugcommandsprinttheplayersposition)
     EXPECT_STREQ(takelines(), "A x:2.5 y:2 z:-1 d(x:10 y:0 z:20) |B x:2.5 y:2 z:-1 ");
     EXPECT_EQ(player.velocity, vec3(10, 0, 20));
     EXPECT_TRUE(player.inmotion);
+    // the next physics frame starts from the new place, not from the last step's end
+    EXPECT_EQ(player.physpos, vec3(2.5f, 2, -1));
+    player.interpdelta = vec3(1, 1, 1);
+    run("moveme 2.5 2 -1");
+    EXPECT_TRUE(player.interpdelta.iszero());
+    EXPECT_TRUE(player.velocity.iszero());
 }

@@ -387,3 +387,17 @@ TEST_F(glprobe, texgenwarningsonlyonfixedpath)
     selectrenderpath(0);
     EXPECT_TRUE(saw("WARNING: Using ATI texgen bug workaround. (use \"/ati_texgen_bug 0\" to disable if unnecessary)"));
 }
+
+// The planet renderer asks for whole names: a name that only begins another
+// one, or ends inside one, is not there.
+TEST_F(glprobe, wholewordextensionquery)
+{
+    probe("Fake", "Card", "GL_ARB_shader_objects_x GL_EXT_framebuffer_object GL_ARB_vertex_buffer_object");
+    const struct { const char *name; bool found; } cases[] = {
+        {"GL_EXT_framebuffer_object", true}, {"GL_ARB_vertex_buffer_object", true},
+        {"GL_ARB_shader_objects", false},    {"GL_EXT_framebuffer", false},
+        {"EXT_framebuffer_object", false},   {"", false},
+    };
+    for(const auto &c : cases) EXPECT_EQ(hasglextword(c.name), c.found) << c.name;
+    EXPECT_TRUE(hasglext("GL_ARB_shader_objects")); // the plain search does find it
+}

@@ -178,10 +178,13 @@ TEST_F(gamemodule, therpgmoduleanswerswithitsnullbehaviour)
 TEST_F(gamemodule, bothmodulesnametheenginesentitykinds)
 {
     const char *kinds[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
+    // the shooter goes on with its own kinds up to the planets (31)
     struct
     {
         const char *module, *config, *startmap;
-    } modules[] = { { "fps", "config.cfg", "metl4" }, { "rpg", "rpg_config.cfg", "rpg_01" } };
+        int firstunnamed;
+        const char *lastnamed;
+    } modules[] = { { "fps", "config.cfg", "metl4", 32, "planet" }, { "rpg", "rpg_config.cfg", "rpg_01", 8, "spotlight" } };
     for(auto &m : modules)
     {
         startgamemodule(m.module);
@@ -189,7 +192,8 @@ TEST_F(gamemodule, bothmodulesnametheenginesentitykinds)
         EXPECT_STREQ(gameclient->startmapname(), m.startmap);
         EXPECT_STREQ(gameclient->defaultsfile(), "data/defaults.cfg");
         for(int i = 0; i < 8; i++) EXPECT_STREQ(gameentities->entitytypename(i), kinds[i]) << m.module;
-        EXPECT_STREQ(gameentities->entitytypename(8), "");
+        EXPECT_STREQ(gameentities->entitytypename(m.firstunnamed - 1), m.lastnamed) << m.module;
+        EXPECT_STREQ(gameentities->entitytypename(m.firstunnamed), "") << m.module;
         EXPECT_STREQ(gameentities->entitytypename(-1), "");
     }
     EXPECT_STREQ(gameclient->modulename(), "rpg");

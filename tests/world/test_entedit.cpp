@@ -615,6 +615,7 @@ TEST_F(entedittest, edittoggle)
     ineditmode = false;
     entediting = 0;
     entadd(3);
+    player.pos.z = 600; // in the open, where the spawn search takes the spot as it is
     run("edittoggle");
     EXPECT_TRUE(ineditmode);
     EXPECT_EQ(entediting, 1);
@@ -626,7 +627,8 @@ TEST_F(entedittest, edittoggle)
     EXPECT_FALSE(ineditmode);
     EXPECT_EQ(entediting, 0);
     EXPECT_EQ(player.lifestate, lifealive);
-    EXPECT_EQ(player.pos.z, 50 - player.heightbelow);
+    // lowered to the feet, then raised by the spawn search, which finds the spot free
+    EXPECT_EQ(player.pos.z, 600);
     // a module that refuses keeps the player out of edit mode, even when forced
     com.allow = false;
     switcheditmode(true);

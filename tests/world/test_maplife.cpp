@@ -97,15 +97,16 @@ TEST_F(maplife, resetemptiestheworldstate)
 TEST_F(maplife, spawnchoicewalksthestarts)
 {
     addentity(entlight, vec3(1, 1, 1));
-    addentity(entplayerstart, vec3(2, 2, 2), 90, 1); // 1
-    addentity(entplayerstart, vec3(3, 3, 3), 180, 2); // 2
+    // the starts lie in the open half of the new map, where the spawn search takes them as they are
+    addentity(entplayerstart, vec3(2, 2, 602), 90, 1); // 1
+    addentity(entplayerstart, vec3(3, 3, 603), 180, 2); // 2
     addentity(entlight, vec3(1, 1, 1));
-    addentity(entplayerstart, vec3(4, 4, 4), 270, 1); // 4
+    addentity(entplayerstart, vec3(4, 4, 604), 270, 1); // 4
     spawncursor = -1;
     spawncountdown = 4;
     dynent d;
     // seven steps over three starts for each of the first four choices; the
-    // entity takes the start's place and heading, level
+    // entity takes the start's heading, level, with its feet on the start
     int expect[] = {1, 2, 4, 1};
     for(int e : expect)
     {
@@ -113,7 +114,7 @@ TEST_F(maplife, spawnchoicewalksthestarts)
         pickspawnpoint(&d, -1, -1);
         EXPECT_EQ(spawncursor, e);
         const mapentity &start = *mapentities()[e];
-        EXPECT_EQ(d.pos, start.entpos);
+        EXPECT_EQ(d.pos, start.entpos + vec3(0, 0, d.heightbelow));
         EXPECT_EQ(d.yaw, start.entattrs[0]);
         EXPECT_EQ(d.pitch, 0);
         EXPECT_EQ(d.roll, 0);
@@ -124,7 +125,7 @@ TEST_F(maplife, spawnchoicewalksthestarts)
     // a tag that no start has sends the spawn to the centre
     pickspawnpoint(&d, -1, 3);
     EXPECT_EQ(spawncursor, -1);
-    EXPECT_EQ(d.pos, vec3(worldspan / 2, worldspan / 2, worldspan / 2));
+    EXPECT_EQ(d.pos, vec3(worldspan / 2, worldspan / 2, worldspan / 2 + d.heightbelow));
     // an index that is no matching start counts as none
     spawncursor = 1;
     pickspawnpoint(&d, 0, 1);

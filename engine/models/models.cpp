@@ -1,5 +1,0 @@
-#include "engine/models/models.h"
-
-// nothing is loaded yet, so there is nothing to free
-void freeallmodels() {}
-void releasemodelsgl() {}

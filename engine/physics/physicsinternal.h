@@ -1,0 +1,32 @@
+// What the physics files share among themselves: the neighbours' doors they
+// read, the movement constants and a few helpers.  Not for other folders.
+#pragma once
+#include "engine/physics/physics.h"
+#include "engine/world/world.h"
+#include "engine/world/map.h"
+#include "engine/world/entedit.h"
+#include "engine/shell/shell.h"
+#include "engine/render/render.h"
+
+// movement constants
+const float gravity = 200, jumpvelocity = 125, stepheight = 4.1f;
+const float floorz = 0.867f, slopez = 0.5f, slidez = 0.2f; // z of a unit floor normal
+const int landingairtime = 800;                             // ms in the air before a landing counts
+const float degtorad = 0.017453292f;
+
+// the yaw rounded to the nearest multiple of 15 degrees (ties upward)
+int snapyaw(int yaw);
+// a world coordinate truncated to an int within 0..worldspan - 1
+int worldcoord(float v);
+// a float truncated toward zero, kept far from the int range's ends
+inline int truncated(float v)
+{
+    const float limit = float(1 << 28);
+    if(!(v > -limit)) return -(1 << 28); // also a value that is not a number
+    return v >= limit ? (1 << 28) : int(v);
+}
+inline bool isliquid(int material)
+{
+    int v = material & matvolume;
+    return v == materialwater || v == materiallava;
+}

@@ -129,7 +129,8 @@ namespace fps
 
     // The two sides take turns: each takes the best players left while its
     // rank sum is not ahead of the other's. Players without merit go one a
-    // turn; in the objective modes everybody counts one (head count).
+    // turn; in the objective modes everybody counts one (head count). A side
+    // that is ahead passes its turn, so everybody ends up on a side.
     void fpsserver::balanceteams()
     {
         static const char *const sidenames[2] = { "good", "evil" };
@@ -138,12 +139,12 @@ namespace fps
         dynarray<bool> assigned;
         for(int i = 0; i < clients.length; i++) assigned.append(false);
         bool headcount = iscapture(currentmode) || isctf(currentmode);
-        for(int turn = 0;; turn++)
+        float rank = 0;
+        for(int turn = 0; bestunassigned(clients, assigned, rank); turn++)
         {
             int side = turn % 2, taken = 0;
             while(sums[side] <= sums[1 - side])
             {
-                float rank = 0;
                 servclient *best = bestunassigned(clients, assigned, rank);
                 if(!best) break;
                 if(headcount) rank = 1;
@@ -154,7 +155,6 @@ namespace fps
                 taken++;
                 if(rank <= 0) break;
             }
-            if(!taken) break;
         }
         for(int side = 0; side < 2; side++)
             for(servclient *ci : sides[side])

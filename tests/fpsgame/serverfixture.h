@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <new>
 #include <string>
 #include <vector>
 #include "engine/net/netinternal.h"
@@ -55,6 +56,15 @@ namespace servertest
             localclients = remoteclients = 0;
             gameserver = nullptr;
             gameclientcom = nullptr;
+        }
+
+        // a new server with no clients, for the next case of a table
+        void restart()
+        {
+            TearDown();
+            server.~fpsserver();
+            new (&server) fps::fpsserver;
+            SetUp();
         }
 
         // a remote client from the address, in a free slot as the host would

@@ -100,8 +100,7 @@ TEST_F(fpsservertest, forbiddenandunknowntypesdropthesender)
         // the others hear that it left and why
         EXPECT_EQ(takepackets(), (std::vector<std::string>{ "05 01", "1F " + str("client (127.0.0.1) disconnected because: tag type\n") }))
             << bytes;
-        TearDown();
-        SetUp();
+        restart();
     }
 
     // the local client is not filtered and never dropped; an unknown type ends its packet

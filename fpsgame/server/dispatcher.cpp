@@ -56,7 +56,8 @@ namespace fps
         servclient &ci;
         bytebuffer &p;
         int type, start;
-        bool &answeredping; // one ping answer a packet, however many pings it holds
+        // one ping answer and one team answer a packet, however many messages ask
+        bool &answeredping, &answeredteam;
 
         bool remote() const { return !ci.islocal; }
         bool cut() const { return p.overread(); }
@@ -97,7 +98,8 @@ namespace fps
         if(m.remote() && s.activemode && !s.activemode->mayswitchteam(ci, ci.teamname, team) && isteammode(s.currentmode))
         {
             chosen = s.pickteam(ci);
-            sendformatted(ci.clientnumber, channelmessages, "riis", msgsetteam, ci.clientnumber, chosen);
+            if(!m.answeredteam) sendformatted(ci.clientnumber, channelmessages, "riis", msgsetteam, ci.clientnumber, chosen);
+            m.answeredteam = true;
         }
         rewritten r(msgplayerinfo);
         packstring(name, r.b);
@@ -665,7 +667,7 @@ namespace fps
             return;
         }
         if(reliable) reliablepending = true;
-        bool answeredping = false;
+        bool answeredping = false, answeredteam = false;
         while(p.pos < p.limit)
         {
             int start = p.pos;
@@ -679,7 +681,7 @@ namespace fps
                 dropclient(sender, 4);
                 return;
             }
-            message m = { *this, *ci, p, type, start, answeredping };
+            message m = { *this, *ci, p, type, start, answeredping, answeredteam };
             // a handler that ends the packet may have dropped the sender: ci is gone then
             if(!(fn ? fn(m) : stepover(m, size))) return;
         }

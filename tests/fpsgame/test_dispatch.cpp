@@ -9,45 +9,12 @@
 
 using namespace fps;
 using servertest::fpsservertest;
+using servertest::recordingmode;
 using servertest::str;
 using testpeer::hex;
 
 namespace
 {
-// rules that record what the core asks them and refuse on request
-struct recordingmode : servmode
-{
-    std::vector<std::string> calls;
-    bool refuseteams = false, refusespawns = false;
-    explicit recordingmode(fpsserver &s) : servmode(s) {}
-    void playerjoined(servclient &ci) override { calls.push_back("joined " + std::to_string(ci.lifestate)); }
-    void playerleft(servclient &ci, bool disconnecting) override
-    {
-        calls.push_back("left " + std::to_string(ci.lifestate) + (disconnecting ? " gone" : ""));
-    }
-    void playermoved(servclient &ci, const vec3 &from, const vec3 &to) override
-    {
-        calls.push_back("moved " + std::to_string((int)from.x) + " " + std::to_string((int)to.x));
-    }
-    bool mayspawn(servclient &ci, bool connecting) override
-    {
-        calls.push_back("mayspawn");
-        return !refusespawns;
-    }
-    void playerspawned(servclient &ci) override { calls.push_back("spawned"); }
-    bool mayswitchteam(servclient &ci, const char *from, const char *to) override
-    {
-        calls.push_back(std::string("mayswitch ") + from + ">" + to);
-        return !refuseteams;
-    }
-    void teamswitched(servclient &ci, const char *from, const char *to) override
-    {
-        calls.push_back(std::string("switched ") + from + ">" + to);
-    }
-    void restart(bool emptymap) override { calls.push_back(emptymap ? "restart empty" : "restart"); }
-    void atintermission() override { calls.push_back("intermission"); }
-};
-
 // n copies of a text
 std::string repeat(const std::string &s, int n)
 {

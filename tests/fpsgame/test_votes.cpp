@@ -9,6 +9,7 @@
 
 using namespace fps;
 using servertest::fpsservertest;
+using servertest::recordingmode;
 using servertest::str;
 using testpeer::hex;
 
@@ -485,6 +486,8 @@ TEST_F(fpsservertest, kicksbansandclearingthem)
 TEST_F(fpsservertest, spectatorsbythemselvesandbyprivilege)
 {
     attachlocalclient();
+    recordingmode mode(server);
+    server.activemode = &mode;
     int a = connect("127.0.0.1"), b = connect("127.0.0.2");
     server.lastgameclock = 5000;
     record(a).playtimemark = 1000;
@@ -505,6 +508,8 @@ TEST_F(fpsservertest, spectatorsbythemselvesandbyprivilege)
     EXPECT_EQ(record(a).lifestate, clientdead);
     EXPECT_EQ(record(a).lifenumber, 1);
     EXPECT_EQ(record(a).playtimemark, 8000);
+    // the rules saw it leave play while still dead, and were asked for its new life
+    EXPECT_EQ(mode.calls, (std::vector<std::string>{ "left 1", "mayspawn" }));
     // not against an admin
     record(a).privilegelevel = privadmin;
     receive(b, "35 01 01");

@@ -3,6 +3,7 @@
 // bans and spectators, and peers that misbehave on purpose. Peer A comes
 // from 127.0.0.1, B from 127.0.0.2; bytes are given in hex.
 #include <gtest/gtest.h>
+#include <functional>
 #include "fpsserverrun.h"
 
 using namespace e2e;
@@ -25,37 +26,39 @@ std::string repeat(const std::string &s, int n)
 
 struct fpsdispatch : fpsserverrun
 {
-    // a peer from the source, connected and welcomed; false when refused
-    bool join(enetpeer &p, const std::string &source, std::initializer_list<enetpeer *> others = {})
-    {
-        if(!p.open(source, ip)) return false;
-        std::vector<enetpeer *> all(others);
-        all.push_back(&p);
-        unsigned int start = testpeer::nowms();
-        while(!firstmessage(p) && !p.disconnected)
-        {
-            if(testpeer::nowms() - start > 10000) return false;
-            for(enetpeer *q : all) q->service(1);
-        }
-        return !p.disconnected;
-    }
-    void send(enetpeer &p, const std::string &bytes, int channel = 1, bool reliable = true)
-    {
-        p.send(channel, fromhex(bytes), reliable);
-    }
-    // services the peers until one of them got the bytes since the index
-    bool waitbytes(enetpeer &p, const std::string &bytes, size_t from, std::initializer_list<enetpeer *> others = {},
-                   int boundms = 5000)
+    // services the peer and the others until done holds; false when the bound passed first
+    static bool serveuntil(enetpeer &p, std::initializer_list<enetpeer *> others, const std::function<bool()> &done,
+                           int boundms = 5000)
     {
         std::vector<enetpeer *> all(others);
         all.push_back(&p);
         unsigned int start = testpeer::nowms();
-        while(countreceived(p, bytes, from) == 0)
+        while(!done())
         {
             if(testpeer::nowms() - start > (unsigned int)boundms) return false;
             for(enetpeer *q : all) q->service(1);
         }
         return true;
+    }
+    // a peer from the source, connected and welcomed; false when refused
+    bool join(enetpeer &p, const std::string &source, std::initializer_list<enetpeer *> others = {})
+    {
+        if(!p.open(source, ip)) return false;
+        return serveuntil(p, others, [&] { return firstmessage(p) || p.disconnected; }, 10000) && !p.disconnected;
+    }
+    // the server on the address, with A from 127.0.0.1 and then B from 127.0.0.2 in it
+    bool startwith(const std::string &address, const std::vector<std::string> &options, enetpeer &a, enetpeer &b)
+    {
+        return start(address, options) && join(a, "127.0.0.1") && join(b, "127.0.0.2", { &a });
+    }
+    void send(enetpeer &p, const std::string &bytes, int channel = 1, bool reliable = true)
+    {
+        p.send(channel, fromhex(bytes), reliable);
+    }
+    // the peer got the bytes since the index
+    bool waitbytes(enetpeer &p, const std::string &bytes, size_t from, std::initializer_list<enetpeer *> others = {})
+    {
+        return serveuntil(p, others, [&] { return countreceived(p, bytes, from) > 0; });
     }
     // services the peers for a while, so that nothing is still on its way
     static void settle(std::initializer_list<enetpeer *> peers, int ms = 150)
@@ -65,15 +68,7 @@ struct fpsdispatch : fpsserverrun
     // the peer is gone with the reason
     bool droppedwith(enetpeer &p, unsigned int reason, std::initializer_list<enetpeer *> others = {})
     {
-        std::vector<enetpeer *> all(others);
-        all.push_back(&p);
-        unsigned int start = testpeer::nowms();
-        while(!p.disconnected)
-        {
-            if(testpeer::nowms() - start > 5000) return false;
-            for(enetpeer *q : all) q->service(1);
-        }
-        return p.disconnectdata == reason;
+        return serveuntil(p, others, [&] { return p.disconnected; }) && p.disconnectdata == reason;
     }
     // B's answer to a ping proves it is still served
     bool answers(enetpeer &b, int stamp, std::initializer_list<enetpeer *> others = {})
@@ -118,10 +113,8 @@ TEST_F(fpsdispatch, forbiddentypesdroptheirsender)
 
 TEST_F(fpsdispatch, positionspingsandrelays)
 {
-    ASSERT_TRUE(start("127.0.42.2", { "-c6" })) << server.text;
     enetpeer a, b;
-    ASSERT_TRUE(join(a, "127.0.0.1"));
-    ASSERT_TRUE(join(b, "127.0.0.2", { &a }));
+    ASSERT_TRUE(startwith("127.0.42.2", { "-c6" }, a, b)) << server.text;
 
     // the ping comes back on the message channel, unreliable
     size_t seen = a.received.size();
@@ -129,7 +122,8 @@ TEST_F(fpsdispatch, positionspingsandrelays)
     ASSERT_TRUE(waitbytes(a, "1A 80 D2 04", seen, { &b }));
     for(size_t i = seen; i < a.received.size(); i++)
     {
-        if(hex(a.received[i].bytes) == "1A 80 D2 04") EXPECT_FALSE(a.received[i].reliable);
+        if(hex(a.received[i].bytes) != "1A 80 D2 04") continue;
+        EXPECT_FALSE(a.received[i].reliable);
     }
 
     // a name and a chat reach B inside the forward message, reliably; A gets nothing of its own
@@ -140,7 +134,8 @@ TEST_F(fpsdispatch, positionspingsandrelays)
     ASSERT_TRUE(waitbytes(b, "55 00 04 03 68 69 00", seenb, { &a }));
     for(size_t i = seenb; i < b.received.size(); i++)
     {
-        if(countbytes(hex(b.received[i].bytes), "55 00 04 03 68 69 00")) EXPECT_TRUE(b.received[i].reliable);
+        if(!countbytes(hex(b.received[i].bytes), "55 00 04 03 68 69 00")) continue;
+        EXPECT_TRUE(b.received[i].reliable);
     }
     settle({ &a, &b });
     EXPECT_EQ(countreceived(a, "55 00", seena), 0);
@@ -198,10 +193,8 @@ TEST_F(fpsdispatch, mapvotes)
 
 TEST_F(fpsdispatch, masterclaimsandapprovals)
 {
-    ASSERT_TRUE(start("127.0.42.4", { "-c6" })) << server.text;
     enetpeer a, b;
-    ASSERT_TRUE(join(a, "127.0.0.1"));
-    ASSERT_TRUE(join(b, "127.0.0.2", { &a }));
+    ASSERT_TRUE(startwith("127.0.42.4", { "-c6" }, a, b)) << server.text;
     send(a, "01 41 00 00");
     size_t seen = b.received.size();
     send(a, "36 01 00");
@@ -235,10 +228,8 @@ TEST_F(fpsdispatch, masterclaimsandapprovals)
 
 TEST_F(fpsdispatch, approvalonalimitedserver)
 {
-    ASSERT_TRUE(start("127.0.42.5", { "-c6", "-o1" })) << server.text;
     enetpeer a, b;
-    ASSERT_TRUE(join(a, "127.0.0.1"));
-    ASSERT_TRUE(join(b, "127.0.0.2", { &a }));
+    ASSERT_TRUE(startwith("127.0.42.5", { "-c6", "-o1" }, a, b)) << server.text;
     send(a, "01 41 00 00");
     size_t seen = b.received.size();
     send(a, "36 01 00");
@@ -254,10 +245,8 @@ TEST_F(fpsdispatch, approvalonalimitedserver)
 
 TEST_F(fpsdispatch, adminpasswordandlockedmode)
 {
-    ASSERT_TRUE(start("127.0.42.6", { "-c6", "-psecret" })) << server.text;
     enetpeer a, b;
-    ASSERT_TRUE(join(a, "127.0.0.1"));
-    ASSERT_TRUE(join(b, "127.0.0.2", { &a }));
+    ASSERT_TRUE(startwith("127.0.42.6", { "-c6", "-psecret" }, a, b)) << server.text;
     send(a, "01 41 00 00");
     send(b, "01 42 00 00");
     // unprivileged, the master mode stays
@@ -294,10 +283,8 @@ TEST_F(fpsdispatch, adminpasswordandlockedmode)
 
 TEST_F(fpsdispatch, hostiletextsvotesandcounts)
 {
-    ASSERT_TRUE(start("127.0.42.7", { "-c6" })) << server.text;
     enetpeer a, b;
-    ASSERT_TRUE(join(a, "127.0.0.1"));
-    ASSERT_TRUE(join(b, "127.0.0.2", { &a }));
+    ASSERT_TRUE(startwith("127.0.42.7", { "-c6" }, a, b)) << server.text;
     size_t seen = b.received.size();
     send(a, "01 " + str(repeat("n", 4000)) + " 00");
     EXPECT_TRUE(waitbytes(b, "01 " + str(repeat("n", 15)) + " 00", seen, { &a }));

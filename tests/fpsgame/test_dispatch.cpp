@@ -52,6 +52,23 @@ TEST_F(fpsservertest, filterforlocalandremotesenders)
     }
 }
 
+TEST_F(fpsservertest, packetsofnobodyareleftunread)
+{
+    attachlocalclient();
+    int a = connect("127.0.0.1");
+    disconnect(a);
+    takepackets();
+    for(int n : { -1, a, 9 })
+    {
+        std::string bytes = testpeer::fromhex("56 19 05");
+        bytebuffer p((void *)bytes.data(), (int)bytes.size());
+        server.handlepacket(n, 1, true, p);
+        EXPECT_EQ(p.pos, 0) << n;
+    }
+    EXPECT_FALSE(server.reliablepending);
+    EXPECT_EQ(takepackets(), std::vector<std::string>{});
+}
+
 TEST_F(fpsservertest, forbiddenandunknowntypesdropthesender)
 {
     // each after a chat: the chat stays relayed until the drop, which ends the packet

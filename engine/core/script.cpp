@@ -3,7 +3,6 @@
 // nesting level, so a warm script loop allocates nothing.
 #include "engine/core/script.h"
 #include "engine/core/console.h"
-#include "engine/shell/keys.h"
 #include "util/containers.h"
 #include "util/text.h"
 #include "util/files.h"
@@ -12,6 +11,7 @@
 #include <cstdio>
 
 char *scriptresult = nullptr;
+const char *(*keyreleasehook)(const char *script) = nullptr;
 
 namespace
 {
@@ -342,7 +342,7 @@ void callcommand(ident &id, char **words, int count, owned &res)
                 n++;
                 break;
             case 'D':
-                ints[n] = queuekeyrelease(id.label) ? 1 : 0;
+                ints[n] = keyreleasehook && keyreleasehook(id.label) ? 1 : 0;
                 slots[n] = &ints[n];
                 n++;
                 break;

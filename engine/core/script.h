@@ -15,6 +15,11 @@ bool runscriptfile(const char *name);
 // The script command: runscriptfile, with an error line when it fails.
 void exec(const char *name);
 
+// The D signature letter asks whether a key action is running and queues the
+// release of that key: the shell's key map sets this (null: no key action runs).
+// It answers the key's name, or null.
+extern const char *(*keyreleasehook)(const char *script);
+
 // How a command hands a value back to the executor.
 extern char *scriptresult; // owned, taken by the executor after each call
 void result(const char *text);

@@ -4,8 +4,7 @@
 #include <string.h>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 #include "engine/ui/ui.h"
 #include "util/files.h"
 

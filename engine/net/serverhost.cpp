@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 
 dynarray<clientslot *> clientslots;
 int localclients = 0, remoteclients = 0;

@@ -206,3 +206,9 @@ float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, 
 // Distance to the first occluder of a shadow ray, beyond maxdist when nothing
 // blocks; mode 128 world only, 131 with map models, 135 with their alpha.
 float shadowraycast(const vec3 &origin, const vec3 &dir, float maxdist, int mode, const mapentity *skip);
+
+// ---------------------------------------------------------------------------
+// What entity editing asks of the physics (physicsleast.cpp does the least)
+
+// lets the entity fall to the floor below it
+void dropmapentity(mapentity &e);

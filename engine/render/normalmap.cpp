@@ -1,4 +1,4 @@
-#include "engine/render/normalmap.h"
+#include "engine/render/normalmapinternal.h"
 #include <SDL.h>
 #include <SDL_image.h>
 #include "engine/core/core.h"

@@ -670,8 +670,6 @@ void bindtexturebyname(const char *name, int clamp)
     glBindTexture(GL_TEXTURE_2D, t ? t->texid : 0);
 }
 
-__attribute__((weak)) bool reloadcubemap(gltexture &t) { return false; }
-
 // loads the record's picture again into it; false when it cannot be read
 static bool reloadimage(gltexture &t)
 {

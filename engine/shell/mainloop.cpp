@@ -23,7 +23,7 @@ static soundview viewof(const dynent *d)
     return v;
 }
 
-int realclock = 0, gameclock = 0, framestep = 0, framecount = 0;
+int gameclock = 0, framestep = 0, framecount = 0;
 bool outsideframe = false;
 framehistory frametimes;
 

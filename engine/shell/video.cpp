@@ -1,13 +1,12 @@
 // The GL window and its settings, the background and progress screens,
 // screenshots and the GL reset.
 #include <SDL.h>
-#include "engine/render/glprobe.h"
+#include "engine/render/render.h"
 #include <math.h>
 #include "engine/shell/shell.h"
 #include "engine/geometry/geometry.h"
 #include "engine/net/net.h"
 #include "engine/core/core.h"
-#include "engine/render/render.h"
 #include "engine/models/models.h"
 #include "engine/fx/fx.h"
 #include "engine/ui/ui.h"

@@ -6,7 +6,7 @@
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 #include "engine/ui/ui.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 #include "engine/sound/sound.h"
 
 INTVAR(soundvol, 0, 255, 255, bitpersistent);

@@ -8,9 +8,10 @@
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/models/models.h"
+#include "engine/editor/editor.h"
+#include "engine/render/render.h"
 
 dynarray<uint8_t> mappvsdata;
 int mappvscells = 0;
@@ -329,6 +330,15 @@ static void applyheader(mapheader &h)
     setvarquietly("lerpangle", h.lerpangle);
     setvarquietly("lerpsubdiv", h.lerpsubdiv);
     setvarquietly("lerpsubdivsize", h.lerpsubdivsize);
+}
+
+// The map's loading picture: none without a window, and the placeholder of a
+// picture that does not load counts as none.
+static gltexture *mappicture(const char *path)
+{
+    if(!videosurface) return nullptr;
+    gltexture *t = texturebyname(path, 0, true, false);
+    return t == placeholdertex ? nullptr : t;
 }
 
 static void loadmapmodels()

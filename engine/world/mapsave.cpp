@@ -4,9 +4,8 @@
 #include <stdio.h>
 #include "engine/world/mapinternal.h"
 #include "engine/shell/shell.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/geometry/geometry.h"
 
 INTVAR(savebak, 0, 2, 2, bitpersistent);
 

@@ -14,8 +14,8 @@ mkdir -p "$out"
 flags="-std=c++17 -g -O1 -fno-exceptions -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I. $(pkg-config --cflags sdl libenet)"
 util=$(ls util/*.cpp)
-# the script language without the saved configuration, which needs the shell
-core=$(ls engine/core/*.cpp | grep -v '/config\.cpp$')
+# the script language rests on util alone
+core=$(ls engine/core/*.cpp)
 declare -A sources=(
     [fuzz_netinfo]="engine/net/netparse.cpp $util"
     [fuzz_netmaster]="engine/net/netparse.cpp $util"

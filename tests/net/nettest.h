@@ -92,11 +92,14 @@ namespace nettest
         bool nextreliable = false;
         int nextchannel = 0;
         int builds = 0;
+        int readints = 0; // readpacket reads this many ints past what it records
 
         void disconnected() override { disconnects++; }
         void readpacket(int channel, bytebuffer &p) override
         {
             packets.push_back({ -1, channel, false, std::string((const char *)p.data + p.pos, p.limit - p.pos) });
+            p.pos = p.limit;
+            for(int i = 0; i < readints; i++) unpackint(p);
         }
         int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override
         {

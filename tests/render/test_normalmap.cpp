@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <string>
 #include <vector>
-#include "engine/render/normalmap.h"
+#include "engine/render/normalmapinternal.h"
 #include "engine/render/texture.h"
 #include "tests/core/scriptfixture.h"
 

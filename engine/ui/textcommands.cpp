@@ -51,15 +51,15 @@ bool loadeditorfile(texteditor &e, const char *path)
 
 bool saveeditorfile(const texteditor &e, const char *path)
 {
-    FILE *f = openeditorfile(path, "w");
+    if(!path || !path[0]) return false;
+    FILE *f = openforwrite(path, "w");
     if(!f) return false;
     for(const textline &row : e.rows)
     {
         fputs(row.str(), f);
         fputc('\n', f);
     }
-    fclose(f);
-    return true;
+    return finishwrite(f, path);
 }
 
 // ---------------------------------------------------------------------------

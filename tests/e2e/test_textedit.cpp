@@ -10,14 +10,6 @@ using namespace e2e;
 
 namespace
 {
-    void writefile(const std::string &path, const std::string &text)
-    {
-        FILE *f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << path;
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-
     std::string keys(const std::string &text)
     {
         std::string out;
@@ -36,8 +28,8 @@ TEST(textedit, commandsonfilesofthehomedirectory)
     std::string top = freshdir("tmtext"), home = top + "/a/b";
     mkdir((top + "/a").c_str(), 0755);
     mkdir(home.c_str(), 0755);
-    writefile(home + "/in.txt", "abc\ndef");
-    writefile(home + "/in2.txt", "echo hello");
+    ASSERT_TRUE(writefile(home + "/in.txt", "abc\ndef"));
+    ASSERT_TRUE(writefile(home + "/in2.txt", "echo hello"));
     runresult r = rungame("textfocus t; echo list (textlist); echo focus (textfocus); echo mode (textmode 0); "
                           "textload in.txt; textsave out.txt; echo line (textcurrentline); "
                           "echo mark (textmark 0); textselectall; echo mark (textmark 0); "

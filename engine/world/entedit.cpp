@@ -544,10 +544,3 @@ static cmd_entloop entloopcommand;
 static cmd_insel inselcommand;
 static cmd_entget entgetcommand;
 
-// ---------------------------------------------------------------------------
-// Stand-ins for the physics and the models, each doing the least; the owner's
-// definition replaces it.
-
-#define STANDIN __attribute__((weak))
-
-STANDIN void dropmapentity(mapentity &e) {}

@@ -94,9 +94,7 @@ enum { kvadstreamok = 0, kvadstreambadheader, kvadstreamcorrupt, kvadstreambadco
 int checkkvadstream(mapreader &r);
 
 // ---------------------------------------------------------------------------
-// Services of the physics and the models that entity editing calls.  Until
-// their owners define them, weak stand-ins do the least.
+// A service of the models that entity editing calls.
 
-void dropmapentity(mapentity &e);
 // a map model's collision box from its model commands; false when it does not load
 bool mapmodelcollision(int slot, float &radius, float &height, bool &collide);

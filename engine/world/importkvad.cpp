@@ -7,6 +7,7 @@
 #include "engine/world/entedit.h"
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometry.h"
+#include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
 #include "engine/core/ident.h"

@@ -3,7 +3,7 @@
 // a map, once through raycast and once the naive way, each leaf looked up from
 // the root with findcubeat and the ray stepped to that leaf's far side.  Then
 // the four grazing diagonals of the whole world just above a terrain, and the
-// worst case of findspawnspot (all 100 tries failing, deep in the ground).
+// worst case of findspawnspot (all 100 tries failing, deep in a new map's ground).
 //   bench_raycast MAP.ogz [MAP.ogz ...] [-r rounds]   (bench/run_raycast_bench.sh)
 #include <math.h>
 #include <stdio.h>
@@ -56,23 +56,24 @@ static vec3 randomdirection()
     }
 }
 
-// where the map's open space is: its lowest empty leaf above the ground of a
-// new map (the world's lower half), and up to 384 units higher
-static void openband(float &lo, float &hi)
+// where the map's open space is: over sampled columns the lowest and the
+// highest first empty leaf above the ground of a new map (the world's lower half)
+static void openband(float &lo, float &top)
 {
     int half = worldspan / 2;
     lo = float(worldspan);
-    for(int i = 0; i < 4096 && lo > half; i++)
+    top = float(half);
+    for(int i = 0; i < 4096; i++)
     {
         int x = int(frand() * worldspan), y = int(frand() * worldspan);
         for(int z = half; z < worldspan; z += 8)
             if(findcubeat(x, y, z, 0).isempty())
             {
                 if(z < lo) lo = float(z);
+                if(z > top) top = float(z);
                 break;
             }
     }
-    hi = lo + 384 < worldspan ? lo + 384 : float(worldspan);
 }
 
 struct rayset
@@ -87,8 +88,10 @@ struct rayset
         dir = new vec3[n];
         a = new float[n];
         b = new float[n];
-        float lo, hi;
-        openband(lo, hi);
+        // up to 384 units over the lowest open space
+        float lo, top;
+        openband(lo, top);
+        float hi = lo + 384 < worldspan ? lo + 384 : float(worldspan);
         for(int i = 0; i < n;)
         {
             vec3 o(frand() * worldspan, frand() * worldspan, lo + frand() * (hi - lo));
@@ -114,12 +117,20 @@ static double timecasts(const rayset &s, bool naive, float *out)
     return nowms() - t;
 }
 
-static bool loadbenchmap(const char *home, const char *path, int index)
+// the maps go into a fresh home that is also the working folder: without the
+// repository's textures at hand no map asks for GL
+static bool copybenchmap(const char *home, const char *path, int index)
 {
-    fixedstring cmd, name;
+    fixedstring cmd;
+    formatfixed(cmd, "cp %s %s/packages/base/bench%d.ogz", path, home, index);
+    return !system(cmd);
+}
+
+static bool loadbenchmap(int index)
+{
+    fixedstring name;
     formatfixed(name, "bench%d", index);
-    formatfixed(cmd, "cp %s %s/packages/base/%s.ogz", path, home, name);
-    return !system(cmd) && loadmap(name, nullptr);
+    return loadmap(name, nullptr);
 }
 
 static void benchrays(FILE *out, const char *path, int rounds)
@@ -142,12 +153,12 @@ static void benchrays(FILE *out, const char *path, int rounds)
             100.0 * agree / s.n);
 }
 
-// the four diagonals across the whole world at a height just over the terrain
+// the four diagonals across the whole world just over the highest terrain
 static void benchdiagonals(FILE *out, int rounds)
 {
-    float lo, hi;
-    openband(lo, hi);
-    float z = lo + 24;
+    float lo, top;
+    openband(lo, top);
+    float z = top + 8;
     const int reps = 2000;
     vec3 from[4], dir[4];
     float span = float(worldspan);
@@ -172,23 +183,27 @@ static void benchdiagonals(FILE *out, int rounds)
             median(fast, rounds), median(slow, rounds));
 }
 
-// a body deep in the ground: every try fails and the warning is printed
+// a body deep in the ground of a new map, whose top faces are exposed: every
+// try fails and the warning is printed
 static void benchspawn(FILE *out, int rounds)
 {
+    createemptymap(10, true, "");
     const int reps = 200;
     double t[50];
     dynent d;
+    int placed = 0;
     for(int r = 0; r < rounds; r++)
     {
         double start = nowms();
         for(int i = 0; i < reps; i++)
         {
-            d.pos = vec3(worldspan / 2, worldspan / 2, worldspan / 4);
-            findspawnspot(&d, false);
+            d.pos = vec3(512, 512, 300);
+            placed += findspawnspot(&d, false);
         }
         t[r] = (nowms() - start) * 1000 / reps;
     }
-    fprintf(out, "  findspawnspot, 100 failing tries: %.1f us\n", median(t, rounds));
+    fprintf(out, "new map: findspawnspot, 100 failing tries: %.1f us (%d of %d calls placed the body)\n",
+            median(t, rounds), placed, reps * rounds);
 }
 
 int main(int argc, char **argv)
@@ -213,6 +228,9 @@ int main(int argc, char **argv)
     sethomepath(homedir);
     formatfixed(cmd, "mkdir -p %s/packages/base", home);
     if(system(cmd)) return 1;
+    bool copied[8];
+    for(int m = 0; m < maps; m++) copied[m] = copybenchmap(home, paths[m], m);
+    if(chdir(home)) return 1;
     consolecapture = quiet;
     fflush(stdout);
     // the engine prints its own lines to standard output; they go nowhere here
@@ -222,16 +240,16 @@ int main(int argc, char **argv)
     fprintf(out, "rounds: %d (medians)\n", rounds);
     for(int m = 0; m < maps; m++)
     {
-        if(!loadbenchmap(home, paths[m], m))
+        if(!copied[m] || !loadbenchmap(m))
         {
             fprintf(out, "%s: does not load\n", paths[m]);
             continue;
         }
         benchrays(out, paths[m], rounds);
         if(worldspan >= 4096) benchdiagonals(out, rounds);
-        benchspawn(out, rounds);
         fflush(out);
     }
+    benchspawn(out, rounds);
     formatfixed(cmd, "rm -rf %s", home);
     if(system(cmd)) return 1;
     return 0;

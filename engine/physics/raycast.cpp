@@ -111,14 +111,15 @@ struct raywalk
         return true;
     }
 
-    // the leaf holding the point; lists(c) sees every node with entity lists
-    // on the way and returns true to end the cast
-    template<class F> cube *descendtoleaf(F &&lists)
+    // the leaf holding the point; while no entity was hit (dent above 1e15)
+    // lists() sees every node with entity lists on the way and returns true to
+    // end the cast.  Without a test to make no extension is read.
+    template<class F> cube *descendtoleaf(const float &dent, F &&lists)
     {
         for(;;)
         {
             cube &c = descend();
-            if(c.extinfo && c.extinfo->entlists && lists(*c.extinfo->entlists)) return nullptr;
+            if(dent > 1e15f && c.extinfo && c.extinfo->entlists && lists(*c.extinfo->entlists)) return nullptr;
             if(!c.subcubes || !l) return &c;
             levels[l] = c.subcubes;
         }
@@ -217,11 +218,11 @@ static float rayentities(const raywalk &w, const cubeentlists &lists, const vec3
 // a leaf that stops the ray by its box or its material
 static bool leafstopsray(const cube &c, int lsize, int mode, int size)
 {
+    // the cube's own fields first: its extension is read only for a material
+    if(c.issolid() || (!(mode & rayshapesized) && lsize == size && !c.isempty())) return true;
+    if(!(mode & (rayglass | raymaterials))) return false;
     int mat = cubematerial(c);
-    if((mode & rayglass) && (mat & matvolume) == materialglass) return true;
-    if((mode & raymaterials) && mat) return true;
-    if(!(mode & rayshapesized) && lsize == size && !c.isempty()) return true;
-    return c.issolid();
+    return ((mode & rayglass) && (mat & matvolume) == materialglass) || ((mode & raymaterials) && mat);
 }
 
 float raycast(const vec3 &o, const vec3 &ray, float maxdist, int mode, int size, const mapentity *skip)
@@ -232,8 +233,7 @@ float raycast(const vec3 &o, const vec3 &ray, float maxdist, int mode, int size,
     float dent = mode & rayents ? 1e16f : 1e14f;
     for(;;)
     {
-        cube *c = w.descendtoleaf([&](const cubeentlists &lists) {
-            if(dent <= 1e15f) return false;
+        cube *c = w.descendtoleaf(dent, [&](const cubeentlists &lists) {
             dent = rayentities(w, lists, o, maxdist, mode, skip);
             w.lastlists = &lists;
             return (mode & rayshadow) && dent < 1e15f;
@@ -269,8 +269,7 @@ float shadowraycast(const vec3 &o, const vec3 &ray, float maxdist, int mode, con
     float dent = mode & rayents ? 1e16f : 1e14f;
     for(;;)
     {
-        cube *c = w.descendtoleaf([&](const cubeentlists &lists) {
-            if(dent <= 1e15f) return false;
+        cube *c = w.descendtoleaf(dent, [&](const cubeentlists &lists) {
             dent = 1e16f;
             if(&lists != w.lastlists && gameentities)
                 raymodelhits(lists.mapmodelents, w.lastlists ? &w.lastlists->mapmodelents : nullptr, o, ray, maxdist,

@@ -11,8 +11,8 @@
 #include <string.h>
 #include <unistd.h>
 #include "engine/physics/physics.h"
-#include "engine/world/map.h"
-#include "engine/core/console.h"
+#include "engine/world/world.h"
+#include "engine/core/core.h"
 #include "bench/benchclock.h"
 
 static void quiet(int category, const char *text) {}

@@ -247,11 +247,7 @@ enum { raygeometry = 128, raymapmodels = 131, raymapmodelsalpha = 135 };
 
 // the light-entity indices that can reach the cell of (x, y); valid until the next lookup
 dynarray<int> &lightsincell(float x, float y);
-void flushlightcache(int index);
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip);
-void relightentity(mapentity &e, float height);
-// the box of a map-model slot's model, false when it does not load (models)
-bool mapmodelbox(int slot, vec3 &centre, vec3 &radius);
 
 // ---------------------------------------------------------------------------
 // The world pass and its texture batches (worldpass.cpp, texbatches.cpp)

@@ -3,11 +3,7 @@
 // question whether a box lies only in hidden arrays, and the GL clean-up of the
 // world renderer.
 #include "engine/geometry/geometryinternal.h"
-#include "engine/render/camera.h"
-#include "engine/render/capture.h"
-#include "engine/render/glprobe.h"
 #include "engine/render/render.h"
-#include "engine/render/shader.h"
 #include "engine/physics/physics.h"
 #include "engine/world/world.h"
 #include <limits.h>

@@ -3,11 +3,9 @@
 // builder setting rebuilds the world).
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 
 static void rebuildwithoutenvmaps() { rebuildworldgeometry(false); }
 

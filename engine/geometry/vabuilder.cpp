@@ -3,11 +3,7 @@
 #include <math.h>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/matsurfaces.h"
-#include "engine/render/glprobe.h"
-#include "engine/render/combiner.h"
-#include "engine/render/shadowmap.h"
-#include "engine/render/texslot.h"
+#include "engine/render/render.h"
 
 vabuilder vabuild;
 uint16_t receivermin[3] = {0xFFFF, 0xFFFF, 0xFFFF}, receivermax[3] = {0, 0, 0};

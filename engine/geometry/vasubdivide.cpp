@@ -6,10 +6,7 @@
 #include <algorithm>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
-#include "engine/render/texslot.h"
-#include "engine/render/envmap.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
 

@@ -2,11 +2,8 @@
 // and reading their geometry back.
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/mapinternal.h"
-#include "engine/world/matsurfaces.h"
-#include "engine/core/console.h"
-#include "engine/render/glprobe.h"
-#include "engine/render/combiner.h"
+#include "engine/core/core.h"
+#include "engine/render/render.h"
 
 // ---------------------------------------------------------------------------
 // Vertex formats

@@ -4,7 +4,6 @@
 // is in eighths relative to the array's render offset.
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"

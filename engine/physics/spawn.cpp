@@ -3,7 +3,7 @@
 // state of a body placed from outside physics, and the floor below a point
 // for a body of a given size, where map entities are dropped.
 #include "engine/physics/physicsinternal.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 static void settle(dynent *d)
 {

@@ -3,7 +3,7 @@
 // a face against its neighbours, collision planes and the old-edge conversion.
 #include "engine/world/octreeinternal.h"
 #include "engine/physics/physics.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 const ivec3 cubecorners[8] = {
     ivec3(8, 8, 0), ivec3(0, 8, 0), ivec3(0, 8, 8), ivec3(8, 8, 8),

@@ -5,8 +5,7 @@
 #include "engine/world/octreeinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 #include "engine/shell/shell.h"
 
 int cubearrays = 0;

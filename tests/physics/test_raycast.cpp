@@ -5,7 +5,7 @@
 // boundary plus 0.1.
 #include <math.h>
 #include "tests/physics/physfixture.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 
 namespace
 {

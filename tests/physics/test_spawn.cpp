@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "tests/physics/physfixture.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 namespace
 {

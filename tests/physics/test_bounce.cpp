@@ -115,6 +115,12 @@ TEST_F(bouncers, stuckandhittingbodies)
     // stuck once moving: no longer true
     at(vec3(300, 300, 480), vec3(0, 0, 0));
     EXPECT_FALSE(bouncestep(&grenade, 0.005f, 0.6f, 0.5f));
+    // brought to rest inside rock under water there is nothing to reflect
+    setmaterial(leafat(300, 300, 480), materialwater);
+    at(vec3(300, 300, 480), vec3(3, 0, 0));
+    bouncestep(&grenade, 0.005f, 0.6f, 0);
+    EXPECT_EQ(grenade.velocity, vec3(0, 0, 0));
+    EXPECT_EQ(grenade.pos, vec3(300, 300, 480));
 }
 
 TEST_F(bouncers, theframesstepsareshowninterpolated)

@@ -18,6 +18,7 @@
 static void quiet(int category, const char *text) {}
 
 static const int aimmode = rayglass | rayskipfirst;
+static long naiveleaves = 0; // leaves the naive walk looked up
 
 // the old stand-in's walk, with the aim mode's rules: the first leaf never
 // stops it, a non-empty or glass leaf after it does
@@ -29,6 +30,7 @@ static float naivecast(const vec3 &o, const vec3 &ray)
     {
         if(p.x < 0 || p.y < 0 || p.z < 0 || p.x >= span || p.y >= span || p.z >= span) return dist;
         cube &c = findcubeat(int(p.x), int(p.y), int(p.z), 0);
+        naiveleaves++;
         if(!first && (!c.isempty() || (cubematerial(c) & matvolume) == materialglass)) return dist;
         float step = 1e16f;
         for(int k = 0; k < 3; k++)
@@ -138,6 +140,7 @@ static void benchrays(FILE *out, const char *path, int rounds)
     rayset s;
     s.make(1000000);
     double fast[50], slow[50];
+    naiveleaves = 0;
     for(int r = 0; r < rounds; r++)
     {
         slow[r] = timecasts(s, true, s.b);
@@ -146,7 +149,8 @@ static void benchrays(FILE *out, const char *path, int rounds)
     int agree = 0;
     for(int i = 0; i < s.n; i++) agree += fabsf(s.a[i] - s.b[i]) < 0.5f;
     double f = median(fast, rounds), n = median(slow, rounds);
-    fprintf(out, "%s (world %d): %d rays of mode %d\n", path, worldspan, s.n, aimmode);
+    fprintf(out, "%s (world %d): %d rays of mode %d, %.1f leaves a ray\n", path, worldspan, s.n, aimmode,
+            double(naiveleaves) / rounds / s.n);
     fprintf(out, "  raycast      %8.1f ms  %6.1f ns/ray\n", f, f * 1e6 / s.n);
     fprintf(out, "  naive walk   %8.1f ms  %6.1f ns/ray   ratio %.2f (goal 3.0)\n", n, n * 1e6 / s.n, n / f);
     fprintf(out, "  same distance within 0.5 on %.1f%% of the rays (the naive walk takes a deformed cube by its box)\n",
@@ -176,11 +180,12 @@ static void benchdiagonals(FILE *out, int rounds)
         for(int i = 0; i < reps; i++) a = raycast(from[i & 3], dir[i & 3], 0, aimmode, 0, nullptr);
         fast[r] = (nowms() - t) * 1000 / reps;
         t = nowms();
+        naiveleaves = 0;
         for(int i = 0; i < reps; i++) b = naivecast(from[i & 3], dir[i & 3]);
         slow[r] = (nowms() - t) * 1000 / reps;
     }
-    fprintf(out, "  full-world diagonals at z %.0f (%.0f and %.0f units): raycast %.1f us, naive walk %.1f us\n", z, a, b,
-            median(fast, rounds), median(slow, rounds));
+    fprintf(out, "  full-world diagonals at z %.0f (%.0f and %.0f units, %ld leaves): raycast %.1f us, naive walk %.1f us\n",
+            z, a, b, naiveleaves / reps, median(fast, rounds), median(slow, rounds));
 }
 
 // a body deep in the ground of a new map, whose top faces are exposed: every

@@ -240,9 +240,11 @@ float raycast(const vec3 &o, const vec3 &ray, float maxdist, int mode, int size,
 float floordistance(const vec3 &o, vec3 &floor, int mode, float maxdist);
 // the distance, and the point it reaches (also without a hit)
 float raycasthit(const vec3 &o, const vec3 &ray, vec3 &hit, float maxdist, int mode, int size);
-// nothing but air and clear glass between the points; hit is where the ray stopped
+// nothing between the points (cubes, glass and colliding map models block);
+// hit is where the ray stopped
 bool lineofsight(const vec3 &a, const vec3 &b, vec3 &hit);
-// the editor's pick: also the face entered and the entity hit, -1 when the world is nearer
+// the editor's pick: also the pick-box face entered and the entity whose hit
+// is the result, -1 when something else is
 float raycastpick(const vec3 &o, const vec3 &ray, vec3 &hit, float maxdist, int mode, int size, int &face,
                   int &entindex);
 // distance to the first occluder of a light ray, the maximum when none;

@@ -132,6 +132,8 @@ struct vertexarray
     int buildflags = 0;
     uint32_t dynlightmask = 0;
     uint8_t inshadowmap = 0;
+    bool unlinking = false; // freed together with others, already out of the lists
+    int queryboxslot = -1;  // its box in the static box buffer, -1 none
 };
 
 // occlusion states: 0 drawn; 1 hidden; 2 hidden again; 3 its parent is hidden

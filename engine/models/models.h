@@ -12,6 +12,7 @@ struct dynent;
 struct gltexture;
 struct shaderentry;
 struct bih;
+struct mapentity;
 
 // ---------------------------------------------------------------------------
 // The animation word: the low byte an animation number (255 all frames of the
@@ -145,6 +146,12 @@ int mapmodelslotcount();
 bool preloadmapmodel(int slot); // with the progress text
 bool mapmodelbox(int slot, vec3 &centre, vec3 &radius); // frame 0; false when it does not load
 bool mapmodelcollision(int slot, float &radius, float &height, bool &collide);
+
+// A ray against the model of a map-model entity (its slot's model, turned by
+// the entity's yaw): the distance from o on a hit.  Shadow rays (mode 0x80)
+// need a shadow-casting model; other rays a colliding one unless picking
+// (mode & 9 = 9).  No model, no hit.  It casts no rays through the world.
+bool modelrayhit(const mapentity &e, const vec3 &o, const vec3 &ray, float maxdist, int mode, float &dist);
 
 // the default skin and masks of a model folder, else of the parent folder
 void findmodelskin(const char *name, const char *parent, gltexture *&skin, gltexture *&masks);

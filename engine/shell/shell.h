@@ -120,6 +120,10 @@ extern int gammapercent; // the script's "gamma" (the C name is taken by the mat
 void openvideomode(int &usedcolorbits, int &useddepthbits, int &usedsamples);
 void showbackground(const char *caption, gltexture *picture, const char *mapname);
 void showprogress(float bar1, const char *text1, float bar2 = 0, const char *text2 = nullptr, unsigned int tex = 0);
+// At most one progress screen per interval (milliseconds), the latest report
+// drawn; true when one is due at now, which then becomes the last drawn.
+enum { progressinterval = 33, noprogressyet = -2147483647 - 1 };
+bool progressredrawdue(int now, int &lastdrawn);
 // true when the change must wait for the apply dialog (and it was noted there)
 bool deferchange(const char *description, int level, int type);
 void screenshot(const char *name);

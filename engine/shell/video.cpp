@@ -303,10 +303,20 @@ static void drawprogressbar(int W, int row, float fraction, float r, float g, fl
     glEnd();
 }
 
+bool progressredrawdue(int now, int &lastdrawn)
+{
+    if(lastdrawn != noprogressyet && now - lastdrawn >= 0 && now - lastdrawn < progressinterval) return false;
+    lastdrawn = now;
+    return true;
+}
+
 void showprogress(float bar1, const char *text1, float bar2, const char *text2, unsigned int tex)
 {
     if(!outsideframe || !videosurface) return;
     pumpclient();
+    // a long operation may report thousands of times: drawing each costs more than the work on a software renderer
+    static int lastdrawn = noprogressyet;
+    if(!progressredrawdue(int(SDL_GetTicks()), lastdrawn)) return;
     int W, H;
     screentextspace(videosurface->w, videosurface->h, W, H);
     int F = fontheight();

@@ -62,6 +62,7 @@ struct cubeextension
     uint8_t facevis;      // per-face flags of the geometry builder
     uint8_t mergedfaces;  // bit o: face o belongs to a merged or shrunk rectangle
     uint8_t mergeroots;   // bit o: face o carries a record in mergerecs
+    uint8_t passvisible, passopen; // the geometry rebuild's facevisibility bits by face, valid only inside it
     vertexarray *vertarray;
     clipplanes *clipdata; // cached collision shape, owned by the physics ring
     lightsurface *lightsurfs; // own array of 6, the shared bright set, or null
@@ -95,6 +96,16 @@ void dropsubtreegeom(cube &c);
 void validatecubes(cube *c, int size);
 bool subdividecube(cube &c, bool fullcheck, bool brighten);
 cube &findcubeat(int x, int y, int z, int size);
+// While one lives, findcubeat without subdividing starts from the deepest
+// array of its previous path that holds the point.  Only for walks that
+// neither allocate, free nor move cube arrays.
+struct cubelookupreuse
+{
+    cubelookupreuse();
+    ~cubelookupreuse();
+    cubelookupreuse(const cubelookupreuse &) = delete;
+    cubelookupreuse &operator=(const cubelookupreuse &) = delete;
+};
 cube &adjacentcube(int x, int y, int z, int step, int size, int orient);
 int materialat(const vec3 &pos);
 // the four lines printcube prints for a cube at origin o of the given size
@@ -135,6 +146,12 @@ void facevertices(const cube &c, int orient, const ivec3 &origin, int size, cons
                   uint16_t verts[4][3], plane *facepl);
 int faceplanes(const cube &c, int orient, const vec3 corners[8], plane out[2]);
 bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int mat, int openmat, int matmask);
+// isfacevisible without material for both openings with one neighbour lookup:
+// facevisiblebit as (0, 0, matvolume) answers, faceopenbit as (0, materialnoclip, matclip)
+enum { facevisiblebit = 1, faceopenbit = 2 };
+int facevisibility(const cube &c, int orient, int x, int y, int z, int size);
+// the same for a face whose neighbour is a sibling of the same size, known without a lookup
+int facevisibilitybeside(const cube &c, int orient, int x, int y, int z, int size, const cube &sibling);
 int visiblefacecorners(const cube &c, int x, int y, int z, int size, uint16_t corners[8][3], bool visible[6]);
 void cubeclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &out);
 bool cubeshapeconvex(const cube &c);
@@ -163,6 +180,8 @@ enum
 extern int optmats, showmat, glassenv, waterfallenv;
 
 int materialbyname(const char *name);
+// whether the material table names the id
+bool knownmaterial(int id);
 int matfacevisible(const cube &c, int orient, int x, int y, int z, int size, int matmask);
 
 // ---------------------------------------------------------------------------

@@ -81,6 +81,10 @@ namespace
         return g;
     }
     double brightness(const region &g) { return g.mean[0] + g.mean[1] + g.mean[2]; }
+    double unchanged(const image &a, const image &b, const pixel &p, int r)
+    {
+        return difference(a, b, p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
+    }
 
     int numberafter(const runresult &r, const std::string &prefix, int which)
     {
@@ -140,7 +144,7 @@ namespace
         EXPECT_GT(bullet.brighter, 3) << "the bright rim of an overbright mark";
 
         region lit = measure(after, before, project(litwall), 8), wall = measure(before, before, project(litwall), 8);
-        if(path == fixedpath) EXPECT_NEAR(lit.mean[2], wall.mean[2], 2) << "no dynamic light without shaders";
+        if(path == fixedpath) EXPECT_LT(unchanged(after, before, project(litwall), 8), 1) << "no dynamic light without shaders";
         else EXPECT_GT(lit.mean[2], wall.mean[2] + 30) << "the light brightens the wall";
 
         // models are lit all the same: the light at the wall is a fraction of its colour
@@ -155,12 +159,10 @@ namespace
             }
         EXPECT_EQ(answers, 2) << r.out;
 
-        region unlitwall = measure(unlit, before, project(litwall), 8);
-        EXPECT_NEAR(unlitwall.mean[2], wall.mean[2], 2) << "maxdynlights 0: the wall is unlit";
+        EXPECT_LT(unchanged(unlit, before, project(litwall), 8), 1) << "maxdynlights 0: the wall is unlit";
         EXPECT_LT(brightness(measure(unlit, before, project(scorchat), 5)), brightness(floor) * 0.6) << "the decals stay";
-
-        region rebuilt = measure(cleared, before, project(scorchat), 5);
-        EXPECT_NEAR(brightness(rebuilt), brightness(floor), 6) << "new rings: the decals are gone";
+        EXPECT_LT(unchanged(cleared, before, project(scorchat), 5), 1) << "new rings: the decals are gone";
+        EXPECT_LT(unchanged(cleared, before, project(bulletat), 9), 1) << "new rings: the decals are gone";
     }
 }
 

@@ -8,12 +8,10 @@
 //   bench_effects TERRAIN.ogz [rounds]   (bench/run_effects_bench.sh makes the map)
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include "engine/fx/fx.h"
 #include "engine/fx/decalsinternal.h"
 #include "engine/world/world.h"
 #include "engine/world/mapinternal.h"
-#include <zlib.h>
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
@@ -21,6 +19,7 @@
 #include "engine/core/core.h"
 #include "bench/benchclock.h"
 #include "bench/allocount.h"
+#include "bench/readmap.h"
 
 static void quiet(int category, const char *text) {}
 
@@ -70,17 +69,8 @@ static float surfaceat(int x, int y, int from)
 // The terrain's octree alone: no map scripts, so no texture slots to load without a window
 static bool readterrain(const char *path)
 {
-    gzFile f = gzopen(path, "rb9");
-    if(!f) return false;
     stagedmap s;
-    int status;
-    {
-        mapreader r;
-        r.usefile(f);
-        status = readmapstream(r, s, path);
-    }
-    gzclose(f);
-    if(status != mapread) return false;
+    if(readmapfile(path, s) != mapread) return false;
     clearworldstate();
     worldspan = s.hdr.worldspan;
     for(worldbits = 0; (1 << worldbits) < worldspan; worldbits++) {}
@@ -168,15 +158,8 @@ int main(int argc, char **argv)
     if(argc > 2) rounds = atoi(argv[2]);
     if(rounds < 1 || rounds > 99) rounds = 9;
     consolecapture = quiet;
-    char home[] = "/tmp/tmfxbenchXXXXXX";
-    if(!mkdtemp(home)) return 1;
-    fixedstring cmd;
 
-    // no window: where the decal pictures are not found, loaddecals leaves the placeholder
-    char here[4096];
-    if(!getcwd(here, sizeof(here)) || chdir(home)) return 1;
-    loaddecals();
-    if(chdir(here)) return 1;
+    loaddecals(); // no window: the rings alone
 
     // a flat floor of 16-unit cubes in an empty map
     createemptymap(10, true, "");
@@ -200,6 +183,5 @@ int main(int argc, char **argv)
     }
     lightbench(spots, 63, vec3(16 * 20, 16 * 20, spots[0].z + 300));
     printf("(medians of %d rounds; sink %g)\n", rounds, sink > 0 ? 1.0 : 0.0);
-    formatfixed(cmd, "rmdir %s", home);
-    return system(cmd) ? 1 : 0;
+    return 0;
 }

@@ -29,6 +29,7 @@
 #include "engine/core/script.h"
 #include "tests/fixtures/kvad/kgzwriter.h"
 #include "bench/benchclock.h"
+#include "bench/readmap.h"
 
 namespace
 {
@@ -100,17 +101,8 @@ namespace
 
     bool readonly(const char *path)
     {
-        gzFile f = gzopen(path, "rb9");
-        if(!f) return false;
         stagedmap s;
-        int status;
-        {
-            mapreader r;
-            r.usefile(f);
-            status = readmapstream(r, s, path);
-        }
-        gzclose(f);
-        return status == mapread;
+        return readmapfile(path, s) == mapread;
     }
 
     // the real game on the map: from its start to the line it prints once a frame is drawn

@@ -77,9 +77,12 @@ void allocdecalrings()
     for(decalgroup &g : decalgroups) g.allocrings(maxdecaltris);
 }
 
+// Without a window (a setting read before the video starts, a dedicated
+// server) there is nothing to upload the pictures to: start-up loads them.
 void loaddecals()
 {
     allocdecalrings();
+    if(!videosurface) return;
     for(decalgroup &g : decalgroups) g.imagetex = texturebyname(g.imagename, 0, true, true);
 }
 

@@ -21,6 +21,8 @@ namespace
     const vec3 eye(600, 512, 576), lookat(470, 512, 512);
     const vec3 scorchat(500, 512, 512), bulletat(416, 548, 560), lightat(430, 470, 570);
     const vec3 litwall(416, 470, 570); // the wall's point nearest the light
+    // a second, red light higher up: on GLSL each light's position reaches its own stage
+    const vec3 redat(430, 590, 610), redwall(416, 590, 610);
 
     // the ground of an empty map and a wall across the view, its face at x 416
     int writemapinchild(const std::string &home)
@@ -104,14 +106,14 @@ namespace
         return run(argv, env, 120000, sourcedir());
     }
 
-    // One run per path: the frame before, the decals and the light, the light
+    // One run per path: the frame before, the decals and the lights, the lights
     // switched off for the world, and the rings rebuilt by a new maxdecaltris.
     void checkeffects(int path)
     {
         std::string home = freshdir("tmfx");
         ASSERT_EQ(inchild([&] { return writemapinchild(home); }), 0);
         std::string spawn = "dbgdec 1; fxdecal 0 " + at(scorchat) + " 0 0 1 20; fxdecal 2 " + at(bulletat) + " 1 0 0 12; fxlight " +
-                            at(lightat) + " 64 0.2 0.2 1";
+                            at(lightat) + " 64 0.2 0.2 1; fxlight " + at(redat) + " 40 1 0.2 0.2";
         runresult r = runfx(home, path,
                             "sleep 300 [screenshot before.bmp; fxstats; " + spawn + "]; sleep 800 [screenshot after.bmp; fxstats; fxlightat " +
                                 at(litwall) + "; maxdynlights 0]; sleep 1100 [screenshot unlit.bmp; fxlightat " + at(litwall) +
@@ -146,6 +148,9 @@ namespace
         region lit = measure(after, before, project(litwall), 8), wall = measure(before, before, project(litwall), 8);
         if(path == fixedpath) EXPECT_LT(unchanged(after, before, project(litwall), 8), 1) << "no dynamic light without shaders";
         else EXPECT_GT(lit.mean[2], wall.mean[2] + 30) << "the light brightens the wall";
+        region second = measure(after, before, project(redwall), 6), plain = measure(before, before, project(redwall), 6);
+        if(path == fixedpath) EXPECT_LT(unchanged(after, before, project(redwall), 6), 1);
+        else EXPECT_GT(second.mean[0], plain.mean[0] + 30) << "the second light";
 
         // models are lit all the same: the light at the wall is a fraction of its colour
         float red = 0, green = 0, blue = 0;

@@ -4,8 +4,6 @@
 // with and without an update, the blood quarters, the scorch rotation, the
 // tangent of every normal, and the clipping pass.
 #include <math.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include "tests/fx/fxfixture.h"
 #include "engine/fx/decalsinternal.h"
 #include "engine/core/script.h"
@@ -428,12 +426,7 @@ TEST_F(decaltest, changingmaxdecaltrisrebuildstherings)
     build();
     spawn(decalscorch, vec3(300, 300, 512), 20);
     EXPECT_EQ(group(decalscorch).decalcount(), 1);
-    // where the pictures cannot be found, so that no GL upload is tried
-    char here[4096], empty[] = "/tmp/tmdecalsXXXXXX";
-    ASSERT_TRUE(getcwd(here, sizeof(here)) && mkdtemp(empty) && !chdir(empty));
     runscript("maxdecaltris 8");
-    EXPECT_EQ(chdir(here), 0);
-    rmdir(empty);
     for(const decalgroup &g : decalgroups)
     {
         EXPECT_EQ(g.entrycap, 8);

@@ -34,6 +34,7 @@ INTVAR(reflectdist, 0, 2000, 10000, 0);
 void gathervisibledynlights() {}
 void pickvadynlights(vertexarray *va) {}
 int binddynlightparams(vertexarray *va, const ivec3 &offset) { return 0; }
+void dynlightcolourat(const vec3 &pos, vec3 &colour) {}
 
 // The liquid colours travel in the map header; all zero means the default.
 static void headercolour(const uint8_t *c, int dr, int dg, int db, unsigned char &r, unsigned char &g, unsigned char &b)

@@ -69,3 +69,5 @@ void gathervisibledynlights();         // once a world pass
 void pickvadynlights(vertexarray *va); // the array's dynlightmask
 // the shader parameters of the array's lights relative to the render offset; their count
 int binddynlightparams(vertexarray *va, const ivec3 &offset);
+// adds the colour of every dynamic light reaching the point (models light themselves with it)
+void dynlightcolourat(const vec3 &pos, vec3 &colour);

@@ -12,6 +12,8 @@ struct dynent;
 struct gltexture;
 struct shaderentry;
 struct bih;
+struct mapentity;
+struct queryrecord;
 
 // ---------------------------------------------------------------------------
 // The animation word: the low byte an animation number (255 all frames of the
@@ -123,6 +125,40 @@ private:
 };
 
 enum { formatmd2 = 1, formatmd3 = 2, formatmd5 = 3, formatobj = 4 };
+
+// ---------------------------------------------------------------------------
+// Drawing: every model the program shows goes through drawmodel, which culls,
+// lights and draws it, or batches it between beginmodelbatches and
+// flushmodelbatches so that each model's render state is set up once a pass.
+
+// the cull and render flags of drawmodel
+enum
+{
+    cullview = 1 << 0,        // the view frustum, water planes, the shadow map's volume
+    culldistance = 1 << 1,    // farther than maxmodelradiusdistance bounding radii
+    culloccluded = 1 << 2,    // in PVS-hidden or occluded octree regions
+    cullquery = 1 << 3,       // an occlusion query per dynent
+    shadowbylight = 1 << 4,   // a planar shadow along the model's own light
+    shadowbyscene = 1 << 5,   // a planar shadow along the scene's shadow direction
+    updatelight = 1 << 6,     // the light record recomputed once a game millisecond
+    dynamiclight = 1 << 7,    // the dynamic lights added on every draw
+    drawtranslucent = 1 << 8, // blended, after the opaque models of a batch
+    drawfullbright = 1 << 9   // lit at least at fullbrightmodels percent
+};
+
+// Draws (or batches) one instance of the named model.  The light record is
+// the caller's (a dynent's own when null and d is given); attachments end
+// with a null name; speed is ms per frame where the animation sets none.
+void drawmodel(lightinfo *light, const char *name, int anim, const vec3 &pos, float yaw, float pitch, int flags,
+               dynent *d, modelattachment *attachments, int basetime, float speed = 0);
+void beginmodelbatches();
+void beginmodelquery(queryrecord *q); // the instances batched from now on share the query
+void closemodelquery();
+void flushmodelbatches();
+
+// A ray against one map-model entity's polygons (mode bits: 0x80 shadow ray,
+// 1 and 8 also models without collision, 7 alpha-tested); maxdist 0 is unlimited.
+bool modelrayhit(const mapentity &e, const vec3 &o, const vec3 &ray, float maxdist, int mode, float &dist);
 
 // ---------------------------------------------------------------------------
 // Registry and map-model slots

@@ -37,3 +37,16 @@ float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, 
     }
     return radius;
 }
+
+// Until the real casts land: the first leaf with geometry below the point,
+// measured to its top; flat floors are all this needs.
+float floordistance(const vec3 &o, vec3 &floor, int mode, float maxdist)
+{
+    if(o.z <= 0) return -1;
+    float dist = raycast(o, vec3(0, 0, -1), maxdist, mode, 0, nullptr);
+    if(dist >= maxdist) return -1;
+    float top = float(lastfoundpos.z + lastfoundsize);
+    if(top < o.z) dist = o.z - top;
+    floor = vec3(0, 0, 1);
+    return dist;
+}

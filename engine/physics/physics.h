@@ -84,6 +84,8 @@ void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch);
 // 15 degrees and a further half turn; other than right angles give the
 // enclosing square about the origin
 void rotateboxbyyaw(vec3 &centre, vec3 &extents, int yaw);
+// the yaw rounded to the nearest multiple of 15 degrees (ties upward), as map models turn
+int snapyaw(int yaw);
 // whether the segment passes through the body's hradius box
 bool segmenthitsent(const dynent *d, const vec3 &from, const vec3 &to);
 // moves d along dir out of other's box grown by d's size and the margin
@@ -206,3 +208,6 @@ float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, 
 // Distance to the first occluder of a shadow ray, beyond maxdist when nothing
 // blocks; mode 128 world only, 131 with map models, 135 with their alpha.
 float shadowraycast(const vec3 &origin, const vec3 &dir, float maxdist, int mode, const mapentity *skip);
+// Distance straight down from the point to the floor, negative when there is
+// none; the floor's normal is written only when it lies within maxdist.
+float floordistance(const vec3 &o, vec3 &floor, int mode, float maxdist);

@@ -60,9 +60,9 @@ namespace e2e
 
     // in the child: a window, the probe, the path the shaders setting picks
     // and the standard shaders, as start-up has them
-    inline bool openrenderer(int w, int h, int shaderswanted)
+    inline bool openrenderer(int w, int h, int shaderswanted, bool stencil = false)
     {
-        if(!openprobedwindow(w, h)) return false;
+        if(!openprobedwindow(w, h, stencil)) return false;
         shaders = shaderswanted;
         setupgl(w, h, 0, 0, 0);
         placeholdertex = texturebyname("data/notexture.png", 0, true, true);

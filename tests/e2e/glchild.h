@@ -3,6 +3,7 @@
 // repository root and with its standard output closed, and reports "key
 // value" lines through a pipe, which the parent reads into a report.
 #pragma once
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,20 @@ namespace e2e
         placeholdertex = texturebyname("data/notexture.png", 0, true, true);
         loadstdshaders();
         return true;
+    }
+
+    // in the child: when the environment variable names a folder, keeps the
+    // picture (RGB, bottom row first) there as name.ppm to look at
+    inline void dumpppm(const char *envvar, const std::string &name, int w, int h, const std::vector<unsigned char> &rgb)
+    {
+        const char *dir = getenv(envvar);
+        if(!dir) return;
+        std::string path = std::string(dir) + "/" + name + ".ppm";
+        FILE *f = fopen(path.c_str(), "wb");
+        if(!f) return;
+        fprintf(f, "P6 %d %d 255\n", w, h);
+        fwrite(rgb.data(), 1, rgb.size(), f);
+        fclose(f);
     }
 
     // runs work() in the child, whose result is its exit status

@@ -106,18 +106,10 @@ namespace
         });
     }
 
-    // MODELWORLD_DUMP=folder keeps pictures to look at (PPM, bottom row first)
-    void dump(const char *name, const pixels &p)
+    // MODELWORLD_DUMP=folder keeps pictures to look at
+    void dump(const std::string &name, const pixels &p)
     {
-        const char *dir = getenv("MODELWORLD_DUMP");
-        if(!dir) return;
-        std::string path = std::string(dir) + "/" + name + std::to_string(renderpath) + ".ppm";
-        if(FILE *f = fopen(path.c_str(), "wb"))
-        {
-            fprintf(f, "P6 %d %d 255\n", shotw, shoth);
-            fwrite(p.data(), 1, p.size(), f);
-            fclose(f);
-        }
+        e2e::dumpppm("MODELWORLD_DUMP", name + std::to_string(renderpath), shotw, shoth, p);
     }
 
     // the character's torso: blue well above red and green
@@ -159,7 +151,7 @@ namespace
             for(int f = 0; f < 2; f++)
             {
                 pixels p = mapmodelframe(s);
-                dump((k + "inview" + std::to_string(f)).c_str(), p);
+                dump(k + "inview" + std::to_string(f), p);
                 put(k + "inview" + std::to_string(f) + ".draws", s.modeldraws);
                 put(k + "inview" + std::to_string(f) + ".blue", bluepixels(p));
             }

@@ -7,6 +7,7 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/script.h"
 #include "engine/world/map.h"
+#include "meshmodel.h"
 
 namespace
 {
@@ -215,41 +216,6 @@ TEST(bih, splitsstayinsixteenbits)
 
 namespace
 {
-    // a one-frame model of the given triangles (vertex triples), its mesh marked nocollide when asked
-    struct trimodel : vertmodel
-    {
-        explicit trimodel(const char *name) : vertmodel(name) {}
-        bool loadfiles() override { return true; }
-        int formatid() const override { return 0; }
-
-        void addmesh(const std::vector<vec3> &corners, bool nocollide = false)
-        {
-            if(partlist.empty())
-            {
-                modelpart *p = new modelpart;
-                p->owner = this;
-                vertmeshgroup *g = new vertmeshgroup;
-                g->groupname = dupstring(modelname);
-                g->frames = 1;
-                p->geometry = g;
-                partlist.append(p);
-            }
-            vertmeshgroup *g = static_cast<vertmeshgroup *>(partlist[0]->geometry);
-            vertmesh *m = new vertmesh;
-            m->ownergroup = g;
-            m->nocollide = nocollide;
-            m->vertcount = int(corners.size());
-            m->tricount = m->vertcount / 3;
-            m->frameverts = new framevert[m->vertcount];
-            m->texcoords = new meshtexcoord[m->vertcount]();
-            m->triangles = new meshtri[m->tricount];
-            for(int i = 0; i < m->vertcount; i++) m->frameverts[i].pos = corners[i];
-            for(int i = 0; i < m->tricount; i++)
-                for(int k = 0; k < 3; k++) m->triangles[i].vert[k] = uint16_t(3 * i + k);
-            g->meshlist.append(m);
-        }
-    };
-
     // a horizontal strip along +x from 10 to 20, one unit wide
     std::vector<vec3> strip()
     {
@@ -260,15 +226,15 @@ namespace
 
 TEST(bih, modeltrees)
 {
-    trimodel partless("bihpartless");
+    meshmodel partless("bihpartless");
     bih *t = partless.collisiontree();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->nodecount, 0);
     EXPECT_EQ(partless.collisiontree(), t); // kept
 
-    trimodel two("bihtwo");
+    meshmodel two("bihtwo");
     two.addmesh(strip());
-    two.addmesh({ vec3(0, 0, 5), vec3(1, 0, 5), vec3(0, 1, 5) }, true);
+    two.addmesh({ vec3(0, 0, 5), vec3(1, 0, 5), vec3(0, 1, 5) }, {}, true);
     t = two.collisiontree();
     EXPECT_EQ(t->tricount, 3);
     EXPECT_EQ(t->nocollidestart, t->tris + 2);
@@ -276,7 +242,7 @@ TEST(bih, modeltrees)
 
 TEST(bih, toomanytrianglesgivenohits)
 {
-    trimodel big("bihbig");
+    meshmodel big("bihbig");
     std::vector<vec3> corners;
     for(int i = 0; i <= bihmaxtriangles; i++)
     {
@@ -296,10 +262,9 @@ TEST(bih, toomanytrianglesgivenohits)
 
 TEST(bih, modelrayhitonmapmodels)
 {
-    trimodel *m = new trimodel("bihstrip");
+    meshmodel *m = new meshmodel("bihstrip");
     m->addmesh(strip());
-    registermodel(m);
-    runscript("mapmodelreset; mmodel bihstrip");
+    asmapmodelslot(m);
 
     mapentity e;
     e.entkind = entmapmodel;

@@ -1,106 +1,389 @@
-// Loads and saves a large generated map and sets the times beside gzip's own
-// decompression and compression of the same bytes, measured in the same run.
-//   bench_mapio MAP.ogz [rounds]   (bench/run_mapio_bench.sh makes the map)
+// The whole-load benchmark.  It is the game itself with one more command: the
+// engine starts as usual (a window under Xvfb, so texture preloads and buffer
+// uploads run for real) and the command times, side by side in one run:
+//  - on each terrain map: gzip -dc of the file, the file read, the world reset,
+//    the lighting reset, the geometry build (with the peak memory of each of
+//    its steps on the first round), the whole load, and start to first frame
+//    of the real game started on the map;
+//  - newmap 20 beside allocating and zeroing as many cube records;
+//  - importkvad of a largest-size stream beside loading the map it makes;
+//  - the frame of a room in a grid of rooms beside the same triangles drawn
+//    from one buffer by a small GL loop of its own.
+//   bench_mapio ROUNDS GAME ROOMS.ogz TERRAIN.ogz...   (bench/run_mapio_bench.sh makes the maps)
+#include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <time.h>
-#include <sys/resource.h>
+#include <unistd.h>
 #include "engine/world/map.h"
+#include "engine/world/world.h"
+#include "engine/world/mapinternal.h"
+#include "engine/geometry/geometryinternal.h"
+#include "engine/render/frame.h"
+#include "engine/render/glprobe.h"
+#include "engine/physics/physics.h"
+#include "engine/shell/shell.h"
 #include "engine/core/console.h"
+#include "engine/core/script.h"
+#include "tests/fixtures/kvad/kgzwriter.h"
 #include "bench/benchclock.h"
 
-// peak resident memory of the process so far, in MiB
-static double peakmib()
+namespace
 {
-    FILE *f = fopen("/proc/self/status", "r");
-    char line[256];
-    long kb = 0;
-    while(f && fgets(line, sizeof(line), f))
-        if(!strncmp(line, "VmHWM:", 6)) kb = atol(line + 6);
-    if(f) fclose(f);
-    return kb / 1024.0;
-}
+    int rounds = 3;
+    const char *gamebinary = nullptr, *roomsmap = nullptr;
+    dynarray<const char *> terrainmaps;
+    FILE *out = nullptr;
+    char home[] = "/tmp/tmmapbenchXXXXXX";
 
-static double currentmib()
-{
-    FILE *f = fopen("/proc/self/status", "r");
-    char line[256];
-    long kb = 0;
-    while(f && fgets(line, sizeof(line), f))
-        if(!strncmp(line, "VmRSS:", 6)) kb = atol(line + 6);
-    if(f) fclose(f);
-    return kb / 1024.0;
-}
+    long statusfield(const char *name)
+    {
+        FILE *f = fopen("/proc/self/status", "r");
+        char line[256];
+        long kb = 0;
+        size_t n = strlen(name);
+        while(f && fgets(line, sizeof(line), f))
+            if(!strncmp(line, name, n)) kb = atol(line + n);
+        if(f) fclose(f);
+        return kb;
+    }
 
-static double timeshell(const char *cmd)
-{
-    double start = nowms();
-    if(system(cmd)) fprintf(stderr, "failed: %s\n", cmd);
-    return nowms() - start;
-}
+    // the peak resident memory since the last reset, in MiB; then a new peak starts
+    double peaksincereset()
+    {
+        double mib = statusfield("VmHWM:") / 1024.0;
+        FILE *f = fopen("/proc/self/clear_refs", "w");
+        if(f)
+        {
+            fputs("5", f);
+            fclose(f);
+        }
+        return mib;
+    }
 
-static void quiet(int category, const char *text) {}
+    double timeshell(const char *cmd)
+    {
+        double start = nowms();
+        if(system(cmd)) fprintf(stderr, "failed: %s\n", cmd);
+        return nowms() - start;
+    }
+
+    double median(dynarray<double> &v) { return v.empty() ? 0 : ::median(v.data, v.length); }
+
+    int worldcubes()
+    {
+        int n = 0;
+        for(int i = 0; i < 8; i++) n += countcubes(octroot[i]);
+        return n;
+    }
+
+    // Steps of the rebuild with their time and peak memory, on the first round.
+    dynarray<const char *> stepnames;
+    dynarray<double> steptimes, steppeaks;
+    double stepstart = 0;
+    bool recordsteps = false;
+    void probestep(const char *step)
+    {
+        if(!recordsteps) return;
+        double now = nowms();
+        if(step)
+        {
+            stepnames.append(step);
+            steptimes.append(now - stepstart);
+            steppeaks.append(peaksincereset());
+        }
+        else peaksincereset();
+        stepstart = nowms();
+    }
+
+    bool readonly(const char *path)
+    {
+        gzFile f = gzopen(path, "rb9");
+        if(!f) return false;
+        stagedmap s;
+        int status;
+        {
+            mapreader r;
+            r.usefile(f);
+            status = readmapstream(r, s, path);
+        }
+        gzclose(f);
+        return status == mapread;
+    }
+
+    // the real game on the map: from its start to the line it prints once a frame is drawn
+    double firstframems(const char *map)
+    {
+        char cmd[1024];
+        snprintf(cmd, sizeof(cmd),
+                 "%s -q%s -l%s -w640 -h480 -t0 -x\"sleep 1 [sleep 1 [sleep 1 [sleep 1 [echo firstframe; quit]]]]\" 2>&1",
+                 gamebinary, home, map);
+        double start = nowms();
+        FILE *p = popen(cmd, "r");
+        if(!p) return -1;
+        char line[512];
+        double at = -1;
+        while(fgets(line, sizeof(line), p))
+            if(at < 0 && strstr(line, "firstframe")) at = nowms() - start;
+        pclose(p);
+        return at;
+    }
+
+    void terrainbench(const char *file, int index)
+    {
+        fixedstring name, path, cmd;
+        formatfixed(name, "terrain%d", index);
+        formatfixed(path, "%s/packages/base/%s.ogz", home, name);
+        formatfixed(cmd, "cp %s %s", file, path);
+        if(system(cmd)) return;
+        dynarray<double> gunzip, read, reset, lighting, build, load, first;
+        double buildpeak = 0;
+        int cubes = 0;
+        for(int r = 0; r < rounds; r++)
+        {
+            formatfixed(cmd, "gzip -dc %s > /dev/null", path);
+            gunzip.append(timeshell(cmd));
+            double t = nowms();
+            readonly(path);
+            read.append(nowms() - t);
+            t = nowms();
+            if(!loadmap(name, nullptr)) return;
+            load.append(nowms() - t);
+            cubes = worldcubes();
+            recordsteps = r == 0;
+            peaksincereset();
+            t = nowms();
+            rebuildworldgeometry(true);
+            build.append(nowms() - t);
+            recordsteps = false;
+            if(!r) buildpeak = peaksincereset();
+            t = nowms();
+            resetlighting();
+            lighting.append(nowms() - t);
+            // the world reset of a load: its state and the whole tree go
+            t = nowms();
+            clearworldstate();
+            replaceoctree(alloccubes(cubesolidword));
+            reset.append(nowms() - t);
+            first.append(firstframems(name));
+        }
+        double g = median(gunzip), rd = median(read), b = median(build), f = median(first);
+        fprintf(out, "%-10d %8.0f %8.0f %8.0f %8.0f %8.0f %9.0f %9.0f %6.1fx %8.3f %8.3f %7.0f\n", cubes, g, rd,
+                median(reset), median(lighting), b, median(load), f, b / g, b * 1000 / cubes, f * 1000 / cubes, buildpeak);
+        if(index == 0 || !steptimes.empty())
+        {
+            fprintf(out, "           steps of the first build:");
+            for(int i = 0; i < stepnames.length; i++) fprintf(out, " %s %.0f ms (%.0f MiB);", stepnames[i], steptimes[i], steppeaks[i]);
+            fprintf(out, "\n");
+        }
+        stepnames.shrink(0);
+        steptimes.shrink(0);
+        steppeaks.shrink(0);
+        fflush(out);
+    }
+
+    void newmapbench()
+    {
+        dynarray<double> made, allocated;
+        int cubes = 0;
+        for(int r = 0; r < rounds; r++)
+        {
+            createemptymap(10, true, "");
+            double t = nowms();
+            createemptymap(20, true, "");
+            made.append(nowms() - t);
+            cubes = worldcubes();
+            createemptymap(10, true, "");
+            // the same records the plain way: arrays of eight, zeroed
+            int arrays = (cubes + 7) / 8;
+            cube **blocks = new cube *[arrays];
+            t = nowms();
+            for(int i = 0; i < arrays; i++)
+            {
+                blocks[i] = new cube[8];
+                memset((void *)blocks[i], 0, 8 * sizeof(cube));
+            }
+            allocated.append(nowms() - t);
+            for(int i = 0; i < arrays; i++) delete[] blocks[i];
+            delete[] blocks;
+        }
+        double m = median(made), a = median(allocated);
+        fprintf(out, "newmap 20: %d cubes in %.0f ms; allocating and zeroing as many: %.0f ms; ratio %.2f (goal 3)\n", cubes,
+                m, a, m / a);
+        fflush(out);
+    }
+
+    // a grid of the largest size: rooms of varying floors between walls
+    bool writekvadgrid(const char *path)
+    {
+        kgz::writer w;
+        w.header("KVAD", 5, 9, 0);
+        for(int y = 0; y < 512; y++)
+            for(int x = 0; x < 512; x++)
+            {
+                if(x % 16 == 0 || y % 16 == 0) w.solid(1, 0);
+                else
+                {
+                    int floor = (x / 16 + y / 16) % 4;
+                    w.column(4, floor, floor + 8 + (x / 16) % 3, 0, 2, 5, 6, 7);
+                }
+            }
+        return w.write(path);
+    }
+
+    void kvadbench()
+    {
+        fixedstring dir, path;
+        formatfixed(dir, "%s/packages/kvad", home);
+        mkdir(dir, 0755);
+        formatfixed(path, "%s/benchgrid.kgz", dir);
+        if(!writekvadgrid(path)) return;
+        dynarray<double> imported, loaded;
+        int cubes = 0;
+        for(int r = 0; r < rounds; r++)
+        {
+            double t = nowms();
+            delete[] runscript("importkvad benchgrid");
+            imported.append(nowms() - t);
+            cubes = worldcubes();
+            if(!writemapfile("kvadsaved", false)) return;
+            t = nowms();
+            if(!loadmap("kvadsaved", nullptr)) return;
+            loaded.append(nowms() - t);
+        }
+        double i = median(imported), l = median(loaded);
+        fprintf(out, "importkvad of a 512 x 512 stream: %d cubes in %.0f ms; loading its saved map: %.0f ms; ratio %.2f (goal 2)\n",
+                cubes, i, l, i / l);
+        fflush(out);
+    }
+
+    // one frame of the game's own drawing, finished
+    double framems()
+    {
+        double t = nowms();
+        outsideframe = false;
+        renderframe(videosurface->w, videosurface->h);
+        glFinish();
+        outsideframe = true;
+        double ms = nowms() - t;
+        SDL_GL_SwapBuffers();
+        return ms;
+    }
+
+    void roomsbench()
+    {
+        fixedstring path, cmd;
+        formatfixed(path, "%s/packages/base/rooms.ogz", home);
+        formatfixed(cmd, "cp %s %s", roomsmap, path);
+        if(system(cmd) || !loadmap("rooms", nullptr)) return;
+        int cubes = worldcubes();
+        for(int i = 0; i < 10; i++) framems(); // the queries settle
+        dynarray<double> frames;
+        for(int i = 0; i < 20 * rounds; i++) frames.append(framems());
+        int drawn = worldstatcounters.visibletris, queries = queriesused();
+        // the triangles of the arrays this frame drew, in world units, in one buffer
+        dynarray<vec3> positions;
+        dynarray<GLuint> indices;
+        for(vertexarray *va = visiblehead; va; va = va->nextvisible)
+        {
+            if(!va->batchcount || va->occlusionstate) continue;
+            int i = vertexarrays.find(va);
+            dynarray<vec3> p;
+            dynarray<uint16_t> idx;
+            int first = 0;
+            if(i < 0 || !objvertexarray(i, p, idx, first)) continue;
+            int base = positions.length;
+            positions.appendn(p.data, p.length);
+            for(uint16_t k : idx) indices.append(GLuint(base + k - first));
+        }
+        GLuint buffers[2];
+        pglGenBuffersARB(2, buffers);
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffers[0]);
+        pglBufferDataARB(GL_ARRAY_BUFFER_ARB, positions.length * sizeof(vec3), positions.data, GL_STATIC_DRAW_ARB);
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffers[1]);
+        pglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.length * sizeof(GLuint), indices.data, GL_STATIC_DRAW_ARB);
+        dynarray<double> replays;
+        for(int i = 0; i < 20 * rounds + 10; i++)
+        {
+            double t = nowms();
+            glMatrixMode(GL_PROJECTION);
+            glLoadMatrixf(viewmatrices.projection);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixf(viewmatrices.modelview);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_DEPTH_TEST);
+            glDisable(GL_TEXTURE_2D);
+            glColor3f(0.6f, 0.6f, 0.6f);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, sizeof(vec3), nullptr);
+            glDrawElements(GL_TRIANGLES, indices.length, GL_UNSIGNED_INT, nullptr);
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glFinish();
+            if(i >= 10) replays.append(nowms() - t);
+            SDL_GL_SwapBuffers();
+        }
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        pglDeleteBuffersARB(2, buffers);
+        double f = median(frames), r = median(replays);
+        fprintf(out, "room grid: %d cubes, %d arrays, %d queries, %d triangles drawn (%d replayed); frame %.2f ms, "
+                     "the same triangles from one buffer %.2f ms; ratio %.2f (goal 2)\n",
+                cubes, vertexarrays.length, queries, drawn, indices.length / 3, f, r, f / r);
+        fflush(out);
+    }
+
+    void quiet(int category, const char *text) {}
+
+    void benchmapio()
+    {
+        consolecapture = quiet;
+        savebak = 0;
+        rebuildprobe = probestep;
+        // the children open their own windows on the same display
+        SDL_WM_GrabInput(SDL_GRAB_OFF);
+        fprintf(out, "rounds: %d (medians); times in ms, memory in MiB\n", rounds);
+        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "cubes", "gzip -dc", "read", "reset", "lighting",
+                "build", "load", "1st frame", "build/gz", "us/cube", "us/cube", "peak");
+        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "(goal 10)", "build",
+                "1st fr.", "build");
+        for(int i = 0; i < terrainmaps.length; i++) terrainbench(terrainmaps[i], i);
+        fprintf(out, "goals: build of 1.78 M cubes within 10x its gzip -dc; time per cube at 7.2 M at most 1.5x that at 120 k\n");
+        newmapbench();
+        kvadbench();
+        if(roomsmap) roomsbench();
+        fclose(out);
+        fixedstring cmd;
+        formatfixed(cmd, "rm -rf %s", home);
+        if(system(cmd)) {}
+        fflush(stdout);
+        _exit(0);
+    }
+}
+SCRIPTCOMMAND(benchmapio, "");
 
 int main(int argc, char **argv)
 {
-    if(argc < 2)
+    if(argc < 5)
     {
-        fprintf(stderr, "usage: bench_mapio MAP.ogz [rounds]\n");
+        fprintf(stderr, "usage: bench_mapio ROUNDS GAME ROOMS.ogz TERRAIN.ogz...\n");
         return 2;
     }
-    int rounds = argc > 2 ? atoi(argv[2]) : 5;
-    if(rounds < 1 || rounds > 50) rounds = 5;
-    char home[] = "/tmp/tmmapbenchXXXXXX";
+    rounds = atoi(argv[1]);
+    if(rounds < 1 || rounds > 50) rounds = 3;
+    gamebinary = argv[2];
+    roomsmap = argv[3];
+    for(int i = 4; i < argc; i++) terrainmaps.append(argv[i]);
     if(!mkdtemp(home)) return 1;
-    fixedstring cmd, homedir;
-    formatfixed(homedir, "%s/", home);
-    sethomepath(homedir);
-    formatfixed(cmd, "mkdir -p %s/packages/base && cp %s %s/packages/base/bench.ogz && gzip -dc %s > %s/raw", home,
-                argv[1], home, argv[1], home);
-    if(system(cmd)) return 1;
-    savebak = 0;
-    consolecapture = quiet;
+    fixedstring dir, homearg;
+    formatfixed(dir, "mkdir -p %s/packages/base", home);
+    if(system(dir)) return 1;
+    // the engine's own lines go nowhere; the figures go to the real standard output
     fflush(stdout);
-    // the engine prints its own lines to standard output; they go nowhere here
-    FILE *out = fdopen(dup(1), "w");
+    out = fdopen(dup(1), "w");
     if(!freopen("/dev/null", "w", stdout)) return 1;
-
-    double base = currentmib();
-    double load[50], save[50], gunzip[50], gzip9[50];
-    double loadpeak = 0, savepeak = 0;
-    int cubes = 0;
-    for(int i = 0; i < rounds; i++)
-    {
-        double t = nowms();
-        if(!loadmap("bench", nullptr)) return 1;
-        load[i] = nowms() - t;
-        if(!i)
-        {
-            loadpeak = peakmib();
-            for(int k = 0; k < 8; k++) cubes += countcubes(octroot[k]);
-        }
-        t = nowms();
-        if(!writemapfile("saved", false)) return 1;
-        save[i] = nowms() - t;
-        if(!i) savepeak = peakmib();
-        formatfixed(cmd, "gzip -dc %s/packages/base/bench.ogz > /dev/null", home);
-        gunzip[i] = timeshell(cmd);
-        formatfixed(cmd, "gzip -9c %s/raw > /dev/null", home);
-        gzip9[i] = timeshell(cmd);
-    }
-    formatfixed(cmd, "gzip -dc %s/packages/base/saved.ogz | cmp -s - %s/raw", home, home);
-    bool same = system(cmd) == 0;
-
-    double l = median(load, rounds), s = median(save, rounds), d = median(gunzip, rounds), c = median(gzip9, rounds);
-    fprintf(out, "map: %s, world %d, %d cubes, %d entities\n", argv[1], worldspan, cubes, mapentities().length);
-    fprintf(out, "rounds: %d (medians)\n", rounds);
-    fprintf(out, "load:       %8.1f ms   gzip -dc:  %8.1f ms   ratio %.2f (goal 2.0)\n", l, d, l / d);
-    fprintf(out, "save:       %8.1f ms   gzip -9c:  %8.1f ms   ratio %.2f (goal 1.5)\n", s, c, s / c);
-    fprintf(out, "memory:     %.1f MiB before, peak %.1f MiB after the first load, %.1f MiB after the first save\n",
-            base, loadpeak, savepeak);
-    fprintf(out, "saved bytes equal the loaded ones: %s\n", same ? "yes" : "NO");
-    fclose(out);
-    formatfixed(cmd, "rm -rf %s", home);
-    if(system(cmd)) {}
-    return same ? 0 : 1;
+    formatfixed(homearg, "-q%s", home);
+    char *args[] = {argv[0], homearg, (char *)"-w640", (char *)"-h480", (char *)"-t0", (char *)"-xbenchmapio", nullptr};
+    return shellmain(6, args);
 }

@@ -3,8 +3,7 @@
 // client names its files and the engine's entity kinds and owns the player.
 #include "engine/shell/leastmodule.h"
 #include "engine/physics/physics.h"
-#include "engine/world/map.h"
-#include "engine/world/entedit.h"
+#include "engine/world/world.h"
 
 namespace rpg
 {
@@ -39,7 +38,11 @@ namespace rpg
         dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
         int dynentcount() const override { return 1; }
         // until the game's own map start lands, the player starts where the engine picks
-        void mapstarted(const char *name) override { pickspawnpoint(&playerrecord, -1, 0); }
+        void mapstarted(const char *name) override
+        {
+            leastclient::mapstarted(name);
+            pickspawnpoint(&playerrecord, -1, 0);
+        }
     };
 
     struct rpgdummyserver : leastmodule::leastserver

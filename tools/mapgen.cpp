@@ -3,6 +3,7 @@
 //   tool_mapgen default  [dir]        the bundled start map (packages/base/metl4.ogz)
 //   tool_mapgen fixtures [dir]        test fixtures: generated, old versions, broken files
 //   tool_mapgen bench FILE [columns]  a large terrain map for the benchmark
+//   tool_mapgen rooms FILE [side] [floors]  floors of side x side rooms for the frame benchmark
 // Run from the repository root; dir defaults to the repository's own folders.
 #include <math.h>
 #include <stdio.h>
@@ -189,6 +190,31 @@ namespace
         settitle("Benchmark terrain");
     }
 
+    // Floors of rooms carved into rock, each opening into the next along x by a
+    // doorway: a world of many cubes of which a room sees a few thousand
+    // triangles.  The player starts in the first room looking along x.
+    void buildroomgrid(int side, int floors)
+    {
+        int grid = 16, pitch = 96, bits = 10;
+        while((1 << bits) < side * pitch + 2 * pitch && bits < 16) bits++;
+        newworld(bits);
+        int g = (1 << bits) / 2;
+        ivec3 rock(pitch / 2 - grid, pitch / 2 - grid, g - grid);
+        fillbox(rock, ivec3(side * pitch + pitch / 2, side * pitch + pitch / 2, g + floors * pitch), grid, true, texstone);
+        for(int f = 0; f < floors; f++)
+            for(int y = 0; y < side; y++)
+                for(int x = 0; x < side; x++)
+                {
+                    ivec3 lo(pitch / 2 + x * pitch, pitch / 2 + y * pitch, g + f * pitch);
+                    fillbox(lo, ivec3(lo.x + 64, lo.y + 64, lo.z + 48), grid, false, (x + y + f) & 1 ? texwall : texbrick);
+                    fillbox(ivec3(lo.x, lo.y, lo.z - grid), ivec3(lo.x + 64, lo.y + 64, lo.z), grid, true, texfloor);
+                    if(x + 1 < side) fillbox(ivec3(lo.x + 64, lo.y + 16, lo.z), ivec3(lo.x + pitch, lo.y + 32, lo.z + 32), grid, false, texwood);
+                }
+        addent(entplayerstart, vec3(pitch / 2 + 8, pitch / 2 + 24, g + 8), 90);
+        addent(entlight, vec3(pitch / 2 + 32, pitch / 2 + 32, g + 40), 128);
+        settitle("Benchmark rooms");
+    }
+
     // every generated map also goes into the fixtures
     void buildroomsfixture()
     {
@@ -368,7 +394,7 @@ namespace
 
     int usage()
     {
-        fprintf(stderr, "usage: tool_mapgen default [dir] | fixtures [dir] | bench FILE [columns]\n");
+        fprintf(stderr, "usage: tool_mapgen default [dir] | fixtures [dir] | bench FILE [columns] | rooms FILE [side] [floors]\n");
         return 2;
     }
 }
@@ -436,12 +462,13 @@ int main(int argc, char **argv)
         ok &= writeoldversions(dir);
         ok &= writebroken(dir);
     }
-    else if(!strcmp(what, "bench"))
+    else if(!strcmp(what, "bench") || !strcmp(what, "rooms"))
     {
         if(argc < 3) return usage();
         int columns = argc > 3 ? atoi(argv[3]) : 512;
         savebak = 0;
-        buildterrain(columns);
+        if(what[0] == 'r') buildroomgrid(columns, argc > 4 ? atoi(argv[4]) : 3);
+        else buildterrain(columns);
         validatecubes(octroot, worldspan / 2);
         striplighting(octroot);
         int cubes = 0;
@@ -449,7 +476,7 @@ int main(int argc, char **argv)
         mapwriter w;
         writemapstream(w, false);
         ok = writebytes(argv[2], w.bytes);
-        printf("bench map %s: world %d, %d cubes, %d bytes uncompressed\n", argv[2], worldspan, cubes, w.bytes.length);
+        printf("%s map %s: world %d, %d cubes, %d bytes uncompressed\n", what, argv[2], worldspan, cubes, w.bytes.length);
     }
     else return usage();
     if(!ok) fprintf(stderr, "tool_mapgen: writing failed\n");

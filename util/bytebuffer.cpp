@@ -85,14 +85,19 @@ void packstring(const char *text, bytebuffer &b)
 
 void unpackstring(char *target, bytebuffer &b, int size)
 {
-    if(size <= 0) return;
-    for(int i = 0; i < size; i++)
+    // the whole text is read through its terminator even where the target
+    // keeps only its start, so its tail is never taken for what follows
+    int stored = 0;
+    for(;;)
     {
-        // running out of data ends the text; it is not an overflow
-        if(b.pos >= b.limit) { target[i] = 0; return; }
+        if(b.pos >= b.limit)
+        {
+            b.flags |= bytebuffer::readoverflow; // no terminator before the end
+            break;
+        }
         char c = (char)unpackint(b);
-        target[i] = c;
-        if(!c) return;
+        if(!c) break;
+        if(stored < size - 1) target[stored++] = c;
     }
-    target[size - 1] = 0;
+    if(size > 0) target[stored] = 0;
 }

@@ -2,6 +2,7 @@
 // with a fixed number of buckets. Neither locks anything.
 #pragma once
 #include <new>
+#include <type_traits>
 #include <stdlib.h>
 #include <string.h>
 #include "util/bytebuffer.h"
@@ -174,7 +175,9 @@ template<class T> struct dynarray
     void shrink(int n)
     {
         if(length <= n) return;
-        for(int i = length - 1; i >= n; i--) data[i].~T();
+        // plain bytes need no walk, however long the array (unoptimised builds keep the loop)
+        if constexpr(!std::is_trivially_destructible<T>::value)
+            for(int i = length - 1; i >= n; i--) data[i].~T();
         length = n;
     }
 

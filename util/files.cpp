@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <sys/stat.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 fixedstring homepath = "";
 dynarray<char *> searchdirs;
@@ -279,6 +281,58 @@ char *readwholefile(const char *name, int *length)
     if(got != (size_t)len) { delete[] buf; return nullptr; }
     if(length) *length = (int)len;
     return buf;
+}
+
+// ---- rewriting a file whole ----
+
+bool synctodisk(FILE *f) { return fflush(f) == 0 && fsync(fileno(f)) == 0; }
+
+bool synctodisk(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    if(fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
+static bool copyfilebytes(const char *from, const char *to)
+{
+    FILE *in = fopen(from, "rb");
+    if(!in) return false;
+    FILE *out = fopen(to, "wb");
+    bool copied = out != nullptr;
+    char buf[1 << 16];
+    for(size_t n; copied && (n = fread(buf, 1, sizeof(buf), in)) > 0;) copied = fwrite(buf, 1, n, out) == n;
+    if(ferror(in)) copied = false;
+    fclose(in);
+    if(out && fclose(out) != 0) copied = false;
+    if(!copied && out) remove(to);
+    return copied;
+}
+
+bool duplicatefile(const char *from, const char *to)
+{
+    return link(from, to) == 0 || copyfilebytes(from, to);
+}
+
+bool filereplacement::begin(const char *target, const char *mode)
+{
+    copyfixed(path, target);
+    // a name cut to fit would rename over some other file
+    if(formatfixed(temp, "%s.tmp", target) >= fixedstringsize) return false;
+    file = fopen(temp, mode);
+    return file != nullptr;
+}
+
+bool filereplacement::commit()
+{
+    if(!file) return false;
+    bool written = !ferror(file) && synctodisk(file);
+    if(fclose(file) != 0) written = false;
+    file = nullptr;
+    if(written && rename(temp, path) == 0) return true;
+    remove(temp);
+    return false;
 }
 
 // ---- directory listing ----

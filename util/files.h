@@ -30,6 +30,26 @@ gzFile gzopenlocated(const char *name, const char *mode);
 // the text is terminated and belongs to the caller (release with delete[])
 char *readwholefile(const char *name, int *length = nullptr);
 
+// A whole-file rewrite that never leaves a half-written file under the name:
+// the bytes go to "<path>.tmp" beside it (a stale one is replaced), reach the
+// disk, and only then are renamed over the path. The path is already located.
+struct filereplacement
+{
+    FILE *file = nullptr;
+    fixedstring path, temp;
+
+    bool begin(const char *target, const char *mode = "w");
+    // false, with the temporary file removed and the old file as it was,
+    // when any byte did not reach the disk or the rename failed
+    bool commit();
+};
+// the written bytes of an open file, or of a closed one by its path, reach the disk
+bool synctodisk(FILE *f);
+bool synctodisk(const char *path);
+// a second name for a file: a hard link, or a copy where links cannot be made;
+// false when neither could be made (a copy cut short is removed)
+bool duplicatefile(const char *from, const char *to);
+
 bool makedirectory(const char *path);
 bool pathexists(const char *path, const char *mode = "r");
 // the names are heap copies (delete[]) without the dot and the extension

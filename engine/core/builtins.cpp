@@ -121,7 +121,7 @@ struct cmd_loop : ident
         int size;
         char *zero = copytext("0", 1, size);
         pushaliastext(*id, zero, size);
-        for(int i = 0; i < *n; i++)
+        for(int i = 0; i < *n && scriptloopstep(); i++)
         {
             if(i)
             {
@@ -139,7 +139,7 @@ struct cmd_while : ident
     cmd_while() : ident(kindcommand, "while", run, "ss") { registerident("while", this); }
     static void run(const char *cond, const char *body)
     {
-        while(yieldstrue(cond)) runanddrop(body);
+        while(scriptloopstep() && yieldstrue(cond)) runanddrop(body);
     }
 };
 
@@ -161,6 +161,14 @@ void concatword(char **words, int *count)
     handresult(joined, (int)strlen(joined) + 1);
 }
 
+// appends n bytes to a text being built, unless that takes it past the limit
+bool appendtext(dynarray<char> &out, const char *text, size_t n)
+{
+    if(!scripttextfits(size_t(out.length) + n)) return false;
+    out.appendn(text, int(n));
+    return true;
+}
+
 void format(char **args, int *count)
 {
     static dynarray<char> out; // format never runs scripts, so one buffer serves
@@ -168,21 +176,21 @@ void format(char **args, int *count)
     const char *f = *count > 0 ? args[0] : "";
     while(*f)
     {
-        char c = *f++;
-        if(c != '%')
+        const char *c = f++;
+        if(*c == '%')
         {
-            out.append(c);
-            continue;
+            char k = *f;
+            if(!k) break;
+            f++;
+            if(k >= '1' && k <= '9')
+            {
+                int i = k - '0';
+                if(i < *count && !appendtext(out, args[i], strlen(args[i]))) return;
+                continue;
+            }
+            c++;
         }
-        char k = *f;
-        if(!k) break;
-        f++;
-        if(k >= '1' && k <= '9')
-        {
-            int i = k - '0';
-            if(i < *count) out.appendn(args[i], (int)strlen(args[i]));
-        }
-        else out.append(k);
+        if(!appendtext(out, c, 1)) return;
     }
     out.append('\0');
     result(out.data);
@@ -253,13 +261,11 @@ void replacetext(const char *text, const char *old, const char *with)
     }
     static dynarray<char> out;
     out.shrink(0);
-    int withlen = (int)strlen(with);
+    size_t withlen = strlen(with);
     for(const char *found; (found = strstr(text, old)); text = found + oldlen)
-    {
-        out.appendn(text, int(found - text));
-        out.appendn(with, withlen);
-    }
-    out.appendn(text, (int)strlen(text) + 1);
+        if(!appendtext(out, text, found - text) || !appendtext(out, with, withlen)) return;
+    if(!appendtext(out, text, strlen(text))) return;
+    out.append('\0');
     result(out.data);
 }
 

@@ -6,10 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-// The main loop owns the real clock; until it is linked in, this weak
-// definition stands in so lines get a time of 0.
-extern int realclock;
-int realclock __attribute__((weak)) = 0;
+int realclock = 0;
 
 void (*consolecapture)(int category, const char *text) = nullptr;
 

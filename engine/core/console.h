@@ -22,6 +22,10 @@ enum linecategory
 
 enum { consolelinesize = 260 };
 
+// The real clock in milliseconds: the shell's main loop advances it, console
+// lines and every other unit read it.
+extern int realclock;
+
 struct consoleline
 {
     char *text;   // owned buffer of consolelinesize bytes, always terminated
@@ -53,7 +57,7 @@ int conskipposition();
 void conskip(int *n); // the script command: scrolls by n matching lines
 
 // Which lines the console shows, in its coordinates (three times the HUD's).
-// lines: the indices to draw, oldest first; used: the height drawconsole returns.
+// lines: the indices to draw, oldest first; used: the height the drawn console takes.
 struct consoleview
 {
     int first = 0, last = -1;  // the shown range of line indices (first newest), empty when last < first
@@ -65,6 +69,3 @@ struct consoleview
 // measure gives the wrapped height of a text at a width
 consoleview computeconsoleview(int w, int h, int lineheight, int now, int (*measure)(const char *text, int width));
 
-// Called by the HUD once a frame, with the HUD's text projection set; returns
-// the height used in the HUD's text coordinates.
-int drawconsole(int w, int h);

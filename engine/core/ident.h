@@ -130,7 +130,6 @@ struct ident
     }
 
     bool isvariable() const { return kind <= kindstring; }
-    bool iscommand() const { return kind == kindcommand || kind == kindbound; }
     bool overridden() const { return overridestate != notoverridden; }
     bool readonly() const { return rangemax < rangemin; }
 };
@@ -211,9 +210,13 @@ bool beginoverride(ident &id); // false: refused, error printed
 void revertoverrides();
 void freeidents();
 
-// Fatal exit of the application: prints the message and ends the program (the
-// shell defines it).
+// Fatal exit of the application: prints the message, runs the clean-up once
+// and ends the program with status 1; a fatal error inside the clean-up only
+// prints, a third one exits at once.
 void fatalerror(const char *fmt, ...);
+extern int fatalcount; // times fatalerror was entered
+// What must be undone before the program ends (the shell sets it); null for nothing.
+extern void (*fatalcleanup)(const char *message);
 
 // Convenience registration from static initialisers.  At namespace scope:
 //   INTVAR(maxfoo, 0, 10, 100, bitpersistent);      int maxfoo, range 0..100

@@ -1,9 +1,10 @@
 // The executor: statements, words, blocks, expansion and calls.  Every text it
-// owns is a recycled buffer of known size, and block buffers are kept per
-// nesting level, so a warm script loop allocates nothing.
+// owns is a recycled buffer of known size, and block buffers are kept for the
+// first nesting levels, so a warm script loop allocates nothing.  Every run
+// inside another (alias, exec, parenthesis, a command's block) is one level
+// of a single bounded depth, and text the script builds is bounded in size.
 #include "engine/core/script.h"
 #include "engine/core/console.h"
-#include "engine/shell/keys.h"
 #include "util/containers.h"
 #include "util/text.h"
 #include "util/files.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 char *scriptresult = nullptr;
+const char *(*keyreleasehook)(const char *script) = nullptr;
 
 namespace
 {
@@ -21,10 +23,16 @@ enum { maxwords = 25, maxslots = 8 };
 char *knownresult = nullptr;
 int knownresultsize = 0;
 
-int aliasdepth = 0;
-bool unwinding = false; // a runaway recursion is being abandoned
+int scriptdepth = 0;
+bool unwinding = false; // the running top-level statement is being abandoned
 
-// one character buffer per nesting level of blocks
+// loop passes of the running top-level call: all of them, and those of a map's scripts
+int looppasses = 0, maplooppasses = 0;
+bool mapsleeprunning = false;
+
+// one character buffer per nesting level of blocks; deep or large ones go
+// back to the heap as their level returns, so a deep nest holds no memory
+enum { keptlevels = 16, keptlevelbytes = 64 << 10 };
 struct blockbuffers : dynarray<dynarray<char> *>
 {
     ~blockbuffers()
@@ -100,18 +108,70 @@ int formatscriptint(char *buf, int n)
     return out;
 }
 
+bool (*scriptabortpoll)() = nullptr;
+int maplooplimit = 100000000;
+
 namespace
 {
 dynarray<char> &levelbuffer(int level)
 {
-    while(blocklevels.length <= level) blocklevels.append(new dynarray<char>);
+    while(blocklevels.length <= level) blocklevels.append(nullptr);
+    if(!blocklevels[level]) blocklevels[level] = new dynarray<char>;
     dynarray<char> &b = *blocklevels[level];
     b.shrink(0);
     return b;
 }
 
+void leaveblocklevel(int level)
+{
+    dynarray<char> *&b = blocklevels[level];
+    if(level >= keptlevels || b->capacity > keptlevelbytes)
+    {
+        delete b;
+        b = nullptr;
+    }
+    blockdepth--;
+}
+
+// the runaway stops: every run up to the top-level statement returns
+void abandonstatement() { unwinding = true; }
+
+bool enterlevel(const char *kind, const char *name)
+{
+    if(scriptdepth >= maxscriptdepth)
+    {
+        if(!unwinding) consoleprint(lineerror, "%s recursion too deep: %.40s", kind, name);
+        abandonstatement();
+        return false;
+    }
+    if(!scriptdepth++) looppasses = maplooppasses = 0;
+    return true;
+}
+
+void leavelevel()
+{
+    if(!--scriptdepth) unwinding = false;
+}
+
 void runstatements(const char *p, owned &res);
 bool readblock(const char *&p, char close, owned &w);
+
+// a run inside another (or the top-level one), counted into the depth
+void runnested(const char *p, owned &res, const char *kind, const char *name)
+{
+    res = owned();
+    if(!enterlevel(kind, name)) return;
+    runstatements(p, res);
+    leavelevel();
+}
+
+// appends n bytes to a block unless that takes it past the text limit
+bool appendbounded(dynarray<char> &b, const char *text, size_t n)
+{
+    if(!scripttextfits(size_t(b.length) + n)) return false;
+    b.appendn(text, int(n));
+    return true;
+}
 
 // "@" substitution inside a [] block at bracket depth `depth`
 void expandat(const char *&p, int depth, dynarray<char> &b)
@@ -133,7 +193,7 @@ void expandat(const char *&p, int depth, dynarray<char> &b)
         owned r;
         if(readblock(p, ')', r))
         {
-            b.appendn(r.s, (int)strlen(r.s));
+            appendbounded(b, r.s, strlen(r.s));
             r.release();
         }
         return;
@@ -156,7 +216,7 @@ void expandat(const char *&p, int depth, dynarray<char> &b)
         name = big.s;
     }
     ident *id = findident(name);
-    if(id && id->kind == kindalias) b.appendn(id->body, (int)strlen(id->body));
+    if(id && id->kind == kindalias) appendbounded(b, id->body, strlen(id->body));
     big.release();
 }
 
@@ -170,10 +230,10 @@ bool readblock(const char *&p, char close, owned &w)
     for(;;)
     {
         char c = *p;
-        if(!c)
+        if(!c || unwinding)
         {
-            consoleprint(lineerror, "missing \"%c\"", close);
-            blockdepth--;
+            if(!c) consoleprint(lineerror, "missing \"%c\"", close);
+            leaveblocklevel(level);
             return false;
         }
         if(c == '\r')
@@ -211,11 +271,11 @@ bool readblock(const char *&p, char close, owned &w)
     b.append('\0');
     if(close == ')')
     {
-        runstatements(b.data, w);
+        runnested(b.data, w, "block", b.data);
         if(!w.s) setempty(w);
     }
     else settext(w, b.data, b.length - 1);
-    blockdepth--;
+    leaveblocklevel(level);
     return true;
 }
 
@@ -286,12 +346,18 @@ bool readword(const char *&p, owned &w)
     }
 }
 
-// the joined argument words of a C command
-void joinowned(char **words, int count, bool withblanks, owned &out)
+// the joined argument words of a C command; false (and an empty text) when
+// the joined text would be too long
+bool joinowned(char **words, int count, bool withblanks, owned &out)
 {
-    int len = 0;
-    for(int i = 0; i < count; i++) len += (int)strlen(words[i]) + (withblanks && i ? 1 : 0);
-    out.s = newtext(len + 1, out.size);
+    size_t len = 0;
+    for(int i = 0; i < count; i++) len += strlen(words[i]) + (withblanks && i ? 1 : 0);
+    if(!scripttextfits(len))
+    {
+        setempty(out);
+        return false;
+    }
+    out.s = newtext(int(len) + 1, out.size);
     char *d = out.s;
     for(int i = 0; i < count; i++)
     {
@@ -301,6 +367,7 @@ void joinowned(char **words, int count, bool withblanks, owned &out)
         d += n;
     }
     *d = '\0';
+    return true;
 }
 
 void takeresult(owned &res)
@@ -342,12 +409,16 @@ void callcommand(ident &id, char **words, int count, owned &res)
                 n++;
                 break;
             case 'D':
-                ints[n] = queuekeyrelease(id.label) ? 1 : 0;
+                ints[n] = keyreleasehook && keyreleasehook(id.label) ? 1 : 0;
                 slots[n] = &ints[n];
                 n++;
                 break;
             case 'C':
-                if(!joined.s) joinowned(words + 1, argcount, true, joined);
+                if(!joined.s && !joinowned(words + 1, argcount, true, joined))
+                {
+                    joined.release();
+                    return;
+                }
                 slots[n++] = joined.s;
                 break;
             case 'V':
@@ -383,12 +454,7 @@ ident &argalias(int i)
 
 void callalias(ident &id, char **words, int *sizes, int count, owned &res)
 {
-    if(aliasdepth >= maxaliasdepth)
-    {
-        consoleprint(lineerror, "alias recursion too deep: %s", id.label);
-        unwinding = true;
-        return;
-    }
+    if(!enterlevel("alias", id.label)) return;
     for(int i = 1; i < count; i++)
     {
         ident &a = argalias(i);
@@ -401,9 +467,8 @@ void callalias(ident &id, char **words, int *sizes, int count, owned &res)
     if(id.overridden()) overridemode = true;
     char *oldrunning = id.runningbody;
     id.runningbody = id.body;
-    aliasdepth++;
     runstatements(id.body, res);
-    if(!--aliasdepth) unwinding = false;
+    leavelevel();
     // redefined while it ran: the old text was kept alive for this run
     if(id.runningbody != id.body && id.runningbody != oldrunning) freetext(id.runningbody);
     id.runningbody = oldrunning;
@@ -529,12 +594,14 @@ void runstatements(const char *p, owned &res)
         p += strcspn(p, ";\n");
         bool ended = !*p;
         if(!ended) p++;
-        if(count && words[0][0])
+        if(count && words[0][0] && !unwinding)
         {
             res.release();
             execute(words, sizes, count, res);
         }
         for(int i = 0; i < count; i++) freetext(words[i], sizes[i]);
+        // what a runaway abandoned ends with its top-level statement
+        if(scriptdepth == 1) unwinding = false;
         if(ended) return;
     }
 }
@@ -545,14 +612,14 @@ void runstatements(const char *p, owned &res)
 char *runscript(const char *text)
 {
     owned res;
-    runstatements(text, res);
+    runnested(text, res, "script", text);
     return res.s;
 }
 
 int runscriptint(const char *text)
 {
     owned res;
-    runstatements(text, res);
+    runnested(text, res, "script", text);
     int n = res.s ? parseint(res.s) : 0;
     res.release();
     return n;
@@ -561,7 +628,7 @@ int runscriptint(const char *text)
 char *runscriptsized(const char *text, int &size)
 {
     owned res;
-    runstatements(text, res);
+    runnested(text, res, "script", text);
     size = res.size;
     return res.s;
 }
@@ -574,7 +641,7 @@ bool runscriptfile(const char *name)
     char *text = readwholefile(path, nullptr);
     if(!text) return false;
     owned res;
-    runstatements(text, res);
+    runnested(text, res, "exec", path);
     res.release();
     delete[] text;
     return true;
@@ -582,7 +649,34 @@ bool runscriptfile(const char *name)
 
 void exec(const char *name)
 {
-    if(!runscriptfile(name)) consoleprint(lineerror, "could not read \"%s\"", name);
+    // a script names files as any other read does: below the data folders
+    if(!issafename(name) || !runscriptfile(name)) consoleprint(lineerror, "could not read \"%s\"", name);
+}
+
+bool scripttextfits(size_t length)
+{
+    if(length <= maxscripttext) return true;
+    if(!unwinding) consoleprint(lineerror, "script text too long (%zu bytes)", length);
+    abandonstatement();
+    return false;
+}
+
+bool scriptloopstep()
+{
+    if(unwinding) return false;
+    if(++looppasses % 1000000 == 0 && scriptabortpoll && scriptabortpoll())
+    {
+        consoleprint(lineerror, "script loop aborted");
+        abandonstatement();
+        return false;
+    }
+    if((overridemode || mapsleeprunning) && ++maplooppasses > maplooplimit)
+    {
+        consoleprint(lineerror, "script loop limit reached");
+        abandonstatement();
+        return false;
+    }
+    return true;
 }
 
 void handresult(char *text, int size)
@@ -646,8 +740,13 @@ void runsleeps(int now)
             continue;
         }
         char *script = e.script;
+        bool maponly = e.maponly;
         removesleep(i);
+        // a map's delayed script is held to the map's loop limit
+        bool outer = mapsleeprunning;
+        mapsleeprunning = maponly;
         runscriptint(script);
+        mapsleeprunning = outer;
         freetext(script);
     }
 }

@@ -15,6 +15,11 @@ bool runscriptfile(const char *name);
 // The script command: runscriptfile, with an error line when it fails.
 void exec(const char *name);
 
+// The D signature letter asks whether a key action is running and queues the
+// release of that key: the shell's key map sets this (null: no key action runs).
+// It answers the key's name, or null.
+extern const char *(*keyreleasehook)(const char *script);
+
 // How a command hands a value back to the executor.
 extern char *scriptresult; // owned, taken by the executor after each call
 void result(const char *text);
@@ -42,5 +47,19 @@ void clearsleep(int maponly);
 int dropsleeps(bool maponly);
 int pendingsleeps();
 
-// Deepest nesting of alias calls before the executor refuses to go deeper.
-enum { maxaliasdepth = 1000 };
+// Deepest nesting of runs (alias calls, exec, parentheses, blocks a command
+// runs) before the executor refuses to go deeper and abandons the statement.
+enum { maxscriptdepth = 1000 };
+
+// Text that scripts build (joins, formats, replacements, expanded blocks) is
+// refused beyond this many bytes: false after an error line, and the running
+// statement is abandoned.
+enum : size_t { maxscripttext = size_t(64) << 20 };
+bool scripttextfits(size_t length);
+
+// One pass of a script loop (loop, while): every million passes the abort
+// poll runs, and a map's scripts get at most maplooplimit passes in one call.
+// False, after an error line, when the loop must stop.
+bool scriptloopstep();
+extern bool (*scriptabortpoll)(); // set by the shell: true when Escape went down
+extern int maplooplimit;

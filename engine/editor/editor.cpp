@@ -3,15 +3,13 @@
 // snapshots, and the cursor picks, drags and draws entity boxes.
 #include <new>
 #include "engine/editor/editor.h"
-#include "engine/world/entedit.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
 #include "engine/geometry/geometry.h"
 #include "engine/net/net.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 static_assert(sizeof(selection) == 13 * sizeof(int), "a selection is 13 ints");
 

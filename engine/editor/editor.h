@@ -1,9 +1,10 @@
 // The world editor: edit mode, the selection record, the undo and redo
 // chains, and the per-frame cursor.  For now it holds what entity editing
 // needs; the cube editing operations, the brush and the texture browser grow
-// here.
+// here (editorleast.cpp does the least for what the map and the HUD ask).
 #pragma once
 #include <stdint.h>
+#include "util/containers.h"
 #include "util/geom.h"
 
 // The editor's selection: 13 ints, also the payload of edit messages.
@@ -71,3 +72,13 @@ void draweditselection();
 
 // the texture browser's window, queued once a frame by the GUI
 void drawtexturegui();
+
+// ---------------------------------------------------------------------------
+// What the map files and the HUD ask of the editor
+
+// the recently used texture slots, most recent first; map files keep the list
+dynarray<uint16_t> &recenttextures();
+// the HUD's selection size: cubes selected; -n: a 1/n part of one cube
+extern int selcubecount;
+// the texture browser's strip along the bottom of the HUD
+void drawtexturestrip(int w, int h);

@@ -1,5 +1,5 @@
 #include "engine/fx/fx.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 #include "engine/core/core.h"
 
 // no effect exists yet: nothing to prepare, advance or release

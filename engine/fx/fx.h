@@ -1,6 +1,7 @@
 // Effects: particles, decals, water and reflections, sky, glare, the depth
 // effect, dynamic lights and grass. Until they land this holds the entries
-// the shell calls at start-up, once a frame and on a GL reset.
+// the shell calls at start-up, once a frame and on a GL reset, and what the
+// world's map life and material drawing ask of them (fxleast.cpp).
 #pragma once
 #include "util/geom.h"
 
@@ -40,13 +41,29 @@ void lavatint(unsigned char &r, unsigned char &g, unsigned char &b);
 extern int waterfog, lavafog;
 
 // ---------------------------------------------------------------------------
+// What the map reset and the material faces ask of the effects
+
+void wipeparticles();   // the map reset
+void removealldecals();
+// vertwater: water and lava surfaces animate; glare: the glare pass is on;
+// waterfallrefract: waterfalls refract what lies behind them
+extern int vertwater, glare, waterfallrefract;
+// the map's waterfall colour, else the water colour
+void waterfalltint(unsigned char &r, unsigned char &g, unsigned char &b);
+struct matface;
+struct gltexture;
+// one lava top face: into the open primitive, or its own while vertwater animates
+void drawlavaface(const matface &m, gltexture *tex, float scale);
+// the waterfalls' refraction texture on unit tmu, its matrix on unit matrixtmu
+void bindwaterfallrefraction(int tmu, int matrixtmu);
+
+// ---------------------------------------------------------------------------
 // What the render targets and the water and cube-map views read
 
 // the water views: refraction and its alpha fade, the fixed path's refraction fog
 extern int waterrefract, waterfade, refractfog;
 
 // the six sky-box textures in the order lf, rt, ft, bk, dn, up; null before a sky box is set
-struct gltexture;
 extern gltexture *skyboxtextures[6];
 
 // The depth effect: its settings, and what depthfxbounds gathers each frame

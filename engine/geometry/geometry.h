@@ -132,6 +132,8 @@ struct vertexarray
     int buildflags = 0;
     uint32_t dynlightmask = 0;
     uint8_t inshadowmap = 0;
+    bool unlinking = false; // freed together with others, already out of the lists
+    int queryboxslot = -1;  // its box in the static box buffer, -1 none
 };
 
 // occlusion states: 0 drawn; 1 hidden; 2 hidden again; 3 its parent is hidden
@@ -145,6 +147,14 @@ inline int explicitskytotal = 0;
 inline double borderskytotal = 0;
 
 void freevertexarray(vertexarray *va, bool reparent);
+// the array's model box, as entity links change it
+void vamarkstale(vertexarray *va);           // full box stale (-1 in its first component)
+bool vaisstale(vertexarray *va);
+void vaaddmodelset(vertexarray *va, cubeentlists *set);
+void varemovemodelset(vertexarray *va, cubeentlists *set); // every occurrence; frees an empty list
+// vertex arrays for the OBJ export: false past the last one or for one without buffers
+int objvertexarraycount();
+bool objvertexarray(int i, dynarray<vec3> &positions, dynarray<uint16_t> &indices, int &firstvertex);
 void freesubtreearrays(cube *c);
 void refreshvabounds(vertexarray *va, bool force);
 void refreshallvabounds(bool force);
@@ -163,6 +173,10 @@ void clearallsurfaces(cube *c);
 
 // lighting: the light entity whose falloff at the point is strongest, null for none
 mapentity *strongestlight(const vec3 &pos, const vec3 &normal);
+// the lighting's cache of lights by cell: the cells of one light (-1 all)
+void flushlightcache(int index);
+// the entity's colour and light direction at the given height above it
+void relightentity(mapentity &e, float height);
 // the 32 caustics textures, once
 void loadcausticframes();
 

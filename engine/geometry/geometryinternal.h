@@ -92,6 +92,37 @@ struct tjoint
     uint8_t edge; // 4 x orientation + edge number
 };
 extern dynarray<tjoint> tjoints;
+
+// one face edge on its line, from parameter start to start + length
+enum
+{
+    edgestartfree = 1, // the start is not the end of an earlier edge of the line
+    edgeendfree = 2,   // the end is not the start of a later edge
+    edgereversed = 4,  // the edge runs against the line
+    edgeshared = 8     // another face has the identical edge
+};
+struct tjointedge
+{
+    cube *owner;
+    int start;
+    uint16_t length;
+    uint8_t edge, flags;
+    int end() const { return start + length; }
+};
+// an exact line: every point is origin + t x step, t an integer
+struct tjointline
+{
+    int step[3], origin[3];
+    int axis;         // dominant axis of the step
+};
+struct linepoint
+{
+    int edge;  // index in the line's edges
+    int param; // where on the line
+};
+// the t-joint points of one line's edges, given in the order the walk met them
+// (their flags start free, reversed as found; drops and sharing are written back)
+void findlinetjoints(tjointedge *const *edges, int count, dynarray<linepoint> &points);
 void reduceedgestep(int step[3]);
 // the dominant axis of an edge direction, as the t-joint lines pick it
 int edgedominantaxis(const int d[3]);
@@ -128,6 +159,10 @@ int readquerysamples(queryrecord *q); // waits for the result
 void resetqueryowners();
 struct worldpassstate;
 void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va);
+// the boxes of the static box buffer no longer match the arrays' bounds
+void staleallqueryboxes();
+// where an array's vertices are drawn from: its block's middle, (0, 0, 0) with float vertices
+ivec3 arrayrenderoffset(const vertexarray *va);
 
 // ---------------------------------------------------------------------------
 // One world pass (worldpass.cpp, texbatches.cpp)
@@ -148,6 +183,7 @@ struct worldpassstate
     bool glowtexgendone = false;
     int dynlightcount = 0;
     uint32_t dynlightmask = 0;
+    bool litunits = false; // the lit pass's client arrays are enabled beside the vertex array
 };
 
 extern ivec3 renderoffset; // (-1, -1, -1) none
@@ -206,11 +242,16 @@ void volumebounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
 
 void walktjointedges(cube *c, int x, int y, int z, int size);
 void collecttjointedges(cube &c, int x, int y, int z, int size);
-// the whole t-joint pass over the world: chains in the cubes' vaslot
+// the whole t-joint pass over the world: chains in the cubes' vaslot; it
+// also leaves every leaf's face visibility in its extension (passvisible, passopen)
 void findalltjoints();
+// set while the build may read those instead of looking the neighbours up
+extern bool passfacesknown;
 
 void preloadbatchtextures();
 void preloadbatchtextures(vertexarray *va);
+// told as each step of rebuildworldgeometry ends (null as it starts); for the benchmark
+extern void (*rebuildprobe)(const char *step);
 // the editor has changed cubes whose geometry commitedits must rebuild
 extern bool editschanged;
 
@@ -247,11 +288,7 @@ enum { raygeometry = 128, raymapmodels = 131, raymapmodelsalpha = 135 };
 
 // the light-entity indices that can reach the cell of (x, y); valid until the next lookup
 dynarray<int> &lightsincell(float x, float y);
-void flushlightcache(int index);
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip);
-void relightentity(mapentity &e, float height);
-// the box of a map-model slot's model, false when it does not load (models)
-bool mapmodelbox(int slot, vec3 &centre, vec3 &radius);
 
 // ---------------------------------------------------------------------------
 // The world pass and its texture batches (worldpass.cpp, texbatches.cpp)

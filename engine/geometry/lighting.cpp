@@ -5,10 +5,11 @@
 #include <algorithm>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
+#include "engine/models/models.h"
+#include "engine/editor/editor.h"
 
 INTVARF(lightcachesize, 4, 6, 12, 0);
 void var_lightcachesize() { flushlightcache(-1); }

@@ -5,7 +5,6 @@
 #include "engine/world/world.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
-#include "engine/world/map.h"
 #include "engine/shell/shell.h"
 #include <SDL.h>
 #include <algorithm>
@@ -526,7 +525,7 @@ void dumplms()
             memcpy(&pixels[r * s->pitch], &lmpages[i]->lmdata[(lmpagesize - 1 - r) * lmpagesize * 3], lmpagesize * 3);
         fixedstring name;
         formatfixed(name, "lightmap_%s_%d.bmp", map, i);
-        SDL_SaveBMP(s, name);
+        SDL_SaveBMP(s, locatefile(name, "wb")); // like every write, into the home directory
     }
     SDL_FreeSurface(s);
 }

@@ -12,7 +12,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 
 INTVAR(oqmm, 0, 4, 8, 0);
 

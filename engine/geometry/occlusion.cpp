@@ -3,11 +3,7 @@
 // question whether a box lies only in hidden arrays, and the GL clean-up of the
 // world renderer.
 #include "engine/geometry/geometryinternal.h"
-#include "engine/render/camera.h"
-#include "engine/render/capture.h"
-#include "engine/render/glprobe.h"
 #include "engine/render/render.h"
-#include "engine/render/shader.h"
 #include "engine/physics/physics.h"
 #include "engine/world/world.h"
 #include <limits.h>
@@ -120,6 +116,84 @@ void drawquerybox(const ivec3 &o, const ivec3 &size, const vec3 &eye, int shift,
     glEnd();
 }
 
+// Every array's box, its six faces of four corners in queryboxvertex order,
+// relative to the array's render offset: one static buffer, made again only
+// when bounds change, from which a query draws just the faces facing the eye.
+static uint32_t boxbuffer = 0; // GL name with buffer objects
+static dynarray<float> boxvertices;
+static bool boxesstale = true;
+enum : uint32_t { boxbufferbound = 0xFFFFFFFFu }; // state.curvertbuf while it is bound: no array's block
+
+void staleallqueryboxes() { boxesstale = true; }
+
+static void refreshqueryboxes()
+{
+    boxesstale = false;
+    boxvertices.shrink(0);
+    for(int i = 0; i < vertexarrays.length; i++)
+    {
+        vertexarray *va = vertexarrays[i];
+        va->queryboxslot = i;
+        ivec3 box = va->boundsmax - va->boundsmin, offset = arrayrenderoffset(va);
+        for(int f = 0; f < 6; f++)
+            for(int k = 0; k < 4; k++)
+            {
+                vec3 v = queryboxvertex(f, k, va->boundsmin, box, 3, offset);
+                boxvertices.append(v.x);
+                boxvertices.append(v.y);
+                boxvertices.append(v.z);
+            }
+    }
+    if(!capvbo) return;
+    if(!boxbuffer) pglGenBuffersARB(1, &boxbuffer);
+    pglBindBufferARB(GL_ARRAY_BUFFER_ARB, boxbuffer);
+    pglBufferDataARB(GL_ARRAY_BUFFER_ARB, boxvertices.length * sizeof(float), boxvertices.data, GL_STATIC_DRAW_ARB);
+    pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+static void freequeryboxes()
+{
+    if(boxbuffer && capvbo) pglDeleteBuffersARB(1, &boxbuffer);
+    boxbuffer = 0;
+    boxvertices.shrink(0);
+    boxesstale = true;
+}
+
+// While only the vertex array is enabled (the depth pass before the lit one)
+// the box comes from the static buffer in the array's own render offset, as
+// drawing the array would set it; false where the box must be drawn by hand.
+static bool drawstaticquerybox(worldpassstate &state, vertexarray *va, const vec3 &eye)
+{
+    if(state.litunits) return false;
+    if(boxesstale) refreshqueryboxes();
+    if(va->queryboxslot < 0 || va->queryboxslot >= vertexarrays.length || vertexarrays[va->queryboxslot] != va) return false;
+    if(setrenderoffset(va, false))
+    {
+        state.dynlightcount = 0;
+        state.dynlightmask = 0;
+    }
+    if(state.curvertbuf != boxbufferbound)
+    {
+        if(capvbo) pglBindBufferARB(GL_ARRAY_BUFFER_ARB, boxbuffer);
+        glVertexPointer(3, GL_FLOAT, 3 * sizeof(float), capvbo ? nullptr : boxvertices.data);
+        state.curvertbuf = boxbufferbound;
+    }
+    int faces = queryboxfaces(va->boundsmin, va->boundsmax - va->boundsmin, eye), n = 0;
+    GLint firsts[6];
+    GLsizei counts[6];
+    for(int f = 0; f < 6; f++)
+    {
+        if(!(faces & (1 << f))) continue;
+        firsts[n] = 24 * va->queryboxslot + 4 * f;
+        counts[n++] = 4;
+        extravertcount += 4;
+    }
+    if(capmultidraw) pglMultiDrawArraysEXT(GL_QUADS, firsts, counts, n);
+    else
+        for(int i = 0; i < n; i++) glDrawArrays(GL_QUADS, firsts[i], counts[i]);
+    return true;
+}
+
 void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
 {
     if(renderpath != pathfixed) shader::activate(stdshaders[stdnocolor]);
@@ -136,9 +210,12 @@ void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
     vec3 eye = cameraent->pos;
     if(inreflectpass) eye.z = reflectz;
     if(capocclusion) pglBeginQueryARB(GL_SAMPLES_PASSED_ARB, q->queryid);
-    ivec3 box = va->boundsmax - va->boundsmin;
-    if(renderoffset.x >= 0) drawquerybox(va->boundsmin, box, eye, 3, renderoffset);
-    else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
+    if(!drawstaticquerybox(state, va, eye))
+    {
+        ivec3 box = va->boundsmax - va->boundsmin;
+        if(renderoffset.x >= 0) drawquerybox(va->boundsmin, box, eye, 3, renderoffset);
+        else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
+    }
     if(capocclusion) pglEndQueryARB(GL_SAMPLES_PASSED_ARB);
     if(ati_oq_bug) glFlush();
 }
@@ -217,5 +294,6 @@ void freeworldrender()
         }
         b.created = b.taken = 0;
     }
+    freequeryboxes();
     freeworldpassgl();
 }

@@ -3,11 +3,9 @@
 // builder setting rebuilds the world).
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 
 static void rebuildwithoutenvmaps() { rebuildworldgeometry(false); }
 
@@ -50,22 +48,40 @@ static void generateenvmaps()
     for(envprobe &p : envprobes) p.texture = captureenvmap(p.position, p.size ? p.size : envmapsize);
 }
 
+void (*rebuildprobe)(const char *step) = nullptr;
+
+static void stepdone(const char *step)
+{
+    if(rebuildprobe) rebuildprobe(step);
+}
+
 void rebuildworldgeometry(bool envmaps)
 {
+    stepdone(nullptr);
     showprogress(0, "clearing VBOs...");
     freesubtreearrays(octroot);
     resetqueryowners();
+    stepdone("free arrays");
     if(envmaps) collectenvmaps();
     shadowdirfromlights();
     linkallents();
+    stepdone("probes, shadow direction, entity links");
     tjoints.shrink(0);
+    // the t-joint pass keeps every leaf's face visibility for the build right after it
     if(filltjoints) findalltjoints();
+    stepdone("t-joints");
+    passfacesknown = filltjoints != 0;
     buildvertexarrays();
+    passfacesknown = false;
+    stepdone("vertex arrays");
     if(envmaps) preloadbatchtextures();
+    stepdone("batch textures");
     prepvamaterials(0, 0);
     skiprttpasses();
     refreshallvabounds(true);
+    stepdone("materials, bounds");
     if(envmaps) generateenvmaps();
+    stepdone("environment maps");
 }
 
 void commitedits()

@@ -1,55 +1,59 @@
 // T-joints: where a face corner lies inside a neighbouring face's edge, that
 // edge gets a point so the builder fans it and no crack opens.  Every face
-// edge is put on its exact line (primitive step and origin), each line is
-// swept once with an active list, and the points found are chained per cube.
+// edge is put on its exact line (primitive step and origin): the lines along
+// an axis, nearly all of them in a world of cubes, get a packed key, the
+// slanted ones a table entry, and one radix sort lays each line's edges side
+// by side in the order the walk met them.  Each line is then sorted by start
+// once and swept with an active list, and the points found are chained per
+// cube.
 #include <stdlib.h>
+#include <string.h>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
 
 dynarray<tjoint> tjoints;
 
-enum
+// the edges of the pass, the keys of their lines and the slanted edges' lines,
+// alive only while it runs
+static dynarray<tjointedge> tjointedges;
+static dynarray<uint64_t> edgekeys; // per edge: the packed line key, or slantedkey
+struct slantededge
 {
-    edgestartfree = 1, // the start is not the end of an earlier edge of the line
-    edgeendfree = 2,   // the end is not the start of a later edge
-    edgereversed = 4,  // the edge runs against the line
-    edgeshared = 8     // another face has the identical edge
+    int edge;
+    tjointline line;
+    uint64_t key; // the line's hash as a key
 };
+static dynarray<slantededge> slantededges;
+static int tjointprogress = 0;
+static int coordbits = 0; // bits of a coordinate in eighths, far side of the world included
+static const uint64_t slantedkey = ~uint64_t(0);
 
-struct tjointedge
+template<class T> static void freearray(dynarray<T> &a)
 {
-    cube *owner;
-    int next;
-    int start;
-    uint16_t length;
-    uint8_t edge, flags;
-    int end() const { return start + length; }
-};
-
-struct tjointlinekey
-{
-    int step[3], origin[3];
-};
-static unsigned int hashkey(const tjointlinekey &k)
-{
-    return unsigned(k.step[0] ^ k.step[1] ^ k.step[2] ^ k.origin[0] ^ k.origin[1] ^ k.origin[2]);
+    a.~dynarray();
+    new (&a) dynarray<T>();
 }
-static bool keysequal(const tjointlinekey &a, const tjointlinekey &b)
+
+static uint64_t linehash(const int step[3], const int origin[3])
+{
+    uint64_t h = 0x9e3779b97f4a7c15ULL;
+    const int *parts[2] = {step, origin};
+    for(const int *p : parts)
+        for(int k = 0; k < 3; k++)
+        {
+            h ^= uint32_t(p[k]);
+            h *= 0xff51afd7ed558ccdULL;
+            h ^= h >> 29;
+        }
+    return h ^ (h >> 32);
+}
+
+static bool sameline(const tjointline &a, const tjointline &b)
 {
     for(int k = 0; k < 3; k++) if(a.step[k] != b.step[k] || a.origin[k] != b.origin[k]) return false;
     return true;
 }
-
-struct tjointline
-{
-    int axis; // dominant axis of the step
-    int head; // first edge, -1 none
-};
-
-static dynarray<tjointedge> tjointedges;
-static hashmap<tjointlinekey, tjointline> tjointlines(8192);
-static int tjointprogress = 0;
 
 void reduceedgestep(int step[3])
 {
@@ -76,11 +80,11 @@ int edgedominantaxis(const int d[3])
 }
 
 // the t-joint point at parameter t of the line, chained into the edge's cube
-static void addtjoint(const tjointlinekey &line, int axis, const tjointedge &e, int t)
+static void addtjoint(const tjointline &line, const tjointedge &e, int t)
 {
-    int step = line.step[axis];
+    int step = line.step[line.axis];
     tjoint j;
-    j.param = uint16_t(((t * step + line.origin[axis]) & 0x7fff) / step);
+    j.param = uint16_t(((t * step + line.origin[line.axis]) & 0x7fff) / step);
     j.edge = e.edge;
     j.next = -1;
     int index = tjoints.length;
@@ -98,71 +102,191 @@ static void addtjoint(const tjointlinekey &line, int axis, const tjointedge &e, 
     *link = index;
 }
 
-static void findtjoints(int first, const tjointlinekey &line, int axis)
+// Scratch of one line, kept between lines so a long one allocates once.
+static dynarray<int> linecoords;                // the line's start and end parameters, sorted, unique
+static dynarray<int> startat, endat;            // each edge's coordinate indices
+static dynarray<int> groupnext;                 // next kept edge of the same start, in arrival order
+static dynarray<int> grouphead, grouptail;      // per coordinate
+static dynarray<int> sharedreach;               // per coordinate: max-tree of the shared edges' ends
+static dynarray<uint8_t> startkept, endkept;    // per coordinate: a kept edge starts, ends there
+static dynarray<int> lineorder, active;
+
+static int compareints(const int &a, const int &b) { return a < b ? -1 : a > b; }
+
+static int coordindex(int value)
 {
-    int active = -1;
-    for(int cur = first; cur >= 0;)
+    int lo = 0, hi = linecoords.length - 1;
+    while(lo < hi)
     {
-        tjointedge &r = tjointedges[cur];
-        int following = r.next;
-        int *link = &active;
-        while(*link >= 0)
+        int mid = (lo + hi) / 2;
+        if(linecoords[mid] < value) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+template<class T> static void resetarray(dynarray<T> &a, int n, const T &value)
+{
+    a.shrink(0);
+    a.ensurecapacity(n);
+    for(int i = 0; i < n; i++) a.append(value);
+}
+
+// the farthest end of a shared edge starting before coordinate s
+static int sharedreachbefore(int s)
+{
+    int best = -2147483647 - 1;
+    for(int i = s; i > 0; i -= i & -i) if(sharedreach[i] > best) best = sharedreach[i];
+    return best;
+}
+
+static void addsharedreach(int s, int end)
+{
+    for(int i = s + 1; i < sharedreach.length; i += i & -i) if(sharedreach[i] < end) sharedreach[i] = end;
+}
+
+// Takes the edges in arrival order as if each were put into a list sorted by
+// start: an edge identical to an earlier one marks it shared and goes, an edge
+// inside a shared one goes, and each kept edge loses its free start or end
+// where an earlier kept edge meets it.  A walk down the list from its head did
+// this in quadratic time on long lines; the coordinates of the line, a max-tree
+// over the shared edges and per-start groups give the same answer in n log n.
+// Fills lineorder with the kept edges in list order (by start, ties by arrival).
+static void keeplineedges(tjointedge *const *edges, int count)
+{
+    linecoords.shrink(0);
+    for(int i = 0; i < count; i++)
+    {
+        linecoords.append(edges[i]->start);
+        linecoords.append(edges[i]->end());
+    }
+    linecoords.sortby<compareints>();
+    int unique = 0;
+    for(int i = 0; i < linecoords.length; i++)
+        if(!unique || linecoords[i] != linecoords[unique - 1]) linecoords[unique++] = linecoords[i];
+    linecoords.shrink(unique);
+    resetarray(grouphead, unique, -1);
+    resetarray(grouptail, unique, -1);
+    resetarray(startkept, unique, uint8_t(0));
+    resetarray(endkept, unique, uint8_t(0));
+    resetarray(sharedreach, unique + 1, -2147483647 - 1);
+    resetarray(groupnext, count, -1);
+    startat.shrink(0);
+    endat.shrink(0);
+    for(int i = 0; i < count; i++)
+    {
+        tjointedge &e = *edges[i];
+        int s = coordindex(e.start), t = coordindex(e.end());
+        startat.append(s);
+        endat.append(t);
+        // a shared edge that starts earlier and reaches as far
+        if(sharedreachbefore(s) >= e.end()) continue;
+        bool dropped = false;
+        for(int o = grouphead[s]; o >= 0; o = groupnext[o])
         {
-            tjointedge &p = tjointedges[*link];
-            if(r.start >= p.end())
+            tjointedge &k = *edges[o];
+            if(!(k.flags & edgeshared))
             {
-                // sorted by start, no later edge reaches p either
-                *link = p.next;
-                continue;
+                if(k.length != e.length) continue;
+                k.flags |= edgeshared;
+                addsharedreach(s, k.end());
             }
+            else if(e.end() > k.end()) continue;
+            dropped = true;
+            break;
+        }
+        if(dropped) continue;
+        if(endkept[s]) e.flags &= ~edgestartfree;
+        if(startkept[t]) e.flags &= ~edgeendfree;
+        startkept[s] = endkept[t] = 1;
+        if(grouptail[s] >= 0) groupnext[grouptail[s]] = i;
+        else grouphead[s] = i;
+        grouptail[s] = i;
+    }
+    lineorder.shrink(0);
+    for(int s = 0; s < unique; s++)
+        for(int o = grouphead[s]; o >= 0; o = groupnext[o]) lineorder.append(o);
+}
+
+// Sweeps the kept edges by start with the edges still reaching the current one.
+static void sweeplineedges(tjointedge *const *edges, dynarray<linepoint> &points)
+{
+    active.shrink(0);
+    for(int cur : lineorder)
+    {
+        const tjointedge &r = *edges[cur];
+        int kept = 0;
+        for(int a = 0; a < active.length; a++)
+        {
+            int pi = active[a];
+            const tjointedge &p = *edges[pi];
+            // sorted by start, no later edge reaches p either
+            if(r.start >= p.end()) continue;
+            active[kept++] = pi;
             if(!(p.flags & edgeshared))
             {
-                if(r.flags & edgestartfree && p.start < r.start) addtjoint(line, axis, p, r.start);
-                if(r.flags & edgeendfree && r.end() > p.start && r.end() < p.end()) addtjoint(line, axis, p, r.end());
+                if(r.flags & edgestartfree && p.start < r.start) points.append(linepoint{pi, r.start});
+                if(r.flags & edgeendfree && r.end() > p.start && r.end() < p.end()) points.append(linepoint{pi, r.end()});
             }
             if(!(r.flags & edgeshared))
             {
-                if(p.flags & edgestartfree && p.start > r.start && p.start < r.end()) addtjoint(line, axis, r, p.start);
-                if(p.flags & edgeendfree && p.end() > r.start && p.end() < r.end()) addtjoint(line, axis, r, p.end());
+                if(p.flags & edgestartfree && p.start > r.start && p.start < r.end()) points.append(linepoint{cur, p.start});
+                if(p.flags & edgeendfree && p.end() > r.start && p.end() < r.end()) points.append(linepoint{cur, p.end()});
             }
-            link = &p.next;
         }
-        r.next = active;
-        active = cur;
-        cur = following;
+        active.shrink(kept);
+        active.append(cur);
     }
 }
 
-// puts a new edge into its line's list, sorted by start; false when it is dropped
-static bool insertedge(tjointline &line, tjointedge &e)
+// The same for a short line, straight from the rules: each edge walks the
+// sorted list of the kept ones from its head.  Most lines hold a handful of
+// edges, for which this is quicker than setting up the coordinates.
+enum { shortline = 24 };
+static void keepshortlineedges(tjointedge *const *edges, int count)
 {
-    int *link = &line.head;
-    while(*link >= 0)
+    int next[shortline], head = -1;
+    for(int i = 0; i < count; i++)
     {
-        tjointedge &o = tjointedges[*link];
-        if(!(o.flags & edgeshared))
+        tjointedge &e = *edges[i];
+        int *link = &head;
+        bool dropped = false;
+        for(; *link >= 0; link = &next[*link])
         {
-            if(o.start == e.start && o.length == e.length)
+            tjointedge &o = *edges[*link];
+            if(o.start > e.start) break;
+            if(!(o.flags & edgeshared))
             {
-                o.flags |= edgeshared;
-                return false;
+                if(o.start == e.start && o.length == e.length)
+                {
+                    o.flags |= edgeshared;
+                    dropped = true;
+                    break;
+                }
             }
-            if(o.start > e.start) break;
+            else if(e.end() <= o.end())
+            {
+                dropped = true;
+                break;
+            }
+            if(o.end() == e.start) e.flags &= ~edgestartfree;
         }
-        else
-        {
-            if(o.start > e.start) break;
-            if(e.end() <= o.end()) return false;
-        }
-        if(o.end() == e.start) e.flags &= ~edgestartfree;
-        link = &o.next;
+        if(dropped) continue;
+        for(int later = *link; later >= 0; later = next[later])
+            if(edges[later]->start == e.end()) e.flags &= ~edgeendfree;
+        next[i] = *link;
+        *link = i;
     }
-    for(int later = *link; later >= 0; later = tjointedges[later].next)
-        if(tjointedges[later].start == e.end()) e.flags &= ~edgeendfree;
-    e.next = *link;
-    *link = tjointedges.length;
-    tjointedges.append(e);
-    return true;
+    lineorder.shrink(0);
+    for(int o = head; o >= 0; o = next[o]) lineorder.append(o);
+}
+
+void findlinetjoints(tjointedge *const *edges, int count, dynarray<linepoint> &points)
+{
+    if(count < 2) return; // a lone edge meets nothing
+    if(count <= shortline) keepshortlineedges(edges, count);
+    else keeplineedges(edges, count);
+    sweeplineedges(edges, points);
 }
 
 static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to[3])
@@ -193,32 +317,49 @@ static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to
     }
     reduceedgestep(d);
     int sa = a[axis] / d[axis];
-    tjointlinekey key;
-    for(int k = 0; k < 3; k++)
-    {
-        key.step[k] = d[k];
-        key.origin[k] = a[k] - sa * d[k];
-    }
+    int origin[3];
+    for(int k = 0; k < 3; k++) origin[k] = a[k] - sa * d[k];
     e.start = sa;
     e.length = uint16_t(b[axis] / d[axis] - sa);
-    e.next = -1;
-    tjointline *line = tjointlines.lookup(key, false);
-    if(!line)
+    tjointedges.append(e);
+    // along an axis the origin is 0 on it: the other two coordinates and the axis make the key
+    int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    if(d[u] || d[v] || uint32_t(origin[u]) >> coordbits || uint32_t(origin[v]) >> coordbits)
     {
-        line = tjointlines.lookup(key, true);
-        line->axis = axis;
-        line->head = -1;
+        // the rest are keyed by a hash of the line, told apart where it collides
+        slantededge &s = slantededges.appendnew();
+        s.edge = tjointedges.length - 1;
+        for(int k = 0; k < 3; k++)
+        {
+            s.line.step[k] = d[k];
+            s.line.origin[k] = origin[k];
+        }
+        s.line.axis = axis;
+        s.key = (uint64_t(3) << 2 * coordbits) | (linehash(d, origin) & ((uint64_t(1) << 2 * coordbits) - 1));
+        edgekeys.append(slantedkey);
     }
-    insertedge(*line, e);
+    else edgekeys.append((uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]));
 }
 
-void collecttjointedges(cube &c, int x, int y, int z, int size)
+// Keeps a leaf's face visibility in its extension for the build that follows
+// in the same rebuild, so one neighbour lookup per face serves both passes.
+// A leaf without an extension afterwards has no bit set.
+static void keepfacebits(cube &c, int visible, int open)
+{
+    if(!visible && !open && !c.extinfo) return;
+    cubeextension *e = getcubeextension(c);
+    e->passvisible = uint8_t(visible);
+    e->passopen = uint8_t(open);
+}
+
+// the edges of a leaf's visible faces (bit o of visible for face o)
+static void collectfaceedges(cube &c, int x, int y, int z, int size, int visible)
 {
     cubeextension *e = c.extinfo;
     ivec3 block = blockorigin(ivec3(x, y, z));
     for(int f = 0; f < 6; f++)
     {
-        if(!isfacevisible(c, f, x, y, z, size, 0, 0, 7)) continue;
+        if(!(visible & (1 << f))) continue;
         // the corners the builder emits, block-relative
         uint16_t v[4][3];
         if(e && e->mergedfaces & (1 << f))
@@ -238,23 +379,238 @@ void collecttjointedges(cube &c, int x, int y, int z, int size)
     }
 }
 
+void collecttjointedges(cube &c, int x, int y, int z, int size)
+{
+    int visible = 0, open = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        int bits = facevisibility(c, f, x, y, z, size);
+        if(bits & facevisiblebit) visible |= 1 << f;
+        if(bits & faceopenbit) open |= 1 << f;
+    }
+    keepfacebits(c, visible, open);
+    collectfaceedges(c, x, y, z, size, visible);
+}
+
+// The face bits of the leaves among eight children, one direction at a time:
+// a face toward a sibling needs no lookup, and the lookups across one side all
+// land in the same neighbour, whose path the next one reuses.
+static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8], int open[8])
+{
+    for(int i = 0; i < 8; i++) visible[i] = open[i] = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        int d = facedim(f);
+        for(int i = 0; i < 8; i++)
+        {
+            cube &ch = c[i];
+            if(ch.subcubes || ch.isempty()) continue;
+            ivec3 o = childorigin(ivec3(x, y, z), i, size);
+            bool sibling = ((i >> d) & 1) != facecoord(f);
+            int bits = sibling ? facevisibilitybeside(ch, f, o.x, o.y, o.z, size, c[i ^ (1 << d)])
+                               : facevisibility(ch, f, o.x, o.y, o.z, size);
+            if(bits & facevisiblebit) visible[i] |= 1 << f;
+            if(bits & faceopenbit) open[i] |= 1 << f;
+        }
+    }
+}
+
 void walktjointedges(cube *c, int x, int y, int z, int size)
 {
     if(tjointprogress++ % 2048 == 0) showprogress(float(tjointprogress) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
+    bool leaves = false;
+    for(int i = 0; i < 8; i++) if(!c[i].subcubes && !c[i].isempty()) leaves = true;
+    int visible[8], open[8];
+    if(leaves) childfacebits(c, x, y, z, size, visible, open);
     for(int i = 0; i < 8; i++)
     {
         ivec3 o = childorigin(ivec3(x, y, z), i, size);
         if(c[i].extinfo) c[i].extinfo->vaslot = -1;
         if(c[i].subcubes) walktjointedges(c[i].subcubes, o.x, o.y, o.z, size / 2);
-        else if(!c[i].isempty()) collecttjointedges(c[i], o.x, o.y, o.z, size);
+        else if(!c[i].isempty())
+        {
+            keepfacebits(c[i], visible[i], open[i]);
+            collectfaceedges(c[i], o.x, o.y, o.z, size, visible[i]);
+        }
     }
+}
+
+// the line of an axis key, as addtjoint needs it
+static tjointline axisline(uint64_t key)
+{
+    int axis = int(key >> 2 * coordbits);
+    tjointline l;
+    int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    for(int k = 0; k < 3; k++) l.step[k] = l.origin[k] = 0;
+    l.step[axis] = 1;
+    l.origin[u] = int((key >> coordbits) & ((uint64_t(1) << coordbits) - 1));
+    l.origin[v] = int(key & ((uint64_t(1) << coordbits) - 1));
+    l.axis = axis;
+    return l;
+}
+
+static int bitsfor(uint64_t n)
+{
+    int bits = 0;
+    while(bits < 64 && (n >> bits)) bits++;
+    return bits;
+}
+
+static dynarray<linepoint> linepoints;
+static dynarray<tjointedge *> lineedges;
+static dynarray<int> runindices;
+
+static void solveline(const tjointline &l, dynarray<tjointedge *> &line)
+{
+    dynarray<linepoint> &points = linepoints;
+    points.shrink(0);
+    findlinetjoints(line.data, line.length, points);
+    for(const linepoint &p : points) addtjoint(l, *line[p.edge], p.param);
+}
+
+static int compareslanted(const int &a, const int &b)
+{
+    const tjointline &x = slantededges[a].line, &y = slantededges[b].line;
+    for(int k = 0; k < 3; k++)
+    {
+        if(x.step[k] != y.step[k]) return x.step[k] < y.step[k] ? -1 : 1;
+        if(x.origin[k] != y.origin[k]) return x.origin[k] < y.origin[k] ? -1 : 1;
+    }
+    return a < b ? -1 : a > b;
+}
+
+// One run of equal keys: an axis line, or the slanted lines of one hash, which
+// are nearly always one line; where they are not, sorting splits them.
+static void solverun(uint64_t key, const int *indices, int count)
+{
+    dynarray<tjointedge *> &line = lineedges;
+    line.shrink(0);
+    if(key >> 2 * coordbits != 3)
+    {
+        if(count < 2) return;
+        for(int i = 0; i < count; i++) line.append(&tjointedges[indices[i]]);
+        solveline(axisline(key), line);
+        return;
+    }
+    const tjointline &first = slantededges[indices[0]].line;
+    bool one = true;
+    for(int i = 1; i < count && one; i++) one = sameline(slantededges[indices[i]].line, first);
+    if(one)
+    {
+        if(count < 2) return;
+        for(int i = 0; i < count; i++) line.append(&tjointedges[slantededges[indices[i]].edge]);
+        solveline(first, line);
+        return;
+    }
+    dynarray<int> sorted;
+    sorted.appendn(indices, count);
+    sorted.sortby<compareslanted>();
+    for(int a = 0; a < count;)
+    {
+        int b = a + 1;
+        while(b < count && sameline(slantededges[sorted[b]].line, slantededges[sorted[a]].line)) b++;
+        line.shrink(0);
+        for(int i = a; i < b; i++) line.append(&tjointedges[slantededges[sorted[i]].edge]);
+        if(b - a > 1) solveline(slantededges[sorted[a]].line, line);
+        a = b;
+    }
+}
+
+struct keyedge
+{
+    uint64_t key;
+    int index;
+};
+static int comparekeyedges(const keyedge &a, const keyedge &b)
+{
+    if(a.key != b.key) return a.key < b.key ? -1 : 1;
+    return a.index < b.index ? -1 : a.index > b.index;
+}
+
+// the runs of equal keys, keyat(i) and indexat(i) reading the i-th in key order
+template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX indexat)
+{
+    for(int first = 0; first < n;)
+    {
+        // the edges lie all over the list: ask for the next runs' early
+        if(first + 32 < n) __builtin_prefetch(&tjointedges[indexat(first + 32)]);
+        uint64_t key = keyat(first);
+        runindices.shrink(0);
+        runindices.append(indexat(first));
+        int last = first + 1;
+        for(; last < n && keyat(last) == key; last++)
+        {
+            if(last + 32 < n) __builtin_prefetch(&tjointedges[indexat(last + 32)]);
+            runindices.append(indexat(last));
+        }
+        solverun(key, runindices.data, runindices.length);
+        first = last;
+    }
+}
+
+// Groups the edges by key, each key in arrival order (an axis key holds edge
+// indices, a slanted one indices of slantededges): an LSD radix sort of key
+// and index packed into one word keeps the arrival order of equal keys; a
+// comparison sort serves where the two do not fit in a word.
+static void solvealllines()
+{
+    int n = tjointedges.length, keybits = 2 + 2 * coordbits, indexbits = bitsfor(uint64_t(n));
+    if(indexbits + keybits > 64)
+    {
+        dynarray<keyedge> pairs;
+        pairs.ensurecapacity(n);
+        for(int i = 0; i < n; i++) if(edgekeys[i] != slantedkey) pairs.append(keyedge{edgekeys[i], i});
+        freearray(edgekeys);
+        for(int i = 0; i < slantededges.length; i++) pairs.append(keyedge{slantededges[i].key, i});
+        pairs.sortby<comparekeyedges>();
+        solveruns(n, [&](int i) { return pairs[i].key; }, [&](int i) { return pairs[i].index; });
+        return;
+    }
+    dynarray<uint64_t> words, spare;
+    words.ensurecapacity(n);
+    for(int i = 0; i < n; i++) if(edgekeys[i] != slantedkey) words.append((edgekeys[i] << indexbits) | uint64_t(i));
+    freearray(edgekeys);
+    for(int i = 0; i < slantededges.length; i++) words.append((slantededges[i].key << indexbits) | uint64_t(i));
+    spare.ensurecapacity(n);
+    spare.advance(n);
+    enum { digitbits = 11, digits = 1 << digitbits };
+    static int counts[digits];
+    for(int shift = indexbits; shift < indexbits + keybits; shift += digitbits)
+    {
+        memset(counts, 0, sizeof(counts));
+        for(uint64_t w : words) counts[(w >> shift) & (digits - 1)]++;
+        int at = 0;
+        for(int &c : counts)
+        {
+            int here = c;
+            c = at;
+            at += here;
+        }
+        for(uint64_t w : words) spare[counts[(w >> shift) & (digits - 1)]++] = w;
+        uint64_t *t = words.data;
+        words.data = spare.data;
+        spare.data = t;
+    }
+    freearray(spare);
+    uint64_t mask = (uint64_t(1) << indexbits) - 1;
+    solveruns(n, [&](int i) { return words[i] >> indexbits; }, [&](int i) { return int(words[i] & mask); });
 }
 
 void findalltjoints()
 {
     tjointprogress = 0;
+    coordbits = bitsfor(uint64_t(worldspan) * 8);
+    cubelookupreuse reuse;
     walktjointedges(octroot, 0, 0, 0, worldspan / 2);
-    enumeratehashmap(tjointlines, key, line, findtjoints(line.head, key, line.axis));
-    tjointedges.shrink(0);
-    tjointlines.clear();
+    solvealllines();
+    freearray(tjointedges);
+    freearray(edgekeys);
+    freearray(slantededges);
+    freearray(linepoints);
+    freearray(lineedges);
+    freearray(runindices);
+    dynarray<int> *scratch[] = {&linecoords, &startat, &endat, &groupnext, &grouphead, &grouptail, &sharedreach, &lineorder, &active};
+    for(dynarray<int> *a : scratch) freearray(*a);
+    freearray(startkept);
+    freearray(endkept);
 }

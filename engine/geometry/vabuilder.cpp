@@ -3,11 +3,7 @@
 #include <math.h>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/matsurfaces.h"
-#include "engine/render/glprobe.h"
-#include "engine/render/combiner.h"
-#include "engine/render/shadowmap.h"
-#include "engine/render/texslot.h"
+#include "engine/render/render.h"
 
 vabuilder vabuild;
 uint16_t receivermin[3] = {0xFFFF, 0xFFFF, 0xFFFF}, receivermax[3] = {0, 0, 0};
@@ -26,6 +22,9 @@ enum { vertexhashsize = 8192, maxbuildvertices = 65535 };
 static int vertexhash[vertexhashsize];
 [[maybe_unused]] static bool vertexhashready = (memset(vertexhash, -1, sizeof(vertexhash)), true);
 static dynarray<int> vertexchain;
+// the buckets in use: most cells are empty or small, and clearing the whole
+// table for each made a world of many cells quadratic
+static dynarray<int> usedbuckets;
 
 static int vertexbucket(const buildvertex &v)
 {
@@ -45,6 +44,7 @@ static int appendbuildvertex(const buildvertex &v, int bucket)
     if(vabuild.vertices.length >= maxbuildvertices) return -1;
     int index = vabuild.vertices.length;
     vabuild.vertices.append(v);
+    if(vertexhash[bucket] < 0) usedbuckets.append(bucket);
     vertexchain.append(vertexhash[bucket]);
     vertexhash[bucket] = index;
     return index;
@@ -653,7 +653,9 @@ void fillvertexarray(vertexarray *va)
 
 void resetbuilder()
 {
-    memset(vertexhash, -1, sizeof(vertexhash));
+    if(usedbuckets.length > vertexhashsize / 4) memset(vertexhash, -1, sizeof(vertexhash));
+    else for(int b : usedbuckets) vertexhash[b] = -1;
+    usedbuckets.shrink(0);
     vabuild.vertices.shrink(0);
     vertexchain.shrink(0);
     vabuild.trianglecount = 0;

@@ -6,10 +6,7 @@
 #include <algorithm>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
-#include "engine/render/texslot.h"
-#include "engine/render/envmap.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
 
@@ -90,6 +87,17 @@ static void addgrassface(const uint16_t corners[4][3], const lightsurface *surfa
 
 static bool holdsmapmodels(const cubeextension *e) { return e && e->entlists && !e->entlists->mapmodelents.empty(); }
 
+bool passfacesknown = false;
+
+// the face's facevisibility bits: kept by the t-joint pass of this rebuild, or looked up
+static int leaffacebits(const cube &c, int f, int x, int y, int z, int size)
+{
+    if(!passfacesknown) return facevisibility(c, f, x, y, z, size);
+    const cubeextension *e = c.extinfo;
+    if(!e) return 0;
+    return (e->passvisible >> f & 1 ? facevisiblebit : 0) | (e->passopen >> f & 1 ? faceopenbit : 0);
+}
+
 void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K)
 {
     releaseclipplanes(c);
@@ -97,8 +105,8 @@ void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K
     int chain = c.extinfo ? c.extinfo->vaslot : -1;
     for(int f = 0; f < 6; f++)
     {
-        int bit = 1 << f, slot = c.facetex[f];
-        if(isfacevisible(c, f, x, y, z, size, 0, 0, 7))
+        int bit = 1 << f, slot = c.facetex[f], vis = leaffacebits(c, f, x, y, z, size);
+        if(vis & facevisiblebit)
         {
             if(slot) V |= bit;
             cubeextension *e = getcubeextension(c);
@@ -118,7 +126,7 @@ void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K
         }
         else if(faceonboundary(c, f))
         {
-            if(isfacevisible(c, f, x, y, z, size, 0, 8, 24)) getcubeextension(c)->facevis |= bit;
+            if(vis & faceopenbit) getcubeextension(c)->facevis |= bit;
             if(faceedgeword(c, f) == cubesolidword) K |= bit;
         }
     }
@@ -405,6 +413,7 @@ void buildvertexarrays()
     while((1 << bits) < worldspan) bits++;
     subdivisionprogress = 0;
     rootvertexarrays.shrink(0);
+    cubelookupreuse reuse;
     subdividearrays(octroot, 0, 0, 0, worldspan / 2, bits - 1);
     flushpendingvbos(vbovertices);
     flushpendingvbos(vboindices);

@@ -2,11 +2,8 @@
 // and reading their geometry back.
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/mapinternal.h"
-#include "engine/world/matsurfaces.h"
-#include "engine/core/console.h"
-#include "engine/render/glprobe.h"
-#include "engine/render/combiner.h"
+#include "engine/core/core.h"
+#include "engine/render/render.h"
 
 // ---------------------------------------------------------------------------
 // Vertex formats
@@ -65,10 +62,68 @@ void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &
 
 struct vboentry
 {
+    uint32_t id; // 0 for a free slot
     int uses;
     uint8_t *clientcopy; // null with GL buffers
 };
-static hashmap<uint32_t, vboentry> vbotable(1024);
+
+// The use counts by block id, an open table that grows with the blocks: a
+// world of many cells has hundreds of thousands of them.
+static dynarray<vboentry> vboslots; // a power of two long
+static int vbocount = 0;
+
+static uint32_t vboslot(uint32_t id)
+{
+    uint32_t h = id * 0x9E3779B1u;
+    return (h ^ (h >> 16)) & uint32_t(vboslots.length - 1);
+}
+
+static vboentry *findvbo(uint32_t id)
+{
+    if(!id || vboslots.empty()) return nullptr;
+    for(uint32_t i = vboslot(id);; i = (i + 1) & uint32_t(vboslots.length - 1))
+    {
+        if(vboslots[i].id == id) return &vboslots[i];
+        if(!vboslots[i].id) return nullptr;
+    }
+}
+
+static vboentry *addvbo(uint32_t id)
+{
+    if(2 * (vbocount + 1) > vboslots.length)
+    {
+        dynarray<vboentry> old;
+        old.appendn(vboslots.data, vboslots.length);
+        int size = vboslots.length ? 2 * vboslots.length : 1024;
+        vboslots.shrink(0);
+        vboslots.ensurecapacity(size);
+        for(int i = 0; i < size; i++) vboslots.append(vboentry{0, 0, nullptr});
+        vbocount = 0;
+        for(const vboentry &e : old) if(e.id) *addvbo(e.id) = e;
+    }
+    uint32_t i = vboslot(id);
+    while(vboslots[i].id && vboslots[i].id != id) i = (i + 1) & uint32_t(vboslots.length - 1);
+    if(!vboslots[i].id) vbocount++;
+    vboslots[i] = vboentry{id, 0, nullptr};
+    return &vboslots[i];
+}
+
+// the slot is freed and the entries after it moved up, so every lookup still reaches its own
+static void removevbo(vboentry *e)
+{
+    uint32_t mask = uint32_t(vboslots.length - 1), hole = uint32_t(e - vboslots.data);
+    vboslots[hole].id = 0;
+    vbocount--;
+    for(uint32_t j = (hole + 1) & mask; vboslots[j].id; j = (j + 1) & mask)
+    {
+        uint32_t home = vboslot(vboslots[j].id);
+        bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if(stays) continue;
+        vboslots[hole] = vboslots[j];
+        vboslots[j].id = 0;
+        hole = j;
+    }
+}
 static uint32_t nextclientvbo = 1;
 
 struct pendingvbo
@@ -99,7 +154,7 @@ void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int 
         client = new uint8_t[size > 0 ? size : 1];
         if(size > 0) memcpy(client, data, size);
     }
-    vboentry *e = vbotable.lookup(id, true);
+    vboentry *e = addvbo(id);
     e->uses = count;
     e->clientcopy = client;
     if(printvbo) consoleprint(linedebug, "vbo %d: type %d, size %d, %d uses", int(id), kind, size, count);
@@ -126,7 +181,7 @@ void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int 
 
 void dropvbo(uint32_t id)
 {
-    vboentry *e = vbotable.lookup(id);
+    vboentry *e = findvbo(id);
     if(!e || e->uses <= 0) return;
     if(--e->uses > 0) return;
     if(e->clientcopy) delete[] e->clientcopy;
@@ -135,7 +190,7 @@ void dropvbo(uint32_t id)
         GLuint name = id;
         pglDeleteBuffersARB(1, &name);
     }
-    vbotable.remove(id);
+    removevbo(e);
 }
 
 uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize)
@@ -198,12 +253,26 @@ vertexarray *newvertexarray(int x, int y, int z, int size)
     return va;
 }
 
-void freevertexarray(vertexarray *va, bool reparent)
+// the array's own buffers and records, once it is out of every list
+static void releasevertexarray(vertexarray *va)
 {
-    if(!va) return;
     worldstatcounters.worldverts -= va->vertexcount;
     worldstatcounters.worldtris -= va->trianglecount;
     worldstatcounters.vacount--;
+    if(va->vertexbuffer) dropvbo(va->vertexbuffer);
+    if(va->indexbuffer) dropvbo(va->indexbuffer);
+    if(va->skyindexbuffer) dropvbo(va->skyindexbuffer);
+    delete[] va->batches;
+    delete[] va->matsurfaces;
+    delete va->modellists;
+    delete va->grassfaces;
+    delete va->grasssamples;
+    delete va;
+}
+
+void freevertexarray(vertexarray *va, bool reparent)
+{
+    if(!va) return;
     vertexarrays.removeall(va);
     vertexarray *parent = va->parent;
     if(!parent) rootvertexarrays.removeall(va);
@@ -216,33 +285,62 @@ void freevertexarray(vertexarray *va, bool reparent)
         child->parent = reparent ? parent : nullptr;
         if(reparent && parent) parent->children.append(child);
     }
-    if(va->vertexbuffer) dropvbo(va->vertexbuffer);
-    if(va->indexbuffer) dropvbo(va->indexbuffer);
-    if(va->skyindexbuffer) dropvbo(va->skyindexbuffer);
-    delete[] va->batches;
-    delete[] va->matsurfaces;
-    delete va->modellists;
-    delete va->grassfaces;
-    delete va->grasssamples;
-    delete va;
+    releasevertexarray(va);
 }
 
-void freesubtreearrays(cube *c)
+static void takesubtreearrays(cube *c, dynarray<vertexarray *> &out)
 {
-    if(!c) return;
     for(int i = 0; i < 8; i++)
     {
         if(cubeextension *e = c[i].extinfo)
         {
             if(e->vertarray)
             {
-                freevertexarray(e->vertarray, false);
+                out.append(e->vertarray);
                 e->vertarray = nullptr;
             }
             e->vaslot = -1;
         }
-        if(c[i].subcubes) freesubtreearrays(c[i].subcubes);
+        if(c[i].subcubes) takesubtreearrays(c[i].subcubes, out);
     }
+}
+
+static int comparearrays(vertexarray *const &a, vertexarray *const &b) { return a < b ? -1 : a > b; }
+
+// drops the marked arrays from a list in one pass, the rest keep their order
+static void dropunlinking(dynarray<vertexarray *> &list)
+{
+    int kept = 0;
+    for(vertexarray *va : list) if(!va->unlinking) list[kept++] = va;
+    list.shrink(kept);
+}
+
+// Every array of the subtree goes at once: taking them out of the global
+// lists one by one walked those lists for each and made freeing a large
+// world quadratic.  The links end as freeing each without reparenting leaves them.
+void freesubtreearrays(cube *c)
+{
+    if(!c) return;
+    dynarray<vertexarray *> dying;
+    takesubtreearrays(c, dying);
+    if(dying.length <= 1)
+    {
+        if(dying.length) freevertexarray(dying[0], false);
+        return;
+    }
+    for(vertexarray *va : dying) va->unlinking = true;
+    dropunlinking(vertexarrays);
+    dropunlinking(rootvertexarrays);
+    dynarray<vertexarray *> survivors; // parents that stay: each loses its dying children once
+    for(vertexarray *va : dying)
+    {
+        if(va->parent && !va->parent->unlinking) survivors.append(va->parent);
+        for(vertexarray *child : va->children) if(!child->unlinking) child->parent = nullptr;
+    }
+    survivors.sortby<comparearrays>();
+    for(int i = 0; i < survivors.length; i++)
+        if(!i || survivors[i] != survivors[i - 1]) dropunlinking(survivors[i]->children);
+    for(vertexarray *va : dying) releasevertexarray(va);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,6 +372,7 @@ static bool boundscoverbordersky(const vertexarray &va)
 void refreshvabounds(vertexarray *va, bool force)
 {
     if(!force && va->boundsmin.x >= 0) return;
+    staleallqueryboxes();
     va->boundsmin = va->geometrymin;
     va->boundsmax = va->geometrymax;
     widenbox(va->boundsmin, va->boundsmax, va->volumemin, va->volumemax);
@@ -382,6 +481,6 @@ bool objvertexarray(int i, dynarray<vec3> &positions, dynarray<uint16_t> &indice
 
 int vbousecount(uint32_t id)
 {
-    const vboentry *e = vbotable.lookup(id);
+    const vboentry *e = findvbo(id);
     return e ? e->uses : 0;
 }

@@ -4,10 +4,7 @@
 #include "engine/core/core.h"
 #include "engine/fx/fx.h"
 #include "engine/physics/physics.h"
-#include "engine/render/camera.h"
-#include "engine/render/capture.h"
-#include "engine/render/fog.h"
-#include "engine/render/glprobe.h"
+#include "engine/render/render.h"
 #include "engine/world/world.h"
 #include <math.h>
 #include <string.h>

@@ -4,7 +4,6 @@
 // is in eighths relative to the array's render offset.
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"
@@ -186,10 +185,15 @@ void unbindworldbuffers()
     pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
 }
 
+ivec3 arrayrenderoffset(const vertexarray *va)
+{
+    if(floatvtx) return ivec3(0, 0, 0);
+    return blockorigin(va->cellorigin) + ivec3(maxleafsize, maxleafsize, maxleafsize);
+}
+
 bool setrenderoffset(vertexarray *va, bool shadow)
 {
-    ivec3 offset(0, 0, 0);
-    if(!floatvtx) offset = blockorigin(va->cellorigin) + ivec3(maxleafsize, maxleafsize, maxleafsize);
+    ivec3 offset = arrayrenderoffset(va);
     if(offset == renderoffset) return false;
     renderoffset = offset;
     glPopMatrix();
@@ -435,6 +439,7 @@ void drawfoggedarrays(worldpassstate &state, bool withquery)
 
 void setuplitunits(worldpassstate &state, float causticstrength, bool fogpass)
 {
+    state.litunits = true;
     // with framebuffer objects the shadow map is rendered first
     if(mainview() && !incubemappass && shadowmap && capfbo)
     {
@@ -520,6 +525,7 @@ void setuplitunits(worldpassstate &state, float causticstrength, bool fogpass)
 
 void cleanuplitunits(worldpassstate &state)
 {
+    state.litunits = false;
     if(state.lightmapunit >= 0)
     {
         activeunit(state.lightmapunit);

@@ -8,8 +8,7 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
-#include "engine/world/map.h"
-#include "engine/world/entedit.h"
+#include "engine/world/world.h"
 
 // ---------------------------------------------------------------------------
 // Triangle lists

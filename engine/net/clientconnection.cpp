@@ -2,8 +2,7 @@
 // remote server through an ENet client host with one server peer.
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 ENetHost *clienthost = nullptr;
 ENetPeer *serverpeer = nullptr, *connectingpeer = nullptr;
@@ -180,6 +179,8 @@ static bool handleclientevent(ENetEvent &event)
             {
                 bytebuffer p(event.packet->data, (int)event.packet->dataLength);
                 gameclientcom->readpacket(event.channelID, p);
+                // as on the server: a packet read past its end was not whole (unless the module left already)
+                if(p.overread() && serverpeer) badmessage("end of packet");
             }
             enet_packet_destroy(event.packet);
             return false;
@@ -264,11 +265,15 @@ void sendclientupdate(dynent *player, int interval)
     if(clienthost) enet_host_flush(clienthost);
 }
 
+static void reportbadmessage(const char *text) { consoleprint(lineerror, "\f3illegal network message (%s)", text); }
+
 void deliverlocalpacket(int channel, const unsigned char *data, int length)
 {
     if(!gameclientcom) return;
     bytebuffer p((void *)data, length);
     gameclientcom->readpacket(channel, p);
+    // our own server sent it: reported, and the local connection stays
+    if(p.overread()) reportbadmessage("end of packet");
 }
 
 void pumpclient()
@@ -285,6 +290,6 @@ bool inmultiplayer(bool report)
 
 void badmessage(const char *text)
 {
-    consoleprint(lineerror, "\f3illegal network message (%s)", text);
+    reportbadmessage(text);
     leaveserver(false, false);
 }

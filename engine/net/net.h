@@ -22,6 +22,8 @@ struct clientslot
     ENetPeer *peer;          // remote clients only; peer->data points back here
     fixedstring addresstext; // "local", dotted address or "unknown"
     void *gamedata;          // igameserver::newclientdata, null while empty
+    int connectedat;         // realclock when a remote client connected
+    bool heard;              // a remote client has sent a packet since
 };
 
 enum { disconnectreasons = 8 };

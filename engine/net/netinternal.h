@@ -19,6 +19,13 @@ extern ENetAddress serverbindaddress;
 // opens the dedicated host and the information socket and registers with the
 // master: startserver's dedicated steps without the endless loop
 void openserverhost();
+// Holding slots: the host keeps this many ENet peers beyond the client slots
+// for connections still in their handshake, takes at most peersperaddress
+// peers from one address, and drops a remote client that has sent nothing
+// within silentclientlimit ms of connecting (tests make it shorter).
+enum { handshakepeers = 8 };
+extern int peersperaddress, silentclientlimit;
+void dropsilentclients();
 
 // the client side
 extern ENetHost *clienthost;

@@ -4,8 +4,7 @@
 #include <string.h>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 #include "engine/ui/ui.h"
 #include "util/files.h"
 
@@ -218,14 +217,13 @@ void saveserverlist()
     if(!gameclient) return;
     const char *name = gameclient->serverlistfile();
     if(!name) return;
-    FILE *f = fopenlocated(normalisedpath(name), "w");
-    if(!f) return;
-    fputs("// servers connected to are added here automatically\n\n", f);
-    for(int i = serverlist.length - 1; i >= 0; i--)
-    {
-        if(validservername(serverlist[i]->host)) fprintf(f, "addserver %s\n", serverlist[i]->host);
-    }
-    fclose(f);
+    // a failed write keeps the old list; the file reads back in the order it was written
+    filereplacement out;
+    if(!out.begin(locatefile(normalisedpath(name), "w"))) return;
+    fputs("// servers connected to are added here automatically\n\n", out.file);
+    for(serverentry *e : serverlist)
+        if(validservername(e->host)) fprintf(out.file, "addserver %s\n", e->host);
+    out.commit();
 }
 
 void clearservers()

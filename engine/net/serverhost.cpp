@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 
 dynarray<clientslot *> clientslots;
 int localclients = 0, remoteclients = 0;
@@ -18,6 +18,8 @@ bool serverbound = false;
 ENetAddress serverbindaddress = { ENET_HOST_ANY, 0 };
 
 int maxclients = 6, uprate = 0;
+INTVAR(peersperaddress, 1, 4, 256, 0);
+int silentclientlimit = 15000;
 static fixedstring servermodule = "fps", serverip = "", masterserveroption = "";
 
 enum { packetroom = 5000 };
@@ -89,6 +91,8 @@ static clientslot &newclientslot()
     slot->peer = nullptr;
     slot->addresstext[0] = 0;
     slot->gamedata = gameserver->newclientdata();
+    slot->connectedat = realclock;
+    slot->heard = false;
     return *slot;
 }
 
@@ -339,12 +343,23 @@ static void handleserverevent(ENetEvent &event)
         {
             bytesreceived += (int)event.packet->dataLength;
             clientslot *slot = (clientslot *)event.peer->data;
+            if(slot) slot->heard = true;
             if(slot) parsepacket(event.packet, slot->clientnum, event.channelID);
             releasepacket(event.packet);
             break;
         }
         case ENET_EVENT_TYPE_DISCONNECT: clientdisconnected(event.peer); break;
         default: break;
+    }
+}
+
+// a client that connects and never speaks would hold its slot for ever
+void dropsilentclients()
+{
+    for(int i = 0; i < clientslots.length; i++)
+    {
+        const clientslot &c = *clientslots[i];
+        if(c.slotkind == slotremote && !c.heard && clockdiff(realclock, c.connectedat) > silentclientlimit) dropclient(i, 0);
     }
 }
 
@@ -400,6 +415,7 @@ void servertick(int waitms)
         if(enet_host_service(serverhost, &event, waitms) > 0) handleserverevent(event);
         break;
     }
+    dropsilentclients();
     if(gameserver->flushpackets()) enet_host_flush(serverhost);
 }
 
@@ -442,8 +458,10 @@ void openserverhost()
             serverbound = true;
         }
     }
-    serverhost = enet_host_create(&address, maxclients + 1, 3, 0, uprate);
+    // half-open connects from one address cannot take the peers full ones need
+    serverhost = enet_host_create(&address, maxclients + 1 + handshakepeers, 3, 0, uprate);
     if(!serverhost) fatalerror("could not create server host");
+    serverhost->duplicatePeers = (size_t)peersperaddress;
     for(size_t i = 0; i < serverhost->peerCount; i++) serverhost->peers[i].data = nullptr;
 
     address.port = (enet_uint16)gameserver->infoport();

@@ -4,7 +4,7 @@
 // floatspeed, physinterp, then the six command objects.
 #include <stdio.h>
 #include "engine/physics/physicsinternal.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 
 INTVARF(dynentsize, 4, 7, 12, 0);
 void var_dynentsize() { invalidatedynentcache(); }

@@ -211,3 +211,9 @@ float shadowraycast(const vec3 &origin, const vec3 &dir, float maxdist, int mode
 // Distance straight down from the point to the floor, negative when there is
 // none; the floor's normal is written only when it lies within maxdist.
 float floordistance(const vec3 &o, vec3 &floor, int mode, float maxdist);
+
+// ---------------------------------------------------------------------------
+// What entity editing asks of the physics (physicsleast.cpp does the least)
+
+// lets the entity fall to the floor below it
+void dropmapentity(mapentity &e);

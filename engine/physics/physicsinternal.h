@@ -3,8 +3,6 @@
 #pragma once
 #include "engine/physics/physics.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/entedit.h"
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"
 

@@ -2,7 +2,7 @@
 // becomes its feet, or at random offsets around it that grow with each
 // failed try.
 #include "engine/physics/physicsinternal.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 static void settle(dynent *d)
 {

@@ -9,7 +9,6 @@
 #include "engine/geometry/geometry.h"
 #include "engine/fx/fx.h"
 #include "engine/world/world.h"
-#include "engine/world/matsurfaces.h"
 #include "engine/shell/gamemodule.h"
 
 bool inglarepass = false, incubemappass = false, inreflectpass = false;

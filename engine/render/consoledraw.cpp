@@ -1,9 +1,7 @@
 // Drawing the console (its store and view live in the core): the lines the
 // view picks, through the fonts.
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 #include "engine/render/render.h"
-
-extern int realclock;
 
 static int measuredheight(const char *text, int width)
 {

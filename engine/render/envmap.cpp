@@ -6,8 +6,7 @@
 #include "engine/render/capture.h"
 #include "engine/render/texslot.h"
 #include "engine/fx/fx.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
+#include "engine/world/world.h"
 #include "engine/net/net.h"
 #include "engine/shell/shell.h"
 

@@ -15,10 +15,9 @@
 #include "engine/fx/fx.h"
 #include "engine/ui/ui.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
+#include "engine/editor/editor.h"
 
 viewmatrixset viewmatrices;
 float viewaspect = 1, viewfovy = 90;

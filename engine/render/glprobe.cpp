@@ -381,10 +381,6 @@ void probeglextensions()
     runglprobe(driver);
 }
 
-// The shader system brings the real check; without it the four extensions are
-// taken at their word.
-__attribute__((weak)) bool glslloopcheck() { return true; }
-
 // the fixed state of every frame; the path is chosen again at every GL reset
 void setupgl(int w, int h, int colorbits, int depthbits, int fsaa)
 {

@@ -160,7 +160,3 @@ void tunevar(const char *name, int value);
 // never more than size bytes, always terminated.
 void copyglextensions(char *buffer, int size);
 void copyglvendor(char *buffer, int size);
-
-// Part of the shader system: compiles a tiny looping GLSL program, true when the
-// driver takes it.
-bool glslloopcheck();

@@ -16,7 +16,6 @@
 #include "engine/ui/ui.h"
 #include "engine/editor/editor.h"
 #include "engine/world/world.h"
-#include "engine/world/map.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 
@@ -42,10 +41,6 @@ INTVAR(crosshairfx, 0, 1, 1, bitpersistent);
 INTVAR(showfpsrange, 0, 0, 1, bitpersistent);
 INTVAR(showeditstats, 0, 0, 1, 0);
 INTVAR(statrate, 0, 200, 1000, 0);
-
-// the editor does not count its selection or keep a texture strip yet
-__attribute__((weak)) int selcubecount = 0;
-__attribute__((weak)) void drawtexturestrip(int w, int h) {}
 
 // ---------------------------------------------------------------------------
 // Damage feedback

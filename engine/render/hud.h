@@ -39,9 +39,6 @@ void savecrosshairs(FILE *f);
 // the statistics' refresh: each shown value changes at most once per statrate
 void refreshhudstats(const int current[hudstatcount]);
 
-// ---------------------------------------------------------------------------
-// What the HUD needs of other parts
-
-// the editor's, weak stand-ins in hud.cpp until it has them
-extern int selcubecount; // cubes selected; -n: a 1/n part of one cube
-void drawtexturestrip(int w, int h);
+// The console, drawn by the HUD once a frame with the HUD's text projection
+// set (consoledraw.cpp); returns the height used in the HUD's text coordinates.
+int drawconsole(int w, int h);

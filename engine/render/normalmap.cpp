@@ -1,4 +1,4 @@
-#include "engine/render/normalmap.h"
+#include "engine/render/normalmapinternal.h"
 #include <SDL.h>
 #include <SDL_image.h>
 #include "engine/core/core.h"
@@ -97,10 +97,10 @@ static bool refusedepth(SDL_Surface *s, const char *name)
 
 static void writetofile(const char *name, const dynarray<unsigned char> &bytes)
 {
-    FILE *f = fopen(locatefile(name, "wb"), "wb");
+    FILE *f = openforwrite(name, "wb");
     if(!f) return;
     fwrite(bytes.data, 1, bytes.length, f);
-    fclose(f);
+    finishwrite(f, name);
 }
 
 static void flipnormalmapycmd(const char *destination, const char *source)

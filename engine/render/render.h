@@ -18,8 +18,6 @@
 #include "engine/render/capture.h"
 #include "engine/render/envmap.h"
 
-struct dynent;
-
 // ---------------------------------------------------------------------------
 // GL probe and render path (glprobe.cpp)
 
@@ -28,15 +26,3 @@ void probeglextensions();
 void setupgl(int w, int h, int colorbits, int depthbits, int fsaa);
 void resetrenderswitches();
 
-// ---------------------------------------------------------------------------
-// Frame, camera, render targets
-
-extern dynent *playerent, *cameraent;
-extern vec3 aimpoint; // world point under the crosshair
-// vertices drawn outside the world's arrays this frame (text, HUD), for the statistics
-extern int extravertcount, extravavertcount;
-
-void renderframe(int w, int h);
-void updatecameraaim();
-void applymouselook(int dx, int dy);
-void freeshadowmap();

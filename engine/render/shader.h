@@ -134,6 +134,7 @@ shaderentry *defineshader(int type, const char *name, const char *vs, const char
 void loadstdshaders(); // fatal "cannot find shader definitions" without "default" and "stdworld"
 void freeshaders();
 void recompileshaders();
+// compiles a tiny looping GLSL program; true when the driver takes it (the probe's loop check)
 bool glslloopcheck();
 
 namespace shader
@@ -153,7 +154,7 @@ void activateshader(shaderentry *s);
 
 // ---------------------------------------------------------------------------
 // Texture slots.  The slot code owns its record and answers these for the
-// shader system (stand-ins do nothing until it does).
+// shader system.
 
 dynarray<paramvalue> *slotparamvalues(texslot *slot);
 // kind of picture i of the slot, -1 past the last one, -2 for a picture carried

@@ -426,9 +426,3 @@ void setslotshader(slotshading &shading, dynarray<paramvalue> &values, char *fir
         copybounded(firstpicture, renamed, fixedstringsize);
     }
 }
-
-// Stand-ins until the texture slots take these over: no slot has parameters or
-// pictures yet, and there is no default slot to point at "stdworld".
-__attribute__((weak)) dynarray<paramvalue> *slotparamvalues(texslot *) { return nullptr; }
-__attribute__((weak)) int slotpicturekind(const texslot *, int) { return -1; }
-__attribute__((weak)) void stdshadersloaded() {}

@@ -4,7 +4,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/shader.h"
 #include "engine/physics/physics.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/render/frame.h"

@@ -195,13 +195,6 @@ texslot &texslotbyindex(int index, bool load)
     return *s;
 }
 
-shaderentry *slotshaderbyindex(int index)
-{
-    if(materialindex(index)) return materialtexslots[-index].shader;
-    if(index >= 0 && index < texslots.length) return texslots[index]->shader;
-    return stdshaders[stddefault];
-}
-
 // ---------------------------------------------------------------------------
 // Combining pictures
 

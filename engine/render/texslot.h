@@ -74,8 +74,6 @@ extern int lastslotmaterial;   // material of the last started slot, -1 a world 
 // -7..-1 the material slots, 0..count-1 the world slots, else world slot 0 (or
 // the default slot); with load the slot's pictures are loaded first
 texslot &texslotbyindex(int index, bool load);
-// the slot's shader; beyond the world slots the engine's default shader
-shaderentry *slotshaderbyindex(int index);
 gltexture *slotthumbnail(texslot &slot);
 void loadslot(texslot &slot, bool materialslot);
 // at a GL reset: every slot forgets its textures and loads again on next use

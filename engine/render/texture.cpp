@@ -88,6 +88,36 @@ static bool greypalette(const SDL_Palette *p)
     return true;
 }
 
+// one channel of a packed pixel, stretched to the whole byte (31 of 5 bits
+// is 255, and one alpha bit is opaque), which SDL's own blit does not do
+static unsigned char widenchannel(Uint32 pixel, Uint32 mask)
+{
+    if(!mask) return 255;
+    int shift = __builtin_ctz(mask);
+    Uint32 most = mask >> shift;
+    return (unsigned char)(((pixel & mask) >> shift) * 255 / most);
+}
+
+// RGB555 and RGB565 (with or without alpha bits), as 16-bit TGA and BMP
+// files hold them, become bytes in the order R, G, B (, A)
+static SDL_Surface *widenpackedcolour(SDL_Surface *s)
+{
+    const SDL_PixelFormat *f = s->format;
+    SDL_Surface *d = createpicture(s->w, s->h, f->Amask ? 4 : 3);
+    for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
+    {
+        const unsigned char *p = pixelat(s, x, y);
+        Uint32 pixel = *(const Uint16 *)p;
+        unsigned char *dst = pixelat(d, x, y);
+        dst[0] = widenchannel(pixel, f->Rmask);
+        dst[1] = widenchannel(pixel, f->Gmask);
+        dst[2] = widenchannel(pixel, f->Bmask);
+        if(f->Amask) dst[3] = widenchannel(pixel, f->Amask);
+    }
+    SDL_FreeSurface(s);
+    return d;
+}
+
 SDL_Surface *normalisepicture(SDL_Surface *s)
 {
     int bits = s->format->BitsPerPixel;
@@ -112,6 +142,8 @@ SDL_Surface *normalisepicture(SDL_Surface *s)
         SDL_FreeSurface(s);
         return d;
     }
+    // 16-bit colour would go up as luminance and alpha
+    if(bits == 16 && s->format->Rmask && s->format->Gmask && s->format->Bmask) return widenpackedcolour(s);
     if(inbyteorder(s->format)) return s;
     // BGR files (BMP, TGA) would come out with red and blue swapped
     SDL_Surface *d = createpicture(s->w, s->h, s->format->BytesPerPixel);
@@ -669,8 +701,6 @@ void bindtexturebyname(const char *name, int clamp)
     gltexture *t = texturebyname(name, clamp, true, false);
     glBindTexture(GL_TEXTURE_2D, t ? t->texid : 0);
 }
-
-__attribute__((weak)) bool reloadcubemap(gltexture &t) { return false; }
 
 // loads the record's picture again into it; false when it cannot be read
 static bool reloadimage(gltexture &t)

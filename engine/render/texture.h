@@ -98,5 +98,5 @@ bool reuploadtexturebyname(const char *name);
 void buildalphamask(gltexture &t);
 void freetextures(); // at a GL reset: GL objects and alpha masks go, composites leave the table
 
-// Cube maps reload themselves (environment maps); without them this fails.
+// Cube maps reload themselves (environment maps).
 bool reloadcubemap(gltexture &t);

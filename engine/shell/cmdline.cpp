@@ -3,10 +3,9 @@
 #include "engine/shell/cmdline.h"
 #include "engine/shell/keys.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "engine/editor/editor.h"
 #include "util/containers.h"
 #include "util/text.h"
 #include "util/files.h"
@@ -269,7 +268,7 @@ namespace
     void pasteclipboard()
     {
         fixedstring pasted;
-        clipboardtext(pasted, sizeof(pasted));
+        clipboardsource(pasted, sizeof(pasted));
         appendfixed(line, pasted);
     }
 
@@ -492,8 +491,7 @@ namespace
     }
 }
 
-// weak so that tests can hand in a clipboard of their own
-__attribute__((weak)) void clipboardtext(char *buf, int size)
+void clipboardtext(char *buf, int size)
 {
     if(size <= 0) return;
     buf[0] = '\0';
@@ -543,3 +541,5 @@ __attribute__((weak)) void clipboardtext(char *buf, int size)
     x.deleteproperty(d, w, target);
     info.info.x11.unlock_func();
 }
+
+void (*clipboardsource)(char *buf, int size) = clipboardtext;

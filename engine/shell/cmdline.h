@@ -29,3 +29,6 @@ void savecompletions(FILE *f);
 // Text of the platform clipboard, cut to size - 1 characters; "" where no
 // clipboard answers.
 void clipboardtext(char *buf, int size);
+// What a paste into the line reads: the platform clipboard, unless a test
+// hands in a clipboard of its own.
+extern void (*clipboardsource)(char *buf, int size);

@@ -1,11 +1,7 @@
-// The way out for unrecoverable failures.
+// What a fatal error undoes of the shell before the program ends: the cursor
+// comes back, the notice is shown and SDL is shut down.
 #include <SDL.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include "engine/shell/shell.h"
-#include "util/text.h"
-
-int fatalcount = 0;
 
 void platformmessagebox(const char *title, const char *text)
 {
@@ -13,20 +9,10 @@ void platformmessagebox(const char *title, const char *text)
     // and a headless run must never wait for an answer
 }
 
-void fatalerror(const char *fmt, ...)
+static void shellfatalcleanup(const char *message)
 {
-    // a failure while the first one is handled must not loop or box again
-    if(++fatalcount > 2) exit(1);
-    fixedstring msg;
-    va_list args;
-    va_start(args, fmt);
-    formatfixedv(msg, fmt, args);
-    va_end(args);
-    printf("%s\n", msg);
-    fflush(stdout);
-    if(fatalcount > 1) exit(1);
     SDL_ShowCursor(1);
-    platformmessagebox("tormaquelin fatal error", msg);
+    platformmessagebox("tormaquelin fatal error", message);
     SDL_Quit();
-    exit(1);
 }
+[[maybe_unused]] static bool fatalcleanupset = (fatalcleanup = shellfatalcleanup, true);

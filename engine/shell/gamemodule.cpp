@@ -1,7 +1,7 @@
 // The registry of game modules and the start of the chosen one.
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/physics/physics.h"
 
 igameserver *gameserver = nullptr;
 igameclient *gameclient = nullptr;
@@ -12,6 +12,14 @@ icliententities *gameentities = nullptr;
 // may register from their own static initialisers in any order
 hashmap<const char *, igame *> *gamemodules = nullptr;
 dynarray<char *> pendingoptions;
+
+// the player's own record says it; without one the player counts as alive
+int igameclient::localplayerlifestate() const
+{
+    // dynentat hands the record out to be changed; here it is only read
+    const dynent *d = const_cast<igameclient *>(this)->dynentat(0);
+    return d ? int(d->lifestate) : int(lifealive);
+}
 
 void registergamemodule(const char *name, igame *module)
 {

@@ -60,6 +60,8 @@ struct igameclient
     virtual void setattacking(bool down) = 0;
     virtual dynent *dynentat(int index) = 0; // 0 is the local player
     virtual int dynentcount() const = 0;
+    // the local player's life state (physics' lifealive ... lifespectator), read at every key press
+    virtual int localplayerlifestate() const;
     virtual void drawgameobjects() = 0;
     virtual void savemapextras(dynarray<char> &out) = 0;
     virtual void loadmapextras(const dynarray<char> &in) = 0;

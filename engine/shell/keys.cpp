@@ -2,25 +2,16 @@
 // mouse-button events to the GUI, the command line or the bindings.
 #include "engine/shell/keys.h"
 #include "engine/shell/cmdline.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/shell/gamemodule.h"
 #include "engine/ui/ui.h"
-#include "util/containers.h"
+#include "engine/physics/physics.h"
+#include "engine/editor/editor.h"
 #include "util/text.h"
 #include <SDL.h>
 #include <string.h>
 #include <strings.h>
 #include <stdlib.h>
-
-// Stands in until the editor owns the edit-mode switch.
-__attribute__((weak)) bool ineditmode = false;
-
-// Stands in until the physics' dynamic entity carries the life state.
-__attribute__((weak)) int localplayerlifestate()
-{
-    return 0;
-}
 
 namespace
 {
@@ -60,7 +51,8 @@ namespace
         }
         if(pressed)
         {
-            int kind = ineditmode ? bindedit : (localplayerlifestate() == 5 ? bindspectator : bindnormal);
+            bool spectator = gameclient && gameclient->localplayerlifestate() == lifespectator;
+            int kind = ineditmode ? bindedit : (spectator ? bindspectator : bindnormal);
             if(!k->bound[kind][0]) kind = bindnormal;
             char *action = k->bound[kind];
             keybinding *outerkey = runningkey;
@@ -162,6 +154,8 @@ keybinding *findkey(const char *name)
     for(int i = 0; i < keys.length; i++) if(!strcasecmp(keys[i]->keyname, name)) return keys[i];
     return nullptr;
 }
+
+[[maybe_unused]] static bool keyreleasehookset = (keyreleasehook = queuekeyrelease, true);
 
 const char *queuekeyrelease(const char *script)
 {

@@ -32,10 +32,3 @@ void setkeyrepeat(bool on);
 
 // At exit: frees every key's name and actions and empties the map.
 void releasekeymap();
-
-// Read by the dispatcher: edit-mode actions replace the others while it is on.
-// The editor defines it; until it exists a stand-in keeps it false.
-extern bool ineditmode;
-// The local player's life state (5 = spectator), read at every key press.
-// The physics record carries it; until that lands a stand-in answers 0.
-int localplayerlifestate();

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdio.h>
 #include "engine/shell/gamemodule.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 
 namespace leastmodule
 {
@@ -51,10 +51,12 @@ namespace leastmodule
         mapentity *createentity() override { return new mapentity; }
     };
 
-    // no entity or networking objects of its own: those calls answer null
+    // no entity or networking objects of its own: those calls answer null;
+    // the current map is the one the engine last started
     struct leastclient : igameclient
     {
         const char *name, *startmap, *config, *defaults, *autoexec;
+        fixedstring loadedmap = "";
 
         explicit leastclient(const char *name = "", const char *startmap = "", const char *config = "",
                              const char *defaults = "", const char *autoexec = "")
@@ -73,11 +75,11 @@ namespace leastmodule
         void setup() override {}
         void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
-        const char *currentmap() const override { return ""; }
+        const char *currentmap() const override { return loadedmap; }
         void prepareedit() override {}
         void killedbyworld(dynent *d) override {}
         void mapcreated(int sizeexponent) override {}
-        void mapstarted(const char *name) override {}
+        void mapstarted(const char *name) override { copyfixed(loadedmap, name); }
         void drawhud(int w, int h) override {}
         void drawviewmodel() override {}
         bool jumpallowed() override { return true; }

@@ -23,7 +23,7 @@ static soundview viewof(const dynent *d)
     return v;
 }
 
-int realclock = 0, gameclock = 0, framestep = 0, framecount = 0;
+int gameclock = 0, framestep = 0, framecount = 0;
 bool outsideframe = false;
 framehistory frametimes;
 
@@ -109,6 +109,10 @@ bool pollforkey(int key)
     }
     return false;
 }
+
+// a frozen script loop can be ended with Escape, as a long operation can
+static bool escapepressed() { return pollforkey(SDLK_ESCAPE); }
+[[maybe_unused]] static bool scriptpollset = (scriptabortpoll = escapepressed, true);
 
 static void handleevent(const SDL_Event &e, int &lastbuttontype, int &lastbutton)
 {

@@ -1,13 +1,15 @@
 // The application shell: program entry, start-up and shutdown, the main loop
 // with its clocks and input events, the video mode, the loading and progress
-// screens, screenshots and the GL reset; with the key map, the command line and
-// the game-module seam.  fatalerror itself is declared with the identifiers
-// (engine/core/ident.h), since every unit may need it.
+// screens, screenshots and the GL reset; with the key map, the command line,
+// the saved configuration and the game-module seam.  fatalerror itself is the
+// core's (engine/core/ident.h), since every unit may need it; the shell hands
+// it its clean-up.
 #pragma once
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/keys.h"
 #include "engine/shell/cmdline.h"
-#include "engine/core/ident.h"
+#include "engine/shell/config.h"
+#include "engine/core/core.h"
 
 struct SDL_Surface;
 struct gltexture;
@@ -18,7 +20,6 @@ struct gltexture;
 enum { phaserunning = 0, phaseconfig = 1, phaseoptions = 2 };
 extern int initphase;       // phaseoptions while the command line is read, phaseconfig around the saved configuration
 extern bool initcfgrestored; // set by -r; only then is "init.cfg" written at quit
-extern int fatalcount;      // times fatalerror was entered
 
 // what the command line hands to the start-up sequence
 struct startoptions
@@ -48,7 +49,7 @@ void platformmessagebox(const char *title, const char *text);
 // ---------------------------------------------------------------------------
 // Main loop and clocks
 
-extern int realclock, gameclock, framestep, framecount;
+extern int gameclock, framestep, framecount; // realclock is the core's (console.h)
 extern bool outsideframe; // no frame is being drawn: the screens below may draw
 extern int gamespeed, paused, maxfps, clockerror, clockfix;
 
@@ -119,6 +120,10 @@ extern int gammapercent; // the script's "gamma" (the C name is taken by the mat
 void openvideomode(int &usedcolorbits, int &useddepthbits, int &usedsamples);
 void showbackground(const char *caption, gltexture *picture, const char *mapname);
 void showprogress(float bar1, const char *text1, float bar2 = 0, const char *text2 = nullptr, unsigned int tex = 0);
+// At most one progress screen per interval (milliseconds), the latest report
+// drawn; true when one is due at now, which then becomes the last drawn.
+enum { progressinterval = 33, noprogressyet = -2147483647 - 1 };
+bool progressredrawdue(int now, int &lastdrawn);
 // true when the change must wait for the apply dialog (and it was noted there)
 bool deferchange(const char *description, int level, int type);
 void screenshot(const char *name);

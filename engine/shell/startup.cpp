@@ -5,12 +5,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include "engine/shell/shell.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 #include "engine/net/net.h"
 #include "engine/sound/sound.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
-#include "engine/world/world.h"
 #include "engine/models/models.h"
 #include "engine/fx/fx.h"
 

@@ -1,13 +1,12 @@
 // The GL window and its settings, the background and progress screens,
 // screenshots and the GL reset.
 #include <SDL.h>
-#include "engine/render/glprobe.h"
+#include "engine/render/render.h"
 #include <math.h>
 #include "engine/shell/shell.h"
 #include "engine/geometry/geometry.h"
 #include "engine/net/net.h"
 #include "engine/core/core.h"
-#include "engine/render/render.h"
 #include "engine/models/models.h"
 #include "engine/fx/fx.h"
 #include "engine/ui/ui.h"
@@ -304,10 +303,20 @@ static void drawprogressbar(int W, int row, float fraction, float r, float g, fl
     glEnd();
 }
 
+bool progressredrawdue(int now, int &lastdrawn)
+{
+    if(lastdrawn != noprogressyet && now - lastdrawn >= 0 && now - lastdrawn < progressinterval) return false;
+    lastdrawn = now;
+    return true;
+}
+
 void showprogress(float bar1, const char *text1, float bar2, const char *text2, unsigned int tex)
 {
     if(!outsideframe || !videosurface) return;
     pumpclient();
+    // a long operation may report thousands of times: drawing each costs more than the work on a software renderer
+    static int lastdrawn = noprogressyet;
+    if(!progressredrawdue(int(SDL_GetTicks()), lastdrawn)) return;
     int W, H;
     screentextspace(videosurface->w, videosurface->h, W, H);
     int F = fontheight();
@@ -373,7 +382,20 @@ void screenshot(const char *name)
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     flippixelrows(pixels, w, h, (unsigned char *)image->pixels, image->pitch);
     delete[] pixels;
-    SDL_SaveBMP(image, locatefile(file, "wb"));
+    // our own file under the BMP writer: its errors reach us through the stream
+    if(FILE *f = openforwrite(file, "wb"))
+    {
+        if(SDL_RWops *rw = SDL_RWFromFP(f, 0))
+        {
+            SDL_SaveBMP_RW(image, rw, 1);
+            finishwrite(f, file);
+        }
+        else
+        {
+            fclose(f);
+            writefailed(file);
+        }
+    }
     SDL_FreeSurface(image);
 }
 SCRIPTCOMMAND(screenshot, "s");

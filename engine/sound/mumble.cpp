@@ -2,9 +2,9 @@
 // every main-loop iteration into the block the voice-chat program publishes.
 #include <math.h>
 #include <string.h>
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 #include "engine/sound/sound.h"
-#include "engine/sound/sharedmemory.h"
+#include "engine/sound/sharedmemoryinternal.h"
 
 // The voice-chat program publishes the block as the POSIX shared-memory
 // object "/MumbleLink" (the file /dev/shm/MumbleLink on Linux); we open it

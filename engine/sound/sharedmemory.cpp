@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "engine/sound/sharedmemory.h"
+#include "engine/sound/sharedmemoryinternal.h"
 
 bool opensharedview(const char *name, size_t size, sharedview &v)
 {

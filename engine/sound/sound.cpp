@@ -6,8 +6,9 @@
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 #include "engine/ui/ui.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 #include "engine/sound/sound.h"
+#include "engine/sound/soundinternal.h"
 
 INTVAR(soundvol, 0, 255, 255, bitpersistent);
 INTVARF(musicvol, 0, 128, 255, bitpersistent);
@@ -32,6 +33,8 @@ bool nosound = true;
 
 static Mix_Music *currentmusic = nullptr;
 static char *musicfile = nullptr;       // resolved path of the loaded music
+static char *musicbytes = nullptr;      // the file the music streams from
+static SDL_RWops *musicstream = nullptr;
 static char *musicdonescript = nullptr; // run once when the music ends
 
 // game sounds started within one value of realclock
@@ -104,6 +107,20 @@ int findsoundslot(const char *name, int volume, const dynarray<soundslot> &list)
     return -1;
 }
 
+// The file's bytes go to the mixer only when our look at them passes; the
+// mixer decodes the whole sample, so the bytes go at once.
+static Mix_Chunk *loadchunk(const char *path)
+{
+    int length = 0;
+    char *bytes = readwholefile(path, &length);
+    if(!bytes) return nullptr;
+    Mix_Chunk *chunk = nullptr;
+    if(soundsampleok((const unsigned char *)bytes, size_t(length)))
+        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes, length), 1);
+    delete[] bytes;
+    return chunk;
+}
+
 // A failed load is tried again at the next play.
 static bool loadsample(soundsample &s)
 {
@@ -121,8 +138,7 @@ static bool loadsample(soundsample &s)
     {
         formatfixed(path, "packages/sounds/%s%s", s.name, ext);
         normalisepath(path);
-        SDL_RWops *rw = SDL_RWFromFile(locatefile(path, "r"), "rb");
-        if(rw) s.chunk = Mix_LoadWAV_RW(rw, 1);
+        s.chunk = loadchunk(path);
         if(s.chunk) return true;
     }
     consoleprint(lineerror, "failed to load sample: %s", path);
@@ -220,12 +236,55 @@ void var_musicvol()
     if(!nosound && currentmusic) setmusicvolume();
 }
 
+static void freemusicbytes()
+{
+    if(musicstream) SDL_RWclose(musicstream);
+    musicstream = nullptr;
+    delete[] musicbytes;
+    musicbytes = nullptr;
+}
+
 static void freemusic()
 {
     if(!currentmusic) return;
     Mix_HaltMusic();
     Mix_FreeMusic(currentmusic);
     currentmusic = nullptr;
+    freemusicbytes();
+}
+
+// the mixer's reader for each kind we let through; MP3 has two, by build
+static bool openmusictype(Mix_MusicType type, int length)
+{
+    musicstream = SDL_RWFromConstMem(musicbytes, length);
+    if(musicstream) currentmusic = Mix_LoadMUSType_RW(musicstream, type, 0);
+    return currentmusic != nullptr;
+}
+
+// Music is opened by the kind its bytes show, never by its name, and streams
+// from the bytes our look passed.
+static Mix_Music *loadmusic(const char *resolved)
+{
+    int length = 0;
+    musicbytes = readwholefile(resolved, &length);
+    if(!musicbytes) return nullptr;
+    const unsigned char *data = (const unsigned char *)musicbytes;
+    if(soundmusicok(data, size_t(length))) switch(detectsoundfile(data, size_t(length)))
+    {
+        case soundwav: openmusictype(MUS_WAV, length); break;
+        case soundogg: openmusictype(MUS_OGG, length); break;
+        case soundflac: openmusictype(MUS_FLAC, length); break;
+        case soundmidi: openmusictype(MUS_MID, length); break;
+        case soundmod: openmusictype(MUS_MOD, length); break;
+        case soundmp3:
+            if(openmusictype(MUS_MP3, length)) break;
+            if(musicstream) SDL_RWclose(musicstream);
+            openmusictype(MUS_MP3_MAD, length);
+            break;
+        default: break;
+    }
+    if(!currentmusic) freemusicbytes();
+    return currentmusic;
 }
 
 static void freemusicnames()
@@ -247,8 +306,9 @@ void music(const char *file, const char *donescript)
     formatfixed(formatted, "packages/%s", file);
     copyfixed(path, formatted);
     normalisepath(path);
-    const char *resolved = locatefile(path, "r");
-    if(issafename(file)) currentmusic = Mix_LoadMUS(resolved);
+    fixedstring resolved;
+    copyfixed(resolved, locatefile(path, "r"));
+    if(issafename(file)) loadmusic(resolved);
     if(!currentmusic)
     {
         consoleprint(lineerror, "could not play music: %s", formatted);
@@ -362,8 +422,7 @@ void resetsound()
         nosound = false;
         if(hadmusic && musicfile)
         {
-            currentmusic = Mix_LoadMUS(musicfile);
-            if(currentmusic)
+            if(loadmusic(musicfile))
             {
                 Mix_PlayMusic(currentmusic, musicdonescript ? 0 : -1);
                 setmusicvolume();

@@ -8,8 +8,8 @@
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/models/models.h"
 
 namespace
 {

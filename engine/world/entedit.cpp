@@ -7,10 +7,9 @@
 #include "engine/editor/editor.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/render/render.h"
+#include "engine/models/models.h"
 #include "engine/physics/physics.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 // registered in this order; none is saved in the configuration
 INTVAR(entediting, 0, 0, 1, 0);
@@ -543,11 +542,3 @@ static cmd_entselect entselectcommand;
 static cmd_entloop entloopcommand;
 static cmd_insel inselcommand;
 static cmd_entget entgetcommand;
-
-// ---------------------------------------------------------------------------
-// Stand-ins for the physics and the models, each doing the least; the owner's
-// definition replaces it.
-
-#define STANDIN __attribute__((weak))
-
-STANDIN void dropmapentity(mapentity &e) {}

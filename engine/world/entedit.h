@@ -11,7 +11,6 @@ struct undorecord;
 // Entity selection and editing commands
 
 extern dynarray<int> selectedents;
-extern int efocus, enthover, entorient, oldhover;
 extern bool undonext, entdragstart;
 extern int entloopdepth;
 extern int entediting, entmoving, entselsnap, entmovingshadow, showentradius, entitysurf, entdrop,
@@ -92,11 +91,3 @@ bool importkvad(const char *name);
 enum { kvadstreamok = 0, kvadstreambadheader, kvadstreamcorrupt, kvadstreambadcode };
 // reads and checks a whole stream (file or memory) and prepares its squares, leaving the world alone
 int checkkvadstream(mapreader &r);
-
-// ---------------------------------------------------------------------------
-// Services of the physics and the models that entity editing calls.  Until
-// their owners define them, weak stand-ins do the least.
-
-void dropmapentity(mapentity &e);
-// a map model's collision box from its model commands; false when it does not load
-bool mapmodelcollision(int slot, float &radius, float &height, bool &collide);

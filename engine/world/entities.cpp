@@ -4,8 +4,8 @@
 #include <math.h>
 #include "engine/world/mapinternal.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/render/render.h"
 
 static_assert(offsetof(mapentity, entattrs) == 12 && offsetof(mapentity, entkind) == 22 &&
                   offsetof(mapentity, entpad) == 23,

@@ -4,8 +4,10 @@
 #include <math.h>
 #include <algorithm>
 #include "engine/world/mapinternal.h"
+#include "engine/core/core.h"
+#include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
-#include "engine/core/ident.h"
+#include "engine/models/models.h"
 
 INTVAR(octaentsize, 0, 128, 1024, 0);
 INTVAR(entselradius, 0, 2, 10, 0);
@@ -215,9 +217,8 @@ void releaseentlists(cube &c)
     if(c.extinfo && c.extinfo->entlists) deleteentlists(c);
 }
 
-// The octree calls this for every cube it frees; while its own empty stand-in
-// is linked in, the map code releases the lists itself (releasetreelists).
-__attribute__((weak)) void freeentlists(cube &c) { releaseentlists(c); }
+// the octree calls this for every cube it frees
+void freeentlists(cube &c) { releaseentlists(c); }
 
 void releasetreelists(cube *arr)
 {

@@ -3,7 +3,7 @@
 // a face against its neighbours, collision planes and the old-edge conversion.
 #include "engine/world/octreeinternal.h"
 #include "engine/physics/physics.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 
 const ivec3 cubecorners[8] = {
     ivec3(8, 8, 0), ivec3(0, 8, 0), ivec3(0, 8, 8), ivec3(8, 8, 8),
@@ -308,6 +308,32 @@ static ivec3 acrossface(int x, int y, int z, int size, int orient)
     return p;
 }
 
+// the rest of isfacevisible once the neighbour nb (at nbpos, of nbsize) is found
+static bool visibleagainst(const cube &c, int orient, const ivec3 &o, int size, int mat, int openmat, int matmask,
+                           const cube &nb, const ivec3 &nbpos, int nbsize)
+{
+    int opposite = orient ^ 1;
+    facepoint outline[4];
+    if(nbsize > size || !nb.subcubes)
+    {
+        int nbmat = cubematerial(nb);
+        if(openmat && nb.extinfo && (nbmat & matmask) == openmat) return true;
+        if(nb.issolid()) return false;
+        if(mat && nb.extinfo && materialhides(nbmat, mat, matmask)) return false;
+        if(!nb.isempty() && faceonboundary(nb, opposite))
+        {
+            if(faceedgeword(nb, opposite) == cubesolidword) return false;
+            facepoint other[4];
+            faceoutline(c, orient, o, size, mat != 0, outline);
+            faceoutline(nb, opposite, nbpos, nbsize, false, other);
+            if(polygoninside(outline, 4, other)) return false;
+        }
+        return true;
+    }
+    faceoutline(c, orient, o, size, mat != 0, outline);
+    return !facecovered(nb, opposite, nbpos, nbsize, openmat, mat, matmask, outline);
+}
+
 bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int mat, int openmat, int matmask)
 {
     uint32_t f = faceedgeword(c, orient);
@@ -321,27 +347,43 @@ bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int
     ivec3 np = acrossface(x, y, z, size, orient);
     const cube &nb = findcubeat(np.x, np.y, np.z, -size);
     if(&nb == &c) return false; // the face lies on the world's boundary
-    ivec3 o(x, y, z);
-    int opposite = orient ^ 1;
-    facepoint outline[4];
-    if(lastfoundsize > size || !nb.subcubes)
-    {
-        int nbmat = cubematerial(nb);
-        if(openmat && nb.extinfo && (nbmat & matmask) == openmat) return true;
-        if(nb.issolid()) return false;
-        if(mat && nb.extinfo && materialhides(nbmat, mat, matmask)) return false;
-        if(!nb.isempty() && faceonboundary(nb, opposite))
-        {
-            if(faceedgeword(nb, opposite) == cubesolidword) return false;
-            facepoint other[4];
-            faceoutline(c, orient, o, size, mat != 0, outline);
-            faceoutline(nb, opposite, lastfoundpos, lastfoundsize, false, other);
-            if(polygoninside(outline, 4, other)) return false;
-        }
-        return true;
-    }
-    faceoutline(c, orient, o, size, mat != 0, outline);
-    return !facecovered(nb, opposite, lastfoundpos, lastfoundsize, openmat, mat, matmask, outline);
+    return visibleagainst(c, orient, ivec3(x, y, z), size, mat, openmat, matmask, nb, lastfoundpos, lastfoundsize);
+}
+
+// what facevisibility knows before the neighbour: its bits, or -1 when it must look
+static int facebitswithoutneighbour(const cube &c, int orient)
+{
+    uint32_t f = faceedgeword(c, orient);
+    if(!faceonboundary(c, orient)) return facevisiblebit | faceopenbit;
+    if(wordcollapsed(f & 0xFFFF) || wordcollapsed(f >> 16)) return 0;
+    return -1;
+}
+
+static int bothbits(const cube &c, int orient, const ivec3 &o, int size, const cube &nb, const ivec3 &nbpos, int nbsize)
+{
+    if(&nb == &c) return 0; // the face lies on the world's boundary
+    // the common case of a buried face: a plain solid leaf hides it from both
+    if(!nb.subcubes && !nb.extinfo && nb.issolid()) return 0;
+    int bits = 0;
+    if(visibleagainst(c, orient, o, size, 0, 0, matvolume, nb, nbpos, nbsize)) bits |= facevisiblebit;
+    if(visibleagainst(c, orient, o, size, 0, materialnoclip, matclip, nb, nbpos, nbsize)) bits |= faceopenbit;
+    return bits;
+}
+
+int facevisibility(const cube &c, int orient, int x, int y, int z, int size)
+{
+    int known = facebitswithoutneighbour(c, orient);
+    if(known >= 0) return known;
+    ivec3 np = acrossface(x, y, z, size, orient);
+    const cube &nb = findcubeat(np.x, np.y, np.z, -size);
+    return bothbits(c, orient, ivec3(x, y, z), size, nb, ivec3(lastfoundpos), lastfoundsize);
+}
+
+int facevisibilitybeside(const cube &c, int orient, int x, int y, int z, int size, const cube &sibling)
+{
+    int known = facebitswithoutneighbour(c, orient);
+    if(known >= 0) return known;
+    return bothbits(c, orient, ivec3(x, y, z), size, sibling, acrossface(x, y, z, size, orient), size);
 }
 
 static const int facecornermasks[6] = {0x66, 0x99, 0xF0, 0x0F, 0xC3, 0x3C};

@@ -9,9 +9,8 @@
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/physics/physics.h"
 
 INTVAR(importkvadremip, 0, 1024, 2048, 0);
 

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <zlib.h>
 #include "util/util.h"
-#include "engine/world/world.h"
+#include "engine/world/octree.h"
 
 struct dynent;
 struct lmpage;
@@ -150,7 +150,6 @@ extern mapheader curmapheader;
 // Map lifecycle
 
 extern int spawncursor, spawncountdown;
-extern bool ineditmode;
 
 void clearworldstate();
 bool createemptymap(int sizeexp, bool force, const char *name);
@@ -169,9 +168,6 @@ void setnewmapheader(int span); // the header fields a new map fills
 extern dynarray<uint8_t> mappvsdata; // the PVS section as stored
 extern int mappvscells;               // its view-cell count, 0 = none
 void clearmappvs();
-
-// the editor's list of recently used texture slots, most recent first
-dynarray<uint16_t> &recenttextures();
 
 // ---------------------------------------------------------------------------
 // Map files
@@ -200,12 +196,6 @@ struct mapreader
         int lo = getbyte(), hi = getbyte();
         return (lo & 0xFF) | (hi & 0xFF) << 8;
     }
-    int32_t geti32()
-    {
-        uint8_t b[4];
-        read(b, 4);
-        return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-    }
     void usememory(const void *bytes, size_t n) { data = (const uint8_t *)bytes; len = n; pos = 0; }
     void usefile(gzFile f) { file = f; }
 };
@@ -217,7 +207,6 @@ struct mapwriter
     void put(int c) { bytes.append(uint8_t(c)); }
     void put(const void *p, int n) { bytes.appendn((const uint8_t *)p, n); }
     void putu16(int v) { put(v & 0xFF); put((v >> 8) & 0xFF); }
-    void puti32(int32_t v) { putu16(v & 0xFFFF); putu16((uint32_t(v) >> 16) & 0xFFFF); }
 };
 
 // A map read from a stream but not yet put in place.
@@ -274,6 +263,10 @@ void splitmapname(const char *fname, const char *dispname, fixedstring &package,
                   fixedstring &mapname);
 void composemappaths(const char *fname, const char *dispname);
 char *trimogz(char *name);
+// the backup is a second name of the map file (a link or a copy); the map stays
 void backupmapfile(const char *mappath, const char *bakpath);
+// the last step of a save, the rename of the written file over the map; tests
+// put a failing one in its place
+extern int (*replacemapfile)(const char *temp, const char *target);
 bool safemapname(const char *name);
 void writeobj(const char *name);

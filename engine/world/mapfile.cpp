@@ -8,9 +8,10 @@
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/models/models.h"
+#include "engine/editor/editor.h"
+#include "engine/render/render.h"
 
 dynarray<uint8_t> mappvsdata;
 int mappvscells = 0;
@@ -331,6 +332,15 @@ static void applyheader(mapheader &h)
     setvarquietly("lerpsubdivsize", h.lerpsubdivsize);
 }
 
+// The map's loading picture: none without a window, and the placeholder of a
+// picture that does not load counts as none.
+static gltexture *mappicture(const char *path)
+{
+    if(!videosurface) return nullptr;
+    gltexture *t = texturebyname(path, 0, true, false);
+    return t == placeholdertex ? nullptr : t;
+}
+
 static void loadmapmodels()
 {
     dynarray<mapentity *> &ents = mapentities();
@@ -538,15 +548,16 @@ bool writemapfile(const char *name, bool nolighting)
     fixedstring target, temp;
     copyfixed(target, locatefile(mapfilepath, "wb"));
     formatfixed(temp, "%s.tmp", target);
-    // the old map stays as it is until the new one is wholly written
-    if(!built || !writegzfile(temp, w.bytes))
+    // a complete map stays under the name at every moment: the new one is
+    // written beside it and on the disk before it takes the name over
+    if(!built || !writegzfile(temp, w.bytes) || !synctodisk(temp))
     {
         remove(temp);
         consoleprint(linewarning, "could not write map to %s", mapfilepath);
         return false;
     }
     if(savebak) backupmapfile(mapfilepath, mapbakpath);
-    if(rename(temp, target))
+    if(replacemapfile(temp, target))
     {
         remove(temp);
         consoleprint(linewarning, "could not write map to %s", mapfilepath);

@@ -3,13 +3,13 @@
 // point choice and the small map queries.
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometry.h"
-#include "engine/render/camera.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/fx/fx.h"
 #include "engine/shell/gamemodule.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/sound/sound.h"
+#include "engine/editor/editor.h"
 
 mapheader curmapheader;
 int spawncursor = -1, spawncountdown = 4;
@@ -64,6 +64,10 @@ void setnewmapheader(int span)
     memset(h.hdrspare, 0, sizeof(h.hdrspare));
     copybounded(h.titletext, "Untitled Map by Unknown", sizeof(h.titletext));
 }
+
+// the map's title: kept in the header, so the next save writes it and its load prints it
+static void mapmsg(const char *title) { copybounded(curmapheader.titletext, title, sizeof(curmapheader.titletext)); }
+SCRIPTCOMMAND(mapmsg, "s");
 
 void splitlargecubes(cube *c, int size)
 {

@@ -4,9 +4,8 @@
 #include <stdio.h>
 #include "engine/world/mapinternal.h"
 #include "engine/shell/shell.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
+#include "engine/geometry/geometry.h"
 
 INTVAR(savebak, 0, 2, 2, bitpersistent);
 
@@ -74,9 +73,12 @@ void backupmapfile(const char *mappath, const char *bakpath)
         for(int tries = 0; cut && tries < 1000 && pathexists(to); tries++)
             formatfixed(to, "%s_%d.BAK", stem, ++clock);
     }
+    // the map itself stays under its name: the backup is a second name for it
     remove(to);
-    rename(from, to);
+    duplicatefile(from, to);
 }
+
+int (*replacemapfile)(const char *temp, const char *target) = rename;
 
 static void savemap(const char *name) { writemapfile(name, false); }
 SCRIPTCOMMAND(savemap, "s");
@@ -107,7 +109,7 @@ void writeobj(const char *name)
     fixedstring file;
     formatfixed(file, "%s.obj", name);
     normalisepath(file);
-    FILE *f = fopenlocated(file, "w");
+    FILE *f = openforwrite(file, "w");
     if(!f) return;
     fprintf(f, "# obj file of tormaquelin level\n");
     dynarray<vec3> positions;
@@ -132,7 +134,7 @@ void writeobj(const char *name)
             fprintf(f, "\n");
         }
     }
-    fclose(f);
+    finishwrite(f, file);
 }
 static void writeobjcmd(const char *name) { writeobj(name); }
 SCRIPTCOMMANDN("writeobj", writeobjcmd, "s");

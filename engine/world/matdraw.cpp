@@ -2,76 +2,13 @@
 // overlays, far to near, changing GL state only where the kind changes.
 #include <math.h>
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
 #include "engine/geometry/geometry.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"
-#include "engine/render/camera.h"
-#include "engine/render/fog.h"
-#include "engine/render/texslot.h"
-#include "engine/render/envmap.h"
-#include "engine/render/capture.h"
 #include "engine/physics/physics.h"
 #include "engine/fx/fx.h"
-
-#define STANDIN __attribute__((weak))
-
-// ---------------------------------------------------------------------------
-// Settings and services of neighbours that are not built yet.  Each is weak
-// and does the least these faces rely on, so the owner's definition replaces
-// it; the settings are registered only while their owner does not register
-// them itself.
-
-extern int vertwater, waterfallrefract, glare;
-void waterfalltint(unsigned char &r, unsigned char &g, unsigned char &b);
-void drawlavaface(const matface &m, gltexture *tex, float scale);
-void bindwaterfallrefraction(int tmu, int matrixtmu);
-
-STANDIN int vertwater = 1;
-STANDIN int waterfallrefract = 0;
-STANDIN int glare = 0;
-
-static bool registerstandinvar(const char *name, int minv, int maxv, int *storage, int flags)
-{
-    if(!identknown(name)) registerintvar(name, minv, *storage, maxv, storage, nullptr, flags);
-    return true;
-}
-[[maybe_unused]] static bool vertwaterregistered = registerstandinvar("vertwater", 0, 1, &vertwater, bitpersistent);
-[[maybe_unused]] static bool fallrefractregistered =
-    registerstandinvar("waterfallrefract", 0, 1, &waterfallrefract, bitpersistent);
-
-// the map's waterfall colour, else the water colour
-STANDIN void waterfalltint(unsigned char &r, unsigned char &g, unsigned char &b)
-{
-    const uint8_t *c = curmapheader.waterfallcolour;
-    if(!c[0] && !c[1] && !c[2]) { watertint(r, g, b); return; }
-    r = c[0]; g = c[1]; b = c[2];
-}
-
-// a flat quad: into the open primitive, or its own while vertwater animates
-STANDIN void drawlavaface(const matface &m, gltexture *tex, float scale)
-{
-    float su = 8.0f / (scale * tex->texw), sv = 8.0f / (scale * tex->texh);
-    if(vertwater) glBegin(GL_QUADS);
-    float x = m.origin.x, y = m.origin.y, z = m.origin.z, w = m.ext2, h = m.ext1;
-    glTexCoord2f(su * x, sv * y); glVertex3f(x, y, z);
-    glTexCoord2f(su * x, sv * (y + h)); glVertex3f(x, y + h, z);
-    glTexCoord2f(su * (x + w), sv * (y + h)); glVertex3f(x + w, y + h, z);
-    glTexCoord2f(su * (x + w), sv * y); glVertex3f(x + w, y, z);
-    if(vertwater) glEnd();
-    extravertcount += 4;
-}
-
-// no refraction is captured yet: an empty texture, and the matrix unit active
-STANDIN void bindwaterfallrefraction(int tmu, int matrixtmu)
-{
-    pglActiveTextureARB(GL_TEXTURE0_ARB + tmu);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    pglActiveTextureARB(GL_TEXTURE0_ARB + matrixtmu);
-}
-
+#include "engine/editor/editor.h"
 
 // ---------------------------------------------------------------------------
 // The material slots as drawing sees them

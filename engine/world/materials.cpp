@@ -3,7 +3,7 @@
 #include <string.h>
 #include "engine/world/world.h"
 #include "engine/geometry/geometry.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 
 struct materialentry
 {

@@ -4,14 +4,10 @@
 // looks along most, face extents first, distances from the camera second.
 #include <math.h>
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/render.h"
-#include "engine/render/camera.h"
-#include "engine/render/fog.h"
-#include "engine/render/capture.h"
 #include "engine/physics/physics.h"
+#include "engine/editor/editor.h"
 
 void setupmatfaceview(matfaceview &v, const vec3 &campos, float yaw, float pitch, bool reflecting, float mirrorz)
 {

@@ -3,15 +3,10 @@
 // new vertex arrays (water bodies and their depth, fall edges, glass maps).
 #include <stdlib.h>
 #include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
 #include "engine/geometry/geometry.h"
-#include "engine/render/glprobe.h"
-#include "engine/render/envmap.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
-
-// loads the textures of the material kinds present (material drawing)
-void loadmaterialtextures(int present);
+#include "engine/fx/fx.h"
 
 // ---------------------------------------------------------------------------
 // Collecting
@@ -161,9 +156,6 @@ struct matquadnode
         for(matquadnode *c : children) if(c) c->emit(proto, out, n);
     }
 };
-
-// extern: the water renderer's setting; merging reads it
-extern int vertwater;
 
 // Merges a plane of upward liquid faces into aligned squares; the group is
 // read whole into the tree before anything is written at out.

@@ -87,6 +87,8 @@ void collectvisiblematfaces(dynarray<matface *> &out);
 // Drawing (matdraw.cpp)
 
 void drawmaterials();
+// loads the textures of the material kinds present (a bit per material)
+void loadmaterialtextures(int present);
 void drawfallface(const matface &m, gltexture *tex, float scale, float inset, int kind);
 void drawmatoutlines(const dynarray<matface *> &faces);
 void drawmatfacequad(int orient, int x, int y, int z, int ext1, int ext2, float inset);

@@ -6,7 +6,7 @@
 #include "engine/world/octreeinternal.h"
 #include "engine/world/map.h"
 #include "engine/geometry/geometry.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 
 INTVARF(lerpangle, 0, 44, 180, 0);
 void var_lerpangle() { curmapheader.lerpangle = uint8_t(lerpangle); } // the map header carries it

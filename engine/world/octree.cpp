@@ -5,8 +5,7 @@
 #include "engine/world/octreeinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
-#include "engine/core/ident.h"
-#include "engine/core/console.h"
+#include "engine/core/core.h"
 #include "engine/shell/shell.h"
 
 int cubearrays = 0;
@@ -14,9 +13,18 @@ int worldspan = 1024, worldbits = 10;
 ivec3 lastfoundpos;
 int lastfoundsize = 0;
 
+// The path of the latest lookup, level k holding the 8-cube array whose box
+// of worldspan >> k starts at pathorigins[k].  Only a walk that changes no
+// cube array may reuse it (cubelookupreuse); the arrays move otherwise.
+enum { maxpathlevels = 32 };
+static int reusingpath = 0, pathlevels = 0;
+static cube *patharrays[maxpathlevels];
+static ivec3 pathorigins[maxpathlevels];
+
 cube *alloccubes(uint32_t faceword)
 {
     cube *c = new cube[8];
+    pathlevels = 0;
     for(int i = 0; i < 8; i++)
     {
         c[i].subcubes = nullptr;
@@ -41,7 +49,7 @@ cubeextension *getcubeextension(cube &c)
     return c.extinfo;
 }
 
-void freecube(cube &c)
+static void releasecube(cube &c)
 {
     if(cubeextension *e = c.extinfo)
     {
@@ -62,18 +70,28 @@ void freecube(cube &c)
     }
     if(c.subcubes)
     {
-        for(int i = 0; i < 8; i++) freecube(c.subcubes[i]);
+        for(int i = 0; i < 8; i++) releasecube(c.subcubes[i]);
         delete[] c.subcubes;
+        pathlevels = 0;
         cubearrays--;
         c.subcubes = nullptr;
     }
 }
 
+// the vertex arrays below go first, all at once: one by one a large world's took quadratic time
+void freecube(cube &c)
+{
+    if(c.subcubes) freesubtreearrays(c.subcubes);
+    releasecube(c);
+}
+
 void freecubearray(cube *c)
 {
     if(!c) return;
-    for(int i = 0; i < 8; i++) freecube(c[i]);
+    freesubtreearrays(c);
+    for(int i = 0; i < 8; i++) releasecube(c[i]);
     delete[] c;
+    pathlevels = 0;
     cubearrays--;
 }
 
@@ -258,11 +276,42 @@ bool subdividecube(cube &c, bool fullcheck, bool brighten)
     return exact;
 }
 
+cubelookupreuse::cubelookupreuse()
+{
+    if(!reusingpath++) pathlevels = 0;
+}
+cubelookupreuse::~cubelookupreuse()
+{
+    if(!--reusingpath) pathlevels = 0;
+}
+
 cube &findcubeat(int x, int y, int z, int size)
 {
     cube *c = octroot;
-    int h = worldspan, limit = size < 0 ? -size : size;
+    int h = worldspan, limit = size < 0 ? -size : size, level = 0;
     ivec3 o(0, 0, 0);
+    bool reuse = reusingpath && size <= 0;
+    if(reuse)
+    {
+        // the deepest array of the last path that holds the point and that
+        // the walk from the root would enter: the same cube is found sooner
+        for(int k = pathlevels - 1; k > 0; k--)
+        {
+            int span = worldspan >> k;
+            const ivec3 &b = pathorigins[k];
+            if(span <= limit || span <= 1) continue;
+            if(unsigned(x - b.x) < unsigned(span) && unsigned(y - b.y) < unsigned(span) && unsigned(z - b.z) < unsigned(span))
+            {
+                c = patharrays[k];
+                h = span;
+                o = b;
+                level = k;
+                break;
+            }
+        }
+        patharrays[level] = c;
+        pathorigins[level] = o;
+    }
     // a coordinate beyond the world keeps taking the upper half, a negative one
     // the lower half, so the walk always ends in a boundary cube
     for(;;)
@@ -280,7 +329,13 @@ cube &findcubeat(int x, int y, int z, int size)
             subdividecube(*c, true, true);
         }
         c = c->subcubes;
+        if(reuse && ++level < maxpathlevels)
+        {
+            patharrays[level] = c;
+            pathorigins[level] = o;
+        }
     }
+    if(reuse) pathlevels = level + 1 < maxpathlevels ? level + 1 : maxpathlevels;
     lastfoundpos = o;
     lastfoundsize = h;
     return *c;

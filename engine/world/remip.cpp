@@ -6,17 +6,13 @@
 #include <string.h>
 #include "engine/world/octreeinternal.h"
 #include "engine/geometry/geometry.h"
-#include "engine/core/ident.h"
+#include "engine/core/core.h"
 #include "engine/shell/gamemodule.h"
+#include "engine/editor/editor.h"
 
 INTVAR(mipvis, 0, 0, 1, 0);
 INTVAR(minface, 0, 1, 1, 0);
 INTVAR(maxmerge, 0, 6, 12, 0);
-
-// The editor's current selection, which a local remip reports to the game
-// module.  Weak until the editor defines it: without an editor there is no
-// selection to report and the address is null.
-extern selection cursel __attribute__((weak));
 
 static int remipprogress = 0, remiptotal = 1, mergeprogress = 0;
 
@@ -464,7 +460,7 @@ void mergeallfaces()
 
 void remipworld(bool local)
 {
-    if(local && gameclient && &cursel) gameclient->editevent(cursel, 9, 0, 0, 0);
+    if(local && gameclient) gameclient->editevent(cursel, 9, 0, 0, 0);
     remipprogress = 1;
     remiptotal = cubearrays;
     for(int i = 0; i < 8; i++) remipcube(octroot[i], childorigin(ivec3(0, 0, 0), i, worldspan >> 1), worldspan >> 2);

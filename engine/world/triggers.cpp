@@ -2,12 +2,10 @@
 // player sets off by coming near.  Each trigger runs a one-second animation
 // and may hold, return, vanish or run the map's alias for its tag.
 #include "engine/world/entedit.h"
-#include "engine/shell/gamemodule.h"
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
-#include "engine/core/ident.h"
-#include "engine/core/script.h"
+#include "engine/core/core.h"
 
 INTVAR(triggerstate, -1, 0, 1, 0);
 

@@ -5,7 +5,7 @@
 #include "fpsgame/client/fpsclient.h"
 #include "fpsgame/protocol.h"
 #include "engine/core/core.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 
 namespace fps
 {

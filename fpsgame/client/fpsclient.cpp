@@ -5,8 +5,7 @@
 #include "fpsgame/protocol.h"
 #include "engine/core/core.h"
 #include "engine/net/net.h"
-#include "engine/world/map.h"
-#include "engine/world/entedit.h"
+#include "engine/world/world.h"
 
 namespace fps
 {

@@ -5,7 +5,7 @@
 #include <string.h>
 #include "fpsgame/planet/planetset.h"
 #include "engine/render/render.h"
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 #include "engine/models/models.h"

@@ -3,8 +3,6 @@
 #include "tests/core/scriptfixture.h"
 #include <string>
 
-extern int realclock;
-
 namespace
 {
 struct consoletest : scripttest
@@ -215,8 +213,3 @@ TEST_F(consoletest, fullviewscrolledtotheendstaysfilled)
     EXPECT_EQ(v.first, 4);
 }
 
-TEST_F(consoletest, drawingwithoutafontusesnoheight)
-{
-    consoleinfo("no font yet");
-    EXPECT_EQ(drawconsole(640, 480), 0);
-}

@@ -7,6 +7,9 @@ INTVAR(treadonly, 1, 1, 0, 0);
 FLOATVAR(tfloat, 1.5f, 0);
 STRINGVAR(tstring, "hello", 0);
 static int maxconchanges = 0;
+static int theldheard = -1;
+static void theld(int *held) { theldheard = *held; }
+SCRIPTCOMMAND(theld, "D");
 INTVARF(tmaxcon, 10, 200, 1000, 0);
 void var_tmaxcon() { maxconchanges++; }
 
@@ -100,6 +103,30 @@ TEST_F(script, rangeerrorstoresboundandcallshook)
     run("tmaxcon 10");
     EXPECT_STREQ(takelines(), "");
     EXPECT_EQ(maxconchanges, 2); // the same value still notifies
+}
+
+// the D letter asks the key-release hook, which the shell sets; without it no key action runs
+TEST_F(script, holdletterasksthekeyreleasehook)
+{
+    static const char *asked = nullptr;
+    struct
+    {
+        const char *(*hook)(const char *script);
+        int held;
+    } cases[] = {
+        { nullptr, 0 },
+        { [](const char *script) -> const char * { asked = script; return "F1"; }, 1 },
+        { [](const char *script) -> const char * { asked = script; return nullptr; }, 0 },
+    };
+    for(auto &c : cases)
+    {
+        asked = nullptr;
+        keyreleasehook = c.hook;
+        run("theld");
+        EXPECT_EQ(theldheard, c.held);
+        if(c.hook) { EXPECT_STREQ(asked, "theld"); }
+    }
+    keyreleasehook = nullptr;
 }
 
 TEST_F(script, stringwithaquoteshowninbrackets)

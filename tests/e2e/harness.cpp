@@ -247,6 +247,14 @@ namespace e2e
         return s;
     }
 
+    bool writefile(const std::string &path, const std::string &bytes)
+    {
+        FILE *f = fopen(path.c_str(), "wb");
+        if(!f) return false;
+        bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return fclose(f) == 0 && written;
+    }
+
     std::string gunzip(const std::string &path)
     {
         std::string bytes;

@@ -64,6 +64,8 @@ namespace e2e
 
     bool fileexists(const std::string &path);
     std::string readfile(const std::string &path);
+    // false when the file cannot be written whole
+    bool writefile(const std::string &path, const std::string &bytes);
     // the bytes of a gzip file (maps, demos); empty when it cannot be read
     std::string gunzip(const std::string &path);
     // little-endian signed 16- and 32-bit numbers in such bytes

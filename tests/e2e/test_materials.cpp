@@ -25,6 +25,7 @@
 #include "engine/render/fog.h"
 #include "engine/physics/physics.h"
 #include "engine/core/core.h"
+#include "engine/editor/editor.h"
 
 using namespace e2e;
 

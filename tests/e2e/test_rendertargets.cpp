@@ -116,10 +116,12 @@ namespace
         glDisable(GL_FOG);
     }
 
+    // screenshots go under the home, as the game's own do
     void shot(const char *name)
     {
-        std::string file = shotdir + "/" + name;
-        screenshot(file.c_str());
+        sethomepath(shotdir.c_str());
+        screenshot(name);
+        sethomepath("");
     }
 
     // a white square over -0.25..0.25 of a black target, marked in its box and tiles

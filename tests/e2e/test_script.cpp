@@ -68,3 +68,13 @@ TEST(script, printcubeshowsaleaf)
     std::regex leaf("= PTR = \\((0|512), (0|512), (0|512)\\) @ 512\n x  (80808080|00000000)\n y  \\4\n z  \\4\n");
     EXPECT_TRUE(std::regex_search(masked, leaf)) << r.out;
 }
+
+// a script that would loop for ever gives way to Escape, as long operations do
+TEST(script, endlessloopendsbyescape)
+{
+    runresult r = rungame("pushkeyevent 27 1 0; pushkeyevent 27 0 0; while 1 []; echo after the loop; quit",
+                          { "-lnosuchmap" }, "", {}, 60000);
+    ASSERT_FALSE(r.timedout) << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.inorder({ "script loop aborted", "after the loop" })) << r.out;
+}

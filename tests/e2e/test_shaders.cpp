@@ -90,6 +90,20 @@ TEST(shaders, standardsetonallpaths)
     }
 }
 
+// the passes that draw world geometry into render targets name these shaders
+TEST(shaders, geometrypassshaderscompileonbothshaderpaths)
+{
+    for(const renderpath *p : { &assembly, &glsl })
+    {
+        runresult r = runon(*p, "echo passes (isshaderdefined shadowmapreceiver) (isshaderdefined depthfxworld) "
+                                "(isshaderdefined depthfxsplitworld); quit");
+        EXPECT_EQ(r.status, 0) << p->name << r.out;
+        EXPECT_TRUE(r.hasline(p->pathline)) << p->name << r.out;
+        EXPECT_TRUE(r.hasline("passes 1 1 1")) << p->name << r.out;
+        EXPECT_FALSE(compileerrors(r)) << p->name << r.out;
+    }
+}
+
 TEST(shaders, brokenshaderisreported)
 {
     runresult r = runon(glsl, "shader 4 broken [void main(void) { nonsense; }] [void main(void) { gl_FragColor = vec4(1.0); }]; "

@@ -2,13 +2,10 @@
 // and GL reset under Xvfb.
 #include <gtest/gtest.h>
 #include <filesystem>
-#include <fstream>
 #include "harness.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
-
-static void writefile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
 TEST(shell, startupsequence)
 {

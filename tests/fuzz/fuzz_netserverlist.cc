@@ -12,10 +12,6 @@
 #include "engine/core/script.h"
 #include "engine/core/console.h"
 
-// what the script language needs of the rest of the program
-const char *queuekeyrelease(const char *script) { return nullptr; }
-void fatalerror(const char *fmt, ...) { abort(); }
-
 static std::vector<std::string> seen;
 static int printed = 0;
 
@@ -24,6 +20,7 @@ static void recordserver(const char *name) { seen.push_back(name); }
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     registercommand("addserver", recordserver, "s");
+    fatalcleanup = [](const char *message) { abort(); }; // a finding, not a quiet exit
     consolecapture = [](int category, const char *text) { printed++; };
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "engine/world/world.h"
 #include "engine/world/map.h"
 #include "engine/render/render.h"
+#include "engine/editor/editor.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 // fixed-function conversion, and the lightmap parts of map files.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
@@ -362,22 +363,29 @@ TEST_F(lightmaps, freeingclearseverything)
     EXPECT_EQ(s.lmid, lmidreserved);
 }
 
-TEST_F(lightmaps, dumpwritesonebitmapperpage)
+TEST_F(lightmaps, dumpwritesonebitmapperpageintothehome)
 {
+    char home[] = "/tmp/tmdumpXXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    sethomepath(home);
     addpage(0, 10);
     addpage(2, 128);
     dumplms();
+    sethomepath("");
     for(int i = 0; i < 2; i++)
     {
-        fixedstring name;
+        fixedstring name, path;
         formatfixed(name, "lightmap__%d.bmp", i);
-        FILE *f = fopen(name, "rb");
-        ASSERT_TRUE(f) << name;
+        formatfixed(path, "%s/%s", home, name);
+        FILE *f = fopen(path, "rb");
+        ASSERT_TRUE(f) << path;
         fseek(f, 0, SEEK_END);
         EXPECT_EQ(ftell(f), 54 + lmpagebytes);
         fclose(f);
-        remove(name);
+        remove(path);
+        EXPECT_FALSE(pathexists(name)) << "nothing in the working directory";
     }
+    rmdir(home);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <vector>
 #include "tests/geometry/buildfixture.h"
 #include "engine/world/map.h"
 #include "engine/core/ident.h"
@@ -169,4 +171,203 @@ TEST_F(tjointtest, lodsizegoesstraightintothemapheader)
     EXPECT_EQ(vertexarrays.length, 0);
     lodsize = saved;
     curmapheader.lodsize = savedbyte;
+}
+
+// The points of one line by the rules as they read: each edge walks the list
+// of kept edges, sorted by start, from its head; then one sweep with every
+// earlier edge that still reaches the current one.
+namespace
+{
+    struct refedge
+    {
+        int start, length, flags, next;
+        int end() const { return start + length; }
+    };
+
+    std::vector<std::pair<int, int>> referencepoints(std::vector<refedge> edges)
+    {
+        int head = -1;
+        for(int i = 0; i < int(edges.size()); i++)
+        {
+            refedge &e = edges[i];
+            int *link = &head;
+            bool dropped = false;
+            while(*link >= 0 && !dropped)
+            {
+                refedge &o = edges[*link];
+                if(o.start > e.start) break;
+                if(!(o.flags & edgeshared) && o.start == e.start && o.length == e.length) o.flags |= edgeshared, dropped = true;
+                else if(o.flags & edgeshared && e.end() <= o.end()) dropped = true;
+                else
+                {
+                    if(o.end() == e.start) e.flags &= ~edgestartfree;
+                    link = &o.next;
+                }
+            }
+            if(dropped) continue;
+            for(int later = *link; later >= 0; later = edges[later].next)
+                if(edges[later].start == e.end()) e.flags &= ~edgeendfree;
+            e.next = *link;
+            *link = i;
+        }
+        std::vector<int> order, active;
+        for(int i = head; i >= 0; i = edges[i].next) order.push_back(i);
+        std::vector<std::pair<int, int>> points;
+        for(int r : order)
+        {
+            const refedge &R = edges[r];
+            std::vector<int> still;
+            for(int p : active)
+            {
+                const refedge &P = edges[p];
+                if(R.start >= P.end()) continue;
+                still.push_back(p);
+                if(!(P.flags & edgeshared))
+                {
+                    if(R.flags & edgestartfree && P.start < R.start) points.push_back({p, R.start});
+                    if(R.flags & edgeendfree && R.end() > P.start && R.end() < P.end()) points.push_back({p, R.end()});
+                }
+                if(!(R.flags & edgeshared))
+                {
+                    if(P.flags & edgestartfree && P.start > R.start && P.start < R.end()) points.push_back({r, P.start});
+                    if(P.flags & edgeendfree && P.end() > R.start && P.end() < R.end()) points.push_back({r, P.end()});
+                }
+            }
+            active = still;
+            active.push_back(r);
+        }
+        std::sort(points.begin(), points.end());
+        return points;
+    }
+
+    std::vector<std::pair<int, int>> linepoints(const std::vector<refedge> &input)
+    {
+        std::vector<tjointedge> edges(input.size());
+        std::vector<tjointedge *> pointers;
+        for(size_t i = 0; i < input.size(); i++)
+        {
+            edges[i] = tjointedge{nullptr, input[i].start, uint16_t(input[i].length), uint8_t(i & 0xFF), uint8_t(input[i].flags)};
+            pointers.push_back(&edges[i]);
+        }
+        dynarray<linepoint> found;
+        findlinetjoints(pointers.data(), int(pointers.size()), found);
+        std::vector<std::pair<int, int>> points;
+        for(const linepoint &p : found) points.push_back({p.edge, p.param});
+        std::sort(points.begin(), points.end());
+        return points;
+    }
+}
+
+// short and long lines, crowded so that edges repeat, nest, touch and overlap
+TEST_F(tjointtest, linepointsmatchthereferenceonrandomlines)
+{
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    int compared = 0, withpoints = 0;
+    for(int trial = 0; trial < 600; trial++)
+    {
+        int count = 2 + next(trial % 3 ? 40 : 400);
+        int span = 4 + next(count + 8);
+        int longest = 1 + next(trial % 4 ? 8 : span);
+        std::vector<refedge> edges;
+        for(int i = 0; i < count; i++)
+            edges.push_back(refedge{next(span), 1 + next(longest), edgestartfree | edgeendfree | (next(2) ? edgereversed : 0), -1});
+        std::vector<std::pair<int, int>> want = referencepoints(edges), got = linepoints(edges);
+        ASSERT_EQ(got, want) << "trial " << trial << ", " << count << " edges";
+        compared++;
+        if(!want.empty()) withpoints++;
+    }
+    EXPECT_EQ(compared, 600);
+    EXPECT_GT(withpoints, 300);
+}
+
+// A row of 32 cubes of size 16 beside a row split into 8-cubes: their tops
+// meet on one line of 96 edges, and each long edge gets its middle point.
+TEST_F(tjointtest, longlinegetsapointineverylongedge)
+{
+    makeworld(10, cubeemptyword);
+    for(int x = 0; x < 512; x += 16)
+    {
+        place(x, 0, 0, 16, cubesolidword);
+        for(int i = 0; i < 8; i++) place(x + 8 * (i & 1), 16 + 8 * ((i >> 1) & 1), 8 * (i >> 2), 8, cubesolidword);
+    }
+    findalltjoints();
+    for(int x = 0; x < 512; x += 16)
+    {
+        cube &c = leafat(x, 0, 0);
+        ASSERT_NE(c.extinfo, nullptr) << x;
+        int top = 0;
+        for(int j = c.extinfo->vaslot; j >= 0; j = tjoints[j].next)
+        {
+            if(tjoints[j].edge / 4 != 5) continue;
+            top++;
+            EXPECT_EQ(tjoints[j].param, (x + 8) * 8) << x;
+        }
+        EXPECT_EQ(top, 1) << x;
+    }
+    filltjoints = 0;
+    rebuildworldgeometry(false);
+    int plain = alltrianglecount();
+    filltjoints = 1;
+    rebuildworldgeometry(false);
+    EXPECT_EQ(alltrianglecount(), plain + tjoints.length);
+}
+
+// The build right after the t-joint pass reads the face visibility the pass
+// kept; the faces it marks and draws are those it finds looking up neighbours.
+TEST_F(tjointtest, buildafterthepassseesthefacesitwouldlookup)
+{
+    mixedfloor();
+    place(64, 64, 0, 16, cubesolidword);
+    setmaterial(place(80, 64, 0, 16), materialnoclip);
+    place(96, 96, 0, 8, cubesolidword);
+    struct record
+    {
+        std::vector<int> facevis;
+        std::vector<int> masks;
+        int triangles = 0;
+    };
+    auto collect = [](record &r) {
+        std::vector<cube *> stack = {octroot};
+        while(!stack.empty())
+        {
+            cube *c = stack.back();
+            stack.pop_back();
+            for(int i = 0; i < 8; i++)
+            {
+                r.facevis.push_back(c[i].extinfo ? c[i].extinfo->facevis : -1);
+                if(c[i].subcubes)
+                {
+                    r.masks.push_back(cubefacemasks(c[i])[0]);
+                    r.masks.push_back(cubefacemasks(c[i])[1]);
+                    stack.push_back(c[i].subcubes);
+                }
+            }
+        }
+        r.triangles = alltrianglecount();
+    };
+    auto clearfacevis = [](cube *c, auto &self) -> void {
+        for(int i = 0; i < 8; i++)
+        {
+            if(c[i].extinfo) c[i].extinfo->facevis = 0;
+            if(c[i].subcubes) self(c[i].subcubes, self);
+        }
+    };
+    record withpass, lookedup;
+    rebuildworldgeometry(false);
+    collect(withpass);
+    freesubtreearrays(octroot);
+    clearfacevis(octroot, clearfacevis);
+    buildvertexarrays();
+    collect(lookedup);
+    EXPECT_EQ(withpass.facevis, lookedup.facevis);
+    EXPECT_EQ(withpass.masks, lookedup.masks);
+    // freeing the arrays dropped the chains: each point drew one more triangle
+    EXPECT_EQ(withpass.triangles, lookedup.triangles + tjoints.length);
+    int openfaces = 0;
+    for(int v : withpass.facevis) if(v > 0) openfaces++;
+    EXPECT_GT(openfaces, 0);
 }

@@ -241,11 +241,9 @@ TEST_F(vertexarrays_, freeingpassesthechildrenon)
     vertexarray *top = makearray(0, 0, 0, 64), *mid = makearray(0, 0, 0, 32), *sib = makearray(32, 0, 0, 32),
                 *low = makearray(0, 0, 0, 16);
     rootvertexarrays.append(top);
-    top->children.append(mid);
-    top->children.append(sib);
-    mid->parent = sib->parent = top;
-    mid->children.append(low);
-    low->parent = mid;
+    adopt(top, mid);
+    adopt(top, sib);
+    adopt(mid, low);
     int count = worldstatcounters.vacount;
 
     freevertexarray(mid, true);
@@ -267,4 +265,49 @@ TEST_F(vertexarrays_, freeingpassesthechildrenon)
     low->parent = sib;
     freevertexarray(sib, false);
     EXPECT_EQ(low->parent, nullptr);
+}
+
+// Freeing a subtree takes all its arrays out at once: the others keep their
+// order in both lists, a surviving parent loses just those children, and no
+// cube points at a freed array.
+TEST_F(vertexarrays_, freeingasubtreefreesitsarraysatonce)
+{
+    cube &root0 = octroot[0];
+    subdividecube(root0, false, false);
+    cube &low = findcubeat(0, 0, 0, 128);
+    auto own = [](cube &c, vertexarray *va) { getcubeextension(c)->vertarray = va; };
+    vertexarray *a = makearray(0, 0, 0, 512), *b = makearray(0, 0, 0, 256), *d = makearray(0, 0, 0, 128),
+                *c = makearray(256, 0, 0, 256), *e = makearray(512, 0, 0, 512);
+    own(root0, a);
+    own(root0.subcubes[0], b);
+    own(low, d);
+    own(root0.subcubes[1], c);
+    own(octroot[1], e);
+    rootvertexarrays.append(a);
+    rootvertexarrays.append(e);
+    adopt(a, b);
+    adopt(a, c);
+    adopt(b, d);
+    int count = worldstatcounters.vacount;
+
+    freesubtreearrays(root0.subcubes);
+    ASSERT_EQ(vertexarrays.length, 2);
+    EXPECT_EQ(vertexarrays[0], a);
+    EXPECT_EQ(vertexarrays[1], e);
+    ASSERT_EQ(rootvertexarrays.length, 2);
+    EXPECT_EQ(rootvertexarrays[0], a);
+    EXPECT_EQ(rootvertexarrays[1], e);
+    EXPECT_TRUE(a->children.empty());
+    EXPECT_EQ(worldstatcounters.vacount, count - 3);
+    EXPECT_EQ(root0.subcubes[0].extinfo->vertarray, nullptr);
+    EXPECT_EQ(root0.subcubes[1].extinfo->vertarray, nullptr);
+    EXPECT_EQ(low.extinfo->vertarray, nullptr);
+    EXPECT_EQ(root0.extinfo->vertarray, a);
+
+    // a whole world goes the same way when its cubes are freed
+    freecubearray(octroot);
+    octroot = alloccubes(cubeemptyword);
+    EXPECT_TRUE(vertexarrays.empty());
+    EXPECT_TRUE(rootvertexarrays.empty());
+    EXPECT_EQ(worldstatcounters.vacount, count - 5);
 }

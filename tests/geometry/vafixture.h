@@ -52,6 +52,13 @@ struct vatest : worldtest
     }
 
     // one array of what the builder holds, the way the subdivision makes it
+    // child becomes the last child of parent
+    static void adopt(vertexarray *parent, vertexarray *child)
+    {
+        parent->children.append(child);
+        child->parent = parent;
+    }
+
     static vertexarray *makearray(int x, int y, int z, int size)
     {
         vertexarray *va = newvertexarray(x, y, z, size);

@@ -92,11 +92,14 @@ namespace nettest
         bool nextreliable = false;
         int nextchannel = 0;
         int builds = 0;
+        int readints = 0; // readpacket reads this many ints past what it records
 
         void disconnected() override { disconnects++; }
         void readpacket(int channel, bytebuffer &p) override
         {
             packets.push_back({ -1, channel, false, std::string((const char *)p.data + p.pos, p.limit - p.pos) });
+            p.pos = p.limit;
+            for(int i = 0; i < readints; i++) unpackint(p);
         }
         int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override
         {
@@ -111,6 +114,15 @@ namespace nettest
 
     // a plain ENet client, as any program on the network could be
     using enetclient = testpeer::enetpeer;
+
+    // a test's loopback address with another last number, so that clients
+    // can come from as many machines as a case needs
+    inline std::string neighbour(const char *ip, int step)
+    {
+        unsigned a, b, c, d;
+        sscanf(ip, "%u.%u.%u.%u", &a, &b, &c, &d);
+        return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string((d + step) % 254 + 1);
+    }
 
     inline std::string packed(std::initializer_list<int> values)
     {

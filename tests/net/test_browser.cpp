@@ -6,6 +6,7 @@
 #include "util/files.h"
 #include <stdlib.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -328,20 +329,41 @@ TEST_F(browsertest, lookupover3sendsresolvedwithoutaddressandisnotqueuedagain)
     EXPECT_EQ(lookups, 1);
 }
 
-TEST_F(browsertest, savedlistrunsfromlasttofirst)
+TEST_F(browsertest, savedlistreadsbackinitsorder)
 {
     char dir[] = "/tmp/tmnetlistXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     sethomepath(dir);
+    std::string file = std::string(dir) + "/servers.cfg";
+    auto readlist = [&] {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
     entry("A", 3, 10, true);
     entry("B", 2, 10, true);
     entry("C", 1, 10, true);
     addserverentry("bad;name", 0, 1); // only plain names are ever written
     saveserverlist();
-    std::ifstream in(std::string(dir) + "/servers.cfg");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "// servers connected to are added here automatically\n\naddserver C\naddserver B\naddserver A\n");
+    const std::string written = "// servers connected to are added here automatically\n\naddserver A\naddserver B\naddserver C\n";
+    EXPECT_EQ(readlist(), written);
+    // read back at the next start and written again at its end, nothing moves
+    for(int round = 0; round < 2; round++)
+    {
+        clearservers();
+        ASSERT_TRUE(runscriptfile("servers.cfg"));
+        EXPECT_EQ(hosts(), "A B C ");
+        saveserverlist();
+        EXPECT_EQ(readlist(), written) << round;
+    }
+    EXPECT_FALSE(pathexists((file + ".tmp").c_str()));
+    // a write that cannot be made leaves the old list as it was
+    ASSERT_EQ(mkdir((file + ".tmp").c_str(), 0755), 0);
+    clearservers();
+    entry("D", 1, 10, true);
+    saveserverlist();
+    EXPECT_EQ(readlist(), written);
     sethomepath("");
     std::string cleanup = std::string("rm -rf ") + dir;
     EXPECT_EQ(system(cleanup.c_str()), 0);

@@ -157,6 +157,34 @@ TEST_F(clienttest, badmessageleavestheserverforonelocalclient)
     EXPECT_EQ(local, 1);
 }
 
+// a packet that the module read past its end is a bad message, as on the server
+TEST_F(clienttest, apacketreadpastitsendleavestheserver)
+{
+    clientcom.readints = 1; // the welcome packet is read one int too far
+    ASSERT_TRUE(connectandwait());
+    ASSERT_TRUE(pumpuntil([&] { return !clientcom.packets.empty(); }, {}));
+    EXPECT_TRUE(hasline("\f3illegal network message (end of packet)"));
+    EXPECT_EQ(serverpeer, nullptr);
+    EXPECT_EQ(clientcom.connectedcalls, (std::vector<bool>{ true, false })); // back in local mode
+}
+
+TEST_F(clienttest, alocalpacketreadpastitsendisreportedandthelocalconnectionstays)
+{
+    destroyserverhost();
+    attachlocalclient();
+    clientcom.connectedcalls.clear();
+    const unsigned char whole[] = { 5 };
+    deliverlocalpacket(1, whole, 1);
+    EXPECT_FALSE(hasline("\f3illegal network message (end of packet)"));
+    clientcom.readints = 1;
+    deliverlocalpacket(1, whole, 1);
+    EXPECT_TRUE(hasline("\f3illegal network message (end of packet)"));
+    EXPECT_TRUE(clientcom.connectedcalls.empty());
+    int local = 0;
+    for(clientslot *c : clientslots) if(c->slotkind == slotlocal) local++;
+    EXPECT_EQ(local, 1);
+}
+
 TEST_F(clienttest, disconnectwhilenotconnected)
 {
     disconnect();

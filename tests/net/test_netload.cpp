@@ -58,12 +58,13 @@ TEST_F(loadtest, crowdsconnectandleaveamidgarbagewithoutlosingslots)
 {
     for(int round = 0; round < 2; round++)
     {
+        // a crowd of machines, as many from each as the host takes from one
         std::vector<enetclient> clients(crowd);
-        for(enetclient &c : clients) c.open(serveraddress);
+        for(int i = 0; i < crowd; i++) clients[i].open(serveraddress, 3, neighbour(ip, 1 + i / peersperaddress).c_str());
         noise(server.gport, 50);
         noise(server.iport, 50);
-        // the host has one peer beyond its clients to refuse with, so the
-        // crowd past the limit is told one at a time: wait for the admitted
+        // the host has a few peers beyond its clients to refuse with, so the
+        // crowd past the limit is told a few at a time: wait for the admitted
         // and the first refusals
         auto count = [&](int &in, int &full) {
             in = full = 0;

@@ -223,6 +223,9 @@ TEST_F(serverhosttest, statuslineonlyafteraminutewithtraffic)
     openhost();
     std::vector<enetclient> clients(1);
     ASSERT_TRUE(connectall(clients));
+    // a client that has spoken stays, however long it then says nothing
+    clients[0].send(0, packed({ 1 }));
+    ASSERT_TRUE(pumpall(clients, [&] { return !server.packets.empty(); }));
     // the clock jumps past a minute: one line, and not again within that minute
     ::testing::internal::CaptureStdout();
     enet_time_set(60 * 1000 + 5);
@@ -234,6 +237,7 @@ TEST_F(serverhosttest, statuslineonlyafteraminutewithtraffic)
     EXPECT_NE(first.find(" send, "), std::string::npos);
     EXPECT_NE(first.find(" rec (K/sec)\n"), std::string::npos);
     EXPECT_EQ(first.find("status:", 1), std::string::npos) << first;
+    EXPECT_EQ(emptyslots(), 0) << first;
 
     // the client goes and nothing flows: the next minute passes in silence
     clients[0].leave();
@@ -300,4 +304,98 @@ TEST_F(serverhosttest, filegoestotheclientsserverpeer)
     EXPECT_EQ(server.packets[0].channel, 2);
     EXPECT_TRUE(server.packets[0].reliable);
     EXPECT_EQ(server.packets[0].bytes, packed({ 9, 7 }) + "mapdata");
+}
+
+namespace
+{
+// ENet hosts on another loopback address that send their connect and then
+// never answer again: every one leaves a peer of the server in its handshake
+struct halfopenclients
+{
+    std::vector<ENetHost *> hosts;
+    halfopenclients(const char *ip, int count, const ENetAddress &server)
+    {
+        for(int i = 0; i < count; i++)
+        {
+            ENetAddress from;
+            enet_address_set_host_ip(&from, ip);
+            from.port = 0;
+            ENetHost *h = enet_host_create(&from, 1, 3, 0, 0);
+            if(!h) continue;
+            enet_host_connect(h, &server, 3, 0);
+            enet_host_flush(h);
+            hosts.push_back(h);
+        }
+    }
+    ~halfopenclients()
+    {
+        for(ENetHost *h : hosts) enet_host_destroy(h);
+    }
+};
+}
+
+TEST_F(serverhosttest, halfopenconnectsleaveroomforafullone)
+{
+    openhost();
+    std::string attacker = neighbour(ip, 100);
+    halfopenclients flood(attacker.c_str(), 20, serveraddress);
+    ASSERT_EQ(flood.hosts.size(), 20u);
+    pumpuntil([] { return false; }, {}, 300); // the connects arrive and take what they can
+    std::vector<enetclient> clients(1);
+    clients[0].open(serveraddress);
+    EXPECT_TRUE(pumpall(clients, [&] { return clients[0].connected && !clients[0].received.empty(); }, 3000));
+    EXPECT_EQ(clients[0].received.size(), 1u);
+    // one address never has more than its share of the peers
+    int fromattacker = 0;
+    ENetAddress a;
+    enet_address_set_host_ip(&a, attacker.c_str());
+    for(size_t i = 0; i < serverhost->peerCount; i++)
+        if(serverhost->peers[i].state != ENET_PEER_STATE_DISCONNECTED && serverhost->peers[i].address.host == a.host) fromattacker++;
+    EXPECT_EQ(fromattacker, peersperaddress);
+}
+
+TEST_F(serverhosttest, silentclientsaredroppedandtheirslotsfreed)
+{
+    silentclientlimit = 1000;
+    openhost(16);
+    // sixteen clients from four addresses connect and never say a thing; one more speaks
+    std::vector<enetclient> silent(16), refused(1), talker(1);
+    for(int i = 0; i < 16; i++)
+    {
+        silent[i].open(serveraddress, 3, neighbour(ip, 10 + i / 4).c_str());
+        ASSERT_NE(silent[i].host, nullptr);
+    }
+    ASSERT_TRUE(pumpall(silent, [&] {
+        for(const enetclient &c : silent) if(c.received.empty()) return false;
+        return true;
+    }, 3000));
+    // the server is full now
+    refused[0].open(serveraddress);
+    ASSERT_TRUE(pumpall(refused, [&] { return refused[0].disconnected; }, 3000));
+    EXPECT_EQ(refused[0].disconnectdata, 7u);
+    // past the limit the silent ones go, and a client that speaks gets in and stays
+    ::testing::internal::CaptureStdout();
+    Uint32 start = SDL_GetTicks();
+    bool in = false;
+    while(SDL_GetTicks() - start < 4000 && !in)
+    {
+        if(SDL_GetTicks() - start > 1100 && !talker[0].host) talker[0].open(serveraddress);
+        servertick(1);
+        for(enetclient &c : silent) c.service();
+        talker[0].service();
+        if(talker[0].connected && !talker[0].received.empty()) in = true;
+    }
+    if(in)
+    {
+        talker[0].send(1, packed({ 5 }));
+        pumpall(talker, [] { return false; }, 1500);
+    }
+    std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(in) << out;
+    EXPECT_FALSE(talker[0].disconnected) << out;
+    int dropped = 0;
+    for(const enetclient &c : silent) dropped += c.disconnected;
+    EXPECT_EQ(dropped, 16) << out;
+    EXPECT_NE(out.find(") disconnected because: normal\n"), std::string::npos) << out;
+    silentclientlimit = 15000;
 }

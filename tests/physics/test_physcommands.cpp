@@ -3,6 +3,7 @@
 #include "tests/physics/physfixture.h"
 #include "engine/core/script.h"
 #include "engine/shell/keys.h"
+#include "engine/editor/editor.h"
 
 namespace
 {
@@ -106,7 +107,7 @@ TEST_F(physcommands, settings)
     for(const char *name : {"forward", "backward", "left", "right", "jump", "attack"})
     {
         ident *id = findident(name);
-        ASSERT_TRUE(id && id->iscommand()) << name;
+        ASSERT_TRUE(id && (id->kind == kindcommand || id->kind == kindbound)) << name;
         EXPECT_STREQ(id->signature, "D") << name;
     }
 }

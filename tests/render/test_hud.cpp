@@ -149,3 +149,9 @@ TEST_F(hud, shownstatisticschangeatmostoncearefresh)
     statrate = 200;
     realclock = 0;
 }
+
+TEST_F(hud, drawingtheconsolewithoutafontusesnoheight)
+{
+    consoleinfo("no font yet");
+    EXPECT_EQ(drawconsole(640, 480), 0);
+}

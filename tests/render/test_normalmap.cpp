@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-#include "engine/render/normalmap.h"
+#include "engine/render/normalmapinternal.h"
 #include "engine/render/texture.h"
 #include "tests/core/scriptfixture.h"
 
@@ -58,6 +60,13 @@ namespace
             char tmpl[] = "/tmp/tmnormalXXXXXX";
             ASSERT_NE(mkdtemp(tmpl), nullptr);
             dir = tmpl;
+            // the commands write under the home, and read from it first
+            sethomepath(dir.c_str());
+        }
+        void TearDown() override
+        {
+            sethomepath("");
+            scripttest::TearDown();
         }
         std::string path(const char *name) const { return dir + "/" + name; }
         // BMP keeps its pixels as blue, green, red: the commands must read through the masks
@@ -134,7 +143,7 @@ TEST(normalmaptga, refusesotherdepthsandalargersecond)
 TEST_F(normalmaps, flipcommandwritesthedestination)
 {
     savebmp(picture(1, 1, { { 10, 20, 30 } }), "in.bmp");
-    runcommand("flipnormalmapy \"" + path("out.tga") + "\" \"" + path("in.bmp") + "\"");
+    runcommand("flipnormalmapy out.tga in.bmp");
     std::vector<unsigned char> want = header(1, 1);
     for(int b : { 30, 235, 10 }) want.push_back((unsigned char)b);
     EXPECT_EQ(readfile(path("out.tga")), want);
@@ -145,25 +154,49 @@ TEST_F(normalmaps, mergecommandreplacesthesecondfile)
 {
     savebmp(picture(4, 4, { { 128, 128, 255 } }), "a.bmp");
     savebmp(picture(2, 2, { { 128, 128, 255 } }), "b.bmp");
-    runcommand("mergenormalmaps \"" + path("a.bmp") + "\" \"" + path("b.bmp") + "\" unused");
+    runcommand("mergenormalmaps a.bmp b.bmp unused");
     std::vector<unsigned char> want = header(2, 2);
     for(int i = 0; i < 4; i++) for(int v : { 254, 127, 127 }) want.push_back((unsigned char)v);
     EXPECT_EQ(readfile(path("b.bmp")), want); // a TGA now, whatever it was
     EXPECT_STREQ(takelines(), "");
 }
 
-TEST_F(normalmaps, missingfilesaresilent)
+TEST_F(normalmaps, missingsourcesaresilent)
 {
     savebmp(picture(1, 1, { { 1, 2, 3 } }), "a.bmp");
-    runcommand("flipnormalmapy \"" + path("out.tga") + "\" \"" + path("none.bmp") + "\"");
-    runcommand("mergenormalmaps \"" + path("a.bmp") + "\" \"" + path("none.bmp") + "\"");
-    runcommand("mergenormalmaps \"" + path("none.bmp") + "\" \"" + path("a.bmp") + "\"");
-    // a destination that cannot be opened
-    runcommand("flipnormalmapy \"" + path("no/such/dir/out.tga") + "\" \"" + path("a.bmp") + "\"");
+    runcommand("flipnormalmapy out.tga none.bmp");
+    runcommand("mergenormalmaps a.bmp none.bmp");
+    runcommand("mergenormalmaps none.bmp a.bmp");
     EXPECT_FALSE(exists(path("out.tga")));
     EXPECT_FALSE(exists(path("none.bmp")));
     EXPECT_EQ(readfile(path("a.bmp")).size() > 0 && readfile(path("a.bmp"))[0] == 'B', true);
     EXPECT_STREQ(takelines(), "");
+}
+
+TEST_F(normalmaps, destinationsoutsidethehomeorunwritablearerefused)
+{
+    savebmp(picture(1, 1, { { 1, 2, 3 } }), "a.bmp");
+    ASSERT_EQ(mkdir(path("blocked.tga").c_str(), 0755), 0); // a directory where the file would go
+    ASSERT_EQ(symlink("/dev/full", path("full.tga").c_str()), 0); // a disk with no room left
+    // names beside the home, its own so that no other run meets them
+    std::string outside = "../" + dir.substr(dir.rfind('/') + 1) + "_escaped.tga", absolute = dir + "_absolute.tga";
+    // the line names the file as normalised
+    const struct { std::string name, shown; } refused[] = {
+        { outside, outside }, { absolute, absolute },
+        { "sub/../../x.tga", "../x.tga" }, { "blocked.tga", "blocked.tga" }, { "full.tga", "full.tga" },
+    };
+    for(const auto &c : refused)
+    {
+        runcommand("flipnormalmapy \"" + c.name + "\" a.bmp");
+        EXPECT_EQ(std::string(takelines()), "could not write " + c.shown);
+    }
+    // the merge writes over its second file: the same rule holds
+    runcommand("mergenormalmaps a.bmp \"" + outside + "\"");
+    runcommand("mergenormalmaps a.bmp \"" + path("a.bmp") + "\"");
+    EXPECT_EQ(std::string(takelines()), "could not write " + path("a.bmp"));
+    EXPECT_FALSE(exists(dir + "_escaped.tga"));
+    EXPECT_FALSE(exists(absolute));
+    EXPECT_EQ(readfile(path("a.bmp"))[0], 'B');
 }
 
 TEST_F(normalmaps, refusalsleavethefilesalone)
@@ -175,10 +208,10 @@ TEST_F(normalmaps, refusalsleavethefilesalone)
     savebmp(picture(1, 1, { { 1, 2, 3 } }), "small.bmp");
     savebmp(picture(2, 2, { { 1, 2, 3 } }), "large.bmp");
     std::vector<unsigned char> large = readfile(path("large.bmp"));
-    runcommand("flipnormalmapy \"" + path("out.tga") + "\" \"" + path("palette.bmp") + "\"");
+    runcommand("flipnormalmapy out.tga palette.bmp");
     EXPECT_FALSE(exists(path("out.tga")));
-    EXPECT_EQ(std::string(takelines()), "normal map " + path("palette.bmp") + " is not a 24-bit picture");
-    runcommand("mergenormalmaps \"" + path("small.bmp") + "\" \"" + path("large.bmp") + "\"");
+    EXPECT_STREQ(takelines(), "normal map palette.bmp is not a 24-bit picture");
+    runcommand("mergenormalmaps small.bmp large.bmp");
     EXPECT_EQ(readfile(path("large.bmp")), large);
-    EXPECT_EQ(std::string(takelines()), "normal map " + path("large.bmp") + " is larger than " + path("small.bmp"));
+    EXPECT_STREQ(takelines(), "normal map large.bmp is larger than small.bmp");
 }

@@ -318,6 +318,31 @@ TEST_F(pictures, normalisesbyteorderandpalettes)
     SDL_FreeSurface(s);
 }
 
+// 16-bit TGA and BMP pictures are packed colour, not luminance and alpha
+TEST_F(pictures, widenspackedcolour)
+{
+    const struct { Uint32 r, g, b, a; Uint16 pixel; int bytes; unsigned char want[4]; } cases[] = {
+        { 0x7C00, 0x03E0, 0x001F, 0, 0x7C00, 3, { 255, 0, 0 } },             // RGB555 red
+        { 0x7C00, 0x03E0, 0x001F, 0, 0x0210, 3, { 0, 131, 131 } },           // 16 of 31 in green and blue
+        { 0xF800, 0x07E0, 0x001F, 0, 0x07E0, 3, { 0, 255, 0 } },             // RGB565 green
+        { 0xF800, 0x07E0, 0x001F, 0, 0x0820, 3, { 8, 4, 0 } },               // the low bits of red and green
+        { 0x7C00, 0x03E0, 0x001F, 0x8000, 0x801F, 4, { 0, 0, 255, 255 } },   // one alpha bit: opaque
+        { 0x7C00, 0x03E0, 0x001F, 0x8000, 0x001F, 4, { 0, 0, 255, 0 } },
+    };
+    for(const auto &c : cases)
+    {
+        SDL_Surface *packed = SDL_CreateRGBSurface(SDL_SWSURFACE, 3, 2, 16, c.r, c.g, c.b, c.a);
+        ASSERT_NE(packed, nullptr);
+        for(int y = 0; y < 2; y++) for(int x = 0; x < 3; x++)
+            ((Uint16 *)((unsigned char *)packed->pixels + y * packed->pitch))[x] = c.pixel;
+        SDL_Surface *s = normalisepicture(packed);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->format->BytesPerPixel, c.bytes) << std::hex << c.pixel;
+        for(int i = 0; i < c.bytes; i++) EXPECT_EQ(at(s, 2, 1)[i], c.want[i]) << std::hex << c.pixel << " byte " << i;
+        SDL_FreeSurface(s);
+    }
+}
+
 TEST_F(pictures, expandtorgba)
 {
     SDL_Surface *s = expandtorgba(filled(1, 1, 2, { 50, 60 }));

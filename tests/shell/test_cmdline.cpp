@@ -15,9 +15,9 @@
 #include "engine/core/console.h"
 #include "tests/shell/shelltest.h"
 
-// the platform clipboard of this binary
+// the clipboard of this binary, in place of the platform's
 static std::string testclipboard;
-void clipboardtext(char *buf, int size)
+static void testclipboardtext(char *buf, int size)
 {
     snprintf(buf, size, "%s", testclipboard.c_str());
 }
@@ -118,9 +118,11 @@ TEST_F(cmdline, ctrlvappendsattheendwhereverthecursoris)
     key(SDLK_LEFT);
     key(SDLK_LEFT);
     testclipboard = "XY";
+    clipboardsource = testclipboardtext;
     SDL_SetModState(KMOD_LCTRL);
     key(SDLK_v, 22);
     SDL_SetModState(KMOD_NONE);
+    clipboardsource = clipboardtext;
     EXPECT_EQ(text(), "abcdXY");
     key('v', 'v'); // without Ctrl it is typed at the cursor
     EXPECT_EQ(text(), "abvcdXY");

@@ -5,16 +5,23 @@
 #include <vector>
 #include "engine/shell/keys.h"
 #include "engine/shell/cmdline.h"
+#include "engine/shell/leastmodule.h"
+#include "engine/physics/physics.h"
+#include "engine/editor/editor.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
 #include "tests/shell/shelltest.h"
 
-// the dispatcher reads the player's life state from here in this binary
-static int testlifestate = 0;
-int localplayerlifestate()
+// the dispatcher reads the life state of this client's player
+namespace
 {
-    return testlifestate;
+    struct lifestateclient : leastmodule::leastclient
+    {
+        dynent player;
+        dynent *dynentat(int index) override { return index == 0 ? &player : nullptr; }
+    };
+    lifestateclient testclient;
 }
 
 static int holddown = -1, holdcalls = 0;
@@ -40,7 +47,9 @@ namespace
             releasekeymap();
             errors.clear();
             consolecapture = captureerrors;
-            testlifestate = 0;
+            testclient.player.lifestate = lifealive;
+            savedclient = gameclient;
+            gameclient = &testclient;
             ineditmode = false;
             run("keymap 97 A; keymap 98 B; keymap -1 MOUSE1; keymap 300 F1");
         }
@@ -50,7 +59,9 @@ namespace
             consolecapture = nullptr;
             overridemode = false;
             releasekeymap();
+            gameclient = savedclient;
         }
+        igameclient *savedclient = nullptr;
     };
 }
 
@@ -81,7 +92,7 @@ TEST_F(keys, pressrunsthebindingofthesituation)
         run("bind A [kt_ran = normal]; editbind A [kt_ran = edit]");
         run((std::string("specbind A [") + c.specaction + "]").c_str());
         ineditmode = c.editmode;
-        testlifestate = c.lifestate;
+        testclient.player.lifestate = c.lifestate;
         run("kt_ran = none");
         press('a');
         release('a');

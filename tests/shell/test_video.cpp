@@ -1,5 +1,5 @@
-// Screen arithmetic of the shell: the screens' text space and the screenshot's
-// row copy.
+// Screen arithmetic of the shell: the screens' text space, the screenshot's
+// row copy and how often the progress screen is redrawn.
 #include <gtest/gtest.h>
 #include <string.h>
 #include "engine/shell/shell.h"
@@ -40,5 +40,31 @@ TEST(video, flippedrowskeeppitch)
     {
         EXPECT_EQ(memcmp(dst + y * pitch, src + (h - 1 - y) * w * 3, w * 3), 0) << "row " << y;
         EXPECT_EQ(dst[y * pitch + w * 3], 0xEE) << "padding of row " << y;
+    }
+}
+
+TEST(video, progressredrawsatmostthirtytimesasecond)
+{
+    int last = noprogressyet, drawn = 0;
+    // a report every millisecond for two seconds
+    for(int now = 1000; now < 3000; now++) if(progressredrawdue(now, last)) drawn++;
+    EXPECT_EQ(drawn, (2000 + progressinterval - 1) / progressinterval);
+    EXPECT_LE(drawn, 61);
+    struct duecase
+    {
+        int last, now;
+        bool due;
+    } cases[] = {
+        {noprogressyet, 0, true},   // the first report always shows
+        {100, 100, false},
+        {100, 100 + progressinterval - 1, false},
+        {100, 100 + progressinterval, true},
+        {100, 50, true},            // a clock that went back does not freeze the screen
+    };
+    for(const duecase &c : cases)
+    {
+        int l = c.last;
+        EXPECT_EQ(progressredrawdue(c.now, l), c.due) << c.last << " " << c.now;
+        EXPECT_EQ(l, c.due ? c.now : c.last);
     }
 }

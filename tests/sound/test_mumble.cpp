@@ -7,7 +7,7 @@
 #include <string>
 #include "engine/core/ident.h"
 #include "engine/sound/sound.h"
-#include "engine/sound/sharedmemory.h"
+#include "engine/sound/sharedmemoryinternal.h"
 
 namespace
 {

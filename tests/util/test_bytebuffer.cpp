@@ -72,27 +72,38 @@ TEST(bytebuffer, packedbytesandreadback)
     }
 }
 
-TEST(bytebuffer, unpackstringcutsattargetsize)
+TEST(bytebuffer, unpackstringcutsattargetsizeandreadsthewholetext)
 {
     unsigned char storage[16];
     bytebuffer out(storage, sizeof(storage));
     packstring("abcde", out);
+    packint(out, 42);
     bytebuffer in(storage, out.length());
     char text[4];
     unpackstring(text, in, sizeof(text));
     EXPECT_STREQ(text, "abc");
-    EXPECT_EQ(in.pos, 4);
+    EXPECT_EQ(in.pos, 6); // after the terminator
+    EXPECT_EQ(unpackint(in), 42) << "the text's tail is not read as what follows";
+    EXPECT_EQ(in.flags, 0);
 }
 
-TEST(bytebuffer, unpackstringendingwithoutterminator)
+TEST(bytebuffer, unpackstringwithoutterminatoroverreads)
 {
-    // running out of data ends the text but is no overflow
-    unsigned char storage[] = {'h', 'i'};
-    bytebuffer in(storage, sizeof(storage));
-    char text[8];
-    unpackstring(text, in, sizeof(text));
-    EXPECT_STREQ(text, "hi");
-    EXPECT_EQ(in.flags, 0);
+    struct
+    {
+        int size;
+        const char *expected;
+    } cases[] = { { 8, "hi" }, { 2, "h" } };
+    for(auto &c : cases)
+    {
+        unsigned char storage[] = {'h', 'i'};
+        bytebuffer in(storage, sizeof(storage));
+        char text[8];
+        unpackstring(text, in, c.size);
+        EXPECT_STREQ(text, c.expected) << c.size;
+        EXPECT_EQ(in.pos, 2) << c.size;
+        EXPECT_TRUE(in.overread()) << c.size;
+    }
 }
 
 TEST(bytebuffer, truncatedvaluesreadzerosandflag)

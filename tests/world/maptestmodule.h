@@ -9,6 +9,7 @@
 #include "engine/shell/leastmodule.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
+#include "engine/editor/editor.h"
 
 namespace maptest
 {

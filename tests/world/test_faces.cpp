@@ -169,6 +169,10 @@ TEST_F(faces, facevisibilityagainstneighbours)
         c.setshape(t.mat ? cubeemptyword : cubesolidword);
         if(t.mat) setmaterial(c, t.mat);
         EXPECT_EQ(isfacevisible(c, orient, x, 512, 512, 16, t.mat, 0, 7), t.visible) << t.what;
+        if(!t.mat)
+        {
+            EXPECT_EQ(facevisibility(c, orient, x, 512, 512, 16), t.visible ? facevisiblebit | faceopenbit : 0) << t.what;
+        }
     }
 }
 
@@ -198,6 +202,7 @@ TEST_F(faces, openmaterialneverhidesaface)
     cube &c = place(512, 512, 512, 16, cubesolidword);
     EXPECT_FALSE(isfacevisible(c, 1, 512, 512, 512, 16, 0, 0, 7));
     EXPECT_TRUE(isfacevisible(c, 1, 512, 512, 512, 16, 0, materialnoclip, matclip));
+    EXPECT_EQ(facevisibility(c, 1, 512, 512, 512, 16), faceopenbit);
 }
 
 TEST_F(faces, degeneratefaceisinvisible)

@@ -91,6 +91,24 @@ TEST_F(mapfile, loadreportsandrestoresthewholemap)
     EXPECT_EQ(c.extinfo->mergerecs[0].vmax, 128);
 }
 
+// the load prints the stored title (loadreportsandrestoresthewholemap)
+TEST_F(mapfile, mapmsgtitlesthemapthatsavemapwrites)
+{
+    runscript("mapmsg [My Title]");
+    EXPECT_STREQ(curmapheader.titletext, "My Title");
+    runscript("savemap titled");
+    dynarray<uint8_t> b;
+    ASSERT_TRUE(filebytes("packages/base/titled.ogz", b));
+    ASSERT_GT(b.length, 196);
+    EXPECT_STREQ((const char *)&b[68], "My Title");
+    // at most 127 characters of a longer title
+    fixedstring cmd;
+    formatfixed(cmd, "mapmsg %0200d", 7);
+    runscript(cmd);
+    EXPECT_EQ(strlen(curmapheader.titletext), 127u);
+    EXPECT_EQ(curmapheader.titletext[126], '0');
+}
+
 TEST_F(mapfile, gamedataandgamebytesofthesamemodule)
 {
     client.entities.gamebytes = 3;

@@ -1,5 +1,6 @@
 // Map names, the paths they give, backups, safe saving and the OBJ export.
 #include <sys/stat.h>
+#include <string>
 #include "tests/world/maptestmodule.h"
 
 #include "engine/shell/shell.h"
@@ -145,4 +146,80 @@ TEST_F(mapnames, objofanewmapholdsitsfloor)
     EXPECT_EQ(strncmp(t, "# obj file of tormaquelin level\n", 32), 0);
     EXPECT_NE(strstr(t, "\nv "), nullptr);
     EXPECT_NE(strstr(t, "\nf "), nullptr);
+}
+
+TEST_F(mapnames, objoutsidethehomeorunwritableisrefused)
+{
+    // names beside the home, its own so that no other run meets them
+    std::string top(home, strlen(home) - 1), base = top.substr(top.rfind('/') + 1);
+    fixedstring full;
+    formatfixed(full, "%sfull.obj", home);
+    ASSERT_EQ(symlink("/dev/full", full), 0); // a disk with no room left
+    const struct { std::string command, line; } cases[] = {
+        {"writeobj ../" + base + "_escaped", "could not write ../" + base + "_escaped.obj"},
+        {"writeobj " + top + "_absolute", "could not write " + top + "_absolute.obj"},
+        {"writeobj full", "could not write full.obj"},
+    };
+    for(auto &c : cases)
+    {
+        runscript(c.command.c_str());
+        EXPECT_EQ(std::string(maptest::lastline()), c.line) << c.command;
+        copyfixed(maptest::lastline(), "");
+    }
+    EXPECT_FALSE(pathexists((top + "_escaped.obj").c_str()));
+    EXPECT_FALSE(pathexists((top + "_absolute.obj").c_str()));
+}
+
+static int failingrename(const char *, const char *) { return -1; }
+
+// a save whose last step fails leaves the old map, whole and loadable, under its name
+TEST_F(mapnames, failedfinalrenamekeepstheoldmap)
+{
+    fixedstring dir;
+    formatfixed(dir, "%spackages/base", home);
+    for(int mode : {0, 1, 2})
+    {
+        savebak = mode;
+        replacemapfile = rename;
+        ASSERT_TRUE(writemapfile("kept", false)) << mode;
+        dynarray<uint8_t> before;
+        ASSERT_TRUE(filebytes("packages/base/kept.ogz", before));
+        addentity(entlight, vec3(5, 5, 600));
+        replacemapfile = failingrename;
+        EXPECT_FALSE(writemapfile("kept", false)) << mode;
+        replacemapfile = rename;
+        EXPECT_STREQ(maptest::lastline(), "could not write map to packages/base/kept.ogz") << mode;
+        dynarray<uint8_t> after;
+        ASSERT_TRUE(filebytes("packages/base/kept.ogz", after)) << mode;
+        ASSERT_EQ(after.length, before.length) << mode;
+        EXPECT_EQ(memcmp(after.data, before.data, before.length), 0) << mode;
+        EXPECT_EQ(countfiles(dir, "tmp"), 0) << mode;
+        EXPECT_TRUE(loadmap("kept", nullptr)) << mode;
+    }
+    savebak = 0;
+}
+
+// the backup holds the old map while the map holds the new one; a stale
+// temporary file of a killed save goes with the next save
+TEST_F(mapnames, backupisacompleteoldmap)
+{
+    savebak = 1;
+    ASSERT_TRUE(writemapfile("two", false));
+    dynarray<uint8_t> first, second, backup;
+    ASSERT_TRUE(filebytes("packages/base/two.ogz", first));
+    fixedstring stale;
+    formatfixed(stale, "%spackages/base/two.ogz.tmp", home);
+    FILE *f = fopen(stale, "w");
+    ASSERT_NE(f, nullptr);
+    fputs("left by a save that was killed", f);
+    fclose(f);
+    addentity(entlight, vec3(5, 5, 600));
+    ASSERT_TRUE(writemapfile("two", false));
+    ASSERT_TRUE(filebytes("packages/base/two.ogz", second));
+    ASSERT_TRUE(filebytes("packages/base/two.BAK", backup));
+    EXPECT_NE(second.length, first.length);
+    ASSERT_EQ(backup.length, first.length);
+    EXPECT_EQ(memcmp(backup.data, first.data, first.length), 0);
+    EXPECT_FALSE(pathexists(stale));
+    savebak = 0;
 }

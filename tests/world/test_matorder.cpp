@@ -8,6 +8,7 @@
 #include "engine/render/fog.h"
 #include "engine/render/capture.h"
 #include "engine/physics/physics.h"
+#include "engine/editor/editor.h"
 
 namespace
 {

@@ -1,10 +1,6 @@
 // writecfg: the saved configuration, one statement per line in fixed sections.
-#include "engine/core/config.h"
-#include "engine/core/ident.h"
-#include "engine/shell/cmdline.h"
-#include "engine/shell/gamemodule.h"
-#include "engine/shell/keys.h"
-#include "engine/render/hud.h"
+#include "engine/shell/shell.h"
+#include "engine/render/render.h"
 #include "util/files.h"
 #include "util/text.h"
 #include <stdio.h>

@@ -1,0 +1,249 @@
+// The octree of cubes with their extensions, the geometry of one cube and
+// its faces, materials, smooth corner normals, remipping and face merging.
+#pragma once
+#include <stdint.h>
+#include "util/util.h"
+
+struct cube;
+struct cubeextension;
+struct vertexarray;   // owned by the geometry builder
+struct lightsurface;  // lightmap record of one face, owned by the geometry builder
+struct cubeentlists;  // entity links of one cube
+struct clipplanes;
+struct mergerec;
+
+// ---------------------------------------------------------------------------
+// Octree cubes and cube extensions
+
+// the shape of a cube as three edge words (x, y, z edges)
+enum : uint32_t
+{
+    cubeemptyword = 0,          // every edge collapsed
+    cubesolidword = 0x80808080u // every edge runs from 0 to 8
+};
+
+enum
+{
+    facebits = 0x3F,     // the six face bits of mergedfaces, mergeroots, facevis
+    materialbits = 0x3F, // the bits a cube's material byte may use
+    maxleafsize = 4096   // no leaf is larger; face positions are relative to this block
+};
+
+struct cube
+{
+    cube *subcubes;        // 8 children in child-index order, null for a leaf
+    uint8_t edgebytes[12]; // byte 4·d + i: edge i of dimension d, low nibble start, high nibble end
+    uint16_t facetex[6];   // texture slot per orientation
+    cubeextension *extinfo;
+
+    // word d holds the four edges of dimension d, byte 0 the least significant
+    uint32_t edgeword(int d) const
+    {
+        const uint8_t *e = &edgebytes[4 * d];
+        return uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24;
+    }
+    void setedgeword(int d, uint32_t w)
+    {
+        uint8_t *e = &edgebytes[4 * d];
+        e[0] = uint8_t(w); e[1] = uint8_t(w >> 8); e[2] = uint8_t(w >> 16); e[3] = uint8_t(w >> 24);
+    }
+    void setshape(uint32_t w) { setedgeword(0, w); setedgeword(1, w); setedgeword(2, w); }
+    // emptiness is read from the x word alone; validation keeps the other two in step
+    bool isempty() const { return edgeword(0) == cubeemptyword; }
+    bool issolid() const
+    {
+        return edgeword(0) == cubesolidword && edgeword(1) == cubesolidword && edgeword(2) == cubesolidword;
+    }
+};
+
+struct cubeextension
+{
+    uint8_t matid;        // material byte
+    uint8_t facevis;      // per-face flags of the geometry builder
+    uint8_t mergedfaces;  // bit o: face o belongs to a merged or shrunk rectangle
+    uint8_t mergeroots;   // bit o: face o carries a record in mergerecs
+    uint8_t passvisible, passopen; // the geometry rebuild's facevisibility bits by face, valid only inside it
+    vertexarray *vertarray;
+    clipplanes *clipdata; // cached collision shape, owned by the physics ring
+    lightsurface *lightsurfs; // own array of 6, the shared bright set, or null
+    uint8_t *facenormals; // 6 faces × 4 corners × 3 bytes, or null
+    cubeentlists *entlists;
+    mergerec *mergerecs;  // one per set bit of mergeroots, in orientation order
+    int vaslot;           // index in the geometry builder's list, -1 none
+};
+
+// The world: 8 root cubes that span worldspan units (2^worldbits).
+extern cube *octroot;
+extern int worldspan, worldbits;
+extern int cubearrays;       // allocated 8-cube arrays
+extern ivec3 lastfoundpos;   // origin and size of the cube found by the latest lookup
+extern int lastfoundsize;
+
+// the material of a cube, 0 without extension, cut to the defined bits
+inline int cubematerial(const cube &c) { return c.extinfo ? c.extinfo->matid & materialbits : 0; }
+// origin of child i of a cube at origin o whose children have size half
+inline ivec3 childorigin(const ivec3 &o, int i, int half)
+{
+    return ivec3(o.x + (i & 1) * half, o.y + ((i >> 1) & 1) * half, o.z + ((i >> 2) & 1) * half);
+}
+
+cube *alloccubes(uint32_t faceword);
+cubeextension *getcubeextension(cube &c);
+void freecube(cube &c);
+void freecubearray(cube *c);
+int countcubes(const cube &c);
+void dropsubtreegeom(cube &c);
+void validatecubes(cube *c, int size);
+bool subdividecube(cube &c, bool fullcheck, bool brighten);
+cube &findcubeat(int x, int y, int z, int size);
+// While one lives, findcubeat without subdividing starts from the deepest
+// array of its previous path that holds the point.  Only for walks that
+// neither allocate, free nor move cube arrays.
+struct cubelookupreuse
+{
+    cubelookupreuse();
+    ~cubelookupreuse();
+    cubelookupreuse(const cubelookupreuse &) = delete;
+    cubelookupreuse &operator=(const cubelookupreuse &) = delete;
+};
+cube &adjacentcube(int x, int y, int z, int step, int size, int orient);
+int materialat(const vec3 &pos);
+// the four lines printcube prints for a cube at origin o of the given size
+void printcubelines(const cube &c, const ivec3 &o, int size, fixedstring lines[4]);
+void printcube();
+
+// ---------------------------------------------------------------------------
+// Cube corners, faces and face visibility.  Face o lies across dimension
+// d = o / 2 and spans u = (d + 2) mod 3 and v = (d + 1) mod 3.
+
+extern const ivec3 cubecorners[8];    // corner numbering of the face tables
+extern const int facecorners[6][4];   // outline order
+extern const int faceedges[6][4];     // edge indices 4·d + i lying in the face
+extern const int faceedgesbyaxis[6][4]; // the same, the two along v first
+
+// the collision shape of one cube
+struct clipplanes
+{
+    vec3 o, r;       // centre and half extent of the corners' box
+    int size;        // planes in use
+    plane p[12];     // slanted visible faces, normals out of the cube
+    cube *clipowner; // the cube the physics cache filled this for, null when released
+};
+
+void getcubecorner(const cube &c, int d, int b1, int b2, int bd, ivec3 &out);
+void setcubecorner(cube &c, int d, int b1, int b2, int bd, const ivec3 &p);
+void cornerpoint(const ivec3 &corner, const cube &c, ivec3 &out);
+void faceedgeend(uint32_t dimword, cube &c);
+bool faceisflat(const cube &c, int orient);
+bool faceonboundary(const cube &c, int orient);
+uint32_t faceedgeword(const cube &c, int orient);
+int visibletexface(const cube &c, int orient);
+vec3 &cornerposf(const cube &c, int x, int y, int z, int size, vec3 &out, int corner, bool full);
+void cornerposfixed(const cube &c, int x, int y, int z, int size, uint16_t out[3], int corner, bool full);
+int facebend(const cube &c, int orient);
+int triangulationcorner(const cube &c, int orient, int i);
+void facevertices(const cube &c, int orient, const ivec3 &origin, int size, const mergerec &bounds,
+                  uint16_t verts[4][3], plane *facepl);
+int faceplanes(const cube &c, int orient, const vec3 corners[8], plane out[2]);
+bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int mat, int openmat, int matmask);
+// isfacevisible without material for both openings with one neighbour lookup:
+// facevisiblebit as (0, 0, matvolume) answers, faceopenbit as (0, materialnoclip, matclip)
+enum { facevisiblebit = 1, faceopenbit = 2 };
+int facevisibility(const cube &c, int orient, int x, int y, int z, int size);
+// the same for a face whose neighbour is a sibling of the same size, known without a lookup
+int facevisibilitybeside(const cube &c, int orient, int x, int y, int z, int size, const cube &sibling);
+int visiblefacecorners(const cube &c, int x, int y, int z, int size, uint16_t corners[8][3], bool visible[6]);
+void cubeclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &out);
+bool cubeshapeconvex(const cube &c);
+void convertoldmap();
+void convertoldedges(cube &c);
+
+// ---------------------------------------------------------------------------
+// Materials
+
+enum
+{
+    materialair = 0,
+    materialwater = 1,
+    materiallava = 2,
+    materialglass = 3,
+    materialnoclip = 8,
+    materialclip = 16,
+    materialaiclip = 24,
+    materialdeath = 32,
+
+    matvolume = 7,    // group masks of the material byte
+    matclip = 0x18,
+    matdeath = 0x20
+};
+
+extern int optmats, showmat, glassenv, waterfallenv;
+
+int materialbyname(const char *name);
+int matfacevisible(const cube &c, int orient, int x, int y, int z, int size, int matmask);
+
+// ---------------------------------------------------------------------------
+// Vertex normals for lightmap baking
+
+extern int lerpangle, lerpsubdiv, lerpsubdivsize;
+
+struct lumelvertex
+{
+    vec3 normal;
+    float u, v;
+};
+
+struct lumeledge
+{
+    const lumelvertex *from, *to;
+    float u, du;
+    vec3 normal, dn;
+};
+
+void buildnormals();
+int addnormal(const ivec3 &origin, const uint16_t corner[3], const vec3 &normal);
+void averagednormal(const ivec3 &origin, const uint16_t corner[3], const vec3 &facenormal, vec3 &out);
+void clearnormalhash();
+void alloccubenormals(cube &c);
+void freecubenormals(cube &c);
+void projectpolygon(const vec3 &origin, const vec3 *pos, const vec3 *normals, const vec3 &axis1, const vec3 &axis2,
+                    lumelvertex *out, int &count);
+void beginnormallerp(const lumelvertex *v, int count, lumeledge &left, lumeledge &right);
+void lerpnormalat(float row, const lumelvertex *v, int count, lumeledge &left, lumeledge &right, vec3 &normal,
+                  vec3 &gradient);
+
+// ---------------------------------------------------------------------------
+// Remip and face merging
+
+// a face rectangle on the face's u and v axes, in block-relative eighths
+struct mergerec
+{
+    uint16_t umin, umax, vmin, vmax;
+};
+
+struct mergeface
+{
+    mergerec bounds;
+    cube *c;
+};
+
+extern int mipvis, minface, maxmerge;
+
+void remipworld(bool local);
+bool remipcube(cube &c, const ivec3 &origin, int h);
+void shapefromchildren(cube &r);
+int pickparenttex(const cube &c, int orient);
+void mergefaces(cube *c, const ivec3 &origin, int size);
+void mergeallfaces();
+bool facemergeinfo(cube &c, int orient, const ivec3 &origin, int size, ivec3 &normal, int &offset, mergeface &f);
+bool shrinkfacebounds(cube &c, int orient, const ivec3 &origin, int size, mergeface &f);
+void clipfacebounds(const cube &node, int orient, const ivec3 &origin, int size, const mergerec &f, mergerec &box);
+int mergedfacelevel(int orient, const ivec3 &origin, int size, const mergerec &bounds, const uint16_t verts[4][3]);
+int sortmergefaces(int orient, mergeface *list, int n);
+int mergefacerecord(int orient, mergeface *list, int n, mergeface f);
+void addmergerec(cube &c, int orient, const mergerec &bounds);
+void freemergerecs(cube &c);
+
+// ---------------------------------------------------------------------------
+// Entity links of a cube (filled in by the entity links of the world)
+void freeentlists(cube &c);

@@ -1,0 +1,108 @@
+// A large generated map (about 450 thousand cubes, made by tool_mapgen during
+// the test) loads with -l and draws its first frames as it did before its
+// geometry build was made faster: the screenshot equals the stored picture,
+// on the fixed-function and the GLSL path, and the world's OBJ export (every
+// vertex and triangle, t-joints included) is the same file byte for byte.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include "harness.h"
+
+using namespace e2e;
+
+namespace
+{
+    struct pathcase
+    {
+        const char *name, *reference, *option;
+    };
+
+    uint64_t fnv1a(const std::string &bytes)
+    {
+        uint64_t h = 0xcbf29ce484222325ULL;
+        for(unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
+        return h;
+    }
+
+    image readgzbmp(const std::string &gzpath, const std::string &scratch)
+    {
+        std::string bytes = gunzip(gzpath);
+        FILE *f = fopen(scratch.c_str(), "wb");
+        if(!f || bytes.empty())
+        {
+            if(f) fclose(f);
+            return image();
+        }
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        return readbmp(scratch);
+    }
+}
+
+TEST(largemap, loadsanddrawsthesameframeasbefore)
+{
+    std::string home = freshdir("tmlarge");
+    mkdir((home + "/packages").c_str(), 0755);
+    mkdir((home + "/packages/base").c_str(), 0755);
+    runresult made = run({binarydir() + "/tool_mapgen", "bench", home + "/packages/base/terrain.ogz", "256"}, {}, 120000);
+    ASSERT_EQ(made.status, 0) << made.out;
+    ASSERT_TRUE(made.contains("452488 cubes")) << made.out;
+    const pathcase paths[] = {{"fixed-function", "terrain256_fixed.bmp.gz", nullptr}, {"GLSL", "terrain256_glsl.bmp.gz", "-f1"}};
+    for(const pathcase &p : paths)
+    {
+        std::vector<std::string> args = {"-lterrain", "-w320", "-h240", "-t0"};
+        if(p.option) args.push_back(p.option);
+        bool obj = !p.option;
+        // in edit mode the player floats where it is put; the second moveme leaves it at rest
+        std::string script = "hidehud 1; edittoggle; sleep 300 [moveme 600 600 2300; moveme 600 600 2300]; "
+                             "sleep 1200 [screenshot shot.bmp]; sleep 1400 [";
+        script += obj ? "writeobj terrain; quit]" : "quit]";
+        runresult r = rungame(script, args, home);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(r.hasline("Benchmark terrain")) << r.out;
+        image shot = readbmp(home + "/shot.bmp");
+        image want = readgzbmp(sourcedir() + "/tests/fixtures/screens/" + p.reference, home + "/reference.bmp");
+        ASSERT_TRUE(shot.valid()) << p.name;
+        ASSERT_TRUE(want.valid()) << p.name;
+        ASSERT_EQ(shot.w, want.w);
+        ASSERT_EQ(shot.h, want.h);
+        int differing = 0;
+        for(size_t i = 0; i < shot.rgb.size(); i += 3)
+            if(shot.rgb[i] != want.rgb[i] || shot.rgb[i + 1] != want.rgb[i + 1] || shot.rgb[i + 2] != want.rgb[i + 2])
+                differing++;
+        EXPECT_EQ(differing, 0) << p.name << ": " << home << "/shot.bmp against the stored picture";
+        printf("the terrain on the %s path: %s/shot.bmp\n", p.name, home.c_str());
+        if(obj)
+        {
+            // the same export made before the change: 13937039 bytes, 317917 vertices, 541721 triangles
+            std::string exported = readfile(home + "/terrain.obj");
+            EXPECT_EQ(exported.size(), 13937039u);
+            EXPECT_EQ(fnv1a(exported), 0x16af8d106f2724b2ULL);
+            remove((home + "/terrain.obj").c_str());
+        }
+        remove((home + "/shot.bmp").c_str());
+    }
+}
+
+// A grid of rooms seen down its doorways: the arrays behind the walls are
+// left out by their occlusion queries, whose boxes come from one static
+// buffer; what is drawn equals the picture from before.
+TEST(largemap, roomsbehindwallsstayhiddenasbefore)
+{
+    std::string home = freshdir("tmrooms");
+    mkdir((home + "/packages").c_str(), 0755);
+    mkdir((home + "/packages/base").c_str(), 0755);
+    runresult made = run({binarydir() + "/tool_mapgen", "rooms", home + "/packages/base/rooms.ogz", "12", "3"}, {}, 120000);
+    ASSERT_EQ(made.status, 0) << made.out;
+    runresult r = rungame("hidehud 1; edittoggle; sleep 600 [screenshot shot.bmp]; sleep 1400 [quit]",
+                          {"-lrooms", "-w320", "-h240", "-t0"}, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    image shot = readbmp(home + "/shot.bmp");
+    image want = readgzbmp(sourcedir() + "/tests/fixtures/screens/rooms12_fixed.bmp.gz", home + "/reference.bmp");
+    ASSERT_TRUE(shot.valid());
+    ASSERT_TRUE(want.valid());
+    ASSERT_EQ(shot.rgb.size(), want.rgb.size());
+    int differing = 0;
+    for(size_t i = 0; i < shot.rgb.size(); i++) if(shot.rgb[i] != want.rgb[i]) differing++;
+    EXPECT_EQ(differing, 0) << home << "/shot.bmp against the stored picture";
+}

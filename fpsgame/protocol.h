@@ -35,6 +35,9 @@ namespace fps
         msgtypecount
     };
 
+    // entity edits name entities 0..65535 of the kinds 0..35; item lists stay below the same bound
+    enum { maxentityindex = 65535, entitykindcount = 36 };
+
     // (type, size) pairs ending in a type byte with the high bit set; a size
     // counts ints with the type, 0 means variable length; sizes are those of
     // the messages as clients send them

@@ -156,10 +156,6 @@ void beginmodelquery(queryrecord *q); // the instances batched from now on share
 void closemodelquery();
 void flushmodelbatches();
 
-// A ray against one map-model entity's polygons (mode bits: 0x80 shadow ray,
-// 1 and 8 also models without collision, 7 alpha-tested); maxdist 0 is unlimited.
-bool modelrayhit(const mapentity &e, const vec3 &o, const vec3 &ray, float maxdist, int mode, float &dist);
-
 // ---------------------------------------------------------------------------
 // Registry and map-model slots
 
@@ -181,6 +177,13 @@ int mapmodelslotcount();
 bool preloadmapmodel(int slot); // with the progress text
 bool mapmodelbox(int slot, vec3 &centre, vec3 &radius); // frame 0; false when it does not load
 bool mapmodelcollision(int slot, float &radius, float &height, bool &collide);
+
+// A ray against the model of a map-model entity (its slot's model, turned by
+// the entity's yaw): the distance from o on a hit.  Shadow rays (mode 0x80)
+// need a shadow-casting model; other rays a colliding one unless picking
+// (mode & 9 = 9); mode 7 honours the skins' alpha; maxdist 0 is unlimited.  No
+// model, no hit.  It casts no rays through the world.
+bool modelrayhit(const mapentity &e, const vec3 &o, const vec3 &ray, float maxdist, int mode, float &dist);
 
 // the default skin and masks of a model folder, else of the parent folder
 void findmodelskin(const char *name, const char *parent, gltexture *&skin, gltexture *&masks);

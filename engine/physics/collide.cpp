@@ -179,6 +179,16 @@ static bool cubemodelscollide(const collidequery &q, const cube &c)
 // ---------------------------------------------------------------------------
 // Other bodies
 
+bool bodypaircollide(dynent *d, const vec3 &dir, const dynent *o, float extrabelow)
+{
+    float below = o->heightbelow + extrabelow;
+    if(d->boxshape == shapeellipse && o->boxshape == shapeellipse)
+        return ellipsecollide(d, dir, o->pos, o->yaw, o->xextent, o->yextent, o->heightabove, below);
+    bool round = d->boxshape == shapebox && o->boxshape == shapeellipse;
+    return boxcollide(d, dir, o->pos, round ? o->hradius : o->xextent, round ? o->hradius : o->yextent, o->heightabove,
+                      below, 255, true);
+}
+
 bool dynentcollide(dynent *d, const vec3 &dir)
 {
     if(d->kind == dyncamera || d->lifestate != lifealive) return true;
@@ -192,16 +202,7 @@ bool dynentcollide(dynent *d, const vec3 &dir)
                 if(o == d || fabsf(d->pos.x - o->pos.x) > d->hradius + o->hradius ||
                    fabsf(d->pos.y - o->pos.y) > d->hradius + o->hradius)
                     continue;
-                bool free;
-                if(d->boxshape == shapeellipse && o->boxshape == shapeellipse)
-                    free = ellipsecollide(d, dir, o->pos, o->yaw, o->xextent, o->yextent, o->heightabove, o->heightbelow);
-                else
-                {
-                    bool round = d->boxshape == shapebox && o->boxshape == shapeellipse;
-                    free = boxcollide(d, dir, o->pos, round ? o->hradius : o->xextent, round ? o->hradius : o->yextent,
-                                      o->heightabove, o->heightbelow, 255, true);
-                }
-                if(free) continue;
+                if(bodypaircollide(d, dir, o, 0)) continue;
                 collidedynent = o;
                 if((d->kind == dynai || d->kind == dyninanimate) && collidewall.z > 0) d->standingon = o;
                 return false;

@@ -33,7 +33,7 @@ void beginphysicsframe()
 }
 
 // the part of the last step that lies in the future is taken back toward where it started
-static void interpolate(dynent *d)
+void showinterpolated(dynent *d)
 {
     d->pos = d->physpos;
     int ahead = physclock - framestep - gameclock;
@@ -45,21 +45,15 @@ void moveentityframe(dynent *d, int moveres, bool local)
 {
     if(physframesteps <= 0)
     {
-        if(local) interpolate(d);
+        if(local) showinterpolated(d);
         return;
     }
-    if(local) d->pos = d->physpos;
-    for(int i = 0; i < physframesteps - 1; i++) moveentitystep(d, moveres, local, physframetime);
     if(!local)
     {
-        moveentitystep(d, moveres, local, physframetime);
+        for(int i = 0; i < physframesteps; i++) moveentitystep(d, moveres, false, physframetime);
         return;
     }
-    d->interpdelta = d->pos;
-    moveentitystep(d, moveres, true, physframetime);
-    d->physpos = d->pos;
-    d->interpdelta -= d->physpos;
-    interpolate(d);
+    interpolatedsteps(d, [&] { return moveentitystep(d, moveres, true, physframetime); });
 }
 
 // ---------------------------------------------------------------------------

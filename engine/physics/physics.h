@@ -189,31 +189,66 @@ bool trystepup(dynent *d, vec3 &disp, float height);
 void slideonfloor(dynent *d, vec3 &disp, const vec3 &n);
 void slidealongwall(dynent *d, vec3 &disp, const vec3 &wall, bool horizontal);
 
+// ---------------------------------------------------------------------------
+// Bouncers, platforms, spawn spots and dropping
+
+// one step of s seconds of a flying body (elasticity e, liquid friction f):
+// true while a new bouncer cannot move at all, then when it hit a dynent
+bool bouncestep(dynent *d, float s, float e, float f);
+// this frame's steps of a bouncer, shown interpolated; true when any step was
+bool bounceframe(dynent *d, float e, float f);
+// moves platform p and what rides on it; false when p or a rider going up is blocked
+bool shiftplatform(dynent *p, const vec3 &offset);
 // puts d into the map at its position raised by heightbelow, trying random
-// offsets that grow; with avoidothers another dynent in the way fails a try
+// offsets that grow; another dynent in the way fails a try whatever the flag
 bool findspawnspot(dynent *d, bool avoidothers);
+// the floor state of a body placed from outside physics (a remote player)
+void refreshphysstate(dynent *d);
+// lowers the point until a body of that radius and height below it stops;
+// false, the point unchanged, outside the world or with no floor under it
+bool dropposition(vec3 &point, float radius, float height);
+// a map entity onto the floor, its module's drop offset above it
+void dropmapentity(mapentity &e);
 
 // the name phystest prints for a motion state, "?" outside the table
 const char *motionstatename(int state);
 
 // ---------------------------------------------------------------------------
-// Ray casts
+// Ray casts through the octree.  Distances count in lengths of the direction.
+// Neither walker may be re-entered: both keep static level stacks and share
+// the clip-plane ring and the recorded results below.
 
-// Distance to the first hit along the ray, writing origin + dir * distance; -1
-// when nothing is hit.  Mode 0x10 counts clip materials, 0x20 skips the first cube.
-float raycasthit(const vec3 &origin, const vec3 &dir, vec3 &hit, float maxdist, int mode, int size);
-// Distance along the ray to the first leaf with geometry (mode 16: or a clip
-// volume), the radius when there is none within it.
-float raycast(const vec3 &o, const vec3 &ray, float radius, int mode, int size, dynent *t);
-// Distance to the first occluder of a shadow ray, beyond maxdist when nothing
-// blocks; mode 128 world only, 131 with map models, 135 with their alpha.
-float shadowraycast(const vec3 &origin, const vec3 &dir, float maxdist, int mode, const mapentity *skip);
-// Distance straight down from the point to the floor, negative when there is
-// none; the floor's normal is written only when it lies within maxdist.
+enum
+{
+    rayents = 0x01,       // entities at all
+    raymodels = 0x02,     // with rayents: map models through their own geometry
+    rayalpha = 0x04,      // model triangles honour their texture's alpha
+    raypickboxes = 0x08,  // with rayents: every entity by its pick box
+    rayglass = 0x10,      // glass cubes stop the ray
+    rayskipfirst = 0x20,  // the cube the ray starts in does not stop it by its box
+    raymaterials = 0x40,  // any cube with a material stops the ray
+    rayshadow = 0x80,     // stop at the first node whose entities were hit
+    rayshapesized = 0x100 // a cube of the given size is judged by its shape too
+};
+
+extern float rayentdist; // nearest entity hit so far, its index and the pick-box face entered
+extern int rayentindex, rayentface;
+
+// distance to the first hit; without one the distance travelled when the
+// maximum (> 0) was reached, or when the world was left the maximum when given,
+// else the distance travelled; -1 (or the maximum) when the world is out of reach
+float raycast(const vec3 &o, const vec3 &ray, float maxdist, int mode, int size, const mapentity *skip);
+// straight down; -1 at or below z 0; the normal only for a hit within the maximum
 float floordistance(const vec3 &o, vec3 &floor, int mode, float maxdist);
-
-// ---------------------------------------------------------------------------
-// What entity editing asks of the physics (physicsleast.cpp does the least)
-
-// lets the entity fall to the floor below it
-void dropmapentity(mapentity &e);
+// the distance, and the point it reaches (also without a hit)
+float raycasthit(const vec3 &o, const vec3 &ray, vec3 &hit, float maxdist, int mode, int size);
+// nothing between the points (cubes, glass and colliding map models block);
+// hit is where the ray stopped
+bool lineofsight(const vec3 &a, const vec3 &b, vec3 &hit);
+// the editor's pick: also the pick-box face entered and the entity whose hit
+// is the result, -1 when something else is
+float raycastpick(const vec3 &o, const vec3 &ray, vec3 &hit, float maxdist, int mode, int size, int &face,
+                  int &entindex);
+// distance to the first occluder of a light ray, the maximum when none;
+// mode 128 the world only, 131 with map models, 135 with their alpha
+float shadowraycast(const vec3 &o, const vec3 &ray, float maxdist, int mode, const mapentity *skip);

@@ -21,6 +21,25 @@ inline int truncated(float v)
     if(!(v > -limit)) return -(1 << 28); // also a value that is not a number
     return v >= limit ? (1 << 28) : int(v);
 }
+// d against one other body o, whose height below its eye is taken extrabelow
+// larger; true when free
+bool bodypaircollide(dynent *d, const vec3 &dir, const dynent *o, float extrabelow);
+// a body shown where it was between its last two step positions
+void showinterpolated(dynent *d);
+// this frame's steps of d (step() runs one and tells whether it counts), the
+// last recorded for the display interpolation; whether any step counted
+template<class F> bool interpolatedsteps(dynent *d, F &&step)
+{
+    d->pos = d->physpos;
+    bool any = false;
+    for(int i = 0; i < physframesteps - 1; i++) any |= step();
+    d->interpdelta = d->pos;
+    any |= step();
+    d->physpos = d->pos;
+    d->interpdelta -= d->physpos;
+    showinterpolated(d);
+    return any;
+}
 inline bool isliquid(int material)
 {
     int v = material & matvolume;

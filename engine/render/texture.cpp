@@ -15,9 +15,11 @@ INTVAR(hwtexsize, 1, 0, 0, 0);
 INTVAR(hwcubetexsize, 1, 0, 0, 0);
 INTVAR(hwmaxaniso, 1, 0, 0, 0);
 
-// these only take effect at the next GL reset
-static void qualitychanged() { deferchange("texture quality", phaseoptions, 1); }
-static void filteringchanged() { deferchange("texture filtering", phaseoptions, 1); }
+// These only take effect at the next GL reset.  The saved configuration sets
+// them at every start, before any map texture is loaded: only a change at run
+// time waits for the apply dialog.
+static void qualitychanged() { deferchange("texture quality", phaseconfig, 1); }
+static void filteringchanged() { deferchange("texture filtering", phaseconfig, 1); }
 INTVARF(maxtexsize, 0, 0, 4096, bitpersistent);
 void var_maxtexsize() { qualitychanged(); }
 INTVARF(texreduce, 0, 0, 12, bitpersistent);

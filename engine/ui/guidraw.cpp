@@ -115,6 +115,19 @@ namespace
         {
             drawtextat(s, x, y, r, g, b, a, -1, -1);
         }
+        void editortext(const char *s, int x, int y, int r, int g, int b, int a, int cursor, int maxwidth) override
+        {
+            drawtextat(s, x, y, r, g, b, a, cursor, maxwidth);
+        }
+        void lineloop(float x, float y, float w, float h) override
+        {
+            glBegin(GL_LINE_LOOP);
+            glVertex2f(x, y);
+            glVertex2f(x + w, y);
+            glVertex2f(x + w, y + h);
+            glVertex2f(x, y + h);
+            glEnd();
+        }
     };
 
     glbackend glwindows;

@@ -7,6 +7,7 @@
 #include "util/text.h"
 
 struct gltexture;
+struct texteditor;
 
 // ---------------------------------------------------------------------------
 // Drawing back end.  Windows draw only through this, so the layout runs the
@@ -50,6 +51,11 @@ struct guibackend
     // corner in that order, or null for none
     virtual void quad(float x, float y, float w, float h, const float *tc) = 0;
     virtual void text(const char *text, int x, int y, int r, int g, int b, int a) = 0;
+    // an editor's row: wrapped at maxwidth (-1 none), with the blinking
+    // cursor before character cursor (-1 none)
+    virtual void editortext(const char *text, int x, int y, int r, int g, int b, int a, int cursor, int maxwidth) = 0;
+    // the outline of a rectangle, untextured
+    virtual void lineloop(float x, float y, float w, float h) = 0;
 };
 
 // GL unless a test installed its own; null puts GL back
@@ -116,6 +122,9 @@ struct gui : g3d_gui
     void drawimage(gltexture *t, bool overlaid, bool slot, int x, int y, int side, bool highlighted, int rotation,
                    int xoffset, int yoffset, gltexture *glow, const vec3 &glowcolour) const;
     void drawbar(int halfthickness, float fraction);
+
+    // fields (guifields.cpp)
+    const char *drawfield(texteditor *e, const char *name, int colour, const char *initial, int mode, int w, int h);
 };
 
 // text input states of fields

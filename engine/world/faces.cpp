@@ -403,9 +403,7 @@ int visiblefacecorners(const cube &c, int x, int y, int z, int size, uint16_t co
 void cubeclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &out)
 {
     uint16_t fixed[8][3];
-    bool visible[6];
-    int mask = visiblefacecorners(c, x, y, z, size, fixed, visible);
-    for(int i = 0; i < 8; i++) if(!(mask & (1 << i))) cornerposfixed(c, x, y, z, size, fixed[i], i, false);
+    for(int i = 0; i < 8; i++) cornerposfixed(c, x, y, z, size, fixed[i], i, false);
     vec3 block = vec3(ivec3(x & ~(maxleafsize - 1), y & ~(maxleafsize - 1), z & ~(maxleafsize - 1)));
     vec3 corners[8];
     vec3 lo = vec3(ivec3(x + size, y + size, z + size)), hi = vec3(ivec3(x, y, z));
@@ -420,8 +418,9 @@ void cubeclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &ou
     out.size = 0;
     for(int o = 0; o < 6; o++)
     {
-        // faces on the cube's boundary are the box's business
-        if(!visible[o] || faceonboundary(c, o)) continue;
+        // faces on the cube's boundary are the box's business; one inside it
+        // always shows, so no neighbour need be looked up
+        if(faceonboundary(c, o)) continue;
         out.size += faceplanes(c, o, corners, &out.p[out.size]);
     }
 }

@@ -22,6 +22,12 @@ int materialbyname(const char *name)
     return -1;
 }
 
+bool knownmaterial(int id)
+{
+    for(const materialentry &m : materialtable) if(m.id == id) return true;
+    return false;
+}
+
 int matfacevisible(const cube &c, int orient, int x, int y, int z, int size, int matmask)
 {
     int m = cubematerial(c) & matmask;

@@ -180,6 +180,8 @@ enum
 extern int optmats, showmat, glassenv, waterfallenv;
 
 int materialbyname(const char *name);
+// whether the material table names the id
+bool knownmaterial(int id);
 int matfacevisible(const cube &c, int orient, int x, int y, int z, int size, int matmask);
 
 // ---------------------------------------------------------------------------

@@ -149,20 +149,4 @@ namespace fps
         formatfixed(shown, "%s \fs\f5(%d)\fr", name, ci.clientnumber);
         return shown;
     }
-
-    void fpsserver::changeprivilege(servclient &ci, bool claim, const char *password, bool approved)
-    {
-        // claims and approvals come with the privilege rules; giving up is all a client can do yet
-        if(claim || approved || !ci.privilegelevel) return;
-        const char *privname = ci.privilegelevel == privmaster ? "master" : ci.privilegelevel == privadmin ? "admin" : "unknown";
-        ci.privilegelevel = privnone;
-        currentmastermode = mmopen;
-        allowedaddresses.shrink(0);
-        fixedstring text;
-        formatfixed(text, "%s %s %s", displayname(ci), "relinquished", privname);
-        broadcasttext(text);
-        masterclient = -1;
-        masterchanged = true;
-        for(servclient *other : clients) other->wantsmaster = false;
-    }
 }

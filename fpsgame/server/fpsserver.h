@@ -8,13 +8,20 @@
 #include "util/containers.h"
 #include "util/text.h"
 #include "fpsgame/playerstate.h"
-#include "fpsgame/server/servmode.h"
+#include "fpsgame/server/arenamode.h"
+#include "fpsgame/server/assassinmode.h"
+#include "fpsgame/server/capturemode.h"
+#include "fpsgame/server/ctfmode.h"
 
 namespace fps
 {
     enum { privnone = 0, privmaster = 1, privadmin = 2 };
     enum { mmopen = 0, mmveto = 1, mmlocked = 2, mmprivate = 3 };
     extern const char *const mastermodenames[4];
+    inline const char *privilegename(int level)
+    {
+        return level == privmaster ? "master" : level == privadmin ? "admin" : "unknown";
+    }
 
     // the client life states the server keeps and sends
     enum { clientalive = 0, clientdead = 1, clientediting = 4, clientspectator = 5 };
@@ -27,10 +34,11 @@ namespace fps
     };
 
     // one timed event of a client: a shot, an explosion, a hit, a suicide or a pickup
+    enum { eventshot = 1, eventexplosion, eventhit, eventsuicide, eventpickup };
     struct gameevent
     {
-        int kind; // 1 shot, 2 explosion, 3 hit, 4 suicide, 5 pickup
-        int time, id, gun;
+        int kind;
+        int time, id, gun; // id: a shot's client time, a projectile, or a pickup's entity index
         int target, lifenumber, rays;
         float distance;
         vec3 from, to, dir;
@@ -48,6 +56,15 @@ namespace fps
         int time;          // real clock ms
         unsigned int host; // network order
     };
+
+    // wrong administrator passwords from one address
+    struct passwordfailures
+    {
+        unsigned int host;
+        int count, firsttime;
+        int lockeduntil; // real clock; claims with a password wait until then
+    };
+    enum { maxpasswordhosts = 64 };
 
     struct savedscore
     {
@@ -81,9 +98,16 @@ namespace fps
         dynarray<gameevent> eventqueue;
         dynarray<unsigned char> positionbytes, relaybytes;
         dynarray<servclient *> targets;
+        int floodstamp = 0; // real clock at which the message budget is spent; see dispatcher.cpp
 
         bool isspectator() const { return lifestate == clientspectator; }
     };
+
+    enum { maxmapupload = 1048576 };
+
+    // whether the fields of an edit message (after its type) are ones the
+    // editor can take; edits with anything else are not passed on
+    bool editfieldsvalid(int type, const int *fields);
 
     struct fpsserver : igameserver
     {
@@ -108,9 +132,14 @@ namespace fps
         bool reliablepending = false;
         bool recordnextmatch = false;
         int nextdemopacket = 0;
+        arenaservmode arenamode{ *this };
+        captureservmode capturemode{ *this };
+        assassinservmode assassinmode{ *this };
+        ctfservmode ctfmode{ *this };
         servmode *activemode = nullptr;
         dynarray<serveritem> serveritems; // by map entity index
         dynarray<savedscore> savedscores;
+        dynarray<passwordfailures> wrongpasswords;
 
         ~fpsserver() override {}
 
@@ -123,8 +152,8 @@ namespace fps
         void localclientleft(int n) override;
         void localclientjoined(int n) override;
         const char *serveridentity() const override { return "tormaquelinserver"; }
-        void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override {}
-        bool flushpackets() override { return false; }
+        void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override;
+        bool flushpackets() override;
         int writewelcome(bytebuffer &p, int n, ENetPacket *packet) override;
         void answerinfoquery(bytebuffer &request, bytebuffer &reply) override;
         void tick(int gameclock, int realclock) override;
@@ -145,7 +174,49 @@ namespace fps
         // a remote client's first name brings back the score it left with
         void restorescore(servclient &ci);
         const char *pickteam(const servclient &ci);
+
+        // the message type, or -1 when the sender may not send it (ci null: no record)
+        int acceptsmessage(int type, const servclient *ci) const;
+        // a map uploaded on the file channel
+        void receivemap(servclient &ci, const bytebuffer &p);
+        // false when the sender has spent its budget of orders and chat
+        bool withinbudget(servclient &ci);
+        // the forwarded messages of a client, read at the next flush; the
+        // bytes are dropped once a flush period has gathered too many
+        void relay(servclient &ci, const unsigned char *bytes, int length);
+
+        // map changes, votes, teams
+        void beginmap(const char *map, int mode);
+        void balanceteams();
+        void tallyvotes(bool forced);
+        void suggestmap(servclient &ci, const char *map, int mode);
+        void givespawn(servclient &ci);
+        int itemrespawndelay(int type) const;
+        void resetlife(servclient &ci);
+        // the match ends now; the intermission follows
+        void endmatch();
+
+        // privileges, master modes, kicks and bans, spectators
         void changeprivilege(servclient &ci, bool claim, const char *password, bool approved);
+        void claimprivilege(servclient &ci, bool claim, char *password);
+        void approve(servclient &ci, int n);
+        void setmastermode(servclient &ci, int mode);
+        void kick(servclient &ci, int n);
+        void clearbans(servclient &ci);
+        void setspectator(servclient &ci, int n, bool on);
+        void setteam(servclient &ci, int n, const char *team);
+
+        // the world state and relayed messages of every client go out; true when packets were queued
+        bool buildbroadcast();
+
+        // demos; their store and streams come with demo recording
+        void setupdemorecord();
+        void enddemorecord();
+        void setupdemoplayback();
+        void enddemoplayback();
+        void listdemos(servclient &ci);
+        void senddemo(servclient &ci, int n);
+        void cleardemos(int n);
         // the play time of a client up to now, counting on from here
         void updateplaytime(servclient &ci);
 

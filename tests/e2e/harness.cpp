@@ -55,6 +55,14 @@ namespace e2e
         return abs(p[0] - r) <= tol && abs(p[1] - g) <= tol && abs(p[2] - b) <= tol;
     }
 
+    double difference(const image &a, const image &b, int x0, int y0, int x1, int y1)
+    {
+        double sum = 0;
+        for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++)
+            for(int k = 0; k < 3; k++) sum += abs(int(a.at(x, y)[k]) - int(b.at(x, y)[k]));
+        return sum / (3.0 * (x1 - x0) * (y1 - y0));
+    }
+
     double image::coverage(int x0, int y0, int x1, int y1, int r, int g, int b, int tol) const
     {
         int n = 0, hits = 0;

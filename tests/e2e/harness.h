@@ -37,6 +37,9 @@ namespace e2e
         double coverage(int x0, int y0, int x1, int y1, int r, int g, int b, int tol = 2) const;
     };
 
+    // mean difference per channel over a rectangle of two screenshots
+    double difference(const image &a, const image &b, int x0, int y0, int x1, int y1);
+
     // The display every test uses: $DISPLAY when a shared Xvfb was started for the
     // run, otherwise one Xvfb started on demand for this process and stopped at exit.
     std::string display();

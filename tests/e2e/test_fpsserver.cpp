@@ -3,46 +3,10 @@
 // information port. Scripted ENet peers connect from their own loopback
 // sources; each test gives the server an address of its own.
 #include <gtest/gtest.h>
-#include "dedicatedserver.h"
-#include "tests/peer/enetpeer.h"
+#include "fpsserverrun.h"
 
 using namespace e2e;
 using testpeer::hex;
-using testpeer::fromhex;
-
-namespace
-{
-struct fpsserverrun : ::testing::Test
-{
-    dedicatedserver server;
-    void SetUp() override { ASSERT_EQ(enet_initialize(), 0); }
-    void TearDown() override
-    {
-        server.stop();
-        enet_deinitialize();
-    }
-    bool start(const std::string &ip, const std::vector<std::string> &options)
-    {
-        std::vector<std::string> all = options;
-        all.push_back("-i" + ip);
-        return server.start(all) && server.waitfor("Ctrl-C to exit\n");
-    }
-    // the replies to one query, as hex
-    static std::vector<std::string> ask(const std::string &ip, const std::string &query)
-    {
-        std::vector<std::string> out;
-        for(const std::string &r : testpeer::infoquery(ip, fromhex(query))) out.push_back(hex(r));
-        return out;
-    }
-};
-
-// the first packet on the message channel after connecting
-const testpeer::packet *firstmessage(const testpeer::enetpeer &p)
-{
-    for(const testpeer::packet &k : p.received) if(k.channel == 1) return &k;
-    return nullptr;
-}
-}
 
 TEST_F(fpsserverrun, optionsaretakenandthepasswordneverseen)
 {

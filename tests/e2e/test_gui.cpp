@@ -29,14 +29,6 @@ namespace
 
     const std::string click = "pushkeyevent -1 1 0; pushkeyevent -1 0 0";
 
-    // mean difference per channel over a rectangle of two screenshots
-    double difference(const image &a, const image &b, int x0, int y0, int x1, int y1)
-    {
-        double sum = 0;
-        for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++)
-            for(int k = 0; k < 3; k++) sum += std::abs(int(a.at(x, y)[k]) - int(b.at(x, y)[k]));
-        return sum / (3.0 * (x1 - x0) * (y1 - y0));
-    }
 
     int redin(const image &img, int x0, int y0, int x1, int y1)
     {

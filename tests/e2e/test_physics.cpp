@@ -140,3 +140,54 @@ TEST(physics, settingsinthesavedconfiguration)
                             "bind \"RIGHT\" [right]", "bind \"SPACE\" [jump]", "bind \"MOUSE1\" [attack]"})
         EXPECT_NE(cfg.find(bind), std::string::npos) << bind;
 }
+
+namespace
+{
+    // the height of the last getdynents line of an entity kind ("ext: 3/" for starts)
+    bool lastentityz(const runresult &r, const std::string &prefix, float &z)
+    {
+        bool found = false;
+        for(const std::string &line : r.lines())
+        {
+            size_t at = line.find(" - x:");
+            float x, y;
+            if(startswith(line, prefix) && at != std::string::npos &&
+               sscanf(line.c_str() + at, " - x:%f y:%f z:%f", &x, &y, &z) == 3)
+                found = true;
+        }
+        return found;
+    }
+}
+
+// with entdrop 1 a new start falls to the floor below the floating player, a light stays
+TEST(physics, newentitiesdropontothefloor)
+{
+    runresult r = rungame("sleep 1000 [edittoggle; entdrop 1; newent playerstart; newent light 64 255 255 255; "
+                          "getpos; getdynents; quit]");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<point> at = positions(r);
+    ASSERT_EQ(at.size(), 1u) << r.out;
+    EXPECT_NEAR(at[0].z, standing, 0.2f);
+    float startz = 0, lightz = 0;
+    ASSERT_TRUE(lastentityz(r, "ext: 3/", startz)) << r.out;
+    ASSERT_TRUE(lastentityz(r, "ext: 1/64-255", lightz)) << r.out;
+    EXPECT_GE(startz, 516) << r.out;
+    EXPECT_LE(startz, 517) << r.out;
+    EXPECT_EQ(lightz, at[0].z);
+}
+
+// leaving edit mode puts the player into free space: above a new map's floor,
+// or nowhere when it is deep in the ground, which the console reports
+TEST(physics, leavingeditmodefindsaspawnspot)
+{
+    runresult r = rungame("sleep 1000 [edittoggle; newmap; edittoggle; sleep 2000 [getpos; edittoggle; "
+                          "moveme 512 512 300; moveme 512 512 300; edittoggle; sleep 300 [getpos; quit]]]");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<point> at = positions(r);
+    ASSERT_EQ(at.size(), 2u) << r.out;
+    EXPECT_NEAR(at[0].z, standing, 0.2f) << r.out;
+    int warned = 0;
+    for(const std::string &line : r.lines()) warned += startswith(line, "can't find entity spawn spot!");
+    EXPECT_EQ(warned, 1) << r.out;
+    EXPECT_TRUE(r.hasline("can't find entity spawn spot! (512.0, 512.0, 300.0)")) << r.out;
+}

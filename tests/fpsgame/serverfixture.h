@@ -4,17 +4,17 @@
 // and information replies written into buffers the test reads.
 #pragma once
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
+#include <new>
 #include <string>
 #include <vector>
-#include "engine/net/netinternal.h"
 #include "engine/shell/leastmodule.h"
-#include "fpsgame/server/fpsserver.h"
+#include "tests/fpsgame/serverslots.h"
 #include "tests/peer/enetpeer.h"
 
 namespace servertest
 {
-    inline unsigned int address(const char *dotted) { return inet_addr(dotted); }
+    // a text as the wire carries it, in hex: its characters, then 0
+    inline std::string str(const std::string &text) { return testpeer::hex(text + std::string(1, '\0')); }
 
     struct recordingcom : leastmodule::leastcom
     {
@@ -25,68 +25,95 @@ namespace servertest
         }
     };
 
+    // rules that record what the core asks them and refuse on request
+    struct recordingmode : fps::servmode
+    {
+        std::vector<std::string> calls;
+        bool refuseteams = false, refusespawns = false;
+        explicit recordingmode(fps::fpsserver &s) : servmode(s) {}
+        void playerjoined(fps::servclient &ci) override { calls.push_back("joined " + std::to_string(ci.lifestate)); }
+        void playerleft(fps::servclient &ci, bool disconnecting) override
+        {
+            calls.push_back("left " + std::to_string(ci.lifestate) + (disconnecting ? " gone" : ""));
+        }
+        void playermoved(fps::servclient &ci, const vec3 &from, const vec3 &to) override
+        {
+            calls.push_back("moved " + std::to_string((int)from.x) + " " + std::to_string((int)to.x));
+        }
+        bool mayspawn(fps::servclient &ci, bool connecting) override
+        {
+            calls.push_back("mayspawn");
+            return !refusespawns;
+        }
+        void playerspawned(fps::servclient &ci) override { calls.push_back("spawned"); }
+        bool mayswitchteam(fps::servclient &ci, const char *from, const char *to) override
+        {
+            calls.push_back(std::string("mayswitch ") + from + ">" + to);
+            return !refuseteams;
+        }
+        void teamswitched(fps::servclient &ci, const char *from, const char *to) override
+        {
+            calls.push_back(std::string("switched ") + from + ">" + to);
+        }
+        void restart(bool emptymap) override { calls.push_back(emptymap ? "restart empty" : "restart"); }
+        void atintermission() override { calls.push_back("intermission"); }
+    };
+
     struct fpsservertest : ::testing::Test
     {
         fps::fpsserver server;
         recordingcom com;
+        serverslots slots;
 
         void SetUp() override
         {
             gameserver = &server;
             gameclientcom = &com;
+            slots.server = &server;
         }
         void TearDown() override
         {
-            for(clientslot *c : clientslots)
-            {
-                if(c->slotkind != slotempty) server.freeclientdata(c->gamedata);
-                delete c->peer;
-                delete c;
-            }
-            clientslots.shrink(0);
-            server.clients.shrink(0);
-            localclients = remoteclients = 0;
+            slots.clear();
             gameserver = nullptr;
             gameclientcom = nullptr;
         }
 
-        // a remote client from the address, in a free slot as the host would
-        // give it; the admission's answer comes back through reason
-        int connect(const char *dotted, int *reason = nullptr)
+        // a new server with no clients, for the next case of a table
+        void restart()
         {
-            clientslot *slot = nullptr;
-            for(clientslot *c : clientslots) if(c->slotkind == slotempty) { slot = c; break; }
-            if(!slot)
-            {
-                slot = new clientslot;
-                slot->clientnum = clientslots.length;
-                slot->peer = nullptr;
-                clientslots.append(slot);
-            }
-            delete slot->peer;
-            // never connected: whatever is sent to it goes nowhere
-            slot->peer = new ENetPeer();
-            slot->peer->address.host = address(dotted);
-            slot->slotkind = slotremote;
-            copyfixed(slot->addresstext, dotted);
-            slot->gamedata = server.newclientdata();
-            int r = server.admitclient(slot->clientnum, slot->peer->address.host);
-            if(reason) *reason = r;
-            if(!r) remoteclients++;
-            return slot->clientnum;
+            TearDown();
+            server.~fpsserver();
+            new (&server) fps::fpsserver;
+            SetUp();
         }
-        // the host's disconnect of a remote client
-        void disconnect(int n)
-        {
-            clientslot &slot = *clientslots[n];
-            server.clientleft(n);
-            if(!slot.gamedata) return;
-            server.freeclientdata(slot.gamedata);
-            slot.gamedata = nullptr;
-            slot.slotkind = slotempty;
-            remoteclients--;
-        }
+
+        int connect(const char *dotted, int *reason = nullptr) { return slots.connect(dotted, reason); }
+        void disconnect(int n) { slots.disconnect(n); }
         fps::servclient &record(int n) { return *(fps::servclient *)getclientdata(n); }
+        bool connected(int n) const { return getclientdata(n) != nullptr; }
+
+        // a packet from client n as the host hands it over, with the host's
+        // end-of-packet rule after it
+        void receive(int n, const std::string &hexbytes, int channel = 1, bool reliable = true)
+        {
+            std::string bytes = testpeer::fromhex(hexbytes);
+            bytebuffer b((void *)bytes.data(), (int)bytes.size());
+            server.handlepacket(n, channel, reliable, b);
+            if(b.overread()) dropclient(n, 1);
+            serverslots::recount();
+        }
+        // what client n's messages left for the others, as hex
+        std::string relayed(int n)
+        {
+            const dynarray<unsigned char> &r = record(n).relaybytes;
+            return testpeer::hex(std::string((const char *)r.data, r.length));
+        }
+        std::vector<std::string> takepackets()
+        {
+            std::vector<std::string> p;
+            p.swap(com.packets);
+            return p;
+        }
 
         // a welcome into a real packet of 5000 bytes, which it may enlarge
         std::string welcome(int n, int *packetsize = nullptr)

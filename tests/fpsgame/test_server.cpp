@@ -160,6 +160,7 @@ TEST_F(fpsservertest, refusedbeforeadmissionleavesnothing)
     slot->clientnum = clientslots.length;
     slot->slotkind = slotremote;
     slot->peer = new ENetPeer();
+    slots.peers.push_back(slot->peer);
     slot->peer->address.host = servertest::address("127.0.0.8");
     slot->gamedata = server.newclientdata();
     clientslots.append(slot);

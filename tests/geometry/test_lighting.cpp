@@ -1,6 +1,6 @@
 // Static light at a point: the light cache, point and spot lights, the floor
 // and sky terms, the strongest light of a surface, and the lighting resets.
-// Nothing casts shadows here, so every light reaches.
+// The world is empty air here, so nothing casts shadows and every light reaches.
 #include <gtest/gtest.h>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
@@ -12,6 +12,7 @@ namespace
 {
     struct lighting : ::testing::Test
     {
+        cube *saved = nullptr;
         void SetUp() override
         {
             clearentities();
@@ -24,10 +25,15 @@ namespace
             curmapheader.ambient = 25;
             memset(curmapheader.skylight, 0, 3);
             worldspan = 1024;
+            worldbits = 10;
+            saved = octroot;
+            octroot = alloccubes(cubeemptyword);
             flushlightcache(-1);
         }
         void TearDown() override
         {
+            freecubearray(octroot);
+            octroot = saved;
             clearentities();
             freelightmaps();
             flushlightcache(-1);

@@ -202,7 +202,8 @@ TEST_F(camera, aimwithouthitliestwicetheworldsizeahead)
 {
     int oldspan = worldspan;
     worldspan = 1024;
-    player.pos = vec3(10, 20, 30);
+    // outside the world and looking away from it the ray meets nothing at all
+    player.pos = vec3(10, -20, 30);
     player.yaw = 0;
     player.pitch = 0;
     updatecameraaim();
@@ -211,7 +212,7 @@ TEST_F(camera, aimwithouthitliestwicetheworldsizeahead)
     EXPECT_NEAR(viewforward.y, -1, 1e-6);
     EXPECT_NEAR(viewside.x, 1, 1e-6); // a strafe of -1 at yaw 0
     EXPECT_NEAR(viewup.z, 1, 1e-6);
-    EXPECT_NEAR(aimpoint.y, 20 - 2048, 1e-3);
+    EXPECT_NEAR(aimpoint.y, -20 - 2048, 1e-3);
     EXPECT_NEAR(aimpoint.x, 10, 1e-3);
     EXPECT_NEAR(aimpoint.z, 30, 1e-3);
 }

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "engine/ui/uiinternal.h"
+#include "engine/ui/texteditorinternal.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/shell/leastmodule.h"
@@ -30,6 +30,12 @@ namespace guitest
     {
         std::string text;
         int x, y, r, g, b, a;
+        int cursor = -1, maxwidth = -1; // an editor's row
+    };
+    struct drawnloop
+    {
+        float colour[4];
+        float x, y, w, h;
     };
 
     struct recorder : guibackend
@@ -38,6 +44,7 @@ namespace guitest
         std::map<const gltexture *, std::string> names;
         std::vector<drawnquad> quads;
         std::vector<drawntext> texts;
+        std::vector<drawnloop> loops;
         std::vector<std::string> events; // pass and window set-up, in order
         int screenw = 1000, screenh = 1000;
         const gltexture *bound = nullptr;
@@ -124,11 +131,21 @@ namespace guitest
         {
             texts.push_back({ s, x, y, r, g, b, a });
         }
+        void editortext(const char *s, int x, int y, int r, int g, int b, int a, int cursor, int maxwidth) override
+        {
+            texts.push_back({ s, x, y, r, g, b, a, cursor, maxwidth });
+        }
+        void lineloop(float x, float y, float w, float h) override
+        {
+            EXPECT_TRUE(isuntextured);
+            loops.push_back({ { current[0], current[1], current[2], current[3] }, x, y, w, h });
+        }
 
         void clear()
         {
             quads.clear();
             texts.clear();
+            loops.clear();
             events.clear();
         }
         std::vector<drawnquad> quadsof(const std::string &texture) const
@@ -222,6 +239,15 @@ namespace guitest
             guis.worldwindows.shrink(0);
             layout.sharedhits = false;
             layout.autotabon = true;
+            freeeditors();
+        }
+        // no editor and no field with the keyboard
+        static void freeeditors()
+        {
+            for(texteditor *e : editorlist) delete e;
+            editorlist.shrink(0);
+            guis.textinputstate = inputidle;
+            guis.fieldshown = false;
         }
         void TearDown() override
         {
@@ -230,6 +256,7 @@ namespace guitest
             guis.screenwindows.shrink(0);
             guis.worldwindows.shrink(0);
             guis.pointedwindow = nullptr;
+            freeeditors();
             gameclient = oldclient;
             setguibackend(nullptr);
             currentfont = oldfont;
@@ -262,4 +289,24 @@ namespace guitest
 
     // a screen window of base scale 0.04: window units are thousandths of the screen
     inline void plainwindow(g3d_gui &w, int *tab = nullptr) { w.beginwindow(0, 0.04f, tab, true); }
+
+    // one plain screen window whose items are a function of the pass
+    struct itemwindowtest : guifixture
+    {
+        window w;
+        vec3 origin = vec3(0, 10, 0);
+        std::function<void(g3d_gui &, bool)> items;
+
+        void SetUp() override
+        {
+            guifixture::SetUp();
+            w.content = [&](g3d_gui &ui, bool sizing) {
+                plainwindow(ui);
+                items(ui, sizing);
+                ui.endwindow();
+            };
+            module.place = [&] { placegui(&w, &origin, placescreen); };
+        }
+        const gui &g() const { return guis.screenwindows[0]; }
+    };
 }

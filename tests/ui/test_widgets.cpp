@@ -7,24 +7,10 @@ using namespace guitest;
 
 namespace
 {
-    struct widgettest : guifixture
+    struct widgettest : itemwindowtest
     {
-        window w;
-        vec3 origin = vec3(0, 10, 0);
-        std::function<void(g3d_gui &, bool)> items;
         int lastresult = 0;
 
-        void SetUp() override
-        {
-            guifixture::SetUp();
-            w.content = [&](g3d_gui &ui, bool sizing) {
-                plainwindow(ui);
-                items(ui, sizing);
-                ui.endwindow();
-            };
-            module.place = [&] { placegui(&w, &origin, placescreen); };
-        }
-        const gui &g() const { return guis.screenwindows[0]; }
         // a frame with the cursor at a window point of the last frame's window
         void frameat(float wx, float wy)
         {

@@ -270,11 +270,12 @@ TEST_F(matsurfaces, waterbodiesgroupbysidesatoneheightandsharetheirmeandepth)
     vertexarray *va = addva(faces);
     EXPECT_EQ(annotatevamaterials(0, 0), 1 << materialwater);
     matface *m = va->matsurfaces;
-    // A 30.9 and B 14.9 deep over equal areas
-    EXPECT_EQ(m[0].depth, 22);
-    EXPECT_EQ(m[1].depth, 22);
-    EXPECT_EQ(m[2].depth, 46);
-    EXPECT_EQ(m[3].depth, 14);
+    // A 31 and B 15 deep over equal areas: the probe starts 1.1 below the top
+    // and each cube boundary it crosses counts 0.1 past it
+    EXPECT_EQ(m[0].depth, 23);
+    EXPECT_EQ(m[1].depth, 23);
+    EXPECT_EQ(m[2].depth, 47);
+    EXPECT_EQ(m[3].depth, 15);
     for(int i = 0; i < 4; i++) EXPECT_EQ(m[i].light, nullptr);
 }
 
@@ -289,10 +290,10 @@ TEST_F(matsurfaces, annotatingnewarraysgroupsonlytheirwater)
     va->matsurfaces[0].depth = 77;
     annotatevamaterials(1, 0);
     EXPECT_EQ(va->matsurfaces[0].depth, 77);
-    EXPECT_EQ(vb->matsurfaces[0].depth, 14);
+    EXPECT_EQ(vb->matsurfaces[0].depth, 15);
     annotatevamaterials(0, 0);
-    EXPECT_EQ(va->matsurfaces[0].depth, 22);
-    EXPECT_EQ(vb->matsurfaces[0].depth, 22);
+    EXPECT_EQ(va->matsurfaces[0].depth, 23);
+    EXPECT_EQ(vb->matsurfaces[0].depth, 23);
 }
 
 TEST_F(matsurfaces, fallsfindtheliquidstheypourfromandinto)
@@ -394,7 +395,7 @@ TEST_F(matsurfaces, collectedandmergedwaterpoolannotatesasonebody)
         {
             tops++;
             EXPECT_EQ(m.ext1, 32);
-            EXPECT_EQ(m.depth, 14);
+            EXPECT_EQ(m.depth, 15);
         }
         else if(m.orient < 4)
         {

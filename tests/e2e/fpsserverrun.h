@@ -1,0 +1,63 @@
+// A shooter dedicated server for one end-to-end test, on an address of the
+// test's own, and what its scripted peers see of it: welcomes, messages by
+// hex pattern, disconnect reasons and information replies.
+#pragma once
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "dedicatedserver.h"
+#include "tests/peer/enetpeer.h"
+
+namespace e2e
+{
+struct fpsserverrun : ::testing::Test
+{
+    dedicatedserver server;
+    std::string ip;
+    void SetUp() override { ASSERT_EQ(enet_initialize(), 0); }
+    void TearDown() override
+    {
+        server.stop();
+        enet_deinitialize();
+    }
+    bool start(const std::string &address, const std::vector<std::string> &options)
+    {
+        ip = address;
+        std::vector<std::string> all = options;
+        all.push_back("-i" + ip);
+        return server.start(all) && server.waitfor("Ctrl-C to exit\n");
+    }
+    // the replies to one query, as hex
+    static std::vector<std::string> ask(const std::string &ip, const std::string &query)
+    {
+        std::vector<std::string> out;
+        for(const std::string &r : testpeer::infoquery(ip, testpeer::fromhex(query))) out.push_back(testpeer::hex(r));
+        return out;
+    }
+};
+
+// the first packet on the message channel after connecting
+inline const testpeer::packet *firstmessage(const testpeer::enetpeer &p)
+{
+    for(const testpeer::packet &k : p.received) if(k.channel == 1) return &k;
+    return nullptr;
+}
+
+// how often the hex bytes stand in a packet's hex, at byte boundaries
+inline int countbytes(const std::string &packethex, const std::string &bytes)
+{
+    int n = 0;
+    for(size_t at = packethex.find(bytes); at != std::string::npos; at = packethex.find(bytes, at + 1))
+        if(at % 3 == 0) n++;
+    return n;
+}
+
+// how often the bytes came in the packets of a channel from the index on
+inline int countreceived(const testpeer::enetpeer &p, const std::string &bytes, size_t from = 0, int channel = 1)
+{
+    int n = 0;
+    for(size_t i = from; i < p.received.size(); i++)
+        if(p.received[i].channel == channel) n += countbytes(testpeer::hex(p.received[i].bytes), bytes);
+    return n;
+}
+}

@@ -17,6 +17,8 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
+#include "benchgl.h"
+#include "rawmodel.h"
 
 namespace
 {
@@ -81,23 +83,8 @@ namespace
 
         void draw()
         {
-            glBindTexture(GL_TEXTURE_2D, skin->texid);
-            if(renderpath == pathfixed)
-            {
-                glEnable(GL_LIGHTING);
-                glEnable(GL_LIGHT0);
-                GLfloat pos[4] = { 0.8f, 0, 0.6f, 0 };
-                glLightfv(GL_LIGHT0, GL_POSITION, pos);
-            }
-            else
-            {
-                shader::useprograms(findshader("stdmodel"));
-                shader::commitenvparams(currentshader, nullptr);
-            }
-            glColor4f(1, 1, 1, 1);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            const GLfloat pos[4] = { 0.8f, 0, 0.6f, 0 };
+            beginrawmodel(skin, pos);
             pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices);
             for(int i = 0; i < instances; i++)
             {
@@ -106,18 +93,11 @@ namespace
                 glTranslatef(at.x, at.y, at.z);
                 glRotatef(180, 0, 0, 1);
                 pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffers[i]);
-                glVertexPointer(3, GL_FLOAT, 32, (const void *)0);
-                glTexCoordPointer(2, GL_FLOAT, 32, (const void *)12);
-                glNormalPointer(GL_FLOAT, 32, (const void *)20);
+                rawmodelpointers();
                 glDrawElements(GL_TRIANGLES, indexcount, GL_UNSIGNED_SHORT, nullptr);
                 glPopMatrix();
             }
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-            pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            if(renderpath == pathfixed) glDisable(GL_LIGHTING);
+            endrawmodel();
         }
     };
 
@@ -132,21 +112,10 @@ int main(int argc, char **argv)
 {
     bool glsl = argc > 1 && !strcmp(argv[1], "glsl");
     int frames = argc > 2 ? atoi(argv[2]) : 60;
-    if(SDL_Init(SDL_INIT_VIDEO) < 0) return 1;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    videosurface = SDL_SetVideoMode(width, height, 0, SDL_OPENGL);
-    if(!videosurface) return 1;
-    scr_w = width;
-    scr_h = height;
     consolecapture = nullptr;
-    probeglextensions();
-    shaders = glsl ? 1 : 0;
-    setupgl(width, height, 0, 0, 0);
+    bool opened = openbenchrenderer(width, height, glsl);
     glDisable(GL_FOG);
-    placeholdertex = texturebyname("data/notexture.png", 0, true, true);
-    loadstdshaders();
-    if((renderpath == pathglsl) != glsl || !capvbo)
+    if(!opened || !capvbo)
     {
         fprintf(stderr, "render path %d not the one asked for (or no buffer objects)\n", renderpath);
         return 1;

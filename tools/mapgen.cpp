@@ -126,6 +126,15 @@ namespace
         settleheader();
     }
 
+    // the start map's own script: its map-model slots
+    enum { mmcrate = 0, mmfan = 1, mmdoor = 2, mmplayer = 3 };
+    const char *const startmapcfg = "// The map models of metl4, one slot each (written by tool_mapgen)\n"
+                                    "mapmodelreset\n"
+                                    "mmodel crate\n"
+                                    "mmodel fan\n"
+                                    "mmodel door\n"
+                                    "mmodel torma\n";
+
     // the start map: rooms joined by a corridor, stairs to a ledge, a ramp, a pool
     void buildstartmap()
     {
@@ -148,6 +157,15 @@ namespace
         addent(entlight, vec3(768, 320, g + 80), 200, 180, 200, 255);
         addent(entlight, vec3(576, 320, g + 48), 96, 255, 255, 255);
         addent(entspotlight, vec3(320, 330, g + 100), 40);
+        // map models by the slots of metl4.cfg, each in view of a player start and
+        // clear of the way from the first start through the corridor
+        addent(entmapmodel, vec3(470, 370, g), 30, mmcrate);
+        addent(entmapmodel, vec3(470, 370, g + 8), 75, mmcrate);
+        addent(entmapmodel, vec3(484, 384, g), 0, mmcrate);
+        addent(entmapmodel, vec3(300, 190, g + 64), 90, mmfan);
+        addent(entmapmodel, vec3(130, 292, g), 0, mmdoor, 10);
+        addent(entmapmodel, vec3(820, 420, g), 90, mmplayer);
+        addent(entmapmodel, vec3(660, 220, g), 45, mmcrate);
         settitle("Metl 4 by the tormaquelin generator");
     }
 
@@ -403,6 +421,11 @@ int main(int argc, char **argv)
         savebak = 0;
         buildstartmap();
         ok = writeinto(root, "metl4");
+        fixedstring cfg;
+        formatfixed(cfg, "%s/packages/base/metl4.cfg", root);
+        FILE *f = fopen(cfg, "w");
+        ok &= f && fputs(startmapcfg, f) >= 0;
+        if(f) ok &= fclose(f) == 0;
     }
     else if(!strcmp(what, "fixtures"))
     {

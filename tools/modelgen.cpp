@@ -1,7 +1,8 @@
 // Writes the models under packages/models/: "torma", a blocky character whose
 // frames follow the md2 standard animation table (idle, run, attack, pain,
 // jump, taunts and three deaths, each visibly moving), "fan", a map model
-// turning on its stand, and "crate", a static one.  Each is built from boxes
+// turning on its stand, "crate", a static one, and "door", a door leaf that
+// swings open for a trigger.  Each is built from boxes
 // in model space (units of the world, feet at 0, facing +x), written as an md2
 // file (four file units to one world unit, y mirrored as the format wants),
 // with a skin and, for the character, a masks picture whose green channel
@@ -348,6 +349,31 @@ namespace
         return skin.write(dir, "skin.png");
     }
 
+    // a door leaf on its hinge at the origin, closed along +y, swung open to +x
+    // in its second frame, so a trigger animation can play between the two
+    bool writedoor(const std::string &dir)
+    {
+        const region leaf = { 0, 0, 1, 0.75f }, frame = { 0, 0.75f, 1, 1 };
+        std::vector<frameshape> frames(2);
+        for(int f = 0; f < 2; f++)
+        {
+            placement hinge;
+            hinge.axis = vec3(0, 0, 1);
+            hinge.angle = f ? -pi / 2 : 0;
+            addbox(frames[f], vec3(-0.75f, 0, 0), vec3(0.75f, 16, 24), leaf, hinge);
+            placement still;
+            addbox(frames[f], vec3(-1, -1, 0), vec3(1, 0, 26), frame, still);
+            addbox(frames[f], vec3(-1, 16, 0), vec3(1, 17, 26), frame, still);
+            addbox(frames[f], vec3(-1, 0, 24), vec3(1, 16, 26), frame, still);
+        }
+        if(!writemd2(dir + "/tris.md2", frames)) return false;
+        picture skin(64, 64, 3);
+        skin.fill(leaf, 60, 110, 170);
+        skin.fill({ 0.1f, 0.1f, 0.9f, 0.65f }, 90, 150, 210);
+        skin.fill(frame, 70, 70, 80);
+        return skin.write(dir, "skin.png");
+    }
+
     bool writecrate(const std::string &dir)
     {
         std::vector<frameshape> frames(1);
@@ -366,7 +392,7 @@ int main(int argc, char **argv)
 {
     std::string root = argc > 1 ? argv[1] : "packages/models";
     struct { const char *name; bool (*write)(const std::string &); } models[] = {
-        { "torma", writecharacter }, { "fan", writefan }, { "crate", writecrate },
+        { "torma", writecharacter }, { "fan", writefan }, { "crate", writecrate }, { "door", writedoor },
     };
     for(auto &m : models)
     {

@@ -208,6 +208,20 @@ bool pvsboxhidden(const ivec3 &origin, const ivec3 &size);
 void clearpvs(); // frees the PVS data
 bool boxhiddenbyvas(const ivec3 &origin, const ivec3 &size);
 
+// One hardware occlusion query from the two banks that alternate frame by
+// frame; a record counts only while its owner still names the reader.
+struct queryrecord
+{
+    const void *queryowner;
+    uint32_t queryid;
+    int querysamples; // -1 until read
+};
+extern int oqfrags; // samples below which a query reads as hidden, 0 no queries
+queryrecord *allocquery(const void *owner); // null when this frame's bank is used up
+bool queryhidden(queryrecord *q);           // waits for the result
+// the faces of the box that face the eye, positions shifted and offset as the arrays draw them
+void drawquerybox(const ivec3 &o, const ivec3 &size, const vec3 &eye, int shift, const ivec3 &offset);
+
 // draw calls and texture batches of this frame; the frame zeroes them
 inline int drawcallcount = 0, texbatchcount = 0;
 // the world statistics of the HUD

@@ -133,27 +133,28 @@ int edgedominantaxis(const int d[3]);
 extern plane frustumplanes[5]; // left, right, bottom, top, forward
 extern float frustumfog, boxnearoffset[5], boxfaroffset[5];
 extern float halffovx, halffovy;
-extern int oqfrags, oqreflect, oqdist, oqgeom, oqbatch, zpass;
+extern int oqreflect, oqdist, oqgeom, oqbatch, zpass;
 void setviewfrustum(float yaw, float pitch, const vec3 &eye, float left, float right, float bottom, float top);
 // the cube's frustum state: 0 inside, 1 crossing, 2 fogged, 3 outside
 int cubefrustumstate(const ivec3 &o, int size);
 // outside one of the five planes (the first step of the cube test)
 bool cubeoutsideplanes(const ivec3 &o, int size);
 int vaviewdistance(const vertexarray *va, const vec3 &eye);
+// from the eye to the nearest point of the box, 0 inside
+float boxviewdistance(const ivec3 &bmin, const ivec3 &bmax, const vec3 &eye);
 void buildreflectedlist(dynarray<vertexarray *> &list, int forced);
+
+// ---------------------------------------------------------------------------
+// The map-model pass (mapmodelpass.cpp)
+
+extern int oqmm;
+// the animation word of a map model by its trigger state, and its start time
+int mapmodelanimword(const mapentity &e, int &basetime);
 
 // ---------------------------------------------------------------------------
 // Occlusion queries (occlusion.cpp)
 
-struct queryrecord
-{
-    const void *queryowner;
-    uint32_t queryid;
-    int querysamples; // -1 until read
-};
 void flipquerybanks();
-queryrecord *allocquery(const void *owner);
-bool queryhidden(queryrecord *q);
 int readquerysamples(queryrecord *q); // waits for the result
 void resetqueryowners();
 struct worldpassstate;
@@ -162,7 +163,6 @@ void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va);
 void staleallqueryboxes();
 // where an array's vertices are drawn from: its block's middle, (0, 0, 0) with float vertices
 ivec3 arrayrenderoffset(const vertexarray *va);
-void drawquerybox(const ivec3 &o, const ivec3 &size, const vec3 &eye, int shift, const ivec3 &offset);
 
 // ---------------------------------------------------------------------------
 // One world pass (worldpass.cpp, texbatches.cpp)

@@ -97,13 +97,15 @@ static float boxgap(float c, int lo, int hi)
     return 0;
 }
 
-static float vadistance(const vertexarray *va, const vec3 &eye)
+float boxviewdistance(const ivec3 &bmin, const ivec3 &bmax, const vec3 &eye)
 {
-    float gx = boxgap(eye.x, va->boundsmin.x, va->boundsmax.x);
-    float gy = boxgap(eye.y, va->boundsmin.y, va->boundsmax.y);
-    float gz = boxgap(eye.z, va->boundsmin.z, va->boundsmax.z);
+    float gx = boxgap(eye.x, bmin.x, bmax.x);
+    float gy = boxgap(eye.y, bmin.y, bmax.y);
+    float gz = boxgap(eye.z, bmin.z, bmax.z);
     return sqrtf(gx * gx + gy * gy + gz * gz);
 }
+
+static float vadistance(const vertexarray *va, const vec3 &eye) { return boxviewdistance(va->boundsmin, va->boundsmax, eye); }
 
 int vaviewdistance(const vertexarray *va, const vec3 &eye) { return int(vadistance(va, eye)); }
 

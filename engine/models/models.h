@@ -13,6 +13,7 @@ struct gltexture;
 struct shaderentry;
 struct bih;
 struct mapentity;
+struct queryrecord;
 
 // ---------------------------------------------------------------------------
 // The animation word: the low byte an animation number (255 all frames of the
@@ -126,6 +127,36 @@ private:
 enum { formatmd2 = 1, formatmd3 = 2, formatmd5 = 3, formatobj = 4 };
 
 // ---------------------------------------------------------------------------
+// Drawing: every model the program shows goes through drawmodel, which culls,
+// lights and draws it, or batches it between beginmodelbatches and
+// flushmodelbatches so that each model's render state is set up once a pass.
+
+// the cull and render flags of drawmodel
+enum
+{
+    cullview = 1 << 0,        // the view frustum, water planes, the shadow map's volume
+    culldistance = 1 << 1,    // farther than maxmodelradiusdistance bounding radii
+    culloccluded = 1 << 2,    // in PVS-hidden or occluded octree regions
+    cullquery = 1 << 3,       // an occlusion query per dynent
+    shadowbylight = 1 << 4,   // a planar shadow along the model's own light
+    shadowbyscene = 1 << 5,   // a planar shadow along the scene's shadow direction
+    updatelight = 1 << 6,     // the light record recomputed once a game millisecond
+    dynamiclight = 1 << 7,    // the dynamic lights added on every draw
+    drawtranslucent = 1 << 8, // blended, after the opaque models of a batch
+    drawfullbright = 1 << 9   // lit at least at fullbrightmodels percent
+};
+
+// Draws (or batches) one instance of the named model.  The light record is
+// the caller's (a dynent's own when null and d is given); attachments end
+// with a null name; speed is ms per frame where the animation sets none.
+void drawmodel(lightinfo *light, const char *name, int anim, const vec3 &pos, float yaw, float pitch, int flags,
+               dynent *d, modelattachment *attachments, int basetime, float speed = 0);
+void beginmodelbatches();
+void beginmodelquery(queryrecord *q); // the instances batched from now on share the query
+void closemodelquery();
+void flushmodelbatches();
+
+// ---------------------------------------------------------------------------
 // Registry and map-model slots
 
 // The model of a name (null: of the slot), loaded on first use; null when no
@@ -150,7 +181,8 @@ bool mapmodelcollision(int slot, float &radius, float &height, bool &collide);
 // A ray against the model of a map-model entity (its slot's model, turned by
 // the entity's yaw): the distance from o on a hit.  Shadow rays (mode 0x80)
 // need a shadow-casting model; other rays a colliding one unless picking
-// (mode & 9 = 9).  No model, no hit.  It casts no rays through the world.
+// (mode & 9 = 9); mode 7 honours the skins' alpha; maxdist 0 is unlimited.  No
+// model, no hit.  It casts no rays through the world.
 bool modelrayhit(const mapentity &e, const vec3 &o, const vec3 &ray, float maxdist, int mode, float &dist);
 
 // the default skin and masks of a model folder, else of the parent folder

@@ -7,17 +7,54 @@
 #include "engine/models/models.h"
 #include "engine/render/render.h"
 
-// the collision tree of ray hits on models; its nodes come with the ray hits
-struct bih
-{
-};
-
 // one triangle for the collision tree: list 0 collides, list 1 does not
 struct bihtriangle
 {
-    vec3 a, b, c;
+    vec3 a, b, c;      // in a built tree b and c hold the edges b - a and c - a
     float tc[6];       // u, v of a, b and c
     gltexture *tex;    // set only when the texture has alpha
+};
+
+// A node of the collision tree in four words: the extents of its two
+// children on one axis in whole units, and each child a node or a triangle.
+// child[0] carries the axis in bits 14..15; child[1] flags a leaf on the left
+// (bit 14) and on the right (bit 15).
+struct bihnode
+{
+    int16_t split[2];  // the left child's largest and the right child's smallest coordinate
+    uint16_t child[2];
+
+    int axis() const { return child[0] >> 14; }
+    int childindex(int side) const { return child[side] & 0x3FFF; }
+    bool isleaf(int side) const { return (child[1] & (0x4000 << side)) != 0; }
+};
+
+// 14 bits of child index: the most triangles (and nodes) a tree can reach
+enum { bihmaxtriangles = 1 << 14 };
+
+// The bounding interval hierarchy over a model's frame-0 triangles, for ray
+// hits on map models.  Rays stop at the first hit found, near side first.
+struct bih
+{
+    int tricount = 0;
+    bihtriangle *tris = nullptr;
+    const bihtriangle *nocollidestart = nullptr; // from here on only shadow rays are stopped
+    int nodecount = 0;
+    bihnode *nodes = nullptr;
+    vec3 bbmin, bbmax;
+
+    // more than bihmaxtriangles in all gives an empty tree; the caller warns
+    bih(const dynarray<bihtriangle> &collide, const dynarray<bihtriangle> &nocollide);
+    ~bih();
+    bih(const bih &) = delete;
+    bih &operator=(const bih &) = delete;
+
+    bool traverse(const vec3 &o, const vec3 &ray, float maxdist, int mode, float &dist) const;
+    bool triangleintersect(const bihtriangle &t, const vec3 &o, const vec3 &ray, float maxdist, int mode,
+                           float &dist) const;
+
+private:
+    void build(dynarray<bihnode> &out, uint16_t *indices, int n, int depth);
 };
 
 // an animation table entry
@@ -204,6 +241,7 @@ struct modelpart
     bool resolveframes(int i, int word, float speed, int basetime, dynent *d, animframes &out);
     void drawpart(int word, float speed, int basetime, float pitch, dynent *d, const partinputs &in, animframes *af);
     void boundsextend(int frame, vec3 &bbmin, vec3 &bbmax, const affinematrix &m);
+    void collecttriangles(int frame, dynarray<bihtriangle> *lists, const affinematrix &m);
     float partpitch(float pitch) const;
     bool anylit() const;
 };
@@ -222,6 +260,7 @@ struct animmodel : model
     ~animmodel() override;
 
     void computebounds(int frame, vec3 &centre, vec3 &halfsize) override;
+    bih *collisiontree() override;
     void draw(int anim, float speed, int basetime, const vec3 &pos, float yaw, float pitch, dynent *d,
               modelattachment *a, const vec3 &lightcolour, const vec3 &lightdir) override;
     const char *dirname() const override { return modelname; }
@@ -422,3 +461,65 @@ const char *modelshadername(bool bumped, bool reflective, bool masks, bool lit, 
 
 // drops every reference to a model that is about to be deleted
 void forgetmodel(model *m);
+// enters a loaded model into the registry under its folder name, which it owns
+void registermodel(model *m);
+
+// ---------------------------------------------------------------------------
+// Drawing, batches and planar shadows (modeldraw.cpp, modelbatch.cpp,
+// planarshadow.cpp)
+
+// one batched draw
+struct modelinstance
+{
+    vec3 pos, lightcolour, lightdir;
+    int anim;
+    float yaw, pitch, speed;
+    int basetime, flags;
+    dynent *d;
+    int attached;        // its first record in the batched attachments, -1 none
+    queryrecord *query;  // drawn inside this query, null none
+};
+
+struct modelbatchrecord
+{
+    model *batchmodel = nullptr;
+    dynarray<modelinstance> instances;
+};
+
+// the pool's entries in use this pass, -1 while batching is off
+extern int activebatchcount;
+extern dynarray<modelbatchrecord *> modelbatchpool;
+extern dynarray<modelattachment> batchedattachments;
+extern queryrecord *currentmodelquery;
+
+// the model's batch of this pass (made or reused), with one new instance
+modelinstance &appendmodelinstance(model *m);
+void drawbatchedinstance(model *m, modelinstance &inst);
+
+// the samples query that is open around drawn models, null none; opening one
+// ends the open one first (no query is opened for null)
+queryrecord *openmodelquery();
+void startmodelquery(queryrecord *q);
+void endmodelquery();
+
+// a planar shadow is drawn for these flags with the current settings
+bool stencilshadowwanted(int flags);
+// the word a draw of this pass uses: geometry only with the shadow intensity
+// in the shadow pass, else with the translucent and fullbright bits of flags
+int passanimword(int anim, int flags, int basetime);
+
+// The dark copy of the model on the floor below its bounding sphere (centre
+// and radius in world space), between the model's beginrender and finishrender.
+void drawplanarshadow(const vec3 &lightdir, model *m, int anim, const vec3 &pos, const vec3 &centre, float radius,
+                      float yaw, float pitch, float speed, int basetime, dynent *d, int flags, modelattachment *a);
+// the direction shadows fall along: the scene's, or from the model's light
+vec3 planarshadowdirection(int flags, const vec3 &lightdir);
+// the GL matrix (columns) that projects along dir onto the plane
+void planarshadowmatrix(const plane &p, const vec3 &dir, float m[16]);
+// whether the current target has a stencil the shadows may use
+bool stencilusable();
+// the alpha of a shadow on a floor at height floorz
+float planarshadowalpha(int anim, int basetime, float floorz);
+
+// the box of a model's sphere as the octree sees it: hidden by the PVS or by occluded arrays
+bool modelboxhidden(const vec3 &centre, float radius);

@@ -55,6 +55,8 @@ static model *loadbyformats(const char *name)
     return nullptr;
 }
 
+void registermodel(model *m) { *modelregistry().lookup(m->dirname(), true) = m; }
+
 model *fetchmodel(const char *name, int slot, bool progress)
 {
     bool inrange = slot >= 0 && slot < mapmodellist.length;
@@ -79,7 +81,7 @@ model *fetchmodel(const char *name, int slot, bool progress)
         }
         m = loadbyformats(name);
         if(!m) return nullptr;
-        *modelregistry().lookup(m->dirname(), true) = m;
+        registermodel(m);
     }
     if(inrange && !mapmodellist[slot].model) mapmodellist[slot].model = m;
     return m;

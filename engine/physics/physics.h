@@ -84,6 +84,8 @@ void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch);
 // 15 degrees and a further half turn; other than right angles give the
 // enclosing square about the origin
 void rotateboxbyyaw(vec3 &centre, vec3 &extents, int yaw);
+// the yaw rounded to the nearest multiple of 15 degrees (ties upward), as map models turn
+int snapyaw(int yaw);
 // whether the segment passes through the body's hradius box
 bool segmenthitsent(const dynent *d, const vec3 &from, const vec3 &to);
 // moves d along dir out of other's box grown by d's size and the margin

@@ -12,8 +12,6 @@ const float floorz = 0.867f, slopez = 0.5f, slidez = 0.2f; // z of a unit floor 
 const int landingairtime = 800;                             // ms in the air before a landing counts
 const float degtorad = 0.017453292f;
 
-// the yaw rounded to the nearest multiple of 15 degrees (ties upward)
-int snapyaw(int yaw);
 // a world coordinate truncated to an int within 0..worldspan - 1
 int worldcoord(float v);
 // a float truncated toward zero, kept far from the int range's ends

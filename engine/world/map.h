@@ -8,6 +8,7 @@
 
 struct dynent;
 struct lmpage;
+struct queryrecord;
 
 inline int lesserof(int a, int b) { return a < b ? a : b; }
 inline int greaterof(int a, int b) { return a > b ? a : b; }
@@ -40,6 +41,7 @@ struct mapentity
     uint8_t entpad;
     // run-time fields
     uint8_t entspawned = 0, entlinked = 0, entsounding = 0, enttrigstate = 0;
+    uint8_t entdrawqueued = 0; // the map-model pass has queued its model in this pass
     vec3 enttint = vec3(1, 1, 1), entaim = vec3(0, 0, 1);
     int entreserved = -1;
     int enttrigmillis = 0;
@@ -81,8 +83,9 @@ struct cubeentlists
 {
     dynarray<int> mapmodelents;
     dynarray<int> otherents;
-    void *entquery = nullptr;
-    void *renderlinks[2]; // the world renderer's per-frame lists
+    queryrecord *entquery = nullptr; // the map-model pass's query of the cube's models
+    cubeentlists *listnext = nullptr; // the map-model pass's list of this frame
+    int listdistance = 0;             // from the camera, -1 when found occluded this frame
     ivec3 listorigin;
     int listsize = 0;
     ivec3 mmbbmin, mmbbmax;

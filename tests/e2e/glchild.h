@@ -3,6 +3,7 @@
 // repository root and with its standard output closed, and reports "key
 // value" lines through a pipe, which the parent reads into a report.
 #pragma once
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,14 +61,28 @@ namespace e2e
 
     // in the child: a window, the probe, the path the shaders setting picks
     // and the standard shaders, as start-up has them
-    inline bool openrenderer(int w, int h, int shaderswanted)
+    inline bool openrenderer(int w, int h, int shaderswanted, bool stencil = false)
     {
-        if(!openprobedwindow(w, h)) return false;
+        if(!openprobedwindow(w, h, stencil)) return false;
         shaders = shaderswanted;
         setupgl(w, h, 0, 0, 0);
         placeholdertex = texturebyname("data/notexture.png", 0, true, true);
         loadstdshaders();
         return true;
+    }
+
+    // in the child: when the environment variable names a folder, keeps the
+    // picture (RGB, bottom row first) there as name.ppm to look at
+    inline void dumpppm(const char *envvar, const std::string &name, int w, int h, const std::vector<unsigned char> &rgb)
+    {
+        const char *dir = getenv(envvar);
+        if(!dir) return;
+        std::string path = std::string(dir) + "/" + name + ".ppm";
+        FILE *f = fopen(path.c_str(), "wb");
+        if(!f) return;
+        fprintf(f, "P6 %d %d 255\n", w, h);
+        fwrite(rgb.data(), 1, rgb.size(), f);
+        fclose(f);
     }
 
     // runs work() in the child, whose result is its exit status

@@ -3,6 +3,7 @@
 // speak GLEW, whose headers cannot meet the renderer core's.
 #pragma once
 
-// in the child process of a test: a window of w x h with a depth buffer on
-// the test display, and the extension probe; false when there is no window
-bool openprobedwindow(int w, int h);
+// in the child process of a test: a window of w x h with a depth buffer (and
+// a stencil buffer when asked, which capstencil then tells) on the test
+// display, and the extension probe; false when there is no window
+bool openprobedwindow(int w, int h, bool stencil = false);

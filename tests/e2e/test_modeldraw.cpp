@@ -126,17 +126,10 @@ namespace
         for(int i = 0; i < classes; i++) put(std::string(prefix) + names[i], counts[i]);
     }
 
-    // MODELDRAW_DUMP=folder keeps pictures to look at (PPM, bottom row first)
+    // MODELDRAW_DUMP=folder keeps pictures to look at
     void dump(const char *name, const pixels &p)
     {
-        const char *dir = getenv("MODELDRAW_DUMP");
-        if(!dir) return;
-        std::string path = std::string(dir) + "/" + name + std::to_string(renderpath) + (capvbo ? "" : "novbo") + ".ppm";
-        FILE *f = fopen(path.c_str(), "wb");
-        if(!f) return;
-        fprintf(f, "P6 %d %d 255\n", shotw, shoth);
-        fwrite(p.data(), 1, p.size(), f);
-        fclose(f);
+        e2e::dumpppm("MODELDRAW_DUMP", name + std::to_string(renderpath) + (capvbo ? "" : "novbo"), shotw, shoth, p);
     }
 
     void body(scene &sc)

@@ -11,20 +11,25 @@ extern "C" void *__libc_realloc(void *, size_t);
 extern "C" void __libc_free(void *);
 
 static long allocations = 0;
+// when set, told where each allocation is made from (to tell a driver's from ours)
+static void (*allocationwatch)(void *from) = nullptr;
 
 extern "C" void *malloc(size_t n)
 {
     allocations++;
+    if(allocationwatch) allocationwatch(__builtin_return_address(0));
     return __libc_malloc(n);
 }
 extern "C" void *calloc(size_t n, size_t m)
 {
     allocations++;
+    if(allocationwatch) allocationwatch(__builtin_return_address(0));
     return __libc_calloc(n, m);
 }
 extern "C" void *realloc(void *p, size_t n)
 {
     allocations++;
+    if(allocationwatch) allocationwatch(__builtin_return_address(0));
     return __libc_realloc(p, n);
 }
 extern "C" void free(void *p) { __libc_free(p); }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include "bench/serverprocess.h"
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/leastmodule.h"
@@ -40,13 +41,6 @@ struct report
     long long packets;
     int clients;
 };
-
-double cputime()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double walltime()
 {
@@ -112,16 +106,7 @@ template<class SLICE, class COUNT> [[noreturn]] void serveloop(int control, int 
     static int clients = 0;
     if(!host) _exit(1);
     serveloop(control, out, [] {
-        ENetEvent e;
-        for(bool waited = false;;)
-        {
-            int got = enet_host_check_events(host, &e);
-            if(got <= 0 && !waited)
-            {
-                got = enet_host_service(host, &e, 5);
-                waited = true;
-            }
-            if(got <= 0) break;
+        bareevents(host, [](ENetEvent &e) {
             if(e.type == ENET_EVENT_TYPE_CONNECT) clients++;
             else if(e.type == ENET_EVENT_TYPE_DISCONNECT) clients--;
             else if(e.type == ENET_EVENT_TYPE_RECEIVE)
@@ -129,7 +114,7 @@ template<class SLICE, class COUNT> [[noreturn]] void serveloop(int control, int 
                 packets++;
                 enet_packet_destroy(e.packet);
             }
-        }
+        });
     }, [](long long &p, int &c) {
         p = packets;
         c = clients;
@@ -160,18 +145,9 @@ void serviceall(loadclient *clients, int n)
 // runs one server kind under the load; false when it could not be set up
 bool measure(const char *label, void (*server)(int, int), int seconds, int count)
 {
-    int control[2], result[2];
-    if(pipe(control) < 0 || pipe(result) < 0) return false;
-    pid_t pid = fork();
-    if(pid == 0)
-    {
-        close(control[1]);
-        close(result[0]);
-        if(!freopen("/dev/null", "w", stdout)) _exit(1); // one line per client connecting
-        server(control[0], result[1]);
-    }
-    close(control[0]);
-    close(result[1]);
+    pid_t pid;
+    int control, result;
+    if(!forkserver(server, pid, control, result)) return false;
     SDL_Delay(300); // the server binds
 
     ENetAddress address;
@@ -194,7 +170,7 @@ bool measure(const char *label, void (*server)(int, int), int seconds, int count
         SDL_Delay(1);
     }
     char ack;
-    if(write(control[1], "s", 1) != 1 || read(result[0], &ack, 1) != 1) return false;
+    if(write(control, "s", 1) != 1 || read(result, &ack, 1) != 1) return false;
 
     long long sent = 0;
     unsigned char payload[packetsize] = { 0 };
@@ -231,14 +207,14 @@ bool measure(const char *label, void (*server)(int, int), int seconds, int count
     }
     int dropped = 0;
     for(int i = 0; i < count; i++) dropped += clients[i].dropped;
-    if(write(control[1], "e", 1) != 1) return false;
+    if(write(control, "e", 1) != 1) return false;
     report r;
-    bool got = read(result[0], &r, sizeof(r)) == (ssize_t)sizeof(r);
+    bool got = read(result, &r, sizeof(r)) == (ssize_t)sizeof(r);
     waitpid(pid, nullptr, 0);
     for(int i = 0; i < count; i++) if(clients[i].host) enet_host_destroy(clients[i].host);
     delete[] clients;
-    close(control[1]);
-    close(result[0]);
+    close(control);
+    close(result);
     if(!got) return false;
     printf("%-12s clients %d/%d connected, %d dropped; packets sent %lld, received %lld (%.2f%% lost); "
            "server CPU %.2f s in %.1f s = %.1f%% of one core\n",
@@ -251,10 +227,8 @@ bool measure(const char *label, void (*server)(int, int), int seconds, int count
 
 int main(int argc, char **argv)
 {
-    int seconds = argc > 1 ? atoi(argv[1]) : 60;
-    int count = argc > 2 ? atoi(argv[2]) : 256;
-    if(seconds <= 0) seconds = 60;
-    if(count <= 0 || count > 256) count = 256;
+    int seconds, count;
+    loadarguments(argc, argv, seconds, count);
     enet_initialize();
     printf("load: %d clients x %d packets/s of %d bytes for %d s on loopback\n", count, (int)sendrate, (int)packetsize, seconds);
     fflush(stdout); // before the servers fork

@@ -14,8 +14,7 @@
 #include "engine/world/world.h"
 #include "engine/core/core.h"
 #include "bench/benchclock.h"
-
-static void quiet(int category, const char *text) {}
+#include "bench/benchmaps.h"
 
 static const int aimmode = rayglass | rayskipfirst;
 static long naiveleaves = 0; // leaves the naive walk looked up
@@ -119,22 +118,6 @@ static double timecasts(const rayset &s, bool naive, float *out)
     return nowms() - t;
 }
 
-// the maps go into a fresh home that is also the working folder: without the
-// repository's textures at hand no map asks for GL
-static bool copybenchmap(const char *home, const char *path, int index)
-{
-    fixedstring cmd;
-    formatfixed(cmd, "cp %s %s/packages/base/bench%d.ogz", path, home, index);
-    return !system(cmd);
-}
-
-static bool loadbenchmap(int index)
-{
-    fixedstring name;
-    formatfixed(name, "bench%d", index);
-    return loadmap(name, nullptr);
-}
-
 static void benchrays(FILE *out, const char *path, int rounds)
 {
     rayset s;
@@ -213,39 +196,17 @@ static void benchspawn(FILE *out, int rounds)
 
 int main(int argc, char **argv)
 {
-    int rounds = 5, maps = 0;
-    const char *paths[8];
-    for(int i = 1; i < argc; i++)
-    {
-        if(!strcmp(argv[i], "-r") && i + 1 < argc) rounds = atoi(argv[++i]);
-        else if(maps < 8) paths[maps++] = argv[i];
-    }
-    if(!maps)
-    {
-        fprintf(stderr, "usage: bench_raycast MAP.ogz [MAP.ogz ...] [-r rounds]\n");
-        return 2;
-    }
-    if(rounds < 1 || rounds > 50) rounds = 5;
-    char home[] = "/tmp/tmraybenchXXXXXX";
-    if(!mkdtemp(home)) return 1;
-    fixedstring cmd, homedir;
-    formatfixed(homedir, "%s/", home);
-    sethomepath(homedir);
-    formatfixed(cmd, "mkdir -p %s/packages/base", home);
-    if(system(cmd)) return 1;
-    bool copied[8];
-    for(int m = 0; m < maps; m++) copied[m] = copybenchmap(home, paths[m], m);
-    if(chdir(home)) return 1;
-    consolecapture = quiet;
-    fflush(stdout);
-    // the engine prints its own lines to standard output; they go nowhere here
-    FILE *out = fdopen(dup(1), "w");
-    if(!freopen("/dev/null", "w", stdout)) return 1;
+    benchmaps b;
+    if(!b.readargs(argc, argv, "bench_raycast MAP.ogz [MAP.ogz ...] [-r rounds]")) return 2;
+    if(!b.open()) return 1;
+    int rounds = b.rounds, maps = b.count;
+    const char *const *paths = b.paths;
+    FILE *out = b.out;
     randomseed(12345);
     fprintf(out, "rounds: %d (medians)\n", rounds);
     for(int m = 0; m < maps; m++)
     {
-        if(!copied[m] || !loadbenchmap(m))
+        if(!b.load(m))
         {
             fprintf(out, "%s: does not load\n", paths[m]);
             continue;
@@ -255,7 +216,6 @@ int main(int argc, char **argv)
         fflush(out);
     }
     benchspawn(out, rounds);
-    formatfixed(cmd, "rm -rf %s", home);
-    if(system(cmd)) return 1;
+    b.close();
     return 0;
 }

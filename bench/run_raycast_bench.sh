@@ -1,13 +1,4 @@
 #!/bin/bash
-# Builds a release tree, generates a 4096-unit terrain with our own map
-# generator and runs the ray-cast benchmark on the bundled map and on it.
+# The ray-cast benchmark on the bundled map and a generated 4096-unit terrain.
 #   bench/run_raycast_bench.sh [rounds]
-set -e
-cd "$(dirname "$0")/.."
-build=build-bench
-cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build $build -j8 --target tool_mapgen bench_raycast >/dev/null
-dir=$(mktemp -d)
-$build/tool_mapgen bench "$dir/terrain.ogz" 256 | grep "bench map"
-$build/bench_raycast packages/base/metl4.ogz "$dir/terrain.ogz" -r "${1:-5}"
-rm -rf "$dir"
+exec "$(dirname "$0")/terrainbench.sh" raycast "$@"

@@ -84,6 +84,10 @@ namespace fps
     enum { selectionints = 13 };
     void selectiontowire(const selection &sel, int out[selectionints]);
     void selectionfromwire(const int in[selectionints], selection &sel);
+    // the fields after the type of an edit message (35 to 45) lie where the
+    // editor can take them, in a world of worldlimit units
+    enum { largestworld = 1 << 20 };
+    bool editfieldsvalid(int type, const int *fields, int worldlimit = largestworld);
 
     // The position message as the wire carries it: ints already scaled.
     enum

@@ -1,59 +1,62 @@
-// The role-playing module's entry into the engine. It plays alone: its
-// network and server halves answer with nothing or a constant. For now the
-// client names its files and the engine's entity kinds and owns the player.
-#include "engine/shell/leastmodule.h"
-#include "engine/physics/physics.h"
-#include "engine/world/world.h"
+// The role-playing module's entry into the engine, its entities and its null
+// network and server halves: it plays alone, so they answer with nothing or
+// a constant, and a map request loads the map at once.
+#include "rpggame/rpg.h"
+#include "engine/sound/sound.h"
 
 namespace rpg
 {
-    struct rpgdummycom : leastmodule::leastcom
+    static void spawnname(rpgentities *ents, char *name)
     {
-        // a single-player module: map requests load the map directly
-        void requestmap(const char *name) override { loadmap(name, nullptr); }
-    };
+        rpgentity *e = ents->editedspawn;
+        if(!e) return;
+        memset(e->templatename, 0, templatenamesize);
+        strncpy(e->templatename, name, templatenamesize - 1);
+        ents->spawnat(*e);
+    }
 
-    struct rpgclient : leastmodule::leastclient
+    rpgentities::rpgentities(rpgclient *client) : client(client), spawnnamecmd("spawnname", spawnname, "s", this) {}
+
+    const char *rpgentities::entityinfotext(const mapentity &e)
     {
-        leastmodule::engineentities entities;
-        rpgdummycom com;
-        // the local player, also the camera
-        dynent playerrecord;
+        return static_cast<const rpgentity &>(e).templatename;
+    }
 
-        rpgclient() : leastclient("rpg", "rpg_01", "rpg_config.cfg", "data/defaults.cfg", "rpg_autoexec.cfg") {}
-
-        icliententities *entityinterface() override { return &entities; }
-        iclientcom *cominterface() override { return &com; }
-        // This frame's physics: the clock first, then every body the module moves.
-        void movebodies()
-        {
-            beginphysicsframe();
-            moveentityframe(&playerrecord, 20, true);
-        }
-        void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override
-        {
-            movebodies();
-            updatemodeltriggers();
-        }
-        dynent *dynentat(int index) override { return index == 0 ? &playerrecord : nullptr; }
-        int dynentcount() const override { return 1; }
-        // until the game's own map start lands, the player starts where the engine picks
-        void mapstarted(const char *name) override
-        {
-            leastclient::mapstarted(name);
-            pickspawnpoint(&playerrecord, -1, 0);
-        }
-    };
-
-    struct rpgdummyserver : leastmodule::leastserver
+    const char *rpgentities::entitytypename(int type) const
     {
-        rpgdummyserver()
-        {
-            identity = "foo";
-            master = "localhost";
-            gport = iport = 0;
-        }
-    };
+        static const char *const names[] = { "none?", "light", "mapmodel", "playerstart", "envmap",
+                                             "particles", "sound", "spotlight", "spawn" };
+        return type >= 0 && type < int(sizeof(names) / sizeof(names[0])) ? names[type] : "";
+    }
+
+    void rpgentities::saveextradata(const mapentity &e, char *buf) const
+    {
+        memcpy(buf, static_cast<const rpgentity &>(e).templatename, templatenamesize);
+    }
+
+    // the bytes come from a file: whatever they hold, the name ends inside them
+    void rpgentities::loadextradata(mapentity &e, const char *buf)
+    {
+        char *name = static_cast<rpgentity &>(e).templatename;
+        memcpy(name, buf, templatenamesize);
+        name[templatenamesize - 1] = 0;
+    }
+
+    void rpgentities::triggeranimated(mapentity &e) { playnamedsound("free/rumble", &e.entpos, 0); }
+
+    void rpgentities::fixupentity(mapentity &e)
+    {
+        editedspawn = static_cast<rpgentity *>(&e);
+        if(e.entkind == entspawn) e.entattrs[0] = int16_t(int(client->player.yaw));
+    }
+
+    void rpgentities::spawnat(const rpgentity &e)
+    {
+        client->objset.spawn(e.templatename);
+        client->objset.placeobject(e.entpos, e.entattrs[0]);
+    }
+
+    void rpgdummycom::requestmap(const char *name) { loadmap(name, nullptr); }
 
     struct rpggame : igame
     {
@@ -61,6 +64,6 @@ namespace rpg
         igameserver *createserver() override { return new rpgdummyserver; }
     };
 
-    rpggame module;
-    gamemoduleregistration registration("rpg", &module);
+    static rpggame module;
+    static gamemoduleregistration registration("rpg", &module);
 }

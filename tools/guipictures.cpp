@@ -9,8 +9,8 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
-#include <jpeglib.h>
 #include <vector>
+#include "jpegwrite.h"
 #include "pngwrite.h"
 
 namespace
@@ -215,33 +215,12 @@ namespace
         if(on) c.fill(0, 0, iconside, iconside, iconwarm, [](float x, float y) { return circle(x, y, 32, 32, 10); });
     }
 
-    bool writejpeg(const char *dir, const char *name, const canvas &c)
+    bool writeicon(const char *dir, const char *name, const canvas &c)
     {
         char path[1024];
         snprintf(path, sizeof(path), "%s/%s.jpg", dir, name);
-        FILE *f = fopen(path, "wb");
-        if(!f) return false;
-        jpeg_compress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, f);
-        info.image_width = c.w;
-        info.image_height = c.h;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 92, TRUE);
-        jpeg_start_compress(&info, TRUE);
         std::vector<unsigned char> pixels = c.bytes(3);
-        while(info.next_scanline < info.image_height)
-        {
-            JSAMPROW row = &pixels[size_t(info.next_scanline) * c.w * 3];
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        return fclose(f) == 0;
+        return writejpeg(path, c.w, c.h, pixels.data(), 92);
     }
 
     bool writepicture(const char *dir, const char *name, const canvas &c)
@@ -278,7 +257,7 @@ int main(int argc, char **argv)
     {
         canvas c(iconside, iconside, iconback);
         i.draw(c);
-        ok = ok && writejpeg(icons, i.name, c);
+        ok = ok && writeicon(icons, i.name, c);
     }
     if(!ok)
     {

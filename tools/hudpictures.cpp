@@ -1,8 +1,11 @@
 // Writes the HUD's two pictures: the crosshair (four arms around a gap with a
 // dot in the middle) and the GUI cursor (an arrow whose tip is the top-left
 // corner).  Both 64 x 64 RGBA, white with soft edges, the arrow outlined in
-// black so it shows on light windows too.
-//   tool_hudpictures [data directory]     (default "data")
+// black so it shows on light windows too.  For the role-playing game the
+// panel behind its bars (packages/hud/hud_rpg.png, 256 x 64: a dark plate
+// with two sunken slots) and the bar itself (hbar.png, 64 x 16, white with a
+// lighter middle line, tinted when drawn).
+//   tool_hudpictures [data directory] [hud directory]   (default "data", "packages/hud")
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -84,9 +87,46 @@ namespace
     }
 }
 
+// the panel is drawn 768 x 128: the slots lie where the bars go (x 130..323,
+// y 57..74 and 87..104 of the 128)
+static void rpgpanel(unsigned char *rgba, int w, int h)
+{
+    for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
+    {
+        unsigned char *p = &rgba[(y * w + x) * 4];
+        float sx = x * 3.0f, sy = y * 2.0f;
+        bool slot = sx >= 126 && sx < 327 && ((sy >= 53 && sy < 78) || (sy >= 83 && sy < 108));
+        bool plate = sy >= 40 && sx < 360;
+        int v = slot ? 10 : 60;
+        p[0] = (unsigned char)v;
+        p[1] = (unsigned char)v;
+        p[2] = (unsigned char)(v + 10);
+        p[3] = (unsigned char)(plate ? 220 : 0);
+    }
+}
+
+static void rpgbar(unsigned char *rgba, int w, int h)
+{
+    for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
+    {
+        unsigned char *p = &rgba[(y * w + x) * 4];
+        p[0] = p[1] = p[2] = (unsigned char)(y == h / 2 ? 255 : 220);
+        p[3] = 255;
+    }
+}
+
 int main(int argc, char **argv)
 {
     const char *dir = argc > 1 ? argv[1] : "data";
+    const char *huddir = argc > 2 ? argv[2] : "packages/hud";
+    static unsigned char panel[256 * 64 * 4], bar[64 * 16 * 4];
+    rpgpanel(panel, 256, 64);
+    rpgbar(bar, 64, 16);
+    if(!writepngin(huddir, "hud_rpg.png", 256, 64, 4, panel) || !writepngin(huddir, "hbar.png", 64, 16, 4, bar))
+    {
+        fprintf(stderr, "could not write the role-playing HUD pictures into %s\n", huddir);
+        return 1;
+    }
     static picture cross, arrow;
     crosshair(cross);
     cursor(arrow);

@@ -1,9 +1,11 @@
 // Our own map generator: builds octrees in code (rooms, floors, stairs,
 // slopes, water), adds entities and writes them with the engine's writer.
-//   tool_mapgen default  [dir]        the bundled start map (packages/base/metl4.ogz)
+//   tool_mapgen default  [dir]        the bundled start map with its PVS (packages/base/metl4.ogz)
 //   tool_mapgen fixtures [dir]        test fixtures: generated, old versions, broken files
 //   tool_mapgen bench FILE [columns]  a large terrain map for the benchmark
 //   tool_mapgen rooms FILE [side] [floors]  floors of side x side rooms for the frame benchmark
+//   tool_mapgen pvs FILE [side]       side x side rooms with pillars and a pool for the PVS benchmark
+//   tool_mapgen rpg [dir]            the role-playing start map (packages/base/rpg_01.ogz)
 // Run from the repository root; dir defaults to the repository's own folders.
 #include <math.h>
 #include <stdio.h>
@@ -12,6 +14,8 @@
 #include "engine/world/map.h"
 #include "engine/geometry/geometry.h"
 #include "engine/core/console.h"
+#include "engine/core/script.h"
+#include "engine/shell/gamemodule.h"
 #include "tools/oldmaps.h"
 
 namespace
@@ -76,12 +80,12 @@ namespace
                     stepsize, true, tex);
     }
 
-    void pool(ivec3 lo, ivec3 hi, int grid)
+    void pool(ivec3 lo, ivec3 hi, int grid, int material = materialwater)
     {
         fillbox(lo, hi, grid, false, texstone);
         for(int z = lo.z; z < hi.z; z += grid)
             for(int y = lo.y; y < hi.y; y += grid)
-                for(int x = lo.x; x < hi.x; x += grid) getcubeextension(cubeat(x, y, z, grid))->matid = materialwater;
+                for(int x = lo.x; x < hi.x; x += grid) getcubeextension(cubeat(x, y, z, grid))->matid = uint8_t(material);
     }
 
     void addent(int kind, vec3 pos, int a0 = 0, int a1 = 0, int a2 = 0, int a3 = 0)
@@ -112,6 +116,18 @@ namespace
         curmapheader.lodsize = 32;
     }
 
+    // the world's PVS as genpvs makes it (view cells of 32), from its geometry:
+    // the arrays give the bounds and the water surfaces
+    void generatepvs()
+    {
+        validatecubes(octroot, worldspan / 2);
+        // the arrays of the new map's first build know nothing of the edits since
+        freesubtreearrays(octroot);
+        buildvertexarrays();
+        delete[] runscript("genpvs 0");
+        freesubtreearrays(octroot);
+    }
+
     bool finishmap(const char *name)
     {
         settleheader();
@@ -127,13 +143,17 @@ namespace
     }
 
     // the start map's own script: its map-model slots
-    enum { mmcrate = 0, mmfan = 1, mmdoor = 2, mmplayer = 3 };
+    enum { mmcrate = 0, mmfan = 1, mmdoor = 2, mmplayer = 3, mmsegmented = 4, mmwoodcrate = 5, mmpillar = 6, mmplant = 7 };
     const char *const startmapcfg = "// The map models of metl4, one slot each (written by tool_mapgen)\n"
                                     "mapmodelreset\n"
                                     "mmodel crate\n"
                                     "mmodel fan\n"
                                     "mmodel door\n"
-                                    "mmodel torma\n";
+                                    "mmodel torma\n"
+                                    "mmodel segmented\n"
+                                    "mmodel woodcrate\n"
+                                    "mmodel pillar\n"
+                                    "mmodel plant\n";
 
     // the start map: rooms joined by a corridor, stairs to a ledge, a ramp, a pool
     void buildstartmap()
@@ -166,7 +186,49 @@ namespace
         addent(entmapmodel, vec3(130, 292, g), 0, mmdoor, 10);
         addent(entmapmodel, vec3(820, 420, g), 90, mmplayer);
         addent(entmapmodel, vec3(660, 220, g), 45, mmcrate);
+        // the md3 character and the obj models, along the walls
+        addent(entmapmodel, vec3(870, 300, g), 180, mmsegmented);
+        addent(entmapmodel, vec3(440, 490, g), 20, mmwoodcrate);
+        addent(entmapmodel, vec3(150, 490, g), 0, mmpillar);
+        addent(entmapmodel, vec3(490, 150, g), 0, mmplant);
         settitle("Metl 4 by the tormaquelin generator");
+    }
+
+    // The role-playing start map, outdoors: grass under the open sky, a few
+    // hills and rocks, a player start and the spawn entities of the objects
+    // that data/game_rpg.cfg describes. Written with the role-playing module
+    // running, so that every entity carries its 64 bytes of template name.
+    void buildrpgmap()
+    {
+        newworld(10);
+        int g = 512;
+        fillbox(ivec3(0, 0, g - 64), ivec3(1024, 1024, g), 64, true, texgrass);
+        for(int i = 0; i < 4; i++) slopecube(704 + 16 * i, 448, g, 16, 2 * i, 2 * i + 2, false, texgrass);
+        fillbox(ivec3(768, 448, g), ivec3(832, 512, g + 16), 16, true, texgrass); // a hill top
+        fillbox(ivec3(352, 640, g), ivec3(384, 672, g + 32), 16, true, texstone); // rocks
+        fillbox(ivec3(640, 320, g), ivec3(656, 336, g + 16), 16, true, texstone);
+        addent(entplayerstart, vec3(512, 512, g + 20), 180); // facing the trader
+        addent(entlight, vec3(512, 512, g + 200), 400, 255, 250, 230);
+        struct
+        {
+            const char *name;
+            vec3 pos;
+            int yaw;
+        } spawns[] = {
+            { "trader", vec3(512, 600, g + 4), 180 },
+            { "elder", vec3(420, 540, g + 4), 90 },
+            { "wolf", vec3(640, 660, g + 4), 225 },
+            { "potion", vec3(580, 470, g + 4), 0 },
+        };
+        for(auto &sp : spawns)
+        {
+            mapentity *e = newentity(false, sp.pos, 8, sp.yaw, 0, 0, 0);
+            char name[64] = {};
+            snprintf(name, sizeof(name), "%s", sp.name);
+            gameentities->loadextradata(*e, name);
+            mapentities().append(e);
+        }
+        settitle("Rpg 01 by the tormaquelin generator");
     }
 
     // a terrain of columns with sloped tops; about 4 leaves per column
@@ -215,6 +277,37 @@ namespace
         settitle("Benchmark rooms");
     }
 
+    // The PVS benchmark: a level of side x side rooms carved into rock, joined
+    // by doorways along x and y, with pillars in every room and a water pool in
+    // one; a viewer in a room sees its neighbours through the doorways and the
+    // rest of the level is hidden.
+    void buildpvsbench(int side)
+    {
+        int grid = 16, pitch = 128, bits = 10;
+        while((1 << bits) < side * pitch + 2 * pitch && bits < 15) bits++;
+        newworld(bits);
+        int g = (1 << bits) / 2, height = 64;
+        fillbox(ivec3(0, 0, g), ivec3(1 << bits, 1 << bits, g + 2 * height), 64, true, texstone);
+        for(int y = 0; y < side; y++)
+            for(int x = 0; x < side; x++)
+            {
+                ivec3 lo(pitch / 2 + x * pitch, pitch / 2 + y * pitch, g);
+                fillbox(lo, ivec3(lo.x + 96, lo.y + 96, g + height), grid, false, (x + y) & 1 ? texwall : texbrick);
+                if(x + 1 < side) fillbox(ivec3(lo.x + 96, lo.y + 32, g), ivec3(lo.x + pitch, lo.y + 64, g + 48), grid, false, texwood);
+                if(y + 1 < side && (x + y) % 3 == 0)
+                    fillbox(ivec3(lo.x + 48, lo.y + 96, g), ivec3(lo.x + 64, lo.y + pitch, g + 48), grid, false, texwood);
+                // two pillars, placed apart from room to room
+                int px = 16 + 16 * ((x * 7 + y * 3) % 3), py = 16 + 16 * ((x * 5 + y) % 3);
+                fillbox(ivec3(lo.x + px, lo.y + py, g), ivec3(lo.x + px + 16, lo.y + py + 16, g + height), grid, true, texmetal);
+                fillbox(ivec3(lo.x + 80 - px, lo.y + 64, g), ivec3(lo.x + 96 - px, lo.y + 80, g + 32), grid, true, texmetal);
+            }
+        int c = side / 2;
+        pool(ivec3(pitch / 2 + c * pitch + 16, pitch / 2 + c * pitch + 16, g - 32), ivec3(pitch / 2 + c * pitch + 80, pitch / 2 + c * pitch + 48, g), 16);
+        addent(entplayerstart, vec3(pitch / 2 + 8, pitch / 2 + 88, g + 8), 0);
+        addent(entlight, vec3(pitch / 2 + 48, pitch / 2 + 48, g + 56), 128);
+        settitle("Benchmark PVS rooms");
+    }
+
     // every generated map also goes into the fixtures
     void buildroomsfixture()
     {
@@ -230,6 +323,21 @@ namespace
         settitle("Rooms fixture");
     }
 
+    // a brick room with a pool of water and a pool of lava side by side along
+    // y, seen from the south end: the far wall mirrors in the water
+    void buildliquidsfixture()
+    {
+        newworld(10);
+        int g = 512;
+        fillbox(ivec3(0, 0, g), ivec3(1024, 1024, 768), 64, true, texstone);
+        room(ivec3(128, 128, g), ivec3(384, 384, g + 128), 16, texbrick, texwood);
+        pool(ivec3(160, 192, g - 32), ivec3(240, 352, g), 16);
+        pool(ivec3(272, 192, g - 32), ivec3(352, 352, g), 16, materiallava | materialdeath);
+        addent(entplayerstart, vec3(256, 150, g + 20), 0);
+        addent(entlight, vec3(256, 272, g + 100), 256, 255, 255, 255);
+        settitle("Liquids fixture");
+    }
+
     // the rooms with a planet entity of the shooter (kind 31) naming
     // packages/planet/1.conf; the same title keeps the two maps' screens alike
     void buildplanetfixture()
@@ -238,11 +346,34 @@ namespace
         addent(31, vec3(160, 100, 540), 1);
     }
 
+    // Water at 33 heights, one pit each sunk into the ground (the table keeps
+    // 32 of them), and two pits of open air beside: one all "clip" (no view
+    // cell), one "noclip"; saved with its PVS.
+    void buildpvsplanesfixture()
+    {
+        newworld(10);
+        for(int i = 0; i < 33; i++)
+        {
+            ivec3 lo(16 + 24 * (i % 11), 64 + 24 * (i / 11), 312);
+            fillbox(lo, ivec3(lo.x + 8, lo.y + 8, 512), 4, false, texstone);
+            pool(lo, ivec3(lo.x + 8, lo.y + 8, 320 + 4 * i), 4);
+        }
+        const int pits[2] = {materialclip, materialnoclip};
+        for(int k = 0; k < 2; k++)
+        {
+            ivec3 lo(640 + 64 * k, 640, 448);
+            fillbox(lo, ivec3(lo.x + 32, lo.y + 32, 512), 32, false, texstone);
+            for(int z = lo.z; z < 512; z += 32) getcubeextension(cubeat(lo.x, lo.y, z, 32))->matid = uint8_t(pits[k]);
+        }
+        settitle("PVS water planes fixture");
+        generatepvs();
+    }
+
     // lightmap pages, lit surfaces, normals, merge records and a PVS section
     void buildlitfixture()
     {
         buildroomsfixture();
-        validatecubes(octroot, worldspan / 2);
+        generatepvs();
         striplighting(octroot);
         cube &c = cubeat(0, 0, 0, 512);
         c.setshape(cubesolidword);
@@ -270,9 +401,6 @@ namespace
             for(int i = 0; i < lmpagebytes; i++) lm->lmdata[i] = uint8_t((i * 7 + p) & 0xFF);
             lmpages.append(lm);
         }
-        const char pvs[] = "stored view cells";
-        mappvsdata.appendn((const uint8_t *)pvs, sizeof(pvs));
-        mappvscells = 3;
         settitle("Lit fixture");
     }
 
@@ -394,7 +522,7 @@ namespace
 
     int usage()
     {
-        fprintf(stderr, "usage: tool_mapgen default [dir] | fixtures [dir] | bench FILE [columns] | rooms FILE [side] [floors]\n");
+        fprintf(stderr, "usage: tool_mapgen default [dir] | fixtures [dir] | rpg [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
         return 2;
     }
 }
@@ -420,6 +548,7 @@ int main(int argc, char **argv)
         const char *root = argc > 2 ? argv[2] : ".";
         savebak = 0;
         buildstartmap();
+        generatepvs();
         ok = writeinto(root, "metl4");
         fixedstring cfg;
         formatfixed(cfg, "%s/packages/base/metl4.cfg", root);
@@ -444,7 +573,16 @@ int main(int argc, char **argv)
         ok &= finishmap("newmap13");
         buildplanetfixture();
         ok &= finishmap("planet");
-        const char *names[] = {"rooms", "lit", "empty", "newmap13", "planet"};
+        buildliquidsfixture();
+        ok &= finishmap("liquids");
+        // solid rock all round: no face and no sky anywhere
+        newworld(10);
+        fillbox(ivec3(0, 0, 512), ivec3(1024, 1024, 1024), 512, true, texstone);
+        settitle("Rock fixture");
+        ok &= finishmap("rock");
+        buildpvsplanesfixture();
+        ok &= finishmap("pvsplanes");
+        const char *names[] = {"rooms", "lit", "empty", "newmap13", "planet", "liquids", "rock", "pvsplanes"};
         for(const char *n : names)
         {
             fixedstring from, to;
@@ -462,12 +600,21 @@ int main(int argc, char **argv)
         ok &= writeoldversions(dir);
         ok &= writebroken(dir);
     }
-    else if(!strcmp(what, "bench") || !strcmp(what, "rooms"))
+    else if(!strcmp(what, "rpg"))
+    {
+        const char *root = argc > 2 ? argv[2] : ".";
+        savebak = 0;
+        startgamemodule("rpg");
+        buildrpgmap();
+        ok = writeinto(root, "rpg_01");
+    }
+    else if(!strcmp(what, "bench") || !strcmp(what, "rooms") || !strcmp(what, "pvs"))
     {
         if(argc < 3) return usage();
         int columns = argc > 3 ? atoi(argv[3]) : 512;
         savebak = 0;
         if(what[0] == 'r') buildroomgrid(columns, argc > 4 ? atoi(argv[4]) : 3);
+        else if(what[0] == 'p') buildpvsbench(argc > 3 ? columns : 12);
         else buildterrain(columns);
         validatecubes(octroot, worldspan / 2);
         striplighting(octroot);

@@ -2,17 +2,24 @@
 // frames follow the md2 standard animation table (idle, run, attack, pain,
 // jump, taunts and three deaths, each visibly moving), "fan", a map model
 // turning on its stand, "crate", a static one, and "door", a door leaf that
-// swings open for a trigger.  Each is built from boxes
+// swings open for a trigger, and for the role-playing game "kolvas/moneybag"
+// (a tied sack, what an object without a model of its own shows),
+// "monster/ogro" (the character again, seen in third person) and
+// "hudguns/fist" (the fist before the camera).  Each is built from boxes
 // in model space (units of the world, feet at 0, facing +x), written as an md2
 // file (four file units to one world unit, y mirrored as the format wants),
 // with a skin and, for the character, a masks picture whose green channel
-// glows.  Run from the repository root: build/tool_modelgen [directory]
+// glows.  Beside them "segmented", a character of three md3 parts (legs, body,
+// head) that its md3.cfg links at their tags, and three obj map models with
+// their obj.cfg: "woodcrate", "pillar" and "plant" (leaves cut out by alpha).
+// Run from the repository root: build/tool_modelgen [directory]
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
 #include <vector>
 #include "pngwrite.h"
+#include "md3write.h"
 #include "engine/models/models.h"
 
 namespace
@@ -386,13 +393,333 @@ namespace
         skin.fill({ 0.45f, 0, 0.55f, 1 }, 90, 60, 30);
         return skin.write(dir, "skin.png");
     }
+
+    // ------------------------------------------------------------------------
+    // Text files and md3 files of the same boxes
+
+    bool writetext(const std::string &path, const std::string &text)
+    {
+        FILE *f = fopen(path.c_str(), "wb");
+        if(!f) return false;
+        bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+        return fclose(f) == 0 && ok;
+    }
+
+    bool writebytes(const std::string &path, const std::vector<uint8_t> &bytes)
+    {
+        FILE *f = fopen(path.c_str(), "wb");
+        if(!f) return false;
+        bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return fclose(f) == 0 && ok;
+    }
+
+    // four file units to one world unit, as in the md2 files
+    const float fileunits = 4;
+
+    // the frames' quads as one surface; the file's y is the model's mirrored
+    md3surfacerecord md3surface(const char *name, const std::vector<frameshape> &frames)
+    {
+        md3surfacerecord s;
+        s.name = name;
+        const std::vector<vertex> &first = frames[0].verts;
+        for(const vertex &v : first)
+        {
+            s.st.push_back(v.s);
+            s.st.push_back(v.t);
+        }
+        for(int q = 0; q < int(first.size()) / 4; q++)
+            for(int k : { 0, 1, 2, 0, 2, 3 }) s.tris.push_back(4 * q + k);
+        for(const frameshape &f : frames)
+            for(const vertex &v : f.verts)
+            {
+                s.positions.push_back(vec3(v.pos.x, -v.pos.y, v.pos.z) * fileunits);
+                s.normals.push_back(vec3(v.normal.x, -v.normal.y, v.normal.z));
+            }
+        return s;
+    }
+
+    md3tagrecord md3tag(const char *name, const vec3 &at)
+    {
+        md3tagrecord t;
+        t.name = name;
+        t.origin = vec3(at.x, -at.y, at.z) * fileunits;
+        return t;
+    }
+
+    // ------------------------------------------------------------------------
+    // The segmented character: each part in its own space, standing on its tag
+    // of the part below; the legs carry tag_torso at the hips, the body
+    // tag_head at the neck and tag_weapon in the right hand.
+
+    const float hips = 7, neck = 5;
+
+    bool writesegmented(const std::string &dir)
+    {
+        const region all = { 0, 0, 1, 1 };
+        // legs: frames 0..3 stand and breathe, 4..11 run
+        std::vector<frameshape> legs(12);
+        md3filerecord lower;
+        lower.frames = 12;
+        lower.tagcount = 1;
+        for(int f = 0; f < 12; f++)
+        {
+            float swing = f < 4 ? 0 : 0.7f * wave((f - 4) / 8.0f), drop = f < 4 ? 0.15f * wave(f / 4.0f) : 0;
+            for(int side = 0; side < 2; side++)
+            {
+                placement leg;
+                float y = side ? -1 : 1;
+                leg.pivot = vec3(0, y, hips);
+                leg.angle = side ? swing : -swing;
+                addbox(legs[f], vec3(-1, y - 0.95f, 0), vec3(1, y + 0.95f, hips), all, leg);
+            }
+            lower.tags.push_back(md3tag("tag_torso", vec3(0, 0, hips + drop)));
+        }
+        lower.surfaces.push_back(md3surface("legs", legs));
+
+        // body: frames 0..3 idle, 4..7 the right arm raised to shoot
+        std::vector<frameshape> body(8);
+        md3filerecord upper;
+        upper.frames = 8;
+        upper.tagcount = 2;
+        for(int f = 0; f < 8; f++)
+        {
+            placement still;
+            addbox(body[f], vec3(-1.2f, -2, 0), vec3(1.2f, 2, neck), all, still);
+            float raise = f < 4 ? 0.08f : 1.4f * sinf(pi * (f - 4) / 4.0f);
+            for(int side = 0; side < 2; side++)
+            {
+                float y = side ? -2.8f : 2.8f;
+                placement arm;
+                arm.pivot = vec3(0, y, neck - 0.5f);
+                arm.angle = side ? -raise : -0.08f;
+                addbox(body[f], vec3(-0.75f, y - 0.75f, -0.5f), vec3(0.75f, y + 0.75f, neck), all, arm);
+            }
+            upper.tags.push_back(md3tag("tag_head", vec3(0, 0, neck)));
+            upper.tags.push_back(md3tag("tag_weapon", vec3(0, -2.8f, 0)));
+        }
+        upper.surfaces.push_back(md3surface("body", body));
+
+        // head: the skull and the eyes, one frame
+        std::vector<frameshape> skull(1), eyes(1);
+        placement still;
+        addbox(skull[0], vec3(-1.5f, -1.5f, 0), vec3(1.5f, 1.5f, 3), all, still);
+        addbox(eyes[0], vec3(1.5f, -1.1f, 1.6f), vec3(1.7f, 1.1f, 2.2f), all, still);
+        md3filerecord head;
+        head.surfaces.push_back(md3surface("skull", skull));
+        head.surfaces.push_back(md3surface("eyes", eyes));
+
+        // one colour a part, so a picture tells the parts apart
+        picture legskin(32, 32, 3), bodyskin(32, 32, 3), headskin(32, 32, 3);
+        legskin.fill(all, 40, 150, 50);
+        bodyskin.fill(all, 40, 70, 210);
+        headskin.fill(all, 235, 205, 40);
+        const char *script =
+            "// The segmented character: legs, body and head linked at their tags (written by tool_modelgen)\n"
+            "md3load lower.md3\n"
+            "md3skin * legs.png\n"
+            "md3anim \"idle|edit|lag|dead|dying|pain|sink\" 0 4 5\n"
+            "md3anim \"forward|backward|left|right|swim\" 4 8 12\n"
+            "md3anim jump 5 1 10\n"
+            "md3pitch 0 0 0 0\n"
+            "md3load upper.md3\n"
+            "md3skin * body.png\n"
+            "md3anim \"idle|forward|backward|left|right|jump|edit|lag\" 0 4 5\n"
+            "md3anim \"shoot|punch|pain\" 4 4 16\n"
+            "md3pitch 0.5 0 -30 30\n"
+            "md3load head.md3\n"
+            "md3skin * head.png\n"
+            "md3spec eyes 100\n"
+            "md3pitch 0.5 0 0 0\n"
+            "md3link 0 1 tag_torso\n"
+            "md3link 1 2 tag_head\n"
+            "mdlspec 30\n"
+            "mdlbb 4 15 0.9\n";
+        return writebytes(dir + "/lower.md3", md3write::build(lower)) && writebytes(dir + "/upper.md3", md3write::build(upper)) &&
+               writebytes(dir + "/head.md3", md3write::build(head)) && legskin.write(dir, "legs.png") &&
+               bodyskin.write(dir, "body.png") && headskin.write(dir, "head.png") && writetext(dir + "/md3.cfg", script);
+    }
+
+    // ------------------------------------------------------------------------
+    // obj map models: the boxes' quads as faces, each group a mesh
+
+    struct objgroup
+    {
+        const char *name;
+        frameshape shape;
+    };
+
+    // positions, texture coordinates and normals shared where equal, so faces
+    // reuse references the way exporters write them
+    std::string objtext(const char *comment, const std::vector<objgroup> &groups)
+    {
+        std::string out = std::string("# ") + comment + " (written by tool_modelgen)\n";
+        std::vector<std::string> vs, vts, vns;
+        auto index = [](std::vector<std::string> &list, const std::string &line) {
+            for(size_t i = 0; i < list.size(); i++) if(list[i] == line) return int(i) + 1;
+            list.push_back(line);
+            return int(list.size());
+        };
+        std::string faces;
+        char buf[128];
+        for(const objgroup &g : groups)
+        {
+            faces += std::string("g ") + g.name + "\n";
+            for(size_t q = 0; q + 3 < g.shape.verts.size(); q += 4)
+            {
+                faces += "f";
+                for(int k = 0; k < 4; k++)
+                {
+                    const vertex &v = g.shape.verts[q + k];
+                    snprintf(buf, sizeof(buf), "%g %g %g", v.pos.x * fileunits, v.pos.y * fileunits, v.pos.z * fileunits);
+                    int p = index(vs, buf);
+                    snprintf(buf, sizeof(buf), "%g %g", v.s, v.t);
+                    int t = index(vts, buf);
+                    snprintf(buf, sizeof(buf), "%g %g %g", v.normal.x, v.normal.y, v.normal.z);
+                    int n = index(vns, buf);
+                    snprintf(buf, sizeof(buf), " %d/%d/%d", p, t, n);
+                    faces += buf;
+                }
+                faces += "\n";
+            }
+        }
+        for(const std::string &v : vs) out += "v " + v + "\n";
+        for(const std::string &v : vts) out += "vt " + v + "\n";
+        for(const std::string &v : vns) out += "vn " + v + "\n";
+        return out + faces;
+    }
+
+    bool writewoodcrate(const std::string &dir)
+    {
+        objgroup box = { "crate", {} };
+        placement still;
+        addbox(box.shape, vec3(-3, -3, 0), vec3(3, 3, 6), { 0, 0, 1, 1 }, still);
+        picture skin(64, 64, 3);
+        skin.fill({ 0, 0, 1, 1 }, 120, 80, 40);
+        skin.fill({ 0, 0, 1, 1 }, 185, 135, 75, 0.1f);
+        skin.fill({ 0.1f, 0.45f, 0.9f, 0.55f }, 120, 80, 40);
+        const char *script = "// A wooden crate from its obj file (written by tool_modelgen)\n"
+                             "objload crate.obj\n"
+                             "objskin * planks.png\n"
+                             "objspec * 20\n"
+                             "mdlambient 40\n"
+                             "mdlshadow 1\n";
+        return writetext(dir + "/crate.obj", objtext("a wooden crate", { box })) && skin.write(dir, "planks.png") &&
+               writetext(dir + "/obj.cfg", script);
+    }
+
+    // the default part: tris.obj and skin.png, settings alone in obj.cfg
+    bool writepillar(const std::string &dir)
+    {
+        objgroup shaft = { "shaft", {} }, base = { "base", {} };
+        placement still;
+        addbox(shaft.shape, vec3(-1.5f, -1.5f, 1), vec3(1.5f, 1.5f, 19), { 0, 0, 0.5f, 1 }, still);
+        addbox(base.shape, vec3(-2.5f, -2.5f, 0), vec3(2.5f, 2.5f, 1), { 0.5f, 0, 1, 1 }, still);
+        addbox(base.shape, vec3(-2.5f, -2.5f, 19), vec3(2.5f, 2.5f, 20), { 0.5f, 0, 1, 1 }, still);
+        picture skin(64, 64, 3);
+        skin.fill({ 0, 0, 0.5f, 1 }, 200, 195, 180);
+        for(int i = 0; i < 4; i++) skin.fill({ 0.05f + i * 0.12f, 0, 0.09f + i * 0.12f, 1 }, 170, 165, 150);
+        skin.fill({ 0.5f, 0, 1, 1 }, 150, 145, 135);
+        const char *script = "// A stone pillar: its default part from tris.obj (written by tool_modelgen)\n"
+                             "mdlspec 50\n"
+                             "mdlcollide 1\n"
+                             "mdlshadow 1\n";
+        return writetext(dir + "/tris.obj", objtext("a stone pillar", { shaft, base })) && skin.write(dir, "skin.png") &&
+               writetext(dir + "/obj.cfg", script);
+    }
+
+    // a stem and two crossed sheets of leaves, the leaves cut out by the skin's alpha
+    bool writeplant(const std::string &dir)
+    {
+        objgroup stem = { "stem", {} }, leaves = { "leaves", {} };
+        placement still;
+        addbox(stem.shape, vec3(-0.3f, -0.3f, 0), vec3(0.3f, 0.3f, 6), { 0, 0, 1, 1 }, still);
+        const region sheet = { 0, 0, 1, 1 };
+        for(int k = 0; k < 2; k++)
+        {
+            // each sheet is a thin box, so both of its sides draw
+            placement turn;
+            turn.axis = vec3(0, 0, 1);
+            turn.angle = k * pi / 2;
+            addbox(leaves.shape, vec3(-4, -0.02f, 2), vec3(4, 0.02f, 10), sheet, turn);
+        }
+        picture stemskin(16, 16, 3), leafskin(64, 64, 4);
+        stemskin.fill({ 0, 0, 1, 1 }, 90, 60, 30);
+        // leaves: green ovals on nothing
+        for(int y = 0; y < 64; y++)
+            for(int x = 0; x < 64; x++)
+            {
+                unsigned char *p = &leafskin.px[(size_t(y) * 64 + x) * 4];
+                float u = (x + 0.5f) / 64, v = (y + 0.5f) / 64;
+                bool leaf = false;
+                for(int l = 0; l < 5; l++)
+                {
+                    float cx = 0.2f + 0.15f * l, cy = 0.25f + 0.12f * (l % 3), dx = (u - cx) / 0.12f, dy = (v - cy) / 0.2f;
+                    if(dx * dx + dy * dy < 1) leaf = true;
+                }
+                if(fabsf(u - 0.5f) < 0.03f && v > 0.3f) leaf = true;
+                p[0] = 40;
+                p[1] = (unsigned char)(140 + 60 * v);
+                p[2] = 30;
+                p[3] = leaf ? 255 : 0;
+            }
+        const char *script = "// A potted plant whose leaves are cut out by alpha (written by tool_modelgen)\n"
+                             "objload plant.obj\n"
+                             "objskin stem stem.png\n"
+                             "objskin leaves leaves.png\n"
+                             "objalphatest leaves 0.5\n"
+                             "objnoclip leaves 1\n"
+                             "mdlcullface 0\n"
+                             "mdlshadow 0\n";
+        return writetext(dir + "/plant.obj", objtext("a plant", { stem, leaves })) && stemskin.write(dir, "stem.png") &&
+               leafskin.write(dir, "leaves.png") && writetext(dir + "/obj.cfg", script);
+    }
+
+    // names the standard table's frames of the character's gestures in its md2.cfg
+    bool writecharacterscript(const std::string &dir)
+    {
+        return writetext(dir + "/md2.cfg", "// The character's gestures by name (written by tool_modelgen)\n"
+                                           "md2anim taunt 95 17 10\n"
+                                           "md2anim win 112 11 10\n"
+                                           "md2anim lose 84 11 10\n");
+    }
+
+    bool writemoneybag(const std::string &dir)
+    {
+        std::vector<frameshape> frames(1);
+        placement still;
+        const region sack = { 0, 0, 1, 0.75f }, cord = { 0, 0.75f, 1, 1 };
+        addbox(frames[0], vec3(-3, -3, 0), vec3(3, 3, 5), sack, still);
+        addbox(frames[0], vec3(-1.5f, -1.5f, 5), vec3(1.5f, 1.5f, 6), cord, still);
+        addbox(frames[0], vec3(-2, -2, 6), vec3(2, 2, 7), sack, still);
+        if(!writemd2(dir + "/tris.md2", frames)) return false;
+        picture skin(64, 64, 3);
+        skin.fill(sack, 150, 110, 60);
+        skin.fill({ 0.3f, 0.2f, 0.7f, 0.5f }, 230, 190, 40); // the coin sign
+        skin.fill(cord, 90, 60, 30);
+        return skin.write(dir, "skin.png");
+    }
+
+    // seen from the eye: the fist ahead, low and to the right
+    bool writefist(const std::string &dir)
+    {
+        std::vector<frameshape> frames(1);
+        placement still;
+        addbox(frames[0], vec3(5, -4, -5), vec3(9, -1, -2), { 0, 0, 1, 1 }, still);
+        if(!writemd2(dir + "/tris.md2", frames)) return false;
+        picture skin(32, 32, 3);
+        skin.fill({ 0, 0, 1, 1 }, 220, 180, 140);
+        return skin.write(dir, "skin.png");
+    }
 }
 
 int main(int argc, char **argv)
 {
     std::string root = argc > 1 ? argv[1] : "packages/models";
     struct { const char *name; bool (*write)(const std::string &); } models[] = {
-        { "torma", writecharacter }, { "fan", writefan }, { "crate", writecrate }, { "door", writedoor },
+        { "torma", writecharacter }, { "torma", writecharacterscript }, { "fan", writefan }, { "crate", writecrate },
+        { "door", writedoor }, { "segmented", writesegmented }, { "woodcrate", writewoodcrate }, { "pillar", writepillar },
+        { "plant", writeplant },
+        { "kolvas/moneybag", writemoneybag }, { "monster/ogro", writecharacter }, { "hudguns/fist", writefist },
     };
     for(auto &m : models)
     {

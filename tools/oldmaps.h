@@ -12,7 +12,12 @@ namespace oldmaps
     // the raw lightmap ids of the four lit faces of the deformed cube
     const int rawlmids[4] = {0, 1, 2, 3};
     const mergerec rawmerge = {0x2001, 0x2003, 0x4000, 0x4002};
-    const char pvsbytes[] = "PVS-SECTION-BYTES";
+    // a PVS section of one view cell: two water planes (the second the
+    // waterfall entry), a cell of one water byte and one record, and a root
+    // whose children 1 and 4 hold no view cell
+    const uint8_t pvscellbytes[10] = {0x02, 0xFF, 0x00, 0xFF, 0x0F, 0x00, 0x00, 0x00, 0xF0, 0x00};
+    const int pvsheights[2] = {500, -1};
+    const int pvsleaves[8] = {0, -1, 0, 0, -1, 0, 0, 0};
 
     inline void putheader(mapwriter &w, int version, int ents, int lightmaps, int pvs)
     {
@@ -131,6 +136,22 @@ namespace oldmaps
         }
     }
 
+    inline void putint32(mapwriter &w, int v)
+    {
+        for(int i = 0; i < 4; i++) w.put((uint32_t(v) >> (8 * i)) & 0xFF);
+    }
+
+    inline void putpvs(mapwriter &w)
+    {
+        putint32(w, int(sizeof(pvscellbytes) | 0x80000000u));
+        putint32(w, 2);
+        for(int h : pvsheights) putint32(w, h);
+        w.putu16(sizeof(pvscellbytes));
+        w.put(pvscellbytes, sizeof(pvscellbytes));
+        w.put(0xFF);
+        for(int leaf : pvsleaves) putint32(w, leaf);
+    }
+
     // the whole old-format stream of one version (7..26), uncompressed
     inline void writeold(mapwriter &w, int version, const char *game = "fps")
     {
@@ -154,6 +175,6 @@ namespace oldmaps
         putentities(w);
         putoctree(w, version);
         putlightmaps(w, version, pages);
-        if(pvs) w.put(pvsbytes, sizeof(pvsbytes));
+        if(pvs) putpvs(w);
     }
 }

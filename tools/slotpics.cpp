@@ -1,6 +1,7 @@
 // Generator of the texture slot pictures that data/default_map_settings.cfg
-// names: eight world slots and the water, lava and glass materials, all
-// synthesized here and written as 128 x 128 RGB PNG files.
+// names: eight world slots and the water, lava and glass materials (the water
+// with its normal and distortion maps), all synthesized here and written as
+// 128 x 128 RGB PNG files.
 //   tool_slotpics [dir]   (default packages/textures)
 #include <math.h>
 #include <stdio.h>
@@ -79,6 +80,17 @@ namespace
                           float v = mortar ? 190 : 140 + 50 * n; p.set(x, y, mortar ? v : v + 30, mortar ? v : v * 0.45f, mortar ? v : v * 0.35f); break; }
                 case 8: p.set(x, y, 30 + 30 * n, 80 + 50 * n, 120 + 60 * n); break;                  // water
                 case 9: p.set(x, y, 200 + 55 * n, 60 + 120 * n * n, 10); break;                      // lava
+                case 11: // water normals: the slopes of a wave field, z up
+                {
+                    auto wave = [](int u, int v) { return turbulence(u & (side - 1), v & (side - 1), 99); };
+                    float dx = (wave(x + 1, y) - wave(x - 1, y)) * 6, dy = (wave(x, y + 1) - wave(x, y - 1)) * 6;
+                    float len = sqrtf(dx * dx + dy * dy + 1);
+                    p.set(x, y, 127.5f - 127.5f * dx / len, 127.5f - 127.5f * dy / len, 127.5f + 127.5f / len);
+                    break;
+                }
+                case 12: // water distortion: two offsets around the middle grey
+                    p.set(x, y, 128 + 120 * (n - 0.5f), 128 + 120 * (turbulence(x, y, 131) - 0.5f), 128);
+                    break;
                 default: p.set(x, y, 190 + 40 * n, 215 + 30 * n, 230); break;                        // glass
                 }
             }
@@ -88,9 +100,10 @@ namespace
 int main(int argc, char **argv)
 {
     const char *dir = argc > 1 ? argv[1] : "packages/textures";
-    const char *names[] = {"sky", "floor", "wall", "stone", "wood", "metal", "grass", "brick", "water", "lava", "glass"};
+    const char *names[] = {"sky", "floor", "wall", "stone", "wood", "metal", "grass", "brick", "water", "lava", "glass",
+                           "waternormal", "waterdudv"};
     static picture p;
-    for(int i = 0; i < 11; i++)
+    for(int i = 0; i < int(sizeof(names) / sizeof(names[0])); i++)
     {
         char path[512];
         snprintf(path, sizeof(path), "%s/%s.png", dir, names[i]);

@@ -1,11 +1,22 @@
-// The world editor: edit mode, the selection record, the undo and redo
-// chains, and the per-frame cursor.  For now it holds what entity editing
-// needs; the cube editing operations, the brush and the texture browser grow
-// here (editorleast.cpp does the least for what the map and the HUD ask).
+// The world editor: edit mode, the selection record and the frame's cursor,
+// the edit guard and the commit of changed geometry, the undo and redo chains
+// and the drawing of the selection.  The cube editing operations, the brush
+// and the texture browser grow here (editorleast.cpp does the least for what
+// the map files and the HUD ask until they land).
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"
 #include "util/geom.h"
+
+// The box part of a selection, and the header with which a block of copied
+// cubes begins: origin in world units, extent in cells of boxgrid, facing 0..5.
+struct boxheader
+{
+    ivec3 boxorigin;
+    ivec3 boxextent;
+    int boxgrid;
+    int boxfacing;
+};
 
 // The editor's selection: 13 ints, also the payload of edit messages.
 struct selection
@@ -16,7 +27,9 @@ struct selection
     ivec3 boxorigin;        // low corner, world units
     ivec3 boxextent;        // size in cells
     int boxgrid;            // cell size
-    int boxfacing;          // selected face 0..5
+    int boxfacing;          // selected face 0..5 (-1 only in prevsel)
+
+    boxheader box() const { return boxheader{boxorigin, boxextent, boxgrid, boxfacing}; }
 };
 
 extern selection cursel;
@@ -28,7 +41,16 @@ extern const int rowaxis[3], colaxis[3];
 
 void switcheditmode(bool force);
 bool editguard(bool skipview); // true refuses, with the message
-void cancelsel();
+void cubecancel();
+void cancelsel();               // the cube selection and the entity selection
+void invalidateprevsel();       // the next undo snapshot is taken whatever the selection
+
+// The box's geometry is thrown away (and cubes touching its faces lose theirs);
+// the commit rebuilds what has none.  Several marks may share one commit.
+void markchanged(const boxheader &b, bool commit);
+inline void markchanged(const selection &s, bool commit) { markchanged(s.box(), commit); }
+void commitedits();
+extern bool editschanged; // marked since the last commit
 
 // One node of the undo or redo chain.  An entity record carries ententries
 // entries of 28 bytes right behind the header.
@@ -64,10 +86,12 @@ void stepundo(undolist &from, undolist &to, const char *name);
 // the plane {coordinate d = offset} under the ray from the player's eye
 void rayplanehit(const vec3 &entpos, const vec3 &ray, int d, float offset, vec3 &handle, vec3 &dest, bool first);
 
-// drawing of boxes in the frame, plain GL
+// drawing of boxes in the frame, plain GL; faces lie 0.2 outside while the
+// world renderer's outline is on
 void drawboxface(int orient, const vec3 &origin, const vec3 &size);
-void drawsolidbox(const vec3 &origin, const vec3 &size);
-// the cursor of the frame and the entity boxes; the HUD calls it in edit mode
+void drawsolidbox(const vec3 &origin, const vec3 &size, int scale = 1);
+// the frame's cursor, then the cursor face, the selection and the entity
+// boxes; the HUD calls it in edit mode
 void draweditselection();
 
 // the texture browser's window, queued once a frame by the GUI
@@ -78,7 +102,22 @@ void drawtexturegui();
 
 // the recently used texture slots, most recent first; map files keep the list
 dynarray<uint16_t> &recenttextures();
-// the HUD's selection size: cubes selected; -n: a 1/n part of one cube
+// the HUD's selection size: leaf cubes under the box; -m: the box is one cube m times the grid
 extern int selcubecount;
 // the texture browser's strip along the bottom of the HUD
 void drawtexturestrip(int w, int h);
+
+// The cube operations on a selection, as the game modules apply the edits of
+// other players (local clear) or the editor its own (local set, reported to
+// the game module). A clipboard holder keeps one player's copied block.
+struct editclip;
+void applyeditface(int dir, int mode, const selection &sel, bool local);
+void applyedittex(int tex, bool allfaces, const selection &sel, bool local);
+void applyeditmat(int mat, const selection &sel, bool local);
+void applyflip(const selection &sel, bool local);
+void applycopy(editclip *&clip, const selection &sel, bool local);
+void applypaste(editclip *&clip, const selection &sel, bool local);
+void applyrotate(int dir, const selection &sel, bool local);
+void applyreplace(int oldtex, int newtex, const selection &sel, bool local);
+void applydelcube(const selection &sel, bool local);
+void freeeditclip(editclip *&clip);

@@ -1,7 +1,8 @@
-// The least the editor does for the map files and the HUD until cube editing
-// and the texture browser land: the recent textures are only kept, nothing is
-// selected and there is no strip to draw.
-#include "engine/editor/editor.h"
+// The least the editor does for the map files, the HUD and the GUI until the
+// texture list, the clipboard and the heightmap brush land: the recent
+// textures are only kept, there is no strip or browser window to draw, the
+// clipboard stays empty and the brush excludes no face.
+#include "engine/editor/editorinternal.h"
 
 dynarray<uint16_t> &recenttextures()
 {
@@ -9,5 +10,23 @@ dynarray<uint16_t> &recenttextures()
     return textures;
 }
 
-int selcubecount = 0;
 void drawtexturestrip(int w, int h) {}
+
+void drawtexturegui() {}
+
+bool localclipextent(ivec3 &extent) { return false; }
+
+bool hmapexcludedface(const cube &c, int orient) { return false; }
+
+// The cube operations come with cube editing; until then an edit changes
+// nothing, and no clipboard is ever filled.
+void applyeditface(int dir, int mode, const selection &sel, bool local) {}
+void applyedittex(int tex, bool allfaces, const selection &sel, bool local) {}
+void applyeditmat(int mat, const selection &sel, bool local) {}
+void applyflip(const selection &sel, bool local) {}
+void applycopy(editclip *&clip, const selection &sel, bool local) {}
+void applypaste(editclip *&clip, const selection &sel, bool local) {}
+void applyrotate(int dir, const selection &sel, bool local) {}
+void applyreplace(int oldtex, int newtex, const selection &sel, bool local) {}
+void applydelcube(const selection &sel, bool local) {}
+void freeeditclip(editclip *&clip) { clip = nullptr; }

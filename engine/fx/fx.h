@@ -1,12 +1,13 @@
 // Effects: particles, decals, water and reflections, sky, glare, the depth
-// effect, dynamic lights and grass. Until they land this holds the entries
-// the shell calls at start-up, once a frame and on a GL reset, and what the
-// world's map life and material drawing ask of them (fxleast.cpp).
+// effect, dynamic lights and grass. All but grass are built; for it this
+// holds the entry the frame calls, doing the least until it lands (fx.cpp).
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
 
-void setupparticles();    // once at start-up, after the standard shaders
+struct dynent;
+
+void setupparticles();    // once at start-up, after the standard shaders; again when maxparticles changes
 void loaddecals();        // once at start-up
 void tickparticles();     // once a frame, after the camera update
 void releaseparticlegl(); // resetgl
@@ -35,6 +36,30 @@ extern int debugglare, debugdepthfx;
 extern int reflectionpasscount; // water reflection passes of the frame
 
 // ---------------------------------------------------------------------------
+// Particles, as the game modules emit them.  A kind is a row of the table of
+// 37 (renderer, colour, size); a kind outside it, or one without a renderer,
+// emits nothing.  Emitters do nothing while the shadow map is drawn or once the
+// game's objects are drawn in the frame (particlesuppressed).
+
+// count particles around p (radius 150), fades spread up to 3 x fade
+void emitsplash(int kind, int count, int fade, const vec3 &p);
+// the same on frames where the emission timer fired, and then only one in chance
+void emitsplashtimed(int kind, int count, int fade, const vec3 &p, int chance);
+// particles along the segment, two a unit, at most maxtrail
+void emittrail(int kind, int fade, const vec3 &from, const vec3 &to);
+// One text within 128 units of the camera.  A text starting with "@" is copied
+// (and drawn without the "@"); any other must outlive the particle.
+void emittext(const vec3 &p, const char *text, int kind, int fade);
+void emitmeter(const vec3 &p, float value, int kind, int fade); // value 0..1 filled
+// one band from one point to another; a tracked renderer moves it with its owner
+void emitflare(const vec3 &from, const vec3 &to, int fade, int kind, dynent *owner);
+// an explosion sphere growing to maxsize; a negative fade lasts 25 ms a unit of growth
+void emitfireball(const vec3 &p, float maxsize, int kind, int fade);
+// drops the tracked particles of an owner; null drops every tracked particle
+void dropownerparticles(dynent *owner);
+void wipeparticles(); // every particle of every renderer, at the map reset
+
+// ---------------------------------------------------------------------------
 // Water and lava colours and fog
 
 void watertint(unsigned char &r, unsigned char &g, unsigned char &b);
@@ -44,8 +69,7 @@ extern int waterfog, lavafog;
 // ---------------------------------------------------------------------------
 // What the map reset and the material faces ask of the effects
 
-void wipeparticles();   // the map reset
-void removealldecals();
+void removealldecals(); // the map reset
 // vertwater: water and lava surfaces animate; glare: the glare pass is on;
 // waterfallrefract: waterfalls refract what lies behind them
 extern int vertwater, glare, waterfallrefract;
@@ -63,9 +87,11 @@ void bindwaterfallrefraction(int tmu, int matrixtmu);
 
 // the water views: refraction and its alpha fade, the fixed path's refraction fog
 extern int waterrefract, waterfade, refractfog;
+// water and reflection settings the rest of the engine reads
+extern int waterreflect, waterspec;
 
 // the six sky-box textures in the order lf, rt, ft, bk, dn, up; null before a sky box is set
-extern gltexture *skyboxtextures[6];
+extern gltexture *skytextures[6];
 
 // The depth effect: its settings, and what depthfxbounds gathers each frame
 // (the count of soft particles, their depth ranges and the box around them).
@@ -109,3 +135,13 @@ void spawndynlight(const vec3 &origin, float radius, const vec3 &colour, int fad
 // adds the light of every dynamic light that reaches pos (model lighting)
 void dynlightcolourat(const vec3 &pos, vec3 &colour);
 extern int maxdynlights, dynlightdist;
+
+// ---------------------------------------------------------------------------
+// Sky and glare (sky.cpp, glare.cpp)
+
+// the cloud box's six textures as the sky box's, and the cloud layer's; a
+// null entry draws the placeholder
+extern gltexture *cloudtextures[6], *cloudoverlaytex;
+// what the last drawsky found: the box faces needed (lf, rt, ft, bk, dn, up
+// in bits 0..5) and the lowest sky height to reach down to (0: no cut)
+extern int skyfacemask, skyfloor;

@@ -168,7 +168,6 @@ void rebuildworldgeometry(bool envmaps);
 // its face-texture bytes: 0 closed sides, 1 visible faces, 2..9 each child's.
 // The decals walk them.
 uint8_t *cubefacemasks(cube &c);
-void commitedits();
 
 void newcubesurfaces(cube &c);
 void freecubesurfaces(cube &c);
@@ -195,17 +194,15 @@ void pollbakeabort();
 void computevisibility(float fov, float fovy);
 // frustum state of a sphere: 0 inside, 1 crossing, 2 fogged, 3 outside
 int spherevisibility(float radius, const vec3 &centre);
+// the light-entity indices that can reach the cell of (x, y); valid until the next lookup
+dynarray<int> &lightsincell(float x, float y);
 void setclipfrustum(float z, float left, float right, float bottom, float top);
 void restoreviewfrustum();
 void drawworldgeometry(float causticstrength, bool fogpass);
 void drawwireoutline();
 void drawmapmodels();
 int queriesused();          // occlusion queries of this frame
-int viewcellcount();        // stored PVS view cells, 0 without a PVS
-void pickviewcell(const vec3 &campos);
-// the PVS hides the box (origin, size); false without PVS data
-bool pvsboxhidden(const ivec3 &origin, const ivec3 &size);
-void clearpvs(); // frees the PVS data
+// the box lies in arrays that are out of view, hidden by the PVS or occluded
 bool boxhiddenbyvas(const ivec3 &origin, const ivec3 &size);
 
 // One hardware occlusion query from the two banks that alternate frame by
@@ -218,9 +215,34 @@ struct queryrecord
 };
 extern int oqfrags; // samples below which a query reads as hidden, 0 no queries
 queryrecord *allocquery(const void *owner); // null when this frame's bank is used up
-bool queryhidden(queryrecord *q);           // waits for the result
+// waits for the result, unless nowait: an unfinished query then counts as visible
+bool queryhidden(queryrecord *q, bool nowait = false);
 // the faces of the box that face the eye, positions shifted and offset as the arrays draw them
 void drawquerybox(const ivec3 &o, const ivec3 &size, const vec3 &eye, int shift, const ivec3 &offset);
+
+// ---------------------------------------------------------------------------
+// The potentially-visible set
+
+int viewcellcount();        // stored PVS view cells, 0 without a PVS
+// the view cell at the camera, once a frame before visibility is computed
+void pickviewcell(const vec3 &campos);
+// the PVS hides the box (origin, size) from the camera's view cell; false
+// without PVS data.  Allocates nothing.
+bool pvsboxhidden(const ivec3 &origin, const ivec3 &size);
+// the water plane of this height is hidden from the camera's view cell
+bool pvswaterhidden(int height);
+void clearpvs(); // frees the PVS data and the pinned view cell
+
+// The PVS section of a map stream.  Reading checks every count, length,
+// record and tree entry and builds a record apart from the stored PVS; a bad
+// section prints one warning and gives null, and the map loads without it.
+struct mapreader;
+struct mapwriter;
+struct pvssection;
+pvssection *readpvssection(mapreader &r, int cellcount, int worldbits, const char *mapname);
+void usepvssection(pvssection *s); // replaces the stored PVS, taking the record over
+void freepvssection(pvssection *s);
+void writepvssection(mapwriter &w); // only with viewcellcount above 0
 
 // draw calls and texture batches of this frame; the frame zeroes them
 inline int drawcallcount = 0, texbatchcount = 0;
@@ -234,6 +256,28 @@ struct worldstats
 inline worldstats worldstatcounters;
 
 extern int caustics, outline; // outline: the editor outline colour, 0 none
+
+// ---------------------------------------------------------------------------
+// Sky surfaces of the arrays in view, for the sky (skyvas.cpp)
+
+// what the last drawskyvas saw: the sky indices of the arrays it visited, the
+// OR of their sky-box face bits, the lowest sky height that matters (0: the
+// box must reach down whole) and the array it drew last (null: none)
+inline int borderskydrawn = 0, explicitskydrawn = 0;
+inline int skyfacesseen = 0, skyfloorseen = 2147483647;
+inline vertexarray *lastskyarray = nullptr;
+// One array's sky into a face mask and floor: a side or bottom face at or
+// above the eye needs the whole box below it.
+void gatherarraysky(const vertexarray &va, float eyez, int &faces, int &floor);
+// Draws the sky triangles of the arrays in view (in a reflection, of the
+// tree above the water plane), only the explicit sky faces or all; occluded
+// arrays whose sky their bounds hide are skipped.  True when any sky index
+// was counted.
+bool drawskyvas(bool explicitonly);
+// one array's sky triangles, setting up the state for the first of a call
+void drawarraysky(vertexarray *va, bool explicitonly);
+// the reflection's walk of the arrays and their subtrees
+void drawreflectedskyvas(dynarray<vertexarray *> &list, int forced);
 
 // the views of the render targets and water planes
 void drawreflectedworld(bool caustics, bool fogpass); // the arrays visible in a water view

@@ -3,6 +3,7 @@
 // of one world pass.
 #pragma once
 #include "engine/geometry/geometry.h"
+#include "engine/world/world.h"
 
 struct texslot;
 struct mergerec;
@@ -195,6 +196,8 @@ void unbindworldbuffers(); // with GL buffers: none bound
 void setvertexpointers(worldpassstate &state, int pass, vertexarray *va);
 // draws every triangle of the array with its buffers already bound
 void drawalltriangles(vertexarray *va);
+// count indices of the array from the bound element buffer (or the pointer), one draw call
+void drawrange(const vertexarray *va, int count, intptr_t indices);
 
 void queuebatches(vertexarray *va, const texbatch *first, int count, intptr_t indexpos);
 void drawbatchlist(worldpassstate &state, int pass);
@@ -249,8 +252,6 @@ void preloadbatchtextures();
 void preloadbatchtextures(vertexarray *va);
 // told as each step of rebuildworldgeometry ends (null as it starts); for the benchmark
 extern void (*rebuildprobe)(const char *step);
-// the editor has changed cubes whose geometry commitedits must rebuild
-extern bool editschanged;
 
 // ---------------------------------------------------------------------------
 // Lightmap pages and textures (lightmap.cpp)
@@ -283,8 +284,6 @@ extern int lightcachesize, fullbright, fullbrightlevel, mmskylight;
 // shadowraycast modes: world only, with map models, with alpha-tested map models
 enum { raygeometry = 128, raymapmodels = 131, raymapmodelsalpha = 135 };
 
-// the light-entity indices that can reach the cell of (x, y); valid until the next lookup
-dynarray<int> &lightsincell(float x, float y);
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip);
 
 // ---------------------------------------------------------------------------
@@ -336,3 +335,48 @@ void disabletexgen(int n);
 int vbousecount(uint32_t id); // arrays sharing the block, 0 once it is gone
 // the 4096-aligned block whose corner a cell's vertex positions are relative to
 ivec3 blockorigin(const ivec3 &cell);
+
+// ---------------------------------------------------------------------------
+// Baking (lightbake.cpp, lumels.cpp)
+
+extern int lightprecision, lighterror, bumperror, lightlod, worldlod, ambient, blurlms, blurskylight, edgetolerance,
+    adaptivesample, patchnormals;
+// the quality preset of the bake under way (q = 1 before the first)
+extern int lightshadows, lightaalevel, lightmodelshadows;
+// the face being baked: its shader uses light directions, its orientation and texture rotation
+extern bool lightbump;
+extern int lightface, lightrotation;
+// the lights that reach the face (of its first triangle) and of its second triangle
+extern dynarray<const mapentity *> facelights, facelights2;
+
+// falloff times the spot cone of a light at dist along dir (unit, from the
+// light); false when the cone leaves the point out
+bool lightfalloff(const mapentity &l, const vec3 &dir, float dist, float &f);
+bool setlightquality(int q);
+bool skybrighter(); // some sky channel above the ambient level
+// used lumels as a whole percentage of the pages' room, 0 without pages
+int pagepercent(long long used, int pages);
+// the check point of the bake's loops: false once it is aborted
+bool bakecontinues();
+bool bakecubes(cube *c, int x, int y, int z, int size);
+void bakecube(cube &c, int x, int y, int z, int size);
+bool gatherfacelights(const vec3 &o, float size, const vec3 corners[4], const vec3 normals[4], const vec3 *second);
+// lumels per world unit of a face whose smaller extent is the given one
+float lumeldensity(int smallest);
+// columns, rows and the rows of the first part of a lightmap
+void lightmapsize(float width, float height1, float height2, bool twoplanes, float density, int &w, int &h, int &rows1);
+// plane normals, corners in triangulation order with their normals, the
+// second triangle's normals (corners 0, 2, 3) or null
+bool setupsurface(const vec3 planes[2], int planecount, const vec3 c[4], const vec3 n[4], const vec3 *second,
+                  uint8_t texcoords[8]);
+
+extern const float sampleoffsets[8][2];
+int samplesperpoint();
+vec3 &lumelsample(int c, int r, int slot);
+void lightatsample(float tolerance, const dynarray<const mapentity *> &lights, const vec3 &p, const vec3 &n, vec3 &out,
+                   int column, int row);
+bool neighbourslit(int c, int r);
+void blurlumels(int radius);
+// rows [y0, y1) of the lightmap; the call that ends at the last row finishes it
+bool samplelumels(float density, int y0, int y1, const vec3 &origin, const lumelvertex *poly, int polycount,
+                  const vec3 &ustep, const vec3 &vstep);

@@ -154,7 +154,7 @@ void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int 
 
 // the light of L at p (dir: unit vector from L to p, dist > 0 or 0); false when
 // it does not reach. Shadows are the caller's.
-static bool lightfalloff(const mapentity &l, const vec3 &dir, float dist, float &f)
+bool lightfalloff(const mapentity &l, const vec3 &dir, float dist, float &f)
 {
     int r = l.entattrs[0];
     f = r ? 1 - dist / r : 1;

@@ -52,8 +52,14 @@ int readquerysamples(queryrecord *q)
     return q->querysamples;
 }
 
-bool queryhidden(queryrecord *q)
+bool queryhidden(queryrecord *q, bool nowait)
 {
+    if(nowait && q->querysamples < 0 && capocclusion)
+    {
+        GLuint ready = 0;
+        pglGetQueryObjectuivARB(q->queryid, GL_QUERY_RESULT_AVAILABLE_ARB, &ready);
+        if(!ready) return false;
+    }
     int samples = readquerysamples(q);
     int threshold = inreflectpass || refractmode != 0 ? oqreflect : oqfrags;
     return unsigned(samples) < unsigned(threshold);

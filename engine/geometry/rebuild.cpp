@@ -1,6 +1,5 @@
-// Rebuilding the world's geometry from the octree, the commit of the editor's
-// pending changes, and the settings of the geometry unit (each change of a
-// builder setting rebuilds the world).
+// Rebuilding the world's geometry from the octree, and the settings of the
+// geometry unit (each change of a builder setting rebuilds the world).
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
@@ -28,8 +27,6 @@ void var_vacubemin() { rebuildwithoutenvmaps(); }
 
 static void recalc() { rebuildworldgeometry(true); }
 SCRIPTCOMMAND(recalc, "");
-
-bool editschanged = false;
 
 void preloadbatchtextures(vertexarray *va)
 {
@@ -82,20 +79,4 @@ void rebuildworldgeometry(bool envmaps)
     stepdone("materials, bounds");
     if(envmaps) generateenvmaps();
     stepdone("environment maps");
-}
-
-void commitedits()
-{
-    if(!editschanged) return;
-    editschanged = false;
-    int first = vertexarrays.length;
-    linkallents();
-    // no progress screens in the middle of an edit
-    bool wasoutside = outsideframe;
-    outsideframe = false;
-    buildvertexarrays();
-    outsideframe = wasoutside;
-    prepvamaterials(first, 0);
-    skiprttpasses();
-    refreshallvabounds(false);
 }

@@ -254,7 +254,7 @@ void setarrayfog(worldpassstate &state, int pass)
 // ---------------------------------------------------------------------------
 // Drawing one array
 
-static void drawrange(const vertexarray *va, int count, intptr_t indices)
+void drawrange(const vertexarray *va, int count, intptr_t indices)
 {
     if(caprangeelements)
         pglDrawRangeElementsEXT(GL_TRIANGLES, va->lowvertex, va->highvertex, count, GL_UNSIGNED_SHORT, (const GLvoid *)indices);

@@ -2,10 +2,33 @@
 // mesh groups shares.  Mesh groups are read once per file into a cache that
 // lives for the process; a model that wants a group at another scale gets a
 // copy from the group's chain, so no two scales ever share vertices.
+#include <stdio.h>
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 
 model::~model() { delete boundtree; }
+
+// files bigger than this are no model we could draw
+enum { maxmodelfile = 64 << 20 };
+
+uint8_t *readmodelfile(const char *filename, int &len)
+{
+    FILE *f = fopenlocated(filename, "rb");
+    if(!f) return nullptr;
+    uint8_t *buf = nullptr;
+    len = 0;
+    if(!fseek(f, 0, SEEK_END))
+    {
+        long size = ftell(f);
+        if(size >= 0 && size <= maxmodelfile && !fseek(f, 0, SEEK_SET))
+        {
+            buf = new uint8_t[size > 0 ? size : 1];
+            len = int(fread(buf, 1, size_t(size), f));
+        }
+    }
+    fclose(f);
+    return buf;
+}
 
 void model::framebox(int frame, vec3 &centre, vec3 &halfsize, modelattachment *a)
 {
@@ -193,6 +216,56 @@ void animmodel::scaleparts(bool mirrory)
         }
         p.geometry = g;
     }
+}
+
+bool animmodel::runformatscript(const char *script)
+{
+    fixedstring cfg;
+    formatfixed(cfg, "packages/models/%s/%s", modelname, script);
+    persistmode = false;
+    bool ran = runscriptfile(cfg);
+    persistmode = true;
+    return ran;
+}
+
+static void modelfile(fixedstring &out, const char *name, const char *file)
+{
+    formatfixed(out, "packages/models/%s/%s", name, file);
+    normalisepath(out);
+}
+
+bool animmodel::adddefaultpart(part *p, const char *file)
+{
+    p->owner = this;
+    p->animslot = 0;
+    partlist.append(p);
+    fixedstring dir, path, parentpath;
+    copyfixed(dir, directorypart(modelname));
+    modelfile(path, modelname, file);
+    p->geometry = loadmeshgroup(path);
+    if(!p->geometry)
+    {
+        modelfile(parentpath, dir, file);
+        p->geometry = loadmeshgroup(parentpath);
+        if(!p->geometry) return false;
+    }
+    gltexture *skin, *masks;
+    findmodelskin(modelname, dir, skin, masks);
+    p->makeskins(skin, masks);
+    if(skin == placeholdertex) consoleinfo("could not load model skin for %s", path);
+    return true;
+}
+
+bool animmodel::finishscriptedload(bool scriptran)
+{
+    if(scriptran && !partlist.empty())
+    {
+        for(const part *p : partlist) if(!p->geometry) return false;
+    }
+    else if(!setupdefaultparts()) return false;
+    scaleparts(true);
+    ready = true;
+    return true;
 }
 
 bool animmodel::usesenvmap() const

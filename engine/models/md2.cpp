@@ -226,32 +226,10 @@ int parsemd2(const uint8_t *data, int len, md2data &out)
     return md2ok;
 }
 
-// files bigger than this are no md2 we could draw
-enum { maxmd2file = 64 << 20 };
-
-static uint8_t *readmd2file(const char *filename, int &len)
-{
-    FILE *f = fopenlocated(filename, "rb");
-    if(!f) return nullptr;
-    uint8_t *buf = nullptr;
-    len = 0;
-    if(!fseek(f, 0, SEEK_END))
-    {
-        long size = ftell(f);
-        if(size >= 0 && size <= maxmd2file && !fseek(f, 0, SEEK_SET))
-        {
-            buf = new uint8_t[size > 0 ? size : 1];
-            len = int(fread(buf, 1, size_t(size), f));
-        }
-    }
-    fclose(f);
-    return buf;
-}
-
 bool md2::md2meshgroup::load(const char *filename)
 {
     int len = 0;
-    uint8_t *bytes = readmd2file(filename, len);
+    uint8_t *bytes = readmodelfile(filename, len);
     if(!bytes) return false;
     md2data d;
     int result = parsemd2(bytes, len, d);
@@ -349,34 +327,12 @@ void md2::extendbounds(int frame, vec3 &centre, vec3 &halfsize, modelattachment 
     centre = bbmin + halfsize;
 }
 
-static void modelfile(fixedstring &out, const char *pattern, const char *name)
-{
-    formatfixed(out, pattern, name);
-    normalisepath(out);
-}
-
 bool md2::loadfiles()
 {
     if(ready) return true;
-    md2part *p = new md2part;
-    p->owner = this;
-    p->animslot = 0;
-    partlist.append(p);
-    fixedstring dir, path, parentpath;
+    if(!adddefaultpart(new md2part, "tris.md2")) return false;
+    fixedstring dir;
     copyfixed(dir, directorypart(modelname));
-    modelfile(path, "packages/models/%s/tris.md2", modelname);
-    p->geometry = loadmeshgroup(path);
-    if(!p->geometry)
-    {
-        modelfile(parentpath, "packages/models/%s/tris.md2", dir);
-        p->geometry = loadmeshgroup(parentpath);
-        if(!p->geometry) return false;
-    }
-    gltexture *skin, *masks;
-    findmodelskin(modelname, dir, skin, masks);
-    p->makeskins(skin, masks);
-    if(skin == placeholdertex) consoleinfo("could not load model skin for %s", path);
-
     loadingmd2 = this;
     persistmode = false;
     fixedstring cfg;

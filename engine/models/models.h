@@ -152,6 +152,15 @@ enum
 void drawmodel(lightinfo *light, const char *name, int anim, const vec3 &pos, float yaw, float pitch, int flags,
                dynent *d, modelattachment *attachments, int basetime, float speed = 0);
 void beginmodelbatches();
+// A player or monster, its animation chosen from its life state, movement and
+// last actions (an attack animation below 0 always plays after an action; a
+// monster's plays only then), drawn through drawmodel.
+void drawcharacter(dynent *d, const char *name, modelattachment *attachments, int attack, int attackdelay, int lastaction,
+                   int lastpain, float sink);
+// the body's collision box and heights from the model's frame-0 box (and its mdlbb settings)
+void entityboxfrommodel(dynent *d, const char *name);
+// raises a position by the top of the model's frame-0 box
+void raisetomodeltop(vec3 &pos, const char *name);
 void beginmodelquery(queryrecord *q); // the instances batched from now on share the query
 void closemodelquery();
 void flushmodelbatches();

@@ -290,6 +290,16 @@ struct animmodel : model
     meshgroup *loadmeshgroup(const char *filename, const char *arg = nullptr);
     // the scale-and-translate step every format ends its load with
     void scaleparts(bool mirrory);
+    // Runs "packages/models/<name>/<script>" with persistence off; false when
+    // there is none.  The caller sets its format's loading pointer around it.
+    bool runformatscript(const char *script);
+    // After a format's script: the parts it made, each with a group, or else the
+    // default part; then scaled.  False when the model cannot load.
+    bool finishscriptedload(bool scriptran);
+    // Appends p as part 0 with the group of "packages/models/<name>/<file>",
+    // else of the parent folder's, and the folder's default skins; false
+    // when neither file reads.
+    bool adddefaultpart(part *p, const char *file);
 
 private:
     template<class F> void eachskin(F f);
@@ -333,6 +343,8 @@ struct vertmodel : animmodel
         void buildtriangles(int frame, gltexture *tex, dynarray<bihtriangle> *lists, const affinematrix &m) const override;
 
         void blendframes(const animframes &a, bool normals, bool tangents, uint8_t *dest, int stride) const;
+        // one tangent a vertex a frame, for normal maps; the sums run on over the frames
+        void buildtangents();
     };
 
     struct vertmeshgroup : modelmeshgroup
@@ -396,14 +408,28 @@ struct md2 : vertmodel
 };
 extern md2 *loadingmd2;
 
-// The formats still to come: each loads nothing yet, so fetchmodel goes on to
-// the next.  Their readers, scripts and bounds take these places.
+// md3: parts built by "md3.cfg" from md3 files of several surfaces and tags,
+// else one default part from "tris.md3"
 struct md3 : vertmodel
 {
+    struct md3meshgroup : vertmeshgroup
+    {
+        modelmeshgroup *newinstance() const override { return new md3meshgroup; }
+        bool load(const char *filename);
+    };
+
     explicit md3(const char *name) : vertmodel(name) {}
-    bool loadfiles() override { return false; }
+    void extendbounds(int frame, vec3 &centre, vec3 &halfsize, modelattachment &a) override;
+    bool loadfiles() override;
     int formatid() const override { return formatmd3; }
+    meshgroup *readmeshgroup(const char *filename, const char *arg) override;
+    bool setupdefaultparts() override;
 };
+extern md3 *loadingmd3;
+extern fixedstring md3modeldir;
+
+// The skeletal models still to come: they load nothing yet, so fetchmodel goes
+// on to the next format.  Their data, reader and script take these places.
 struct skelmodel : animmodel
 {
     explicit skelmodel(const char *name) : animmodel(name) {}
@@ -411,15 +437,31 @@ struct skelmodel : animmodel
 struct md5 : skelmodel
 {
     explicit md5(const char *name) : skelmodel(name) {}
-    bool loadfiles() override { return false; }
+    bool loadfiles() override;
     int formatid() const override { return formatmd5; }
+    void extendbounds(int frame, vec3 &centre, vec3 &halfsize, modelattachment &a) override;
+    meshgroup *readmeshgroup(const char *filename, const char *rigname) override;
+    bool setupdefaultparts() override;
+    int linkkind(const model &other) const override;
 };
+
+// obj: static Wavefront models, a mesh per run of faces between group lines
 struct obj : vertmodel
 {
+    struct objmeshgroup : vertmeshgroup
+    {
+        modelmeshgroup *newinstance() const override { return new objmeshgroup; }
+        bool load(const char *filename);
+    };
+
     explicit obj(const char *name) : vertmodel(name) {}
-    bool loadfiles() override { return false; }
+    bool loadfiles() override;
     int formatid() const override { return formatobj; }
+    meshgroup *readmeshgroup(const char *filename, const char *arg) override;
+    bool setupdefaultparts() override;
 };
+extern obj *loadingobj;
+extern fixedstring objmodeldir;
 
 // ---------------------------------------------------------------------------
 // md2 file reading, apart from GL and the file system (the fuzz target and the
@@ -444,6 +486,52 @@ void md2commandtriangles(const uint16_t *verts, int count, dynarray<vertmodel::m
 void md2defaultframes(int anim, unsigned int seed, int &first, int &count);
 
 // ---------------------------------------------------------------------------
+// md3 and obj file reading, apart from GL and the file system (the fuzz
+// targets and the unit tests feed them bytes).  A failed read leaves the group
+// half filled for its owner to delete.
+
+// a whole md3 file into the group's frames, tags and meshes; false when any
+// count, offset or vertex number does not fit the file
+bool parsemd3(const uint8_t *data, int len, md3::md3meshgroup &g);
+// obj text into the group's meshes; false (after its own line) for a mesh of
+// more vertices than 16-bit indices reach
+bool parseobj(const char *text, int len, obj::objmeshgroup &g, const char *filename);
+enum { maxmeshvertices = 65536 };
+
+// a whole model file (at most 64 MiB) in a new array, null when it cannot be read
+uint8_t *readmodelfile(const char *filename, int &len);
+
+// ---------------------------------------------------------------------------
+// The model scripts' arithmetic
+
+extern const char *const animationnames[animnumbers];
+// the animation numbers a pattern names, ascending, each once
+void matchanimations(const char *pattern, dynarray<int> &out);
+// a script's percent: p / 100 above 0, 0 below, the command's own value at 0
+float percentvalue(int p, float atzero);
+// the pitch rule of every pitch command; limits of 0 and 0 follow the scale
+void setpitchrule(modelpart &p, float scale, float offset, float low, float high);
+// A file a model script names, joined to the model's folder (with texture
+// modifiers in front); false for a name that is absolute or climbs with "..",
+// which the commands take for a missing file.
+bool modelfolderfile(fixedstring &out, const char *folder, const char *file, const char *prefix = nullptr);
+
+// What the commands of one format's script need: its refusal, the model being
+// loaded in that format, the folder its files are named in and how its meshes
+// get tangents.
+struct modelscriptformat
+{
+    const char *refusal;
+    animmodel *(*loading)();
+    const char *folder; // null for a format whose script names no files
+    void (*maketangents)(modelmesh &m);
+};
+extern const modelscriptformat md2script, md3script, objscript, md5script;
+// the format's loading model when it has a part (or any model, needpart
+// false); else null after the format's refusal
+animmodel *scriptmodel(const modelscriptformat &f, bool needpart = true);
+
+// ---------------------------------------------------------------------------
 // Animation helpers shared by the drawing and the tests
 
 // frame index n and fraction of an animation range at an elapsed time
@@ -458,6 +546,15 @@ int glowscalefor(float glowlevel, float floor);
 
 // the name of the model shader the table picks; never null
 const char *modelshadername(bool bumped, bool reflective, bool masks, bool lit, bool specular, bool glow);
+
+// what drawcharacter hands drawmodel; false when the body is not drawn at all
+struct characterdraw
+{
+    int anim = 0, flags = 0, basetime = 0;
+    vec3 pos;
+    float yaw = 0, pitch = 0;
+};
+bool characterpose(const dynent &d, int attack, int attackdelay, int lastaction, int lastpain, float sink, characterdraw &out);
 
 // drops every reference to a model that is about to be deleted
 void forgetmodel(model *m);

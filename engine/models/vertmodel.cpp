@@ -132,6 +132,55 @@ void vertmesh::blendframes(const animframes &a, bool normals, bool tangents_, ui
 }
 
 // ---------------------------------------------------------------------------
+// Tangents for normal maps: per triangle the directions in which u and v grow,
+// summed at its corners, then made perpendicular to each normal.  The sums are
+// cleared once, so each frame's tangents also carry the earlier frames' sums.
+
+void vertmesh::buildtangents()
+{
+    int frames = groupframes(*this);
+    if(tangents || frames <= 0 || vertcount <= 0) return;
+    tangents = new meshtangent[size_t(frames) * vertcount];
+    dynarray<vec3> tsum, bsum;
+    tsum.ensurecapacity(vertcount);
+    bsum.ensurecapacity(vertcount);
+    for(int i = 0; i < vertcount; i++)
+    {
+        tsum.append(vec3(0, 0, 0));
+        bsum.append(vec3(0, 0, 0));
+    }
+    for(int f = 0; f < frames; f++)
+    {
+        const framevert *fv = &frameverts[size_t(f) * vertcount];
+        for(int i = 0; i < tricount; i++)
+        {
+            const meshtri &t = triangles[i];
+            const vec3 &p0 = fv[t.vert[0]].pos, &p1 = fv[t.vert[1]].pos, &p2 = fv[t.vert[2]].pos;
+            const meshtexcoord &c0 = texcoords[t.vert[0]], &c1 = texcoords[t.vert[1]], &c2 = texcoords[t.vert[2]];
+            vec3 e1 = p1 - p0, e2 = p2 - p0;
+            float da1 = c1.u - c0.u, db1 = c1.v - c0.v, da2 = c2.u - c0.u, db2 = c2.v - c0.v;
+            float r = da1 * db2 - db1 * da2;
+            if(r != 0) r = 1 / r;
+            vec3 u = (e1 * db2 - e2 * db1) * r, v = (e2 * da1 - e1 * da2) * r;
+            for(int k = 0; k < 3; k++)
+            {
+                tsum[t.vert[k]] += u;
+                bsum[t.vert[k]] += v;
+            }
+        }
+        meshtangent *out = &tangents[size_t(f) * vertcount];
+        for(int i = 0; i < vertcount; i++)
+        {
+            const vec3 &n = fv[i].normal, &s = tsum[i];
+            vec3 tangent = s - n * n.dot(s);
+            tangent.makeunit();
+            out[i].tangent = tangent;
+            out[i].bitangentsign = n.cross(s).dot(bsum[i]) < 0 ? -1 : 1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Groups: tags and copies
 
 vertmeshgroup::~vertmeshgroup()
@@ -148,7 +197,7 @@ vertmeshgroup::~vertmeshgroup()
 int vertmeshgroup::tagindex(const char *name) const
 {
     if(!name) return -1;
-    for(int i = 0; i < tagsperframe; i++) if(!strcmp(frametags[i].name, name)) return i;
+    for(int i = 0; i < tagsperframe; i++) if(frametags[i].name && !strcmp(frametags[i].name, name)) return i;
     return -1;
 }
 
@@ -169,7 +218,7 @@ modelmeshgroup *vertmeshgroup::duplicate() const
         g->frametags = new frametag[n];
         for(int i = 0; i < n; i++)
         {
-            g->frametags[i].name = dupstring(frametags[i].name);
+            g->frametags[i].name = frametags[i].name ? dupstring(frametags[i].name) : nullptr;
             g->frametags[i].transform = frametags[i].transform;
         }
     }

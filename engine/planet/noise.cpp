@@ -49,8 +49,48 @@ void CNoise::init(int n, int seed)
     }
 }
 
+// The three-axis case, which every terrain sample takes: the corners' hashes
+// share their first steps, and the sums run in the general order so the
+// values are the same to the bit.
+static float noise3(const CNoise &n, const float *p)
+{
+    const unsigned char *perm = n.permutation;
+    int base[3];
+    float frac[3], weight[3];
+    for(int a = 0; a < 3; a++)
+    {
+        float f = floorf(p[a]);
+        base[a] = int(f);
+        frac[a] = p[a] - f;
+        weight[a] = frac[a] * frac[a] * (3 - 2 * frac[a]);
+    }
+    float corner[8];
+    for(int i = 0; i < 2; i++)
+    {
+        int hx = perm[(base[0] + i) & 255];
+        float ox = i ? frac[0] - 1 : frac[0];
+        for(int j = 0; j < 2; j++)
+        {
+            int hy = perm[(hx + base[1] + j) & 255];
+            float oy = j ? frac[1] - 1 : frac[1];
+            for(int k = 0; k < 2; k++)
+            {
+                const float *g = n.gradients[perm[(hy + base[2] + k) & 255]];
+                float oz = k ? frac[2] - 1 : frac[2];
+                // from 0 like the general sum, which makes a zero positive
+                corner[i | j << 1 | k << 2] = 0.0f + g[0] * ox + g[1] * oy + g[2] * oz;
+            }
+        }
+    }
+    for(int m = 0; m < 4; m++) corner[m] = corner[2 * m] + weight[0] * (corner[2 * m + 1] - corner[2 * m]);
+    for(int m = 0; m < 2; m++) corner[m] = corner[2 * m] + weight[1] * (corner[2 * m + 1] - corner[2 * m]);
+    corner[0] = corner[0] + weight[2] * (corner[1] - corner[0]);
+    return clampnoise(2 * corner[0]);
+}
+
 float CNoise::noise(const float *p) const
 {
+    if(dimensions == 3) return noise3(*this, p);
     int d = dimensions, base[4];
     float frac[4], weight[4], corner[16];
     for(int a = 0; a < d; a++)

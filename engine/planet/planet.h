@@ -272,4 +272,10 @@ void clearplanetbodies(planetbodies *bodies);
 // turn (x, y, z, w), the detail exponent and factor
 void updateplanetbodies(planetbodies *bodies, const float light[3], const float camera[3], const float turn[4],
                         float lodexponent, float lodfactor);
-void drawplanetbodies(planetbodies *bodies);
+// how a frame's planets are shaded: with the scattering programs, or on the
+// fixed-function path with or without sky shells coloured per vertex
+struct planetshading
+{
+    bool scatteringshaders = true, vertexscattering = false;
+};
+void drawplanetbodies(planetbodies *bodies, const planetshading &shading);

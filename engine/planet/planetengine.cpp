@@ -17,3 +17,17 @@ const char *planetglvendor()
 const char *planetfilepath(const char *name) { return locatefile(name, "r"); }
 
 const char *planetwritepath(const char *name) { return locatefile(name, "w"); }
+
+void planetcameravectors(float aim[3], float forward[3], float up[3])
+{
+    vec3 a, f, s, u, c;
+    getcameravectors(a, f, s, u, c);
+    const vec3 *from[3] = {&a, &f, &u};
+    float *to[3] = {aim, forward, up};
+    for(int i = 0; i < 3; i++)
+    {
+        to[i][0] = from[i]->x;
+        to[i][1] = from[i]->y;
+        to[i][2] = from[i]->z;
+    }
+}

@@ -19,3 +19,6 @@ const char *planetglvendor();
 const char *planetfilepath(const char *name);
 // a file the renderer writes, in the home directory when there is one
 const char *planetwritepath(const char *name);
+// the camera of the frame in world space: the point under the crosshair, the
+// forward and the up vector
+void planetcameravectors(float aim[3], float forward[3], float up[3]);

@@ -273,8 +273,8 @@ void collectenvmaps()
 
 GLuint buildskycubetex(int size)
 {
-    if(!skyboxtextures[0]) return 0;
-    for(gltexture *t : skyboxtextures)
+    if(!skytextures[0]) return 0;
+    for(gltexture *t : skytextures)
     {
         int largest = t ? (t->texw > t->texh ? t->texw : t->texh) : 0;
         if(largest > 0 && largest < size) size = largest;
@@ -284,7 +284,7 @@ GLuint buildskycubetex(int size)
     dynarray<unsigned char> packed;
     for(int i = 0; i < cubesides; i++)
     {
-        gltexture *t = skyboxtextures[i];
+        gltexture *t = skytextures[i];
         if(!t) t = placeholdertex;
         int w = t && t->texw > 0 ? t->texw : 1, h = t && t->texh > 0 ? t->texh : 1;
         SDL_Surface *s = createpicture(w, h, 3);

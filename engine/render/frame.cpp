@@ -23,14 +23,14 @@ viewmatrixset viewmatrices;
 float viewaspect = 1, viewfovy = 90;
 int viewfar = 2048;
 bool rttearlyok = false;
-bool particleslocked = false;
+bool particlesuppressed = false;
 int extravertcount = 0, extravavertcount = 0;
 INTVAR(wireframe, 0, 0, 1, 0);
 
 void rendergameobjects()
 {
     if(gameclient) gameclient->drawgameobjects();
-    if(!inshadowpass) particleslocked = true;
+    if(!inshadowpass) particlesuppressed = true;
 }
 
 void skiprttpasses() { rttearlyok = false; }
@@ -193,7 +193,7 @@ void renderframe(int w, int h)
     if(!skyfirst) drawsky(viewfar, false);
     drawmapmodels();
     if(gameclient) gameclient->drawgameobjects();
-    if(!inshadowpass) particleslocked = true;
+    if(!inshadowpass) particlesuppressed = true;
 
     if(capfbo)
     {
@@ -229,5 +229,5 @@ void renderframe(int w, int h)
 
     glEnable(GL_CULL_FACE);
     glEnable(GL_FOG);
-    particleslocked = false;
+    particlesuppressed = false;
 }

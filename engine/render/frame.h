@@ -16,7 +16,7 @@ extern viewmatrixset viewmatrices;
 extern float viewaspect, viewfovy; // wobbled under water
 extern int viewfar;                // twice the world size
 extern bool rttearlyok;            // without framebuffer objects: render targets before the scene
-extern bool particleslocked;       // from the game objects to the end of the frame
+extern bool particlesuppressed;    // from the game objects to the end of the frame: no emission
 // vertices drawn outside the world's arrays this frame (text, HUD), for the statistics
 extern int extravertcount, extravavertcount;
 extern int wireframe;

@@ -8,6 +8,7 @@
 
 struct dynent;
 struct lmpage;
+struct pvssection; // a checked PVS section (engine/geometry)
 struct queryrecord;
 
 inline int lesserof(int a, int b) { return a < b ? a : b; }
@@ -162,14 +163,6 @@ void notifymapstarted(const char *name);
 void setnewmapheader(int span); // the header fields a new map fills
 
 // ---------------------------------------------------------------------------
-// What the map file keeps for the visibility set: the PVS section, byte for
-// byte.  Lightmap pages go straight to the lightmap store (lmpages).
-
-extern dynarray<uint8_t> mappvsdata; // the PVS section as stored
-extern int mappvscells;               // its view-cell count, 0 = none
-void clearmappvs();
-
-// ---------------------------------------------------------------------------
 // Map files
 
 // Bytes of a map stream in memory or from a gzip file; reads past the end give
@@ -222,7 +215,7 @@ struct stagedmap
     dynarray<mapentity *> ents;
     cube *root = nullptr;
     dynarray<lmpage *> lightmaps; // closed pages, moved to lmpages on commit
-    dynarray<uint8_t> pvs;
+    pvssection *pvs = nullptr;    // checked PVS section, null for none
 
     ~stagedmap();
 };

@@ -13,16 +13,7 @@
 #include "engine/editor/editor.h"
 #include "engine/render/render.h"
 
-dynarray<uint8_t> mappvsdata;
-int mappvscells = 0;
-
 enum { readchunk = 1 << 17 };
-
-void clearmappvs()
-{
-    mappvsdata.shrink(0);
-    mappvscells = 0;
-}
 
 // ---------------------------------------------------------------------------
 // reading bytes
@@ -90,6 +81,7 @@ stagedmap::~stagedmap()
         freecubearray(root);
     }
     for(int i = 0; i < lightmaps.length; i++) delete lightmaps[i];
+    freepvssection(pvs);
 }
 
 // ---------------------------------------------------------------------------
@@ -267,19 +259,11 @@ static int readlightmaps(mapreader &r, stagedmap &s)
     return mapread;
 }
 
-static int readpvs(mapreader &r, stagedmap &s)
+// a bad PVS section is dropped with a warning: the rest of the map is whole
+static void readpvs(mapreader &r, stagedmap &s, const char *path)
 {
-    if(s.version < 25 || s.hdr.pvscount <= 0) return mapread;
-    // the section's layout belongs to the visibility code: it is kept as stored
-    for(;;)
-    {
-        int c = r.getbyte();
-        if(c < 0) break;
-        if(s.pvs.length >= maxpvsbytes) return mapgarbage;
-        s.pvs.append(uint8_t(c));
-    }
-    r.overrun = false;
-    return s.pvs.empty() ? mapgarbage : mapread;
+    if(s.version < 25 || s.hdr.pvscount <= 0) return;
+    s.pvs = readpvssection(r, s.hdr.pvscount, bitsforspan(s.hdr.worldspan), path);
 }
 
 int readmapstream(mapreader &r, stagedmap &s, const char *path)
@@ -298,7 +282,8 @@ int readmapstream(mapreader &r, stagedmap &s, const char *path)
     if(!readcubes(rd, s.root, s.hdr.worldspan / 2)) return mapgarbage;
     status = readlightmaps(r, s);
     if(status != mapread) return status;
-    return readpvs(r, s);
+    readpvs(r, s, path);
+    return mapread;
 }
 
 // ---------------------------------------------------------------------------
@@ -391,8 +376,8 @@ static void commitmap(stagedmap &s, const char *fname, const char *dispname, dou
         lmpages.append(s.lightmaps[i]);
     }
     s.lightmaps.shrink(0);
-    mappvsdata.appendn(s.pvs.data, s.pvs.length);
-    mappvscells = s.pvs.empty() ? 0 : curmapheader.pvscount;
+    usepvssection(s.pvs);
+    s.pvs = nullptr;
 
     consoleinfo("read map %s (%.1f seconds)", mapfilepath, nowseconds() - start);
     if(curmapheader.titletext[0]) consoleprint(lineecho, "%s", curmapheader.titletext);
@@ -454,7 +439,7 @@ static bool writemapbody(mapwriter &w, bool nolighting)
     int stored = 0;
     for(int i = 0; i < ents.length; i++) if(nolighting || ents[i]->entkind != entnone) stored++;
     h.mapentcount = stored;
-    h.pvscount = nolighting ? 0 : mappvscells;
+    h.pvscount = nolighting ? 0 : viewcellcount();
     h.lightmapcount = nolighting ? 0 : lmpages.length;
     mapheader out = h;
     fromlittleendian(&out.formatver, 4, 9);
@@ -511,7 +496,7 @@ static bool writemapbody(mapwriter &w, bool nolighting)
             }
             w.put(lm.lmdata, lmpagebytes);
         }
-        if(mappvscells > 0) w.put(mappvsdata.data, mappvsdata.length);
+        if(viewcellcount() > 0) writepvssection(w);
     }
     return true;
 }

@@ -33,7 +33,6 @@ void clearworldstate()
     freereflections();
     freelightmaps();
     clearpvs();
-    clearmappvs();
     wipeparticles();
     removealldecals();
     dropsleeps(true);
@@ -137,6 +136,8 @@ bool enlargeworld(bool force)
     for(int i = 1; i < 4; i++) root[i].setshape(cubesolidword);
     octroot = root;
     if(worldspan > maxleafsize) splitlargecubes(octroot, worldspan / 2);
+    // the view-cell tree is one level short of the doubled world
+    clearpvs();
     rebuildworldgeometry(false);
     return true;
 }

@@ -50,33 +50,44 @@ namespace fps
         cl->com.sendgamemessage(msgtaunt, "r");
     }
 
-    // This frame's physics: the clock first, then every body the module moves.
-    void fpsclient::movebodies()
+    fpsplayer *fpsclient::viewedplayer()
     {
-        beginphysicsframe();
-        moveentityframe(localplayer, 10, true);
+        if(engine->thirdperson() || localplayer->lifestate != lifespectator) return localplayer;
+        if(followedclient < 0 || followedclient >= remoteplayers.length) return localplayer;
+        fpsplayer *d = remoteplayers[followedclient];
+        return d && d->lifestate != lifespectator ? d : localplayer;
     }
 
-    void fpsclient::frameupdate(const vec3 &aimpoint, int framestep, int gameclock)
+    void fpsclient::playgamesound(int n, dynent *d)
     {
-        clienttime = gameclock;
-        movebodies();
-        // what the server sent, then the map-model triggers the player touches
-        serviceclient();
-        updatemodeltriggers();
-        planets.frameupdate(framestep);
+        if(d && d != localplayer)
+        {
+            engine->startsound(n, &d->pos);
+            return;
+        }
+        com.sendgamemessage(msgsound, "i", n);
+        engine->startsound(n, nullptr);
     }
+
+    // the rules of damage and death come with the client's play
+    void fpsclient::applydamage(int damage, fpsplayer *d, dynent *actor, bool local) {}
 
     void fpsclient::prepareedit()
     {
+        weapons.resetweapons();
         planets.loadplanets();
         resetmodeltriggers();
     }
 
     void fpsclient::mapstarted(const char *name)
     {
-        // until the game's own spawning lands, the player starts where the engine picks
-        pickspawnpoint(localplayer, -1, 0);
+        mapstarttime = 0;
+        if(!com.isspectator || localplayer->privilegelevel) com.sendlists = true;
+        // a multiplayer map from the server spawns the player with the server's
+        // loadout; until the single-player spawning lands, any other map starts
+        // the player where the engine picks
+        if(!serverloadsmap || !ismultiplayermode(playmode)) pickspawnpoint(localplayer, -1, 0);
+        weapons.resetweapons();
         copyfixed(currentmapname, name);
         planets.loadplanets();
     }

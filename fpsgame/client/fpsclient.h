@@ -7,6 +7,7 @@
 #include "util/text.h"
 #include "fpsgame/client/fpsplayer.h"
 #include "fpsgame/client/scriptidents.h"
+#include "fpsgame/client/engineservices.h"
 #include "fpsgame/client/weaponstate.h"
 #include "fpsgame/client/monsterset.h"
 #include "fpsgame/planet/planetset.h"
@@ -41,15 +42,18 @@ namespace fps
         int chosenrespawnpoint = -1;
         int swaytime = 0;
         vec3 swayvector;
+        vec3 aimpoint;                // the world point under the crosshair this frame
         int spawnrequestlife = -1, selfkilllife = -1;
         int regentime, mapstartrealtime;
         int lasthittime = 0, respawnrefusedtime = 0;
         int followedclient = -1, followstep = 0;
         bool firststart = true;
+        bool serverloadsmap = false;  // the map starting is the one the server named
         bool planetvertexscattering = false, planetscatteringshaders = true; // both set again by setup
         fpsplayer *localplayer;       // also dynamic entity 0, the camera
         dynarray<fpsplayer *> remoteplayers; // by client number, null where nobody has it
         fpsplayer deathcopy;
+        engineservices *engine = &theengine(); // a test may put a recording one in its place
 
         // the parts, in the order they are built and register their identifiers
         weaponstate weapons;
@@ -80,6 +84,43 @@ namespace fps
 
         fpsclient();
         ~fpsclient() override {}
+        void movebody(dynent *d, int substeps, bool interpolated) { engine->moveentityframe(d, substeps, interpolated); }
+
+        // the player whose view is shown: the local player, or the one it follows as a spectator
+        fpsplayer *viewedplayer();
+        // a sound of a game body; the local player's own is heard by the others too
+        void playgamesound(int n, dynent *d);
+        // damage the client applies itself outside the multiplayer modes
+        void applydamage(int damage, fpsplayer *d, dynent *actor, bool local);
+        // the announcements and the scoreboard of a death come with the rules of death
+        void announcekill(fpsplayer *victim, fpsplayer *killer) {}
+        void showdeath(fpsplayer *d, bool alreadydead) {}
+        void startintermission();
+        void stopfollowing();
+        // files on channel 2 come with map and demo transfer
+        void receivegamefile(const unsigned char *data, int length) {}
+
+        // the remote player table
+        fpsplayer *getremoteplayer(int n);
+        void removeremoteplayer(int n, bool announce);
+        void freeeditclips();
+        // a player's name, with its number when another player bears it too (a shared buffer)
+        const char *displayname(const fpsplayer *d, const char *name, const char *prefix) const;
+        // 1 "good", 2 "evil", else 0
+        int localteamindex() const;
+        // a remote player standing in the local one moves out along the shorter overlap
+        void pushapart(fpsplayer &d);
+
+        // the frame update's steps
+        void regenerate();
+        void quadcountdown(fpsplayer &d, bool local, int framestep);
+        void moveremoteplayers(int framestep);
+        void moveremote(fpsplayer &d);
+        void movelocalplayer();
+        void swaygun(int framestep);
+        void touchentities();
+        void touchitem(mapentity &e, int index);
+        void modechecks();
 
         static void setmode(fpsclient *cl, int *mode);
         static void taunt(fpsclient *cl);
@@ -97,10 +138,9 @@ namespace fps
         icliententities *entityinterface() override { return &ents; }
         iclientcom *cominterface() override { return &com; }
         void frameupdate(const vec3 &aimpoint, int framestep, int gameclock) override;
-        void movebodies(); // the frame's physics steps of every body the client moves
         void setup() override;
-        void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override {}
-        void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override {}
+        void physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial) override;
+        void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override;
         const char *currentmap() const override { return currentmapname; }
         void prepareedit() override;
         void killedbyworld(dynent *d) override {}
@@ -110,10 +150,22 @@ namespace fps
         void drawhud(int w, int h) override {}
         void drawviewmodel() override {}
         bool jumpallowed() override { return true; }
+        bool moveallowed(const dynent *d) const override;
         void setattacking(bool down) override {}
-        // the local player, then the planet entities
-        dynent *dynentat(int index) override { return index == 0 ? localplayer : planets.dynentat(index - 1); }
-        int dynentcount() const override { return 1 + planets.dynentcount(); }
+        // the local player, the slots of the remote players, the movables, then the planet entities
+        dynent *dynentat(int index) override
+        {
+            if(index == 0) return localplayer;
+            index--;
+            if(index < remoteplayers.length) return remoteplayers[index];
+            index -= remoteplayers.length;
+            if(index < movables.objects.length) return movables.objects[index];
+            return planets.dynentat(index - movables.objects.length);
+        }
+        int dynentcount() const override
+        {
+            return 1 + remoteplayers.length + movables.objects.length + planets.dynentcount();
+        }
         // the planets come last; their pass draws the scene again through here
         void drawgameobjects() override
         {
@@ -124,5 +176,7 @@ namespace fps
         void loadmapextras(const dynarray<char> &in) override {}
         void addgameguis() override {}
         int planetrefreshclock() const override;
+        void addgamelights() override;
+        void trackparticle(dynent *owner, vec3 &from, vec3 &to) override;
     };
 }

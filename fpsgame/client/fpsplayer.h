@@ -10,6 +10,9 @@ struct editclip;
 
 namespace fps
 {
+    // the life state between a spawn and the first position that follows it
+    enum { lifespawning = 2 };
+
     struct fpsplayer : dynent, playerstate
     {
         int knockbackweight = 100; // a hit pushes by damage x 80 / this

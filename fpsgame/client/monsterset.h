@@ -1,11 +1,15 @@
 // The single-player monsters. For now their settings and the end-of-level
-// command are registered; the monsters come with the single-player rules.
+// command are registered, and a hit on a monster is where its pain will be
+// felt; the monsters come with the single-player rules.
 #pragma once
 #include "fpsgame/client/scriptidents.h"
+
+struct dynent;
 
 namespace fps
 {
     struct fpsclient;
+    struct fpsplayer;
 
     struct monsterset
     {
@@ -17,5 +21,9 @@ namespace fps
         explicit monsterset(fpsclient &cl) : cl(cl) {}
 
         static void endsp(monsterset *ms) {}
+        // a monster hurt by a shot or a blast
+        void monsterpain(fpsplayer &m, int damage, dynent *at) {}
+        // the exit of a level: no monster is left to count
+        void endlevel() {}
     };
 }

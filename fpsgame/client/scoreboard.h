@@ -19,7 +19,11 @@ namespace fps
         intsetting showconnecting{ "showconnecting", 0, 0, 1, bitpersistent };
         commandobject showscorescmd{ "showscores", showscores, "D", this };
 
+        bool shown = false;
+
         explicit scoreboard(fpsclient &cl) : cl(cl) {}
+        void show() { shown = true; }
+        void hide() { shown = false; }
 
         static void showscores(scoreboard *sb, int *down) {}
     };

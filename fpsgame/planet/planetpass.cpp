@@ -101,10 +101,83 @@ namespace
     }
 }
 
+// The bodies draw with a plain state of their own: none of the world's
+// programs, fog, textures or arrays reaches them, and all of it comes back
+// afterwards as it was.
+struct cleanstate
+{
+    // the active texture unit without textures, generated coordinates or combiners
+    static void plainunit()
+    {
+        for(GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP}) glDisable(target);
+        for(GLenum coord : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(coord);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+
+    GLhandleARB program = 0;
+    GLint activetexture = GL_TEXTURE0_ARB, clientactivetexture = GL_TEXTURE0_ARB;
+
+    void enter()
+    {
+        if(glGetHandleARB) program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+        if(glActiveTextureARB)
+        {
+            glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &activetexture);
+            glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE_ARB, &clientactivetexture);
+        }
+        glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_FOG_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
+                     GL_TEXTURE_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        if(program) glUseProgramObjectARB(0);
+        if(glActiveTextureARB)
+        {
+            GLint units = 1;
+            glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+            for(int unit = (units < 4 ? units : 4) - 1; unit >= 0; unit--)
+            {
+                glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+                plainunit();
+            }
+            glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        }
+        else plainunit();
+        glDisable(GL_FOG);
+        glDisable(GL_COLOR_MATERIAL);
+        glShadeModel(GL_SMOOTH);
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_STENCIL_TEST);
+        if(GLEW_ARB_vertex_program) glDisable(GL_VERTEX_PROGRAM_ARB);
+        if(GLEW_ARB_fragment_program) glDisable(GL_FRAGMENT_PROGRAM_ARB);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glColor4f(1, 1, 1, 1);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    void leave() const
+    {
+        glPopClientAttrib();
+        glPopAttrib();
+        if(glActiveTextureARB)
+        {
+            glActiveTextureARB(GLenum(activetexture));
+            glClientActiveTextureARB(GLenum(clientactivetexture));
+        }
+        if(program) glUseProgramObjectARB(program);
+    }
+};
+
 void fps::planetset::drawpass(const planetview &view, bool update)
 {
+    // what went wrong before the pass is not the pass's to report
+    while(glGetError() != GL_NO_ERROR) {}
     savedstate saved;
     saved.save();
+    cleanstate clean;
+    clean.enter();
     glDisable(GL_CULL_FACE);
 
     bool intarget = fbodrawing && hdrtarget.framebuffer && glBindFramebufferEXT;
@@ -127,9 +200,10 @@ void fps::planetset::drawpass(const planetview &view, bool update)
         updateplanetbodies(bodies, light, view.camera, turn, 1.25f, detail);
     }
     glPolygonMode(GL_FRONT, polygonmode);
-    drawplanetbodies(bodies);
+    drawplanetbodies(bodies, view.shading);
     glPolygonMode(GL_FRONT, GLenum(saved.polygon[0]));
     glPolygonMode(GL_BACK, GLenum(saved.polygon[1]));
+    clean.leave();
 
     if(intarget)
     {
@@ -139,4 +213,5 @@ void fps::planetset::drawpass(const planetview &view, bool update)
     }
     saved.restore();
     glFinish();
+    for(GLenum err; (err = glGetError()) != GL_NO_ERROR;) logerror("GL error 0x%04X in the planet pass", unsigned(err));
 }

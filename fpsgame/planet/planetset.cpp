@@ -4,6 +4,7 @@
 // entity per planet entity.  The GL side of its pass is in planetpass.cpp.
 #include <string.h>
 #include "fpsgame/planet/planetset.h"
+#include "fpsgame/client/planetaccess.h"
 #include "engine/render/render.h"
 #include "engine/world/world.h"
 #include "engine/core/core.h"
@@ -13,10 +14,6 @@
 
 namespace fps
 {
-    // Sizing a body from its model's box waits for the model boxes; until then
-    // an entity keeps the default size.
-    static void sizefrommodel(dynent *d, const char *model) {}      // entityboxfrommodel
-
     planetset::planetset(fpsclient &owner)
         : cl(owner), bodies(nullptr), polygonmode(GL_FILL), updating(true), fbodrawing(true), squaretarget(true),
           detail(16), exposure(2), planetpass(false), light{0, 0, 0}, refreshclock(0)
@@ -76,7 +73,7 @@ namespace fps
         int a = e.entattrs[0];
         d->yaw = float(a - (a + 7) % 15 + 7);
         const char *model = mapmodelslotname(e.entattrs[1]);
-        if(model && model[0]) sizefrommodel(d, model);
+        if(model && model[0]) entityboxfrommodel(d, model);
 
         snprintf(planetfile, sizeof(planetfile), "packages/planet/%d.conf", a);
         consoleinfo("planet attr: (%d,%d,%d) %s %s", e.entattrs[0], e.entattrs[1], e.entattrs[2], planetfile,
@@ -149,12 +146,20 @@ namespace fps
         if(inshadowpass) return;
         vec3 aim, forward, side, up, camera;
         getcameravectors(aim, forward, side, up, camera);
-        planetview view = {{camera.x, camera.y, camera.z}};
+        planetview view;
+        view.camera[0] = camera.x;
+        view.camera[1] = camera.y;
+        view.camera[2] = camera.z;
+        view.shading.scatteringshaders = planetscatteringshaders();
+        view.shading.vertexscattering = planetvertexscattering();
         drawpass(view, update);
     }
 
     void planetset::renderpass()
     {
+        // the shadow map's drawing of the scene must not use up the refresh
+        // that the frame's own drawing is due (the pass draws nothing there)
+        if(inshadowpass) return;
         bool update = refreshclock > 199;
         if(update) refreshclock = 0;
         if(!ents.length) return;

@@ -36,6 +36,7 @@ namespace fps
     struct planetview
     {
         float camera[3]; // world position of the camera
+        planetshading shading;
     };
 
     struct planetset

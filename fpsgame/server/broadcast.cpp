@@ -2,6 +2,13 @@
 // latest positions of all the others on channel 0 and their relayed
 // messages, each chunk headed by its sender, on channel 1. A client's own
 // chunk is never sent back to it.
+//
+// One frame serves every client: the chunks of a flush are laid back to back
+// and the buffer is doubled, so that everything but one client's own chunk
+// is the single range that starts right after that chunk. Each packet is a
+// window into the frame, made without a copy; the frame counts the packets
+// the network keeps and goes when the last of them is released.
+#include <string.h>
 #include "fpsgame/server/fpsserver.h"
 #include "fpsgame/protocol.h"
 #include "engine/net/net.h"
@@ -9,79 +16,132 @@
 namespace fps
 {
     enum { flushinterval = 33 };
+    enum { keptspareframes = 4 };
 
-    // each channel's chunks of every client back to back, reused flush after flush
-    struct chunklist
+    static broadcastframe *takeframe(fpsserver &s)
     {
-        dynarray<unsigned char> bytes;
-        dynarray<int> starts, lengths; // per client in clients order; length 0 for none
-    };
-    static chunklist positions, messages;
-
-    static void clearchunks(chunklist &c)
-    {
-        c.bytes.shrink(0);
-        c.starts.shrink(0);
-        c.lengths.shrink(0);
+        broadcastframe *f = s.spareframes.empty() ? new broadcastframe : s.spareframes.pop();
+        f->usecount = 0;
+        f->positionbytes.shrink(0);
+        f->messagebytes.shrink(0);
+        f->server = &s;
+        return f;
     }
 
-    static void addchunk(chunklist &c, const dynarray<unsigned char> &data, int sender, bool forwarded)
+    // a few frames stay for the next flushes, so a steady game allocates none
+    static void recycleframe(fpsserver &s, broadcastframe *f)
     {
-        c.starts.append(c.bytes.length);
-        if(data.empty()) c.lengths.append(0);
-        else if(!forwarded)
-        {
-            c.bytes.appendn(data.data, data.length);
-            c.lengths.append(data.length);
-        }
-        else
-        {
-            // the header holds three ints at most
-            bytebuffer b = c.bytes.reservebuffer(data.length + 16);
-            packforward(b, sender, data.data, data.length);
-            c.bytes.advance(b.length());
-            c.lengths.append(b.length());
-        }
+        if(s.spareframes.length < keptspareframes) s.spareframes.append(f);
+        else delete f;
     }
 
-    // Everything but the receiver's own chunk, starting after it and wrapping
-    // around; false when that leaves nothing.
-    static bool sendothers(const chunklist &c, int i, int n, int channel, bool reliable)
+    // the network layer let go of a packet that points into a frame
+    static void releasepacket(ENetPacket *packet)
     {
-        int own = c.lengths[i], total = c.bytes.length, after = c.starts[i] + own;
-        if(total - own <= 0) return false;
-        ENetPacket *packet = enet_packet_create(nullptr, total - own, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        broadcastframe *f = (broadcastframe *)packet->userData;
+        if(!f || --f->usecount > 0) return;
+        fpsserver *s = f->server;
+        if(!s)
+        {
+            delete f;
+            return;
+        }
+        s->pendingframes.removeall(f);
+        recycleframe(*s, f);
+    }
+
+    fpsserver::~fpsserver()
+    {
+        // the frames still in the network's queues free themselves with their last packet
+        for(broadcastframe *f : pendingframes) f->server = nullptr;
+        for(broadcastframe *f : spareframes) delete f;
+    }
+
+    // a chunk's start in the buffer and its length, -1 for none
+    static void addpositions(dynarray<unsigned char> &bytes, const servclient &ci, int &start, int &length)
+    {
+        start = length = -1;
+        if(ci.positionbytes.empty()) return;
+        start = bytes.length;
+        length = ci.positionbytes.length;
+        bytes.appendn(ci.positionbytes.data, ci.positionbytes.length);
+    }
+
+    static void addmessages(dynarray<unsigned char> &bytes, const servclient &ci, int &start, int &length)
+    {
+        start = length = -1;
+        if(ci.relaybytes.empty()) return;
+        start = bytes.length;
+        // the header holds three ints at most
+        bytebuffer b = bytes.reservebuffer(ci.relaybytes.length + 16);
+        packforward(b, ci.clientnumber, ci.relaybytes.data, ci.relaybytes.length);
+        bytes.advance(b.length());
+        length = b.length();
+    }
+
+    // every chunk once more behind the first copy
+    static void doublebuffer(dynarray<unsigned char> &bytes) { bytes.appendn(bytes.data, bytes.length); }
+
+    // What the client gets of a doubled buffer: everything but its own chunk,
+    // from the end of that chunk on. Returns whether the network kept the packet.
+    static bool sendwindow(broadcastframe &f, const dynarray<unsigned char> &bytes, int start, int own, int n,
+                           int channel, int flags)
+    {
+        int total = bytes.length / 2;
+        int from = start < 0 ? 0 : start + own, length = start < 0 ? total : total - own;
+        if(length <= 0) return false;
+        ENetPacket *packet = enet_packet_create(bytes.data + from, length, flags | ENET_PACKET_FLAG_NO_ALLOCATE);
         if(!packet) return false;
-        memcpy(packet->data, c.bytes.data + after, total - after);
-        memcpy(packet->data + (total - after), c.bytes.data, c.starts[i]);
         serversend(n, channel, packet);
-        bool queued = packet->referenceCount > 0;
-        if(!queued) enet_packet_destroy(packet);
-        return queued;
+        if(!packet->referenceCount)
+        {
+            enet_packet_destroy(packet);
+            return false;
+        }
+        f.usecount++;
+        packet->userData = &f;
+        packet->freeCallback = releasepacket;
+        return true;
     }
 
     bool fpsserver::buildbroadcast()
     {
-        clearchunks(positions);
-        clearchunks(messages);
-        for(servclient *ci : clients)
+        broadcastframe *f = takeframe(*this);
+        while(chunkwindows.length < clients.length) chunkwindows.appendnew();
+        for(int i = 0; i < clients.length; i++)
         {
-            addchunk(positions, ci->positionbytes, ci->clientnumber, false);
-            addchunk(messages, ci->relaybytes, ci->clientnumber, true);
+            chunkwindow &w = chunkwindows[i];
+            addpositions(f->positionbytes, *clients[i], w.positionstart, w.positionlength);
+            addmessages(f->messagebytes, *clients[i], w.messagestart, w.messagelength);
         }
-        if(!positions.bytes.empty()) demopacket(channelpositions, positions.bytes.data, positions.bytes.length);
-        if(!messages.bytes.empty()) demopacket(channelmessages, messages.bytes.data, messages.bytes.length);
-        bool queued = false;
+        if(!f->positionbytes.empty()) demopacket(channelpositions, f->positionbytes.data, f->positionbytes.length);
+        if(!f->messagebytes.empty()) demopacket(channelmessages, f->messagebytes.data, f->messagebytes.length);
+        doublebuffer(f->positionbytes);
+        doublebuffer(f->messagebytes);
+        // a long unreliable packet stays unreliable in its fragments: stale positions are never resent
+        const int positionflags = ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
+        const int messageflags = reliablepending ? ENET_PACKET_FLAG_RELIABLE : 0;
         for(int i = 0; i < clients.length; i++)
         {
             servclient &ci = *clients[i];
-            if(sendothers(positions, i, ci.clientnumber, channelpositions, false)) queued = true;
-            if(sendothers(messages, i, ci.clientnumber, channelmessages, reliablepending)) queued = true;
+            const chunkwindow &w = chunkwindows[i];
+            if(!f->positionbytes.empty())
+                sendwindow(*f, f->positionbytes, w.positionstart, w.positionlength, ci.clientnumber, channelpositions,
+                           positionflags);
+            if(!f->messagebytes.empty())
+                sendwindow(*f, f->messagebytes, w.messagestart, w.messagelength, ci.clientnumber, channelmessages,
+                           messageflags);
             ci.positionbytes.shrink(0);
             ci.relaybytes.shrink(0);
         }
         reliablepending = false;
-        return queued;
+        if(!f->usecount)
+        {
+            recycleframe(*this, f);
+            return false;
+        }
+        pendingframes.append(f);
+        return true;
     }
 
     bool fpsserver::flushpackets()

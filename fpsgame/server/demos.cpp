@@ -5,6 +5,7 @@
 
 namespace fps
 {
+    void fpsserver::playdemopackets() {}
     void fpsserver::setupdemorecord() {}
     void fpsserver::enddemorecord() {}
     void fpsserver::setupdemoplayback() {}

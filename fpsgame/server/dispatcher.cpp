@@ -7,6 +7,7 @@
 #include "fpsgame/server/fpsserver.h"
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/protocol.h"
+#include "fpsgame/guntable.h"
 #include "engine/net/net.h"
 
 namespace fps
@@ -77,8 +78,6 @@ namespace fps
         explicit rewritten(int type) : b(bytes, sizeof(bytes)) { packint(b, type); }
         void relay(const message &m) { m.server.relay(m.ci, bytes, b.length()); }
     };
-
-    static bool validgun(int gun) { return gun >= gunfist && gun <= gunpistol; }
 
     static bool playerinfo(message &m)
     {
@@ -272,7 +271,7 @@ namespace fps
         ci.spawnedat = -1;
         ci.lifestate = clientalive;
         // clients index their gun table with it
-        if(validgun(gun)) ci.state.selectedgun = gun;
+        if(isplayergun(gun)) ci.state.selectedgun = gun;
         if(s.activemode) s.activemode->playerspawned(ci);
         rewritten r(msgrespawned);
         s.writestate(ci, r.b);
@@ -284,7 +283,7 @@ namespace fps
     {
         int gun = unpackint(m.p);
         if(m.cut()) return false;
-        if(m.ci.lifestate != clientalive || !validgun(gun)) return true;
+        if(m.ci.lifestate != clientalive || !isplayergun(gun)) return true;
         m.ci.state.selectedgun = gun;
         m.relay();
         return true;

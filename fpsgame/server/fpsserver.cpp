@@ -1,5 +1,5 @@
-// The shooter server's options, its clock and the igameserver answers that
-// only name things.
+// The shooter server's options and the igameserver answers that only name
+// things.
 #include <stdlib.h>
 #include <string.h>
 #include "fpsgame/server/fpsserver.h"
@@ -61,27 +61,6 @@ namespace fps
         if(!ci) return;
         if(activemode) activemode->playerleft(*ci, true);
         clients.removeall(ci);
-    }
-
-    enum { banlifetime = 4 * 60 * 60 * 1000 };
-
-    // The server's update: the clocks, the rules object, bans that expire and
-    // the news of a new master. Events, items and the match clock join here.
-    void fpsserver::tick(int gameclock, int realclock)
-    {
-        tickdelta = gameclock - lastgameclock;
-        matchtime += tickdelta;
-        lastgameclock = gameclock;
-        lastrealclock = realclock;
-        if(minutesremaining > 0 && !isdemoplayback(currentmode) && activemode) activemode->tick();
-        while(!bans.empty() && (int)((unsigned int)lastrealclock - (unsigned int)bans[0].time) > banlifetime)
-            bans.removeat(0);
-        if(masterchanged)
-        {
-            const servclient *master = clientrecord(masterclient);
-            sendformatted(-1, channelmessages, "ri3", msgmasterinfo, masterclient, master ? master->privilegelevel : 0);
-            masterchanged = false;
-        }
     }
 
     bool fpsserver::listingcompatible(const char *host, const char *desc, const char *map, int ping,

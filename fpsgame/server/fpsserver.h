@@ -31,6 +31,24 @@ namespace fps
     {
         int ids[8];
         int count = 0;
+
+        // a ninth live projectile forgets the eight before it
+        void add(int id)
+        {
+            if(count > 7) count = 0;
+            ids[count++] = id;
+        }
+        // false when the id is not in the set
+        bool remove(int id)
+        {
+            for(int i = 0; i < count; i++)
+            {
+                if(ids[i] != id) continue;
+                ids[i] = ids[--count];
+                return true;
+            }
+            return false;
+        }
     };
 
     // one timed event of a client: a shot, an explosion, a hit, a suicide or a pickup
@@ -49,6 +67,24 @@ namespace fps
         int type;          // entity type, 8..18 are items
         int countdown = 0; // ms to respawn, 0 none
         bool spawned = false;
+    };
+
+    // One flush's bytes: every client's position and every client's relayed
+    // messages back to back, each buffer doubled so that what one client gets
+    // is a single range of it. Packets point into it; it lives until the last
+    // of them is gone.
+    struct fpsserver;
+    struct broadcastframe
+    {
+        int usecount = 0;
+        dynarray<unsigned char> positionbytes, messagebytes;
+        fpsserver *server = nullptr; // null once the server is gone: the last packet frees the frame
+    };
+
+    // where a client's chunks lie in this flush's frame, -1 for none
+    struct chunkwindow
+    {
+        int positionstart, positionlength, messagestart, messagelength;
     };
 
     struct banentry
@@ -104,10 +140,10 @@ namespace fps
     };
 
     enum { maxmapupload = 1048576 };
+    enum { intermissionlength = 10000 }; // ms of match time between the end of a match and the next map
 
-    // whether the fields of an edit message (after its type) are ones the
-    // editor can take; edits with anything else are not passed on
-    bool editfieldsvalid(int type, const int *fields);
+    // whether one more of the item would do the player any good
+    bool mayclaimitem(const playerstate &s, int type);
 
     struct fpsserver : igameserver
     {
@@ -129,6 +165,9 @@ namespace fps
         dynarray<unsigned int> allowedaddresses;
         dynarray<banentry> bans;
         dynarray<servclient *> clients; // in order of joining; the host's slots own the records
+        dynarray<broadcastframe *> pendingframes; // frames still pointed into by queued packets
+        dynarray<broadcastframe *> spareframes;   // freed frames kept for the next flushes
+        dynarray<chunkwindow> chunkwindows;       // by index in clients, reused by every flush
         bool reliablepending = false;
         bool recordnextmatch = false;
         int nextdemopacket = 0;
@@ -141,7 +180,7 @@ namespace fps
         dynarray<savedscore> savedscores;
         dynarray<passwordfailures> wrongpasswords;
 
-        ~fpsserver() override {}
+        ~fpsserver() override;
 
         bool handleoption(char *option) override;
         void *newclientdata() override { return new servclient; }
@@ -195,6 +234,15 @@ namespace fps
         void resetlife(servclient &ci);
         // the match ends now; the intermission follows
         void endmatch();
+        // the minutes left of the match as the clock says, told to everyone;
+        // at 0 the rules learn that the intermission begins
+        void announcetimeleft();
+
+        // events, damage and items; see events.cpp
+        void runevents();
+        void applydamage(servclient &target, servclient &attacker, int damage, int gun, const vec3 &push);
+        // the item countdowns of one tick
+        void countdownitems();
 
         // privileges, master modes, kicks and bans, spectators
         void changeprivilege(servclient &ci, bool claim, const char *password, bool approved);
@@ -210,6 +258,7 @@ namespace fps
         bool buildbroadcast();
 
         // demos; their store and streams come with demo recording
+        void playdemopackets();
         void setupdemorecord();
         void enddemorecord();
         void setupdemoplayback();

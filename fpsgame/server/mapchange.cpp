@@ -236,13 +236,8 @@ namespace fps
     void fpsserver::endmatch()
     {
         if(timelimit > matchtime) timelimit = matchtime;
-        if(minutesremaining > 0)
-        {
-            minutesremaining = matchtime >= timelimit ? 0 : (timelimit - matchtime + 59999) / 60000;
-            sendformatted(-1, channelmessages, "ri2", msgtimeleft, minutesremaining);
-            if(!minutesremaining && activemode) activemode->atintermission();
-        }
-        if(!intermissionend && minutesremaining <= 0) intermissionend = matchtime + 10000;
+        if(minutesremaining > 0) announcetimeleft();
+        if(!intermissionend && minutesremaining <= 0) intermissionend = matchtime + intermissionlength;
     }
 
     int fpsserver::itemrespawndelay(int type) const

@@ -3,6 +3,7 @@
 // hex pattern, disconnect reasons and information replies.
 #pragma once
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 #include "dedicatedserver.h"
@@ -26,6 +27,34 @@ struct fpsserverrun : ::testing::Test
         std::vector<std::string> all = options;
         all.push_back("-i" + ip);
         return server.start(all) && server.waitfor("Ctrl-C to exit\n");
+    }
+    // services the peer and the others until done holds; false when the bound passed first
+    static bool serveuntil(testpeer::enetpeer &p, std::initializer_list<testpeer::enetpeer *> others,
+                           const std::function<bool()> &done, int boundms = 5000)
+    {
+        std::vector<testpeer::enetpeer *> all(others);
+        all.push_back(&p);
+        unsigned int start = testpeer::nowms();
+        while(!done())
+        {
+            if(testpeer::nowms() - start > (unsigned int)boundms) return false;
+            for(testpeer::enetpeer *q : all) q->service(1);
+        }
+        return true;
+    }
+    // a peer from the source, connected and welcomed; false when refused
+    bool join(testpeer::enetpeer &p, const std::string &source, std::initializer_list<testpeer::enetpeer *> others = {});
+    static void send(testpeer::enetpeer &p, const std::string &bytes, int channel = 1, bool reliable = true)
+    {
+        p.send(channel, testpeer::fromhex(bytes), reliable);
+    }
+    // the peer got the bytes on the message channel since the index
+    static bool waitbytes(testpeer::enetpeer &p, const std::string &bytes, size_t from,
+                          std::initializer_list<testpeer::enetpeer *> others = {}, int boundms = 5000);
+    // services the peers for a while, so that nothing is still on its way
+    static void settle(std::initializer_list<testpeer::enetpeer *> peers, int ms = 150)
+    {
+        testpeer::serviceuntil(peers, [] { return false; }, ms);
     }
     // the replies to one query, as hex
     static std::vector<std::string> ask(const std::string &ip, const std::string &query)
@@ -59,5 +88,18 @@ inline int countreceived(const testpeer::enetpeer &p, const std::string &bytes, 
     for(size_t i = from; i < p.received.size(); i++)
         if(p.received[i].channel == channel) n += countbytes(testpeer::hex(p.received[i].bytes), bytes);
     return n;
+}
+
+inline bool fpsserverrun::join(testpeer::enetpeer &p, const std::string &source,
+                               std::initializer_list<testpeer::enetpeer *> others)
+{
+    if(!p.open(source, ip)) return false;
+    return serveuntil(p, others, [&] { return firstmessage(p) || p.disconnected; }, 10000) && !p.disconnected;
+}
+
+inline bool fpsserverrun::waitbytes(testpeer::enetpeer &p, const std::string &bytes, size_t from,
+                                    std::initializer_list<testpeer::enetpeer *> others, int boundms)
+{
+    return serveuntil(p, others, [&] { return countreceived(p, bytes, from) > 0; }, boundms);
 }
 }

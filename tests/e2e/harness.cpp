@@ -263,6 +263,14 @@ namespace e2e
         return fclose(f) == 0 && written;
     }
 
+    bool installfixturemap(const std::string &home, const std::string &name)
+    {
+        mkdir((home + "/packages").c_str(), 0755);
+        mkdir((home + "/packages/base").c_str(), 0755);
+        std::string bytes = readfile(sourcedir() + "/tests/fixtures/maps/" + name + ".ogz");
+        return !bytes.empty() && writefile(home + "/packages/base/" + name + ".ogz", bytes);
+    }
+
     std::string gunzip(const std::string &path)
     {
         std::string bytes;

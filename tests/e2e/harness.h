@@ -69,6 +69,8 @@ namespace e2e
     std::string readfile(const std::string &path);
     // false when the file cannot be written whole
     bool writefile(const std::string &path, const std::string &bytes);
+    // copies tests/fixtures/maps/<name>.ogz into the home's packages/base, for -l<name>
+    bool installfixturemap(const std::string &home, const std::string &name);
     // the bytes of a gzip file (maps, demos); empty when it cannot be read
     std::string gunzip(const std::string &path);
     // little-endian signed 16- and 32-bit numbers in such bytes

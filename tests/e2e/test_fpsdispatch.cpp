@@ -26,44 +26,10 @@ std::string repeat(const std::string &s, int n)
 
 struct fpsdispatch : fpsserverrun
 {
-    // services the peer and the others until done holds; false when the bound passed first
-    static bool serveuntil(enetpeer &p, std::initializer_list<enetpeer *> others, const std::function<bool()> &done,
-                           int boundms = 5000)
-    {
-        std::vector<enetpeer *> all(others);
-        all.push_back(&p);
-        unsigned int start = testpeer::nowms();
-        while(!done())
-        {
-            if(testpeer::nowms() - start > (unsigned int)boundms) return false;
-            for(enetpeer *q : all) q->service(1);
-        }
-        return true;
-    }
-    // a peer from the source, connected and welcomed; false when refused
-    bool join(enetpeer &p, const std::string &source, std::initializer_list<enetpeer *> others = {})
-    {
-        if(!p.open(source, ip)) return false;
-        return serveuntil(p, others, [&] { return firstmessage(p) || p.disconnected; }, 10000) && !p.disconnected;
-    }
     // the server on the address, with A from 127.0.0.1 and then B from 127.0.0.2 in it
     bool startwith(const std::string &address, const std::vector<std::string> &options, enetpeer &a, enetpeer &b)
     {
         return start(address, options) && join(a, "127.0.0.1") && join(b, "127.0.0.2", { &a });
-    }
-    void send(enetpeer &p, const std::string &bytes, int channel = 1, bool reliable = true)
-    {
-        p.send(channel, fromhex(bytes), reliable);
-    }
-    // the peer got the bytes since the index
-    bool waitbytes(enetpeer &p, const std::string &bytes, size_t from, std::initializer_list<enetpeer *> others = {})
-    {
-        return serveuntil(p, others, [&] { return countreceived(p, bytes, from) > 0; });
-    }
-    // services the peers for a while, so that nothing is still on its way
-    static void settle(std::initializer_list<enetpeer *> peers, int ms = 150)
-    {
-        serviceuntil(peers, [] { return false; }, ms);
     }
     // the peer is gone with the reason
     bool droppedwith(enetpeer &p, unsigned int reason, std::initializer_list<enetpeer *> others = {})

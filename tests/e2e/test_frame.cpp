@@ -1,6 +1,6 @@
-// Whole frames on the fixed-function and the GLSL path: until a sky draws
-// the background, the frame starts from the fog colour; the third-person
-// camera and the zoom run through their frames without harm.
+// Whole frames on the fixed-function and the GLSL path: where neither the
+// world nor the sky draws, the frame keeps the fog colour it was cleared to;
+// the third-person camera and the zoom run through their frames without harm.
 #include <gtest/gtest.h>
 #include "harness.h"
 
@@ -11,10 +11,13 @@ namespace
     void checkfogclear(const std::vector<std::string> &pathargs)
     {
         std::string home = freshdir("tmhome");
-        std::vector<std::string> args = { "-w640", "-h480", "-t0" };
+        ASSERT_TRUE(installfixturemap(home, "rock"));
+        std::vector<std::string> args = { "-lrock", "-w640", "-h480", "-t0" };
         args.insert(args.end(), pathargs.begin(), pathargs.end());
-        // below the world no face shows, so the frame is what it was cleared to
-        runresult r = rungame("fogcolour 0x204060; moveme 512 512 -3000; thirdperson 1; zoom 1; sleep 300 [screenshot frame.bmp; quit]", args, home);
+        // inside a world of solid rock no face and no sky shows (from outside the
+        // world the whole sky would), so the frame is what it was cleared to
+        runresult r = rungame("fogcolour 0x204060; moveme 512 512 700; moveme 512 512 700; thirdperson 1; zoom 1; "
+                              "sleep 300 [screenshot frame.bmp; quit]", args, home);
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("could not load texture")) << r.out;
         image img = readbmp(home + "/frame.bmp");

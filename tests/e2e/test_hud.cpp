@@ -23,10 +23,14 @@ namespace
     image hudshot(const std::string &settings, std::string &out)
     {
         std::string home = freshdir("tmhome");
-        // the camera sits below the world, where no face shows, so only the HUD draws;
-        // lines never fade, however long the window waited for its turn at the input grab
-        runresult r = rungame(settings + "confade 0; moveme 512 512 -3000; echo hudone; echo hudtwo; sleep 300 [screenshot hud.bmp; quit]",
-                              { "-w1024", "-h768", "-t0" }, home);
+        EXPECT_TRUE(installfixturemap(home, "rock"));
+        // the camera sits at rest inside a world of solid rock, where no face and no
+        // sky shows (from outside the world the whole sky would), so only the HUD
+        // draws; lines never fade, however long the window waited for its turn at
+        // the input grab
+        runresult r = rungame(settings + "confade 0; moveme 512 512 700; moveme 512 512 700; echo hudone; echo hudtwo; "
+                              "sleep 300 [screenshot hud.bmp; quit]",
+                              { "-lrock", "-w1024", "-h768", "-t0" }, home);
         out = r.out;
         EXPECT_EQ(r.status, 0) << r.out;
         return readbmp(home + "/hud.bmp");

@@ -94,7 +94,9 @@ TEST(largemap, roomsbehindwallsstayhiddenasbefore)
     mkdir((home + "/packages/base").c_str(), 0755);
     runresult made = run({binarydir() + "/tool_mapgen", "rooms", home + "/packages/base/rooms.ogz", "12", "3"}, {}, 120000);
     ASSERT_EQ(made.status, 0) << made.out;
-    runresult r = rungame("hidehud 1; edittoggle; sleep 600 [screenshot shot.bmp]; sleep 1400 [quit]",
+    // edit mode labels the entities and sparks them at each emission tick: no
+    // labels here, and the first tick comes after the picture
+    runresult r = rungame("hidehud 1; particletext 0; emitmillis 1000; edittoggle; sleep 600 [screenshot shot.bmp]; sleep 1400 [quit]",
                           {"-lrooms", "-w320", "-h240", "-t0"}, home);
     ASSERT_EQ(r.status, 0) << r.out;
     image shot = readbmp(home + "/shot.bmp");

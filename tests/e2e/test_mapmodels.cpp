@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include "harness.h"
+#include "renderpaths.h"
 #include "engine/world/map.h"
 #include "engine/core/core.h"
 
@@ -36,21 +37,14 @@ namespace
         return fclose(f) == 0 ? 0 : 13;
     }
 
-    enum { fixedpath, assemblypath, glslpath, novbopath };
-    const char *const pathnames[] = { "fixed", "assembly", "glsl", "novbo" };
-
     // two screenshots of the map: before and after the script between them
     bool shootmodelmap(const std::string &home, int path, const std::string &between, image &first, image &second)
     {
         std::string a = std::string(pathnames[path]) + ".bmp", b = std::string(pathnames[path]) + "2.bmp";
         std::string script = "sleep 300 [moveme 700 512 540; moveme 700 512 540]; sleep 1200 [screenshot " + a + "; " +
                              between + "]; sleep 1600 [screenshot " + b + "]; sleep 1800 [quit]";
-        std::vector<std::string> args = {"-lmodelmap", "-w320", "-h240", "-t0"};
-        if(path == assemblypath || path == glslpath) args.push_back("-f1");
-        std::vector<std::string> env;
-        if(path == assemblypath) env.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_shader -GL_ARB_fragment_shader");
-        // hiding buffer objects from this Mesa drops multitexture with them: the oldest cards
-        if(path == novbopath) env.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object");
+        std::vector<std::string> args = {"-lmodelmap", "-w320", "-h240", "-t0"}, env;
+        renderpathoptions(path, args, env);
         runresult r = rungame(script, args, home, env);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("could not load model")) << r.out;

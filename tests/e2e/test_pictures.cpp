@@ -56,10 +56,12 @@ TEST(picturescreen, sixteenbitcolourdrawsitscolours)
     std::string home = freshdir("tmpic16");
     ASSERT_TRUE(writefile(home + "/red555.tga", tga555(8 << 10)));   // red 8 of 31: 65
     ASSERT_TRUE(writefile(home + "/green565.bmp", bmp565(16 << 5))); // green 16 of 63: 64
-    // below the world only the background and the HUD show
-    runresult r = rungame("crosshairfx 0; moveme 512 512 -3000; loadcrosshair red555.tga 0;"
+    ASSERT_TRUE(installfixturemap(home, "rock"));
+    // inside a world of solid rock only the background and the HUD show (from
+    // outside the world the whole sky would)
+    runresult r = rungame("crosshairfx 0; moveme 512 512 700; moveme 512 512 700; loadcrosshair red555.tga 0;"
                           "sleep 300 [screenshot red.bmp; loadcrosshair green565.bmp 0; sleep 300 [screenshot green.bmp; quit]]",
-                          { "-w1024", "-h768", "-t0" }, home);
+                          { "-lrock", "-w1024", "-h768", "-t0" }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(r.contains("could not load texture")) << r.out;
     const int fogr = 128, fogg = 153, fogb = 179; // the clear colour the crosshair adds to

@@ -2,7 +2,8 @@
 // with a planet entity, saved and loaded again, builds its planet set (the
 // console lines, the planet log in the home directory, the dynamic entity);
 // planet files with too many planets, none or no file; edit mode rebuilding;
-// and the planet pass leaving the picture of a map as it was.
+// and the planet pass leaving the picture of a map as it was where no planet
+// shows.
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -117,28 +118,22 @@ TEST(planets, planetfilesandeditmode)
     EXPECT_NE(log.find("\nDestroying object type CPlanetaryObject ("), std::string::npos) << log;
 }
 
-// The pass draws nothing of its own while the bodies draw nothing: a map with
-// a planet entity looks like its twin without one, on the fixed and GLSL paths.
+// The shipped planet hangs high above the fixture's view and the pass adds
+// nothing where no planet is drawn: a map with a planet entity looks like its
+// twin without one, on the fixed and GLSL paths.
 TEST(planets, passleavesthepicture)
 {
     for(const char *path : {"-f0", "-f1"})
     {
         std::string home = freshdir("tmplanets");
-        mkdir((home + "/packages").c_str(), 0755);
-        mkdir((home + "/packages/base").c_str(), 0755);
         image shots[2];
         const char *maps[2] = {"rooms", "planet"};
         for(int i = 0; i < 2; i++)
         {
-            std::string from = sourcedir() + "/tests/fixtures/maps/" + maps[i] + ".ogz";
-            std::string to = home + "/packages/base/" + maps[i] + ".ogz";
-            std::string bytes = readfile(from);
-            FILE *f = fopen(to.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            fwrite(bytes.data(), 1, bytes.size(), f);
-            fclose(f);
+            ASSERT_TRUE(installfixturemap(home, maps[i]));
             std::string shot = std::string(maps[i]) + ".bmp";
-            runresult r = rungame("sleep 600 [screenshot " + shot + "]; sleep 800 [quit]",
+            // still water: the pictures are taken at slightly different times
+            runresult r = rungame("vertwater 0; sleep 600 [screenshot " + shot + "]; sleep 800 [quit]",
                                   {"-l" + std::string(maps[i]), "-w320", "-h240", "-t0", path}, home);
             ASSERT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(r.contains("planet attr: (1,0,0) packages/planet/1.conf"), i == 1) << r.out;

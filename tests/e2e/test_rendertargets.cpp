@@ -287,7 +287,7 @@ namespace
         {
             fixedstring file;
             cubemapsidefile(cubepattern, i, file);
-            skyboxtextures[i] = texturebyname(file, clamps | clampt, true, true);
+            skytextures[i] = texturebyname(file, clamps | clampt, true, true);
         }
         GLuint sky = buildskycubetex(64);
         put("sky.size", levelwidth(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, sky));
@@ -313,7 +313,7 @@ namespace
         for(int i = 0; i < envprobes.length; i++)
         {
             envprobe &p = envprobes[i];
-            // as the geometry rebuild stores them; the back buffer is what the empty world shows
+            // as the geometry rebuild stores them; the sky covers the back buffer's colour
             glViewport(0, 0, scr_w, scr_h);
             glClearColor(1, 0.5f, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -482,7 +482,8 @@ TEST(envmaps, cubemapsskyandprobes)
     EXPECT_EQ(r["probe1.radius"], "10000");
     EXPECT_EQ(r["probe1.size"], "4");
     EXPECT_EQ(r.all("probe1.face"), "16|16|16|16|16|16");
-    expectnear(r["probe0.colour"], 255, 128, 0, 8, "what the empty world left in the window");
+    // outside the world the capture draws the whole sky: its up side looks down on +z
+    expectnear(r["probe0.colour"], 160, 40, 160, 8, "the sky's up side");
     EXPECT_EQ(r["nearest"], "3");
     EXPECT_EQ(r["nearest.far"], "4") << "only the second probe reaches that far";
     EXPECT_EQ(r["index"], "1");

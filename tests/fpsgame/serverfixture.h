@@ -55,6 +55,18 @@ namespace servertest
         {
             calls.push_back(std::string("switched ") + from + ">" + to);
         }
+        int fragvalue = 0; // what fragscore answers, 0: the default rule
+        int fragscore(fps::servclient &victim, fps::servclient &killer) override
+        {
+            calls.push_back("fragscore " + std::to_string(victim.clientnumber) + " " + std::to_string(killer.clientnumber));
+            return fragvalue ? fragvalue : servmode::fragscore(victim, killer);
+        }
+        void playerdied(fps::servclient &victim, fps::servclient *killer) override
+        {
+            calls.push_back("died " + std::to_string(victim.clientnumber) + " " +
+                            (killer ? std::to_string(killer->clientnumber) : std::string("none")));
+        }
+        void tick() override { calls.push_back("tick"); }
         void restart(bool emptymap) override { calls.push_back(emptymap ? "restart empty" : "restart"); }
         void atintermission() override { calls.push_back("intermission"); }
     };

@@ -3,26 +3,13 @@
 #include <string.h>
 #include "tests/core/scriptfixture.h"
 #include "engine/net/netinternal.h"
-#include "fpsgame/client/fpsclient.h"
+#include "tests/fpsgame/clientfixture.h"
 #include "fpsgame/client/planetaccess.h"
 #include "fpsgame/protocol.h"
 #include "tests/peer/enetpeer.h"
 
 using namespace fps;
 
-// one client for the whole run, as the engine makes it: its identifiers stay in the table
-static fpsclient &client()
-{
-    static fpsclient *c = nullptr;
-    if(!c)
-    {
-        igame *module = *gamemodules->lookup("fps");
-        delete module->createserver();
-        c = static_cast<fpsclient *>(module->createclient());
-        c->setup();
-    }
-    return *c;
-}
 
 struct fpsclienttest : scripttest
 {

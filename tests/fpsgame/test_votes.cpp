@@ -567,9 +567,10 @@ TEST_F(fpsservertest, theflushsendseachclienttheothers)
     receive(b, "02 02 10 00 00 00 00 00 00 00 00 00 00 12 03");
     takepackets();
     server.buildbroadcast();
-    // positions back to back on channel 0, each client's messages behind its number and length
-    EXPECT_EQ(takepackets(), (std::vector<std::string>{ "02 02 10 00 00 00 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00 00",
-                                                          "55 02 02 12 03 55 00 04 03 68 69 00" }));
+    // positions back to back on channel 0, each client's messages behind its number and length;
+    // the local client sends nothing of its own, so it gets the whole of each
+    EXPECT_EQ(takepackets(), (std::vector<std::string>{ "02 00 00 00 00 00 00 00 00 00 00 00 00 02 02 10 00 00 00 00 00 00 00 00 00 00",
+                                                          "55 00 04 03 68 69 00 55 02 02 12 03" }));
     EXPECT_EQ(record(a).relaybytes.length + record(a).positionbytes.length, 0);
     EXPECT_FALSE(server.reliablepending);
     // nothing new: nothing sent

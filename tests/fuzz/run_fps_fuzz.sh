@@ -1,7 +1,7 @@
 #!/bin/bash
-# Fuzzes the shooter server's message dispatcher for a bounded time with
-# libFuzzer (Debian's clang), starting from the kept cases in
-# tests/fuzz/cases/fuzz_fpsserver, which must each pass first.
+# Fuzzes the shooter server's message dispatcher, then the shooter client's
+# reader, each for a bounded time with libFuzzer (Debian's clang), starting
+# from the kept cases in tests/fuzz/cases/<target>, which must each pass first.
 #   tests/fuzz/run_fps_fuzz.sh [seconds]     (default 120)
 # The engine is built with the sanitizers into build-fuzz/. Findings land in
 # build-fuzz/findings; each one is a bug to fix and to keep as a case.
@@ -11,13 +11,14 @@ cd "$(dirname "$0")/../.."
 secs=${1:-120}
 out=build-fuzz
 . tests/fuzz/fuzzengine.sh
-target=fuzz_fpsserver
-clang++ $flags -fsanitize=fuzzer tests/fuzz/$target.cc $fuzzobjs -o $out/$target $fuzzlink $fuzzlibs
-cases=tests/fuzz/cases/$target
-corpus=$out/corpus_fps
-mkdir -p $corpus
-if ls $cases/* >/dev/null 2>&1; then
-    $out/$target -close_fd_mask=1 $cases/* > $out/cases.log 2>&1 || { echo "kept case fails: see $out/cases.log"; exit 1; }
-    cp $cases/* $corpus/
-fi
-runfuzzer $out/$target $corpus -max_len=8192
+for target in fuzz_fpsserver fuzz_fpsclient; do
+    clang++ $flags -fsanitize=fuzzer tests/fuzz/$target.cc $fuzzobjs -o $out/$target $fuzzlink $fuzzlibs
+    cases=tests/fuzz/cases/$target
+    corpus=$out/corpus_$target
+    mkdir -p $corpus
+    if ls $cases/* >/dev/null 2>&1; then
+        $out/$target -close_fd_mask=1 $cases/* > $out/cases.log 2>&1 || { echo "kept case fails: see $out/cases.log"; exit 1; }
+        cp $cases/* $corpus/
+    fi
+    runfuzzer $out/$target $corpus -max_len=8192
+done

@@ -38,6 +38,10 @@ namespace
             { "models", { "physics", "fx" } },
             // the GUI queues the editor's texture browser window and keeps key repeat for edit mode
             { "ui", { "editor" } },
+            // the particle tick labels the entities while edit mode is on; the sky shows whole in
+            // edit mode, with its faces outlined; water is neither picked nor drawn while the editor
+            // shows material volumes
+            { "fx", { "editor" } },
         };
         r.moduleseam = { "engine/shell/gamemodule.h", "engine/shell/leastmodule.h" };
         r.modules = { "fpsgame", "rpggame" };

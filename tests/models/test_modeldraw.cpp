@@ -255,3 +255,26 @@ TEST_F(modeldrawtest, lightrecordsonceamillisecond)
     EXPECT_EQ(d.lightinfo.updatetime, gameclock);
     EXPECT_EQ(d.occludedcount, 0);
 }
+
+// drawcharacter hands drawmodel the word, start and turned yaw it chose, at the feet
+TEST_F(modeldrawtest, drawcharacterdrawsthroughdrawmodel)
+{
+    modela->logpose = true;
+    dynent runner;
+    runner.pos = vec3(3, 50, 20);
+    runner.heightbelow = 14;
+    runner.yaw = 10;
+    runner.fwdmove = 1;
+    drawcharacter(&runner, "logged-a", nullptr, 0, 0, 0, -1000, 0);
+    std::vector<std::string> drawn = take();
+    // another player: queried, and lit at least fullbright
+    const std::string want = "draw logged-a x3 q1 anim " + std::to_string(0x102103 | animfullbright) + " start 0 yaw 100";
+    std::string all;
+    for(const std::string &e : drawn) all += e + "; ";
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), want), drawn.end()) << all;
+    // a body long dead is not drawn at all
+    runner.lifestate = lifedead;
+    drawcharacter(&runner, "logged-a", nullptr, 0, 0, 0, gameclock - 20001, 0);
+    EXPECT_TRUE(take().empty());
+    modela->logpose = false;
+}

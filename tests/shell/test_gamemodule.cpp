@@ -178,13 +178,13 @@ TEST_F(gamemodule, therpgmoduleanswerswithitsnullbehaviour)
 TEST_F(gamemodule, bothmodulesnametheenginesentitykinds)
 {
     const char *kinds[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
-    // the shooter goes on with its own kinds up to the planets (31)
+    // the shooter goes on with its own kinds up to the planets (31), the role-playing game with its spawns (8)
     struct
     {
         const char *module, *config, *startmap;
         int firstunnamed;
         const char *lastnamed;
-    } modules[] = { { "fps", "config.cfg", "metl4", 32, "planet" }, { "rpg", "rpg_config.cfg", "rpg_01", 8, "spotlight" } };
+    } modules[] = { { "fps", "config.cfg", "metl4", 32, "planet" }, { "rpg", "rpg_config.cfg", "rpg_01", 9, "spawn" } };
     for(auto &m : modules)
     {
         startgamemodule(m.module);

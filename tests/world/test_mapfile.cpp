@@ -78,7 +78,7 @@ TEST_F(mapfile, loadreportsandrestoresthewholemap)
     ASSERT_EQ(lmpages.length, 2);
     EXPECT_EQ(lmpages[1]->ambientx, 7);
     EXPECT_EQ(lmpages[1]->lmkind, 1);
-    EXPECT_EQ(mappvscells, 3);
+    EXPECT_GT(viewcellcount(), 0);
     EXPECT_EQ(mapentities().length, 5);
     EXPECT_TRUE(maptest::printed(
         "warning: ent outside of world: enttype[sound] index 4 (2000.000000, 100.000000, 100.000000)"));

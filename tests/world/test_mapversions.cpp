@@ -1,7 +1,7 @@
 // Reading the older map formats: every fixture old_v<N> holds the same world
 // written in version N (see tools/oldmaps.h), so each conversion shows in it.
 #include "tests/world/maptestmodule.h"
-#include "engine/geometry/geometry.h"
+#include "engine/geometry/pvsinternal.h"
 #include "tools/oldmaps.h"
 
 using maptest::mapfixture;
@@ -120,8 +120,12 @@ TEST_F(mapversions, lightmappagesandpvs)
         EXPECT_EQ(lmpages[0]->lmkind, c.kind) << c.version;
         EXPECT_EQ(lmpages[0]->ambientx, c.ambientx) << c.version;
         EXPECT_EQ(lmpages[0]->lmdata[3 * 5], 5);
-        EXPECT_EQ(mappvscells, c.pvs) << c.version;
-        if(c.pvs) { EXPECT_EQ(memcmp(mappvsdata.data, oldmaps::pvsbytes, sizeof(oldmaps::pvsbytes)), 0); }
+        EXPECT_EQ(viewcellcount(), c.pvs) << c.version;
+        if(!c.pvs) continue;
+        ASSERT_EQ(pvsbytes.length, int(sizeof(oldmaps::pvscellbytes)));
+        EXPECT_EQ(memcmp(pvsbytes.data, oldmaps::pvscellbytes, pvsbytes.length), 0);
+        EXPECT_EQ(pvswaterplanecount, 2);
+        EXPECT_EQ(pvswaterplanes[1].height, -1);
     }
 }
 

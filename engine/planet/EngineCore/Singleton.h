@@ -8,11 +8,7 @@ template<class T> class TSingleton
 public:
     static T *instanceptr;
 
-    TSingleton()
-    {
-        PLANETASSERT(instanceptr == nullptr, "Singleton", 46);
-        instanceptr = static_cast<T *>(this);
-    }
+    TSingleton() { PLANETASSERT(instanceptr == nullptr, "Singleton", 46); }
     ~TSingleton()
     {
         PLANETASSERT(instanceptr != nullptr, "Singleton", 55);
@@ -20,6 +16,11 @@ public:
     }
     TSingleton(const TSingleton &) = delete;
     TSingleton &operator=(const TSingleton &) = delete;
+
+protected:
+    // T's own constructor makes the new object the instance: only there is
+    // it a T already
+    void becomeinstance(T *self) { instanceptr = self; }
 };
 
 template<class T> T *TSingleton<T>::instanceptr = nullptr;

@@ -1,18 +1,18 @@
 // The bounds of the edits a player in cooperative editing passes on to the
 // others: every client applies them to its own world, so an edit reaches
-// them only when each field is one the editor can take.
-#include "fpsgame/server/fpsserver.h"
+// them only when each field is one the editor can take. The server checks
+// against the largest world, each client against its own.
 #include "fpsgame/protocol.h"
 #include "engine/editor/editor.h"
 #include "engine/world/world.h"
 
 namespace fps
 {
-    enum { worldlimit = 1 << 20, maxtextureslot = 65535 };
+    enum { maxtextureslot = 65535 };
 
     static bool within(long long v, long long lo, long long hi) { return v >= lo && v <= hi; }
 
-    static bool validselection(const int wire[selectionints])
+    static bool validselection(const int wire[selectionints], int worldlimit)
     {
         selection sel;
         selectionfromwire(wire, sel);
@@ -37,11 +37,11 @@ namespace fps
     static bool validslot(int slot) { return within(slot, 0, maxtextureslot); }
     static bool unitstep(int v) { return v == 1 || v == -1; }
 
-    bool editfieldsvalid(int type, const int *f)
+    bool editfieldsvalid(int type, const int *f, int worldlimit)
     {
         if(type == msgentityedit) return within(f[0], 0, maxentityindex) && within(f[4], 0, entitykindcount - 1);
         if(type == msgremip) return true;
-        if(type < msgeditface || type > msgeditdelete || !validselection(f)) return false;
+        if(type < msgeditface || type > msgeditdelete || !validselection(f, worldlimit)) return false;
         const int *a = f + selectionints; // the operation's own arguments
         switch(type)
         {

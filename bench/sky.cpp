@@ -1,0 +1,100 @@
+// The cost of glare: whole frames drawn by the frame driver on the GLSL path,
+// in the editor on a new map (an open floor under the whole day sky), looking
+// at the horizon; frames with glare 1 beside frames with glare 0 in turns of
+// a dozen in the same run and view, of which the last six of each turn count;
+// and glare 1 with blurglare 0, to show the blur's share.  Medians of the
+// frame times (glFinish'd).
+//   bench_sky [frames, default 60]   (under a display; bench/run_sky_bench.sh)
+#include <SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <vector>
+#include "benchclock.h"
+#include "benchgl.h"
+#include "engine/core/core.h"
+#include "engine/core/script.h"
+#include "engine/editor/editor.h"
+#include "engine/fx/skyinternal.h"
+#include "engine/render/frame.h"
+#include "engine/render/render.h"
+#include "engine/shell/leastmodule.h"
+#include "engine/shell/shell.h"
+#include "engine/world/map.h"
+#include "engine/physics/physics.h"
+
+namespace
+{
+    enum { width = 1024, height = 768 };
+    int benchfailures = 0;
+
+    double frame()
+    {
+        double start = nowms();
+        glViewport(0, 0, width, height);
+        renderframe(width, height);
+        glFinish();
+        double ms = nowms() - start;
+        SDL_GL_SwapBuffers();
+        gameclock += 16;
+        return ms;
+    }
+
+    // the first frames of a turn settle the target after the switch
+    void turn(std::vector<double> &times, int want)
+    {
+        for(int f = 0; f < 12; f++)
+        {
+            double ms = frame();
+            if(f >= 6 && int(times.size()) < want) times.push_back(ms);
+        }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    int frames = argc > 1 ? atoi(argv[1]) : 60;
+    if(frames < 1) frames = 1;
+    if(!openbenchrenderer(width, height, true))
+    {
+        fprintf(stderr, "render path %d is not the GLSL path\n", renderpath);
+        return 1;
+    }
+    consolecapture = [](int category, const char *text) {
+        if(category & lineerror)
+        {
+            fprintf(stderr, "%s\n", text);
+            benchfailures++;
+        }
+    };
+
+    leastmodule::engineentities ents;
+    gameentities = &ents;
+    dynent camera;
+    cameraent = playerent = &camera;
+    createemptymap(10, true, "");
+    runscript("skybox skybox/daysky; hidehud 1");
+    ineditmode = true;
+    camera.pos = vec3(512, 512, 560);
+    camera.yaw = 0;
+    camera.pitch = 0;
+    gameclock = 1000;
+    if(benchfailures) return 1;
+
+    std::vector<double> off, on, unblurred;
+    while(int(unblurred.size()) < frames)
+    {
+        runscript("glare 0");
+        turn(off, frames);
+        runscript("glare 1");
+        turn(on, frames);
+        runscript("blurglare 0");
+        turn(unblurred, frames);
+        runscript("blurglare 4");
+    }
+    double a = median(off.data(), frames), b = median(on.data(), frames), c = median(unblurred.data(), frames);
+    printf("glsl, %d frames of %dx%d, whole sky at the horizon: glare 0 %.2f ms, glare 1 %.2f ms (target %dx%d), "
+           "ratio %.2f\n",
+           frames, width, height, a, b, 1 << glaresize, 1 << glaresize, b / a);
+    printf("glsl, glare 1 with blurglare 0: %.2f ms, ratio %.2f\n", c, c / a);
+    return 0;
+}

@@ -1,0 +1,101 @@
+// What the editor's own files share: the cursor state, the editor's settings,
+// the cube walk of a box, the edge routines of the edit operations and the
+// pieces of the selection drawing.
+#pragma once
+#include "engine/editor/editor.h"
+
+struct cube;
+
+// ---------------------------------------------------------------------------
+// Edit mode, selection and grid (editmode.cpp)
+
+extern selection prevsel;
+extern bool selactive;           // a selection exists; else cursel follows the cursor
+extern int editgrid;             // grid size in world units
+extern int curface;              // facing of the face under the cursor
+extern ivec3 curcube, curcorner; // the grid cell under the cursor; the hit in half cells
+extern ivec3 dragcube, dragcorner;
+extern bool hmapselactive;
+extern int hmapfacing;
+extern vec3 movedest, movehandle;
+
+extern int dragging, moving, gridpower, passthroughsel, editing, selectcorners, hmapedit, gridlookup,
+    passthroughcube, brushx, brushy, bypassheightmapcheck, invalidcubeguard, selectionsurf, allfaces, thumbtime,
+    texgui2d;
+
+void reorient();
+
+// ---------------------------------------------------------------------------
+// The cursor (cursor.cpp)
+
+// counts into selcubecount the leaves under cursel's box among the 8 cubes
+// of an array at origin whose children have the given size
+void countselcubes(const cube *c, const ivec3 &origin, int size);
+// lastfoundpos and lastfoundsize become the editgrid cell of a point inside
+// the cube the last lookup found
+void fitfoundtogrid(int x, int y, int z);
+void spanselection();
+
+// what this frame's cursor found, for its drawing
+struct cursorframe
+{
+    bool moving = false;     // the selection is being moved: no cursor face
+    bool entfocused = false; // an entity is under the cursor
+    bool overgui = false;    // the mouse pointer is on a GUI window
+};
+cursorframe updatecursor();
+
+// ---------------------------------------------------------------------------
+// Guard and commit (commit.cpp)
+
+extern bool mergesinvalidated; // the merged-surface notice was shown in this marking
+
+// the cube at block coordinates x (row axis), y (column axis) and layer z
+// counted inward from the selected face (negative: in front of it)
+cube &blockcell(int x, int y, int z, const boxheader &b, int size);
+// frees the geometry of the cubes overlapping the box (world units) below an
+// array of 8 whose children have the given size
+void discardboxgeometry(const ivec3 &boxorigin, const ivec3 &boxsize, cube *c, const ivec3 &origin, int size);
+
+// ---------------------------------------------------------------------------
+// Cube edges (edges.cpp).  An edge byte holds two positions 0..8 along one
+// edge, start in the low nibble; an edge word the four edges of a dimension.
+
+inline int edgeclamp(int p) { return p < 0 ? 0 : (p > 8 ? 8 : p); }
+// which 0 moves the start, 1 the end (each dragging the other along when it
+// passes it); any other only the end
+void pushedge(uint8_t &edge, int delta, int which);
+uint32_t flipedgeword(uint32_t word);
+uint32_t swapedgepairs(uint32_t word);
+uint32_t swapedgehalves(uint32_t word);
+uint32_t swapmiddleedges(uint32_t word);
+// a takes b's content, b c's, c d's and d a's
+void cyclefourcubes(cube &a, cube &b, cube &c, cube &d);
+// the corner with side bit 0 on the row axis of d, bit 1 on its column axis
+// and bit 2 on d itself, mirrored across the row axis
+void mirrorcorner(cube &c, int d, int corner);
+
+// ---------------------------------------------------------------------------
+// Selection drawing (seldraw.cpp)
+
+// the four corners of a box face in drawing order
+void boxfacecorners(int orient, const vec3 &origin, const vec3 &size, vec3 corners[4]);
+// the grid lines over a face of a box of extent cells of size g, two points a
+// segment; the lines along the box's low edges are left to the box outline
+void selgridsegments(int orient, const vec3 &origin, const vec3 &extent, float g, dynarray<vec3> &out);
+void drawselgrid(int orient, const vec3 &origin, const vec3 &extent, float g);
+// the edge of the marker at a selection's origin corner
+inline float cornermarkeredge(int grid)
+{
+    float k = grid * 0.25f;
+    return k > 2 ? 2 : k;
+}
+void drawselection(const cursorframe &f);
+
+// ---------------------------------------------------------------------------
+// What later editor parts will provide (editorleast.cpp)
+
+// the extent of the block in the local clipboard; false while it is empty
+bool localclipextent(ivec3 &extent);
+// the heightmap brush leaves this face of the cube alone
+bool hmapexcludedface(const cube &c, int orient);

@@ -1,0 +1,58 @@
+// What the sky and the glare units keep for themselves and their tests: the
+// settings, and the arithmetic of a sky frame (which box faces, where the box
+// is cut, the corners of its quads, the cloud layer's disc) apart from GL.
+#pragma once
+#include "engine/fx/fx.h"
+
+struct glaretexture;
+
+// ---------------------------------------------------------------------------
+// Sky settings (sky.cpp)
+
+extern char *skybox, *cloudbox, *cloudlayer;
+extern float spinsky, spinclouds, cloudclip, cloudscrollx, cloudscrolly, cloudscale, spincloudlayer, yawcloudlayer,
+    cloudheight, cloudfade;
+extern int yawsky, yawclouds, cloudsubdiv, cloudcolour, sparklyfix, showsky, clipsky, clampsky, skytexture;
+
+// box face bits, in the side order lf, rt, ft, bk, dn, up
+enum { skysidebits = 0x0F, skybottombit = 0x10, skytopbit = 0x20, skyallfaces = 0x3F, skynofloor = 2147483647 };
+
+// the pictures of a box: "packages/<name>_<side>.jpg", else ".png", else the placeholder
+void loadskytextures(const char *name, gltexture *set[6]);
+// the cloud layer's picture "packages/<name>.jpg", else ".png", else the placeholder
+gltexture *loadcloudoverlay(const char *name);
+
+// The whole sky shows in the editor, from outside the world and in a mirror.
+bool wholesky(bool editing, const vec3 &eye, int worldsize, bool reflecting);
+// The faces of a box to draw: a spinning or turned box needs all four sides
+// as soon as one of them shows.
+int skyboxfaces(int facemask, bool turned);
+// The height the box is cut at, 0 for none: just below the lowest sky face, or
+// the plane of the water view when that lies above it within the world.
+float skycutheight(int floor, bool clip, float waterz, int worldsize);
+// The share of the box height cut off from below for a cut height, 0 for none.
+float skycutfraction(float cutheight, float eyez, int worldsize);
+
+// one corner of a box quad: texture s, t and position in the box's own
+// coordinates, in which +z points down
+struct skycorner
+{
+    float s, t, x, y, z;
+};
+// The quads of the enabled faces of a box of half size w cut by the share t
+// (the bottom face only when nothing is cut), with the side each one shows;
+// their count.
+int skyboxquads(int w, float t, int faces, skycorner quads[6][4], int sides[6]);
+
+// The cloud layer shows above the horizon through the top or the sides, below
+// it through the sides or the bottom.
+bool cloudlayershown(bool named, float height, int facemask);
+// Direction i of the layer's n-sided disc: (1, 1) turned by -2 pi i / n.
+void clouddirection(int i, int n, float &x, float &y);
+
+// ---------------------------------------------------------------------------
+// Glare settings and target (glare.cpp)
+
+extern int glaresize, blurglare, blurglaresigma;
+extern float glarescale;
+extern glaretexture glaretarget;

@@ -1,0 +1,464 @@
+// The occlusion search of one view cell.  Depth first over the builder's copy
+// of the node template, every solid box (and every region already found
+// hidden) is an occluder: on each of its faces we grow the largest rectangle
+// of blocking material we can find, thicken it away from the view cell, and
+// hide every node inside the shaft it shadows from the whole cell.  Hidden
+// regions block like rock, so occlusion builds up across many small blockers.
+// Everything here touches only the builder and read-only globals, so any
+// number of builders run at once.
+#include <limits.h>
+#include "engine/geometry/pvsinternal.h"
+#include "engine/world/world.h"
+
+// the extent of the blocking piece a probe met: a node's cube or solid box
+struct probepiece
+{
+    int lo[3], hi[3];
+};
+
+static inline int nibblelo(int b) { return b & 0x0F; }
+static inline int nibblehi(int b) { return b >> 4; }
+
+void visnodesolidbox(const visnode &n, const ivec3 &origin, int size, pvsbox &out)
+{
+    for(int a = 0; a < 3; a++)
+    {
+        out[a] = uint16_t(origin[a] + size * nibblelo(n.solid[a]) / 8);
+        out[a + 3] = uint16_t(origin[a] + size * nibblehi(n.solid[a]) / 8);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Probes
+
+static void resetlookup(pvsbuilder &b)
+{
+    b.lookuplevel = worldbits;
+    b.lookuppath[worldbits] = b.nodes;
+    b.lookuporigin = ivec3(0, 0, 0);
+}
+
+// Whether the point blocks sight; the lookup starts from the deepest common
+// ancestor of the last node found and the point.
+static bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
+{
+    const ivec3 &last = b.lookuporigin;
+    uint32_t diff = uint32_t((q[0] ^ last.x) | (q[1] ^ last.y) | (q[2] ^ last.z));
+    if(diff >= uint32_t(worldspan)) return false; // off the world
+    int level = b.lookuplevel;
+    while(diff >> level) level++;
+    visnode *n = b.lookuppath[level];
+    while(n->haschildren() && !n->ishidden())
+    {
+        int k = ((q[0] >> (level - 1)) & 1) | (((q[1] >> (level - 1)) & 1) << 1) | (((q[2] >> (level - 1)) & 1) << 2);
+        n = &b.nodes[n->firstchild + k];
+        b.lookuppath[--level] = n;
+    }
+    b.lookuplevel = level;
+    int mask = ~((1 << level) - 1);
+    b.lookuporigin = ivec3(q[0] & mask, q[1] & mask, q[2] & mask);
+    const ivec3 &o = b.lookuporigin;
+    if(n->ishidden() || n->isfull())
+    {
+        for(int a = 0; a < 3; a++)
+        {
+            piece.lo[a] = o[a];
+            piece.hi[a] = o[a] + (1 << level);
+        }
+        return true;
+    }
+    if(!n->hassolid()) return false;
+    for(int a = 0; a < 3; a++)
+    {
+        int lo = o[a] + ((nibblelo(n->solid[a]) << level) >> 3), hi = o[a] + ((nibblehi(n->solid[a]) << level) >> 3);
+        if(q[a] < lo || q[a] >= hi) return false;
+        piece.lo[a] = lo;
+        piece.hi[a] = hi;
+    }
+    return true;
+}
+
+// Probes the line from first to last along one axis (the other coordinates in
+// p), a blocking piece at a time.  On success, across gives the highest start
+// and the lowest end of the pieces met on that axis.
+static bool scanline(pvsbuilder &b, int p[3], int along, int first, int last, int across, int &maxlo, int &minhi)
+{
+    resetlookup(b);
+    maxlo = INT_MIN;
+    minhi = INT_MAX;
+    for(int pos = first; pos <= last;)
+    {
+        p[along] = pos;
+        probepiece piece;
+        if(!probe(b, p, piece)) return false;
+        maxlo = greaterof(maxlo, piece.lo[across]);
+        minhi = lesserof(minhi, piece.hi[across]);
+        pos = piece.hi[along];
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Growing a blocker on a face
+
+// the axes of a face: its normal d, then u and v in its plane
+struct faceaxes
+{
+    int d, u, v, layer;
+};
+
+// the run along u through the first row, both ways from the face
+static void runalongu(pvsbuilder &b, const int nb[6], const faceaxes &f, int vstart, int &lowprobe, int &highprobe)
+{
+    int p[3];
+    p[f.d] = f.layer;
+    p[f.v] = vstart;
+    resetlookup(b);
+    lowprobe = nb[f.u];
+    highprobe = nb[f.u + 3] - 1;
+    bool lowon = true, highon = true;
+    while(lowon || highon)
+    {
+        if(highprobe - lowprobe >= maxpvsblocker) break;
+        probepiece piece;
+        if(lowon)
+        {
+            p[f.u] = lowprobe;
+            if(probe(b, p, piece)) lowprobe = piece.lo[f.u] - 1;
+            else lowon = false;
+        }
+        if(highon)
+        {
+            p[f.u] = highprobe;
+            if(probe(b, p, piece)) highprobe = piece.hi[f.u];
+            else highon = false;
+        }
+    }
+}
+
+// the rows the rectangle [ulo, uhi] can grow to along v
+static void growrows(pvsbuilder &b, const faceaxes &f, int ulo, int uhi, int &lowrow, int &highrow)
+{
+    int p[3];
+    p[f.d] = f.layer;
+    int lowstep = -1, highstep = 1;
+    while(lowstep || highstep)
+    {
+        if(highrow - lowrow >= maxpvsblocker) break;
+        int maxlo, minhi;
+        if(lowstep)
+        {
+            lowrow += lowstep;
+            p[f.v] = lowrow;
+            lowstep = scanline(b, p, f.u, ulo, uhi, f.v, maxlo, minhi) ? maxlo - 1 - lowrow : 0;
+        }
+        if(highstep)
+        {
+            highrow += highstep;
+            p[f.v] = highrow;
+            highstep = scanline(b, p, f.u, ulo, uhi, f.v, maxlo, minhi) ? minhi - highrow : 0;
+        }
+    }
+    // a failed row steps back to the last one known to block
+    if(!lowstep) lowrow++;
+    if(!highstep) highrow--;
+}
+
+// the columns along u, one unit per attempt
+static void growcolumns(pvsbuilder &b, const faceaxes &f, int lowrow, int highrow, int &lowcol, int &highcol)
+{
+    int p[3];
+    p[f.d] = f.layer;
+    bool lowon = true, highon = true;
+    while(lowon || highon)
+    {
+        if(highcol - lowcol >= maxpvsblocker) break;
+        int maxlo, minhi;
+        if(lowon)
+        {
+            p[f.u] = --lowcol;
+            lowon = scanline(b, p, f.v, lowrow, highrow, f.u, maxlo, minhi);
+        }
+        if(highon)
+        {
+            p[f.u] = ++highcol;
+            highon = scanline(b, p, f.v, lowrow, highrow, f.u, maxlo, minhi);
+        }
+    }
+    if(!lowon) lowcol++;
+    if(!highon) highcol--;
+}
+
+// a one-unit-thick blocker B on the face's first layer, grown from row vstart
+static void growblocker(pvsbuilder &b, const int nb[6], const faceaxes &f, int vstart, int out[6])
+{
+    int lowprobe, highprobe;
+    runalongu(b, nb, f, vstart, lowprobe, highprobe);
+    // halve the run about the face's middle; a run that stays near the face takes the whole face
+    int m = (nb[f.u + 3] - 1 + nb[f.u]) / 2;
+    int lo = m + (lowprobe - m) / 2, hi = m + (highprobe - m) / 2;
+    int ulo, uhi, lowrow, highrow;
+    if(lo < nb[f.u] || hi >= nb[f.u + 3])
+    {
+        ulo = lo;
+        uhi = hi;
+        lowrow = highrow = vstart;
+    }
+    else
+    {
+        ulo = nb[f.u];
+        uhi = nb[f.u + 3] - 1;
+        lowrow = nb[f.v];
+        highrow = nb[f.v + 3] - 1;
+    }
+    growrows(b, f, ulo, uhi, lowrow, highrow);
+    if(nb[f.v] <= lowrow && highrow < nb[f.v + 3])
+    {
+        ulo = lesserof(ulo, nb[f.u]);
+        uhi = greaterof(uhi, nb[f.u + 3] - 1);
+    }
+    growcolumns(b, f, lowrow, highrow, ulo, uhi);
+    out[f.d] = f.layer;
+    out[f.d + 3] = f.layer + 1;
+    out[f.u] = ulo;
+    out[f.u + 3] = uhi + 1;
+    out[f.v] = lowrow;
+    out[f.v + 3] = highrow + 1;
+}
+
+// Thickens B away from the view cell as far as the edges facing the cell stay
+// solid; a blocker whose slab the cell overlaps stays one unit thick.
+static void thickenblocker(pvsbuilder &b, const faceaxes &f, int B[6])
+{
+    const uint16_t *C = b.cellbox;
+    int d = f.d, dir, limit;
+    if(C[d + 3] <= B[d])
+    {
+        dir = 1;
+        limit = 0xFFFE;
+    }
+    else if(B[d + 3] <= C[d])
+    {
+        dir = -1;
+        limit = 0;
+    }
+    else return;
+    int budget = maxpvsblocker, D = f.layer;
+    bool probed = false;
+    // low v, high v, low u, high u
+    const int edges[4][2] = {{f.v, 0}, {f.v, 1}, {f.u, 0}, {f.u, 1}};
+    for(const auto &edge : edges)
+    {
+        int e = edge[0], along = e == f.v ? f.u : f.v;
+        bool high = edge[1] != 0;
+        if(high ? !(B[e + 3] < C[e + 3]) : !(B[e] > C[e])) continue;
+        probed = true;
+        int p[3];
+        p[e] = high ? B[e + 3] - 1 : B[e];
+        int depth = D, step = dir;
+        while((depth - D) * dir < budget)
+        {
+            int layer = depth + step, maxlo, minhi;
+            p[d] = layer;
+            if(!scanline(b, p, along, B[along], B[along + 3] - 1, d, maxlo, minhi))
+            {
+                budget = lesserof(budget, (layer - D) * dir);
+                depth = layer - dir;
+                break;
+            }
+            depth = layer;
+            step = dir > 0 ? minhi - depth : maxlo - 1 - depth;
+        }
+        limit = dir > 0 ? lesserof(limit, depth) : greaterof(limit, depth);
+    }
+    if(!probed) return;
+    if(dir > 0) B[d + 3] = limit + 1;
+    else B[d] = limit;
+}
+
+// ---------------------------------------------------------------------------
+// The shaft a blocker casts from the view cell
+
+// a plane through an edge of the view cell and an edge of the blocker, exact
+// in integers: value a * X[i] + b * X[j] + c for the corner indices of a box
+struct edgeplane
+{
+    int64_t a, b, c;
+    uint8_t neara, nearb, fara, farb;
+};
+
+struct cullshaft
+{
+    int box[6]; // S
+    edgeplane planes[8];
+    int planecount = 0;
+};
+
+static void buildshaft(const int B[6], const uint16_t C[6], cullshaft &s)
+{
+    bool flush[6], extending[6];
+    for(int a = 0; a < 3; a++)
+    {
+        flush[a] = B[a] == C[a];
+        extending[a] = B[a] < C[a];
+        s.box[a] = extending[a] ? 0 : (flush[a] ? B[a] : B[a] + 1);
+        flush[a + 3] = B[a + 3] == C[a + 3];
+        extending[a + 3] = B[a + 3] > C[a + 3];
+        s.box[a + 3] = extending[a + 3] ? 0xFFFF : (flush[a + 3] ? B[a + 3] : B[a + 3] - 1);
+    }
+    s.planecount = 0;
+    for(int i = 0; i < 6; i++)
+    {
+        if(flush[i]) continue;
+        for(int j = i + 1; j < 6; j++)
+        {
+            if(flush[j] || j == i + 3 || extending[i] == extending[j]) continue;
+            int da = i % 3, db = j % 3;
+            int64_t A = int64_t(C[j]) - B[j];
+            edgeplane &p = s.planes[s.planecount++];
+            if((i <= 2 && A >= 0) || (i > 2 && A < 0))
+            {
+                p.a = -A;
+                p.b = int64_t(C[i]) - B[i];
+            }
+            else
+            {
+                p.a = A;
+                p.b = int64_t(B[i]) - C[i];
+            }
+            p.c = -(int64_t(C[i]) * p.a + int64_t(C[j]) * p.b);
+            p.neara = uint8_t(p.a >= 0 ? da : da + 3);
+            p.nearb = uint8_t(p.b >= 0 ? db : db + 3);
+            p.fara = uint8_t(p.a >= 0 ? da + 3 : da);
+            p.farb = uint8_t(p.b >= 0 ? db + 3 : db);
+        }
+    }
+}
+
+static inline int64_t planevalue(const edgeplane &p, const int X[6], int i, int j) { return p.a * X[i] + p.b * X[j] + p.c; }
+
+static bool outsideshaft(const cullshaft &s, const int X[6])
+{
+    for(int a = 0; a < 3; a++)
+        if(s.box[a + 3] < X[a] || X[a + 3] < s.box[a]) return true;
+    for(int i = 0; i < s.planecount; i++)
+        if(planevalue(s.planes[i], X, s.planes[i].neara, s.planes[i].nearb) > 0) return true;
+    return false;
+}
+
+static bool insideshaft(const cullshaft &s, const int X[6])
+{
+    for(int a = 0; a < 3; a++)
+        if(X[a] < s.box[a] || X[a + 3] > s.box[a + 3]) return false;
+    for(int i = 0; i < s.planecount; i++)
+        if(planevalue(s.planes[i], X, s.planes[i].fara, s.planes[i].farb) > 0) return false;
+    return true;
+}
+
+void hidevisnode(pvsbuilder &b, visnode &n)
+{
+    if(n.haschildren())
+    {
+        for(int k = 0; k < 8; k++) hidevisnode(b, b.nodes[n.firstchild + k]);
+        n.flags |= visnodehidden;
+        return;
+    }
+    n.flags |= visnodehidden;
+    if(n.hassolid()) n.flags |= visnodeboxhidden;
+}
+
+static void cullbyshaft(pvsbuilder &b, const cullshaft &s, visnode &n, const ivec3 &o, int size)
+{
+    if(n.ishidden()) return;
+    int X[6] = {o.x, o.y, o.z, o.x + size, o.y + size, o.z + size};
+    if(outsideshaft(s, X)) return;
+    if(insideshaft(s, X))
+    {
+        hidevisnode(b, n);
+        return;
+    }
+    if(n.haschildren())
+    {
+        int half = size / 2, hidden = 0;
+        for(int k = 0; k < 8; k++)
+        {
+            visnode &c = b.nodes[n.firstchild + k];
+            cullbyshaft(b, s, c, childorigin(o, k, half), half);
+            if(c.ishidden()) hidden++;
+        }
+        if(hidden == 8) n.flags |= visnodehidden;
+    }
+    else if(n.hassolid())
+    {
+        pvsbox box;
+        visnodesolidbox(n, o, size, box);
+        int Y[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
+        if(insideshaft(s, Y)) n.flags |= visnodeboxhidden;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The search
+
+static bool inrecentblocker(const pvsbuilder &b, const int B[6])
+{
+    for(int i = 0; i < b.recentcount; i++)
+    {
+        const uint16_t *r = b.recentblockers[(b.recentnext - b.recentcount + i) & 31];
+        if(B[0] >= r[0] && B[1] >= r[1] && B[2] >= r[2] && B[3] <= r[3] && B[4] <= r[4] && B[5] <= r[5]) return true;
+    }
+    return false;
+}
+
+static void useblocker(pvsbuilder &b, const int B[6])
+{
+    if(inrecentblocker(b, B)) return;
+    cullshaft s;
+    buildshaft(B, b.cellbox, s);
+    if(!b.nodes[0].ishidden()) cullbyshaft(b, s, b.nodes[0], ivec3(0, 0, 0), worldspan);
+    uint16_t *r = b.recentblockers[b.recentnext];
+    for(int k = 0; k < 6; k++) r[k] = uint16_t(B[k]);
+    b.recentnext = (b.recentnext + 1) & 31;
+    b.recentcount = lesserof(b.recentcount + 1, 32);
+}
+
+void findblockers(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
+{
+    if(n.flags & (visnodeboxhidden | visnodehidden) || pvsaborted) return;
+    uint8_t solid[3] = {n.solid[0], n.solid[1], n.solid[2]};
+    if(n.haschildren())
+    {
+        int half = size / 2;
+        for(int k = 0; k < 8; k++) findblockers(b, b.nodes[n.firstchild + k], childorigin(o, k, half), half);
+        if(!n.ishidden()) return;
+        // wholly hidden, it blocks like rock
+        solid[0] = solid[1] = solid[2] = 0x80;
+    }
+    else if(!n.hassolid()) return;
+    int nb[6];
+    for(int a = 0; a < 3; a++)
+    {
+        nb[a] = o[a] + size * nibblelo(solid[a]) / 8;
+        nb[a + 3] = o[a] + size * nibblehi(solid[a]) / 8;
+    }
+    for(int i = 0; i < 6; i++)
+    {
+        faceaxes f;
+        f.d = i >> 1;
+        f.u = (f.d + 1) % 3;
+        f.v = (f.d + 2) % 3;
+        int side = i & 1;
+        if(nb[f.u] == nb[f.u + 3] || nb[f.v] == nb[f.v + 3]) continue;
+        f.layer = (side ? nb[f.d + 3] : nb[f.d]) - side;
+        for(int vstart = nb[f.v]; vstart < nb[f.v + 3];)
+        {
+            int B[6];
+            growblocker(b, nb, f, vstart, B);
+            thickenblocker(b, f, B);
+            useblocker(b, B);
+            // a blocker holding the whole box has used the node up
+            if(B[0] <= nb[0] && B[1] <= nb[1] && B[2] <= nb[2] && B[3] >= nb[3] && B[4] >= nb[4] && B[5] >= nb[5]) return;
+            vstart = B[f.v + 3];
+        }
+    }
+}

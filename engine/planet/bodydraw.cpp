@@ -1,0 +1,132 @@
+// Drawing a planet: the terrain with its atlas, lit by a ground program or by
+// the fixed-function light; then the atmosphere, an additive sphere through a
+// sky program or the two sky shells blended over the view; then what the
+// factories draw of their own, still in the planet's frame.
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include "engine/planet/bodyinternal.h"
+
+static void pushtexturematrix(GLenum unit)
+{
+    if(glActiveTexture) glActiveTexture(unit);
+    glPushMatrix();
+}
+
+static void poptexturematrix(GLenum unit)
+{
+    if(glClientActiveTexture) glClientActiveTexture(unit);
+    if(glActiveTexture) glActiveTexture(unit);
+    glPopMatrix();
+}
+
+void planetbody::drawterrain()
+{
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    for(GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB})
+    {
+        if(glClientActiveTexture) glClientActiveTexture(unit);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    for(uint8_t f : faceorder)
+        if(roots[f]) stats.triangles += roots[f]->draw();
+    for(GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB})
+    {
+        if(glClientActiveTexture) glClientActiveTexture(unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if(glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+void planetbody::drawatmosphere(bool shaderpath, const planetshading &shading)
+{
+    if(shaderpath)
+    {
+        glslprogram &sky = programs[skyprogram()];
+        // a sky program that did not load would draw the sphere plain white
+        if(!sky.program) return;
+        glUseProgramObjectARB(sky.program);
+        setscattering(sky);
+        glFrontFace(GL_CW);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        if(!quadric) quadric = gluNewQuadric();
+        if(quadric) gluSphere((GLUquadric *)quadric, atmosphereradius, 100, 100);
+        glDisable(GL_BLEND);
+        glFrontFace(GL_CCW);
+        glUseProgramObjectARB(0);
+        return;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    if(shading.vertexscattering)
+        for(spheremesh *shell : {&scatter.inner, &scatter.outer})
+            for(int i = 0; i < shell->count; i++)
+            {
+                spherevertex &v = shell->vertices[i];
+                if(vec3(v.pos[0], v.pos[1], v.pos[2]).dot(camera) > 0) scattervertex(v);
+            }
+    scatter.inner.draw();
+    glFrontFace(GL_CW);
+    scatter.outer.draw();
+    glDisable(GL_BLEND);
+    glFrontFace(GL_CCW);
+}
+
+void planetbody::draw(const planetshading &shading)
+{
+    stats = planetdrawstats();
+    float m[16];
+    modelmatrix(m);
+    glPushMatrix();
+    glMultMatrixf(m);
+
+    drawtextured = roots[0] && roots[0]->colourtile != notile && atlas.texture.id != -1;
+    if(drawtextured)
+    {
+        glMatrixMode(GL_TEXTURE);
+        // the nodes load their tiles' matrices over these two
+        pushtexturematrix(GL_TEXTURE1_ARB);
+        pushtexturematrix(GL_TEXTURE0_ARB);
+        glBindTexture(atlas.texture.target, GLuint(atlas.texture.id));
+        glEnable(atlas.texture.target);
+    }
+
+    glslprogram &ground = programs[groundprogram()];
+    bool shaderpath = shading.scatteringshaders && ground.program;
+    if(shaderpath)
+    {
+        glUseProgramObjectARB(ground.program);
+        setscattering(ground);
+    }
+    else
+    {
+        const float white[4] = {1, 1, 1, 1}, at[4] = {light.x, light.y, light.z, 1};
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_POSITION, at);
+    }
+
+    drawterrain();
+
+    if(shaderpath) glUseProgramObjectARB(0);
+    else glDisable(GL_LIGHTING);
+    // the atlas goes off before the sky: the shells carry colours, not tiles
+    if(drawtextured)
+    {
+        poptexturematrix(GL_TEXTURE1_ARB);
+        poptexturematrix(GL_TEXTURE0_ARB);
+        glMatrixMode(GL_MODELVIEW);
+        glDisable(atlas.texture.target);
+    }
+    if(atmosphereradius > 0) drawatmosphere(shaderpath, shading);
+
+    glFinish();
+    for(TRefHolder<CPlanetaryFactory> &f : factories) f->draw();
+    glPopMatrix();
+    glFinish();
+}

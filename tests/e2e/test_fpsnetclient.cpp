@@ -1,0 +1,201 @@
+// The real game on the network: game A joins a dedicated server where the
+// scripted peer B (127.0.0.2, client 0) waits, chats, names itself, votes a
+// map with it and plays it; and a fake server that sends A packets it must
+// refuse without falling over. Bytes are given in hex.
+#include <gtest/gtest.h>
+#include <thread>
+#include "fpsserverrun.h"
+#include "util/bytebuffer.h"
+#include "fpsgame/protocol.h"
+
+using namespace e2e;
+using testpeer::enetpeer;
+using testpeer::fromhex;
+using testpeer::hex;
+
+namespace
+{
+std::string str(const std::string &t) { return hex(t + std::string(1, '\0')); }
+// ints in the wire's encoding, as hex
+std::string ints(std::initializer_list<int> v)
+{
+    unsigned char buf[256];
+    bytebuffer p(buf, sizeof(buf));
+    for(int x : v) packint(p, x);
+    return hex(std::string((char *)buf, p.length()));
+}
+// a forwarded block of the sender around the hex bytes
+std::string forward(int sender, const std::string &inner)
+{
+    unsigned char buf[16];
+    bytebuffer p(buf, sizeof(buf));
+    packint(p, 0x55);
+    packint(p, sender);
+    packuint(p, (unsigned int)fromhex(inner).size());
+    return hex(std::string((char *)buf, p.length())) + " " + inner;
+}
+
+struct fpsnetclient : fpsserverrun
+{
+    // the game in a thread of its own, so that the peers are serviced meanwhile
+    runresult game;
+    std::thread runner;
+    bool done = false;
+    std::string home;
+
+    void TearDown() override
+    {
+        if(runner.joinable()) runner.join();
+        fpsserverrun::TearDown();
+    }
+    void launch(const std::string &script)
+    {
+        home = freshdir("tmnetclient");
+        runner = std::thread([this, script] {
+            game = rungame(script, { "-w320", "-h240" }, home, {}, 60000);
+            done = true;
+        });
+    }
+    void finish(std::initializer_list<enetpeer *> peers)
+    {
+        testpeer::serviceuntil(peers, [this] { return done; }, 60000);
+        runner.join();
+    }
+    // position messages of the client in its first life, read from the position channel
+    static int positionsfrom(const enetpeer &p, int cn, size_t from)
+    {
+        int n = 0;
+        for(size_t i = from; i < p.received.size(); i++)
+        {
+            if(p.received[i].channel != 0) continue;
+            bytebuffer b((void *)p.received[i].bytes.data(), (int)p.received[i].bytes.size());
+            while(b.remaining() > 0 && unpackint(b) == fps::msgposition)
+            {
+                fps::positionmsg m = fps::unpackposition(b);
+                if(!b.overread() && m.clientnum == cn && (m.flags & fps::posflaglifebit)) n++;
+            }
+        }
+        return n;
+    }
+};
+}
+
+TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
+{
+    ASSERT_TRUE(start("127.0.44.1", { "-c8" })) << server.text;
+    enetpeer b;
+    ASSERT_TRUE(join(b, "127.0.0.2")) << server.text;
+    ASSERT_EQ(hex(firstmessage(b)->bytes).substr(0, 5), "00 00");
+    launch("name A; connect 127.0.44.1; sleep 2500 [say hello; team good; mode 19; edittoggle; "
+           "echo clients (listclients 1) num (getclientnum B) name (getclientname 0) me (getname); "
+           "setmaster 1; map metl4; sleep 3500 [quit]]");
+
+    // A's name reaches B in A's forward block; B names itself again and chats
+    ASSERT_TRUE(waitbytes(b, "01 41 00 00", 0, {}, 20000)) << server.text;
+    EXPECT_GT(countreceived(b, "55 01"), 0);
+    send(b, "01 42 00 00 03 68 69 00");
+    size_t seen = b.received.size();
+    ASSERT_TRUE(waitbytes(b, "03 68 65 6C 6C 6F 00", 0, {}, 10000));
+    EXPECT_TRUE(waitbytes(b, "01 41 00 67 6F 6F 64 00", 0));
+    EXPECT_TRUE(waitbytes(b, "1F " + str("A claimed master"), 0));
+    ASSERT_TRUE(waitbytes(b, "1F " + str("A suggests ffa/default on map metl4 (select map to vote)"), 0));
+
+    // B votes the same: A loads it, confirms its loadout and moves
+    send(b, "15 6D 65 74 6C 34 00 00");
+    ASSERT_TRUE(waitbytes(b, "0F 01", seen, {}, 10000)) << server.text;
+    size_t before = b.received.size();
+    // one a client update (33 ms) while the frames keep up; a loaded machine draws fewer frames
+    testpeer::serviceuntil({ &b }, [] { return false; }, 2000);
+    EXPECT_GE(positionsfrom(b, 1, before), 20);
+    finish({ &b });
+
+    ASSERT_EQ(game.status, 0) << game.out;
+    EXPECT_TRUE(game.hasline("connected: B")) << game.out;
+    EXPECT_TRUE(game.hasline("B: hi")) << game.out;
+    EXPECT_TRUE(game.hasline("A: hello")) << game.out;
+    EXPECT_TRUE(game.hasline("clients 1 0 num 0 name B me A")) << game.out;
+    EXPECT_TRUE(game.hasline("mode 19 not supported in multiplayer")) << game.out;
+    EXPECT_TRUE(game.hasline("editing in multiplayer requires coopedit mode (1)")) << game.out;
+    EXPECT_NE(readfile(home + "/config.cfg").find("name \"A\"\n"), std::string::npos);
+}
+
+// A peer that listens where the game connects and plays a server sending what it likes.
+TEST_F(fpsnetclient, refusesafakeserverspackets)
+{
+    ENetAddress at = { 0, 28785 };
+    enet_address_set_host_ip(&at, "127.0.0.9");
+    ENetHost *fake = enet_host_create(&at, 4, 3, 0, 0);
+    ASSERT_TRUE(fake);
+    auto serve = [&](const std::vector<std::string> &packets) {
+        ENetPeer *client = nullptr;
+        size_t next = 0;
+        unsigned int start = testpeer::nowms();
+        while(!done && testpeer::nowms() - start < 30000)
+        {
+            ENetEvent e;
+            while(enet_host_service(fake, &e, 5) > 0)
+            {
+                if(e.type == ENET_EVENT_TYPE_CONNECT) client = e.peer;
+                if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+                if(e.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
+            }
+            if(client && next < packets.size())
+            {
+                std::string bytes = fromhex(packets[next++]);
+                enet_peer_send(client, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+                enet_host_flush(fake);
+            }
+        }
+    };
+
+    // another protocol: A says so and leaves
+    launch("connect 127.0.0.9; sleep 3000 [quit]");
+    serve({ "00 00 80 FF 00 00" });
+    runner.join();
+    EXPECT_EQ(game.status, 0) << game.out;
+    EXPECT_TRUE(game.hasline("you are using a different game protocol (you: 256, server: 255)")) << game.out;
+
+    // every other fault: A reports, keeps running and quits normally
+    const std::string hello = ints({ 0, 0, 256, 0 });
+    struct { std::string bytes, line; } cases[] = {
+        { forward(300, "01 41 00 00"), "illegal network message (clientnum)" },
+        { forward(0, forward(0, "13")), "illegal network message (type)" },
+    };
+    for(auto &c : cases)
+    {
+        done = false;
+        launch("connect 127.0.0.9; sleep 3000 [quit]");
+        serve({ hello, c.bytes });
+        runner.join();
+        EXPECT_EQ(game.status, 0) << game.out;
+        EXPECT_TRUE(game.hasline(c.line)) << game.out;
+    }
+    // none of these may fault the connection: A stays on and quits normally
+    std::string chat = "03 " + hex(std::string(60000, 'q')) + " 00";
+    done = false;
+    launch("connect 127.0.0.9; sleep 4000 [quit]");
+    serve({ hello + " 14 " + str("../../x") + " 00 01", forward(0, "01 42 00 00 " + chat),
+            forward(0, ints({ 35, 1000000000, 0, 0, 0, 9, 0, 0, 0, 0 })), ints({ 12, 0, 200, 0, 0, 0, 0, 0, 0 }),
+            ints({ 33, 0, 0, 0, 0 }) }); // the state list runs past its packet: the engine leaves that server
+    runner.join();
+    EXPECT_EQ(game.status, 0) << game.out;
+    EXPECT_FALSE(game.contains("illegal network message (type)")) << game.out;
+    enet_host_destroy(fake);
+}
+
+// New entities in the editor take the shooter's attributes: the player's yaw first.
+TEST(fpsentities, newentitiesineditmode)
+{
+    runresult r = rungame("edittoggle; newent box 10 20 30; echo ent (entget); newent planet 1; echo ent (entget); "
+                          "newent quaddamage; echo ent (entget); newent nosuchkind; quit", { "-w320", "-h240" });
+    ASSERT_EQ(r.status, 0) << r.out;
+    bool box = false;
+    for(const std::string &l : r.lines())
+    {
+        int yaw = -1, a = 0, b = 0, c = 0;
+        if(sscanf(l.c_str(), "ent box %d %d %d %d", &yaw, &a, &b, &c) == 4) box = a == 10 && b == 20 && c == 30 && yaw >= 0;
+    }
+    EXPECT_TRUE(box) << r.out;
+    EXPECT_TRUE(r.contains("ent planet 1")) << r.out;
+    EXPECT_TRUE(r.contains("ent quaddamage")) << r.out;
+}

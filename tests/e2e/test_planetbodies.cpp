@@ -1,0 +1,199 @@
+// Planet bodies in the real game: a small planet written into the home
+// directory wraps the player's spot in its atmosphere, and on each shading
+// of "togpshade" and on both render paths the picture changes over most of
+// the screen; the planet log names every program it compiled, the roots'
+// vertex buffers and no failure; and any picture put in the home directory
+// as the grass picture loads or is refused with its message while the game
+// goes on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include "harness.h"
+#include "tests/fixtures/planet/imagewriter.h"
+
+using namespace e2e;
+
+namespace
+{
+    // The fixture map's player stands near (128, 128, 526) looking along the
+    // floor; the light of the planets is at (-100, 0, 0).  The planet's centre
+    // lies 20 units from the player, away from the light, so the player is on
+    // its day side deep inside an atmosphere of radius 40.
+    const char *aroundtheplayer =
+        "planet.1.position=135.7, 132.3, 543.9\n"
+        "planet.1.radius=5\n"
+        "planet.1.frustum.radius=5.2\n"
+        "planet.1.max.height=0.4\n"
+        "planet.1.atmosphere.radius=40\n"
+        "planet.1.atmosphere.wavelength=0.650, 0.570, 0.475\n"
+        "planet.1.atmosphere.Kr=0.02\n"
+        "planet.1.atmosphere.Km=0.005\n"
+        "planet.1.atmosphere.Esun=30\n"
+        "planet.1.atmosphere.g=-0.95\n"
+        "planet.1.factory.1.type=CSimpleHeightMapFactory\n"
+        "planet.1.factory.1.seed=1234\n"
+        "planet.1.factory.1.roughness=0.4\n"
+        "planet.1.factory.2.type=CSimpleCraterFactory\n"
+        "planet.1.factory.2.seed=7\n"
+        "planet.1.factory.2.level.top=1\n"
+        "planet.1.factory.2.level.bottom=3\n"
+        "planet.1.factory.2.craters.per.level=4\n"
+        "planet.1.factory.3.type=CSimpleColorMapFactory\n"
+        "planet.1.factory.3.color.1=32, 48, 120, 255\n"
+        "planet.1.factory.3.color.2=200, 190, 140, 255\n"
+        "planet.1.factory.3.color.3=70, 130, 50, 255\n"
+        "planet.1.factory.4.type=CGrassFactory\n";
+
+    void writetext(const std::string &path, const std::string &text)
+    {
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+
+    // a home with the planet fixture map and this text as planet file 1
+    std::string planethome(const std::string &planetfile)
+    {
+        std::string home = freshdir("tmbodies");
+        for(const char *d : {"/packages", "/packages/base", "/packages/planet"}) mkdir((home + d).c_str(), 0755);
+        writetext(home + "/packages/base/planet.ogz", readfile(sourcedir() + "/tests/fixtures/maps/planet.ogz"));
+        writetext(home + "/packages/planet/1.conf", planetfile);
+        return home;
+    }
+
+    // the share of the pixels below the console lines and left of the frame rate
+    // where the two pictures differ by more than a little
+    double differing(const image &a, const image &b)
+    {
+        int differ = 0, all = 0;
+        for(int y = 80; y < a.h; y++)
+            for(int x = 0; x < 256; x++, all++)
+            {
+                const unsigned char *p = a.at(x, y), *q = b.at(x, y);
+                differ += abs(p[0] - q[0]) > 6 || abs(p[1] - q[1]) > 6 || abs(p[2] - q[2]) > 6;
+            }
+        return all ? double(differ) / all : 0;
+    }
+
+    const char *shotscript = "togpshade 0; sleep 1500 [screenshot shade0.bmp; togpshade 1]; "
+                             "sleep 2300 [screenshot shade1.bmp; togpshade 2]; sleep 3100 [screenshot shade2.bmp]; "
+                             "sleep 3300 [echo still running; quit]";
+}
+
+TEST(planetbodies, atmospherearoundtheplayer)
+{
+    for(const char *path : {"-f0", "-f1"})
+    {
+        // the same view with a planet file that describes no planet
+        std::string bare = planethome("# no planet\n");
+        runresult r0 = rungame(shotscript, {"-lplanet", "-w320", "-h240", "-t0", path}, bare);
+        ASSERT_EQ(r0.status, 0) << r0.out;
+        std::string home = planethome(aroundtheplayer);
+        runresult r = rungame(shotscript, {"-lplanet", "-w320", "-h240", "-t0", path}, home);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(r.hasline("still running")) << r.out;
+        EXPECT_TRUE(r.inorder({"togpshade:0 (1/0)", "togpshade:1 (0/0)", "togpshade:2 (0/1)"})) << r.out;
+        for(const char *shot : {"shade0.bmp", "shade1.bmp", "shade2.bmp"})
+        {
+            image without = readbmp(bare + "/" + shot), with = readbmp(home + "/" + shot);
+            ASSERT_TRUE(without.valid() && with.valid()) << path << " " << shot << "\n" << r.out;
+            EXPECT_GT(differing(with, without), 0.6) << path << " " << shot << ": " << home;
+        }
+        // the shadings differ from each other too
+        EXPECT_GT(differing(readbmp(home + "/shade0.bmp"), readbmp(home + "/shade1.bmp")), 0.5) << path;
+        EXPECT_GT(differing(readbmp(home + "/shade1.bmp"), readbmp(home + "/shade2.bmp")), 0.3) << path;
+
+        std::string log = "\n" + readfile(home + "/Planet_Quad.log");
+        for(const char *program : {"BumpVert", "BumpGroundFromSpaceVert", "BumpGroundFromAtmoVert", "SkyFromSpaceVert",
+                                   "SkyFromAtmosphereVert", "BillboardVert", "HDRVert"})
+        {
+            std::string line = std::string("\nCompiling GLSL vertex shader packages/planet/shaders/") + program + ".glsl\n";
+            EXPECT_NE(log.find(line), std::string::npos) << path << ": " << program;
+        }
+        EXPECT_NE(log.find("\nCompiling GLSL fragment shader packages/planet/shaders/BillboardFrag.glsl\n"), std::string::npos);
+        int buffers = 0;
+        for(size_t at = 0; (at = log.find("\nGLBufferObject Init passed\n", at)) != std::string::npos; at++) buffers++;
+        EXPECT_GE(buffers, 6) << path;
+        for(const char *bad : {"Failed to", "GL error", "Assertion failure", "Severity: ERROR", "Severity: CRITICAL"})
+            EXPECT_EQ(log.find(bad), std::string::npos) << path << ": " << bad << "\n" << log.substr(0, 4000);
+    }
+}
+
+// Grass grows on the finest level, so it needs a camera close to the ground:
+// a planet of radius 50 whose ground lies a step and a half below the
+// player's eye, over a spot where the relief rises into the grass band.  The
+// same planet without its grass factory gives the same picture but for the
+// billboards at the bottom of the view.
+TEST(planetbodies, grassneartheplayer)
+{
+    const std::string ground = "planet.1.position=138.0, 138.0, 476.05\n"
+                               "planet.1.radius=50\n"
+                               "planet.1.frustum.radius=50.5\n"
+                               "planet.1.max.height=1\n"
+                               "planet.1.atmosphere.radius=60\n"
+                               "planet.1.atmosphere.Kr=0.0025\n"
+                               "planet.1.atmosphere.Km=0.001\n"
+                               "planet.1.atmosphere.Esun=15\n"
+                               "planet.1.atmosphere.g=-0.95\n"
+                               "planet.1.factory.1.type=CSimpleHeightMapFactory\n"
+                               "planet.1.factory.1.seed=99\n"
+                               "planet.1.factory.1.roughness=0.3\n";
+    image shots[2];
+    for(int grass = 0; grass < 2; grass++)
+    {
+        std::string home = planethome(ground + (grass ? "planet.1.factory.2.type=CGrassFactory\n" : ""));
+        runresult r = rungame("sleep 5000 [screenshot grass.bmp]; sleep 5200 [quit]",
+                              {"-lplanet", "-w320", "-h240", "-t0", "-f1"}, home);
+        ASSERT_EQ(r.status, 0) << r.out;
+        shots[grass] = readbmp(home + "/grass.bmp");
+        ASSERT_TRUE(shots[grass].valid()) << r.out;
+    }
+    int below = 0, above = 0;
+    for(int y = 80; y < 240; y++)
+        for(int x = 0; x < 256; x++)
+        {
+            const unsigned char *p = shots[0].at(x, y), *q = shots[1].at(x, y);
+            bool differs = abs(p[0] - q[0]) > 20 || abs(p[1] - q[1]) > 20 || abs(p[2] - q[2]) > 20;
+            (y >= 120 ? below : above) += differs;
+        }
+    EXPECT_GT(below, 300) << "billboards stand on the ground in front of the player";
+    EXPECT_EQ(above, 0) << "and nowhere else";
+}
+
+// Whatever lies in the home directory as "grassPack.png" is read as a picture
+// from outside: a plain RGBA picture loads, anything else is refused with its
+// message, and each time the game goes on.
+TEST(planetbodies, grasspicturesfromoutside)
+{
+    std::string scratch = freshdir("tmgrass");
+    planetimages::writepng(scratch + "/rgba.png", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8);
+    planetimages::writepng(scratch + "/deep.png", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 16);
+    planetimages::writepng(scratch + "/palette.png", 16, 16, PNG_COLOR_TYPE_PALETTE, 8);
+    std::string good = readfile(scratch + "/rgba.png");
+    const struct { const char *name; std::string bytes; const char *message; } cases[] = {
+        {"rgba", good, nullptr},
+        {"deep", readfile(scratch + "/deep.png"), "Attempting to read an unsupported format from grassPack.png."},
+        {"palette", readfile(scratch + "/palette.png"), "Attempting to read an unsupported format from grassPack.png."},
+        {"text", "not a picture at all\n", "grassPack.png is not a valid PNG file."},
+        // the header and the rest cut off: libpng's own complaint
+        {"cut", good.substr(0, 40), "grassPack.png: "},
+    };
+    for(const auto &c : cases)
+    {
+        std::string home = planethome(aroundtheplayer);
+        writetext(home + "/grassPack.png", c.bytes);
+        runresult r = rungame("sleep 300 [echo still running; quit]", {"-lplanet", "-w320", "-h240", "-t0"}, home);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+        EXPECT_TRUE(r.hasline("still running")) << c.name << "\n" << r.out;
+        std::string log = "\n" + readfile(home + "/Planet_Quad.log");
+        size_t errors = 0;
+        for(size_t at = 0; (at = log.find("Severity: ERROR", at)) != std::string::npos; at++) errors++;
+        if(!c.message)
+        {
+            EXPECT_EQ(errors, 0u) << c.name << "\n" << log;
+            continue;
+        }
+        EXPECT_NE(log.find("\n" + std::string(c.message)), std::string::npos) << c.name << "\n" << log;
+        EXPECT_EQ(errors, 1u) << c.name << "\n" << log;
+    }
+}

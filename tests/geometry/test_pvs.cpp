@@ -1,0 +1,499 @@
+// The stored PVS and its queries, the map section and its checks, the node
+// template, water planes, view cells, the encoding and the commands' limits,
+// on small worlds built by hand.
+#include <algorithm>
+#include "tests/geometry/pvsfixture.h"
+#include <zlib.h>
+#include "engine/world/map.h"
+
+TEST(pvsunit, octantmask)
+{
+    const ivec3 m(8, 8, 8);
+    struct
+    {
+        ivec3 o, e;
+        int mask;
+    } cases[] = {
+        {{0, 0, 0}, {16, 16, 16}, 0xFF},
+        {{0, 0, 0}, {8, 8, 8}, 0x01},   // the lower corner alone
+        {{8, 8, 8}, {16, 16, 16}, 0x80}, // a box starting on the midpoint takes the upper side
+        {{0, 0, 0}, {16, 16, 8}, 0x0F}, // lower z only
+        {{0, 0, 9}, {16, 16, 16}, 0xF0},
+        {{0, 8, 0}, {16, 16, 16}, 0xCC},
+        {{0, 0, 0}, {8, 16, 16}, 0x55},
+        {{7, 7, 7}, {9, 9, 9}, 0xFF},   // straddling every midplane
+        {{3, 9, 0}, {5, 12, 16}, 0x44},
+    };
+    for(auto &c : cases) EXPECT_EQ(octantmask(c.o, c.e, m), c.mask) << c.o.x << " " << c.o.y << " " << c.o.z;
+}
+
+TEST_F(pvstest, boxhidden)
+{
+    // root: octant 0 a record (below), 1 visible, 2 hidden, 3 only lower-z
+    // sub-octants hidden, the rest visible; octant 0's record: all hidden
+    // but its octant 7
+    bytelist cell = {0xFE, 1, 0x00, 0xFF, 0x0F, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    storeonecell(cell);
+    lookfrom(vec3(700, 700, 700));
+    struct
+    {
+        ivec3 o, size;
+        bool hidden;
+    } cases[] = {
+        {{600, 10, 10}, {20, 20, 20}, false},    // octant 1: 0x00
+        {{10, 600, 10}, {20, 20, 20}, true},     // octant 2: 0xFF
+        {{600, 600, 10}, {20, 20, 20}, true},    // octant 3, lower z quarter
+        {{600, 600, 300}, {20, 20, 20}, false},  // octant 3, upper z quarter
+        {{600, 600, 200}, {20, 20, 100}, false}, // across both quarters
+        {{10, 10, 10}, {20, 20, 20}, true},      // inside octant 0's hidden child
+        {{300, 300, 300}, {20, 20, 20}, false},  // octant 0's visible child
+        {{10, 520, 10}, {20, 480, 20}, true},    // a box that ends on the world's side...
+        {{10, 520, 10}, {20, 504, 20}, false},   // ...and one touching worldspan
+        {{10, 530, 10}, {20, 0, 20}, true},      // flat, inside a hidden octant
+        {{600, 512, 10}, {20, 0, 20}, false},    // flat on a midplane beside a visible side
+        {{-4, 600, 10}, {8, 8, 8}, false},       // off the world
+    };
+    for(auto &c : cases)
+        EXPECT_EQ(pvsboxhidden(c.o, c.size), c.hidden) << c.o.x << " " << c.o.y << " " << c.o.z << " size " << c.size.x
+                                                        << " " << c.size.y << " " << c.size.z;
+    // no view cell outside the world, and no PVS hides nothing
+    lookfrom(vec3(-10, 500, 500));
+    EXPECT_FALSE(pvsboxhidden(ivec3(10, 600, 10), ivec3(20, 20, 20)));
+    pvs = 0;
+    lookfrom(vec3(700, 700, 700));
+    EXPECT_FALSE(pvsboxhidden(ivec3(10, 600, 10), ivec3(20, 20, 20)));
+}
+
+TEST_F(pvstest, watermasks)
+{
+    // two water bytes (9n + 2): plane 8 hidden
+    bytelist cell = {0x00, 0x01};
+    bytelist rec = leafrecord({0, 0, 0, 0, 0, 0, 0, 0});
+    cell.insert(cell.end(), rec.begin(), rec.end());
+    storeonecell(cell);
+    pvswaterplanecount = 10;
+    for(int i = 0; i < 10; i++) pvswaterplanes[i].height = 100 + i;
+    camera.pos = vec3(10, 10, 10);
+    for(int pinned = 0; pinned < 2; pinned++)
+    {
+        if(pinned) run("lockpvs 1");
+        waterpvs = 1;
+        lookfrom(camera.pos);
+        EXPECT_TRUE(pvswaterhidden(108)) << pinned;
+        EXPECT_FALSE(pvswaterhidden(100)) << pinned;
+        EXPECT_FALSE(pvswaterhidden(55)) << pinned;
+        waterpvs = 0;
+        lookfrom(camera.pos);
+        EXPECT_FALSE(pvswaterhidden(108)) << pinned;
+    }
+    EXPECT_NE(pvsprinted().find("locked view cell at 10.0, 10.0, 10.0"), std::string::npos) << pvsprinted();
+}
+
+// ---------------------------------------------------------------------------
+// The section
+
+namespace
+{
+    bytelist writesection()
+    {
+        mapwriter w;
+        writepvssection(w);
+        return bytelist(w.bytes.data, w.bytes.data + w.bytes.length);
+    }
+
+    pvssection *readsection(const bytelist &b, int cells, int bits = 10)
+    {
+        mapreader r;
+        r.usememory(b.data(), b.size());
+        return readpvssection(r, cells, bits, "t");
+    }
+
+    void putint(bytelist &b, size_t at, int v)
+    {
+        for(int i = 0; i < 4; i++) b[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+    }
+}
+
+struct pvssectiontest : pvstest
+{
+    // two cells (one of two records, one with a water byte) under a tree with one
+    // inner node, and the water heights 40 and the waterfall's -1
+    bytelist valid;
+    size_t lengthsat = 0, bytesat = 0, treeat = 0;
+
+    void SetUp() override
+    {
+        pvstest::SetUp();
+        bytelist a = {0xFE, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0};
+        bytelist b = {0x02};
+        bytelist rec = leafrecord({0xFF, 0, 0, 0, 0, 0, 0, 0});
+        b.insert(b.end(), rec.begin(), rec.end());
+        const int leaves[8] = {0, 1, -1, -1, -1, -1, -1, -1};
+        storecells({a, b}, leaves);
+        cellnode *inner = new cellnode;
+        inner->children[3].index = 1;
+        cellroot->children[7].child = inner;
+        cellroot->leafmask &= 0x7F;
+        pvswaterplanecount = 2;
+        pvswaterplanes[0].height = 40;
+        pvswaterplanes[1].height = -1;
+        valid = writesection();
+        lengthsat = 4 + 4 + 8;
+        bytesat = lengthsat + 4;
+        treeat = bytesat + a.size() + b.size();
+    }
+};
+
+TEST_F(pvssectiontest, readbackunchanged)
+{
+    ASSERT_EQ(valid.size(), treeat + 1 + 7 * 4 + 1 + 8 * 4);
+    EXPECT_EQ(uint32_t(valid[3]) >> 7, 1u) << "water planes follow";
+    bytelist cells = allbytes();
+    pvssection *s = readsection(valid, 2);
+    ASSERT_NE(s, nullptr) << pvsprinted();
+    usepvssection(s);
+    EXPECT_EQ(viewcellcount(), 2);
+    EXPECT_EQ(allbytes(), cells);
+    EXPECT_EQ(pvswaterplanecount, 2);
+    EXPECT_EQ(pvswaterplanes[0].height, 40);
+    EXPECT_EQ(pvswaterplanes[1].height, -1);
+    EXPECT_EQ(writesection(), valid);
+    EXPECT_EQ(lookupviewcell(vec3(600, 10, 10)), 1);
+    EXPECT_EQ(lookupviewcell(vec3(800, 800, 600)), 1);
+    EXPECT_EQ(lookupviewcell(vec3(600, 600, 600)), -1);
+    EXPECT_EQ(pvsprinted(), "");
+    // a negative height before the last is kept and written back whole
+    bytelist swapped = valid;
+    putint(swapped, 8, -1);
+    putint(swapped, 12, 40);
+    s = readsection(swapped, 2);
+    ASSERT_NE(s, nullptr);
+    usepvssection(s);
+    EXPECT_EQ(writesection(), swapped);
+}
+
+TEST_F(pvssectiontest, everyfaultdropsthesection)
+{
+    struct fault
+    {
+        const char *what;
+        size_t at;
+        int value;
+        bool word;
+    } faults[] = {
+        {"no water planes", 4, 0, true},
+        {"33 water planes", 4, 33, true},
+        {"lengths above the total", lengthsat, 19, false},
+        {"lengths below the total", lengthsat, 9 + 0, false},
+        {"five water bytes", lengthsat + 2, 14, false},
+        {"a leaf index of the cell count", treeat + 1, 2, true},
+        {"a leaf index below -1", treeat + 1, -2, true},
+        {"an inner child at distance 0", bytesat + 1, 0, false},
+        {"an inner child past the cell", bytesat + 1, 2, false},
+        {"an inner node whose children are all inner", treeat + 1 + 7 * 4, 0x00, false},
+    };
+    for(const fault &f : faults)
+    {
+        bytelist b = valid;
+        if(f.word) putint(b, f.at, f.value);
+        else b[f.at] = uint8_t(f.value);
+        pvsprinted().clear();
+        EXPECT_EQ(readsection(b, 2), nullptr) << f.what;
+        EXPECT_NE(pvsprinted().find("has a bad PVS section"), std::string::npos) << f.what;
+    }
+    // more cells than the header gives, or a tree deeper than the world
+    EXPECT_EQ(readsection(valid, 3), nullptr);
+    EXPECT_EQ(readsection(valid, 2, 1), nullptr);
+    // every cut of the stream fails, with one warning each
+    for(size_t n = 0; n < valid.size(); n++)
+    {
+        pvsprinted().clear();
+        bytelist cut(valid.begin(), valid.begin() + long(n));
+        EXPECT_EQ(readsection(cut, 2), nullptr) << n;
+        EXPECT_EQ(std::count(pvsprinted().begin(), pvsprinted().end(), '\n'), 1) << n;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The node template, water planes and view cells
+
+namespace
+{
+    // the template node at the bottom of the path to the point, with its cube
+    int templateleaf(int x, int y, int z, ivec3 &o, int &s)
+    {
+        int n = 0;
+        o = ivec3(0, 0, 0);
+        s = worldspan;
+        while(visnodes[n].haschildren())
+        {
+            s /= 2;
+            int k = (x >= o.x + s) | (y >= o.y + s) << 1 | (z >= o.z + s) << 2;
+            o = childorigin(o, k, s);
+            n = visnodes[n].firstchild + k;
+        }
+        return n;
+    }
+
+    // a world of side 128 with solid ground below z 64
+    void groundworld(int bits = 7)
+    {
+        int h = 1 << (bits - 1);
+        for(int k = 0; k < 4; k++) worldtest::place((k & 1) * h, (k >> 1) * h, 0, h, cubesolidword);
+    }
+
+    // the ground with a block on it at x, y and one in the top corner, built
+    void blockworld(int x, int y)
+    {
+        freecubearray(octroot);
+        worldbits = 7;
+        worldspan = 128;
+        octroot = alloccubes(cubeemptyword);
+        groundworld();
+        worldtest::place(x, y, 64, 16, cubesolidword);
+        worldtest::place(112, 112, 112, 16, cubesolidword);
+        buildvertexarrays();
+    }
+}
+
+TEST_F(pvstest, templatemerges)
+{
+    const uint32_t low3 = 0x30303030; // every edge from 0 to 3 eighths
+    const uint32_t thin = 0x43434343; // from 3 to 4 eighths
+    enum { merged, nobox, keeps };
+    struct
+    {
+        const char *what;
+        int solidchildren; // the children of the cube at 64, 64, 64 of twice the child size made solid
+        uint32_t zedges;   // of child 0 when not 0
+        int childsize, result;
+        int box[6];        // the merged box in world units
+    } cases[] = {
+        {"eight solid", 0xFF, 0, 16, merged, {64, 64, 64, 96, 96, 96}},
+        {"eight empty", 0x00, 0, 16, nobox, {}},
+        {"a lower slab", 0x0F, 0, 16, merged, {64, 64, 64, 96, 96, 80}},
+        {"columns that do not meet", 0x09, 0, 16, keeps, {}},
+        {"an odd nibble", 0xFF, low3, 16, keeps, {}},
+        {"a thin box of a 16-cube stays", 0x00, thin, 16, keeps, {}},
+        {"a box below a unit of a 4-cube", 0x00, thin, 4, nobox, {}},
+    };
+    for(auto &c : cases)
+    {
+        makeworld(10, cubeemptyword);
+        int s = c.childsize;
+        for(int k = 0; k < 8; k++)
+        {
+            cube &child = place(64 + (k & 1) * s, 64 + ((k >> 1) & 1) * s, 64 + (k >> 2) * s, s,
+                                (c.solidchildren >> k) & 1 ? cubesolidword : cubeemptyword);
+            if(k == 0 && c.zedges)
+            {
+                child.setshape(cubesolidword);
+                for(int i = 0; i < 4; i++) child.edgebytes[8 + i] = uint8_t(c.zedges >> (8 * i));
+            }
+        }
+        buildvisnodetemplate();
+        ivec3 o;
+        int size;
+        const visnode &n = visnodes[templateleaf(64, 64, 64, o, size)];
+        if(c.result == keeps)
+        {
+            EXPECT_EQ(size, s) << c.what << ": the children stay";
+            continue;
+        }
+        EXPECT_GT(size, s) << c.what;
+        ASSERT_EQ(n.hassolid(), c.result == merged) << c.what;
+        if(c.result == nobox) continue;
+        pvsbox b;
+        visnodesolidbox(n, o, size, b);
+        for(int a = 0; a < 6; a++) EXPECT_EQ(b[a], c.box[a]) << c.what << " bound " << a;
+    }
+    visnodes.shrink(0);
+}
+
+TEST_F(pvstest, waterplanes)
+{
+    // 33 pools of different heights; the last found is dropped
+    for(int i = 0; i < 33; i++)
+    {
+        cube &c = place(16 * i, 512, 520 + 2 * (i & 1) + 8 * (i / 2), 2, cubeemptyword);
+        setmaterial(c, materialwater);
+    }
+    place(0, 0, 0, 512, cubesolidword);
+    buildvertexarrays();
+    collectwaterplanes();
+    EXPECT_EQ(pvswaterplanecount, 32);
+    int seen[33] = {};
+    for(int i = 0; i < 32; i++)
+        for(int j = 0; j < 33; j++) seen[j] += pvswaterplanes[i].height == 522 + 2 * (j & 1) + 8 * (j / 2);
+    int dropped = 0;
+    for(int j = 0; j < 33; j++)
+    {
+        EXPECT_LE(seen[j], 1);
+        dropped += !seen[j];
+    }
+    EXPECT_EQ(dropped, 1);
+    freesubtreearrays(octroot);
+    rootvertexarrays.shrink(0);
+
+    // a pool whose side shows: its height, then the waterfall's -1
+    makeworld(10, cubeemptyword);
+    place(0, 0, 0, 512, cubesolidword);
+    setmaterial(place(600, 600, 600, 8, cubeemptyword), materialwater);
+    buildvertexarrays();
+    collectwaterplanes();
+    ASSERT_EQ(pvswaterplanecount, 2);
+    EXPECT_EQ(pvswaterplanes[0].height, 608);
+    EXPECT_EQ(pvswaterplanes[1].height, -1);
+    visnodes.shrink(0);
+    for(pvswaterplane &p : pvswaterplanes) p.surfaces.shrink(0);
+    waterfallsurfaces.shrink(0);
+}
+
+TEST_F(pvstest, clipcubesarenoviewcells)
+{
+    const struct
+    {
+        int material;
+        bool viewcell;
+    } cases[] = {{materialclip, false}, {materialnoclip, true}, {materialaiclip, true}, {0, true}};
+    makeworld(7, cubeemptyword);
+    groundworld();
+    place(120, 120, 120, 8, cubesolidword); // the geometry's bounds reach the top
+    for(int i = 0; i < 4; i++) setmaterial(place(32 * i, 64, 64, 32, cubeemptyword), cases[i].material);
+    buildvertexarrays();
+    run("genpvs 32");
+    ASSERT_GT(viewcellcount(), 0) << pvsprinted();
+    for(int i = 0; i < 4; i++)
+        EXPECT_EQ(lookupviewcell(vec3(32 * i + 16, 80, 80)) >= 0, cases[i].viewcell) << "material " << cases[i].material;
+    EXPECT_EQ(lookupviewcell(vec3(10, 10, 10)), -1) << "solid rock";
+}
+
+// The generated fixture with water at 33 heights and the two pits of air.
+TEST_F(pvstest, fixtureofwaterplanes)
+{
+    gzFile f = gzopen(TM_SOURCE_DIR "/tests/fixtures/maps/pvsplanes.ogz", "rb");
+    ASSERT_NE(f, nullptr);
+    stagedmap s;
+    {
+        mapreader r;
+        r.usefile(f);
+        ASSERT_EQ(readmapstream(r, s, "pvsplanes"), mapread);
+    }
+    gzclose(f);
+    ASSERT_NE(s.pvs, nullptr) << pvsprinted();
+    int span = worldspan, bits = worldbits;
+    usepvssection(s.pvs);
+    s.pvs = nullptr;
+    EXPECT_EQ(pvswaterplanecount, 32);
+    int seen[33] = {}, dropped = 0;
+    for(int i = 0; i < pvswaterplanecount; i++)
+    {
+        int h = pvswaterplanes[i].height - 320;
+        ASSERT_TRUE(h >= 0 && h % 4 == 0 && h / 4 < 33) << pvswaterplanes[i].height;
+        seen[h / 4]++;
+    }
+    for(int n : seen)
+    {
+        EXPECT_LE(n, 1);
+        dropped += !n;
+    }
+    EXPECT_EQ(dropped, 1);
+    worldspan = s.hdr.worldspan;
+    worldbits = 10;
+    EXPECT_EQ(lookupviewcell(vec3(656, 656, 480)), -1) << "the clip pit";
+    EXPECT_GE(lookupviewcell(vec3(720, 656, 480)), 0) << "the noclip pit";
+    EXPECT_GE(lookupviewcell(vec3(20, 68, 500)), 0) << "above the first pool";
+    worldspan = span;
+    worldbits = bits;
+}
+
+// ---------------------------------------------------------------------------
+// Encoding and sharing
+
+TEST_F(pvstest, onerecordcellsshareoneentry)
+{
+    blockworld(0, 0);
+    pvsleafsize = 1024;
+    std::string out = run("genpvs 0");
+    // every open cube of side 32 above the ground is a view cell; each sees
+    // everything at this resolution, so all share the one record
+    ASSERT_NE(out.find("generated 1 unique view cells totaling 0.0 kB and averaging 9 B ("), std::string::npos) << out;
+    EXPECT_EQ(records(0), leafrecord({0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(lookupviewcell(vec3(20, 20, 100)), 0);
+    EXPECT_EQ(lookupviewcell(vec3(100, 100, 80)), 0);
+    run("pvsstats");
+    EXPECT_NE(pvsprinted().find("1 unique view cells totaling 0.0 kB and averaging 9 B"), std::string::npos);
+}
+
+TEST_F(pvstest, hiddenroomsleavetheframe)
+{
+    // a wall of rock across the world with pillars behind it, in an array of
+    // their own that does not touch the world's sides
+    makeworld(9, cubeemptyword);
+    groundworld(9);
+    for(int y = 0; y < 512; y += 32)
+        for(int z = 256; z < 512; z += 32) place(64, y, z, 32, cubesolidword);
+    for(int i = 0; i < 6; i++) place(160 + 16 * (i % 3), 136 + 16 * i, 256, 8, cubesolidword);
+    vacubesize = 128;
+    vacubemin = 1;
+    buildvertexarrays();
+    run("genpvs 64");
+    ASSERT_GT(viewcellcount(), 0);
+    camera.yaw = 90; // looking along +x, at the wall
+    camera.pitch = 0;
+    int drawn[2];
+    for(int on = 0; on < 2; on++)
+    {
+        pvs = on;
+        lookfrom(vec3(20, 200, 300));
+        computevisibility(90, 70);
+        drawn[on] = 0;
+        for(vertexarray *va = visiblehead; va; va = va->nextvisible) drawn[on]++;
+    }
+    EXPECT_GT(drawn[1], 0);
+    EXPECT_LT(drawn[1], drawn[0]) << "the arrays behind the wall are left out";
+}
+
+// ---------------------------------------------------------------------------
+// The commands' limits
+
+TEST_F(pvstest, worldstoolarge)
+{
+    makeworld(16, cubeemptyword);
+    storeonecell(leafrecord({0, 0, 0, 0, 0, 0, 0, 0}));
+    camera.pos = vec3(100, 100, 100);
+    std::string out = run("genpvs 0; testpvs 0");
+    EXPECT_EQ(out, "map is too large for PVS\nmap is too large for PVS\n");
+    EXPECT_EQ(viewcellcount(), 1) << "the PVS stays";
+    EXPECT_EQ(lockpvs, 0);
+    EXPECT_EQ(pinnedpvs, nullptr);
+}
+
+// A larger world has no use for the cells of the smaller one.
+TEST_F(pvstest, enlargingdropsthepvs)
+{
+    storeonecell(leafrecord({0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(enlargeworld(true));
+    EXPECT_EQ(worldspan, 2048);
+    EXPECT_EQ(viewcellcount(), 0);
+    lookfrom(vec3(100, 100, 100));
+    EXPECT_FALSE(pvsboxhidden(ivec3(0, 0, 0), ivec3(8, 8, 8)));
+}
+
+// Workers that cannot start leave the jobs to the main thread.
+TEST_F(pvstest, noworkersthemainthreadserves)
+{
+    blockworld(48, 48);
+    pvsthreads = 1;
+    run("genpvs 0");
+    bytelist one = allbytes();
+    int cells = viewcellcount();
+    auto saved = pvsthreadstarter;
+    pvsthreadstarter = [](int (*)(void *), void *) -> SDL_Thread * { return nullptr; };
+    pvsthreads = 4;
+    std::string out = run("genpvs 0");
+    pvsthreadstarter = saved;
+    EXPECT_NE(out.find("generated "), std::string::npos) << out;
+    EXPECT_EQ(viewcellcount(), cells);
+    EXPECT_EQ(allbytes().size(), one.size());
+}

@@ -1,7 +1,10 @@
 // The GL window of the benchmarks that draw: opened and set up the way
-// start-up does it, on the fixed-function or the GLSL path.
+// start-up does it, on the fixed-function or the GLSL path; and the frames
+// they time, drawn by the frame driver and finished.
 #pragma once
 #include <SDL.h>
+#include <vector>
+#include "bench/benchclock.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
 
@@ -21,4 +24,30 @@ inline bool openbenchrenderer(int w, int h, bool glsl)
     placeholdertex = texturebyname("data/notexture.png", 0, true, true);
     loadstdshaders();
     return (renderpath == pathglsl) == glsl;
+}
+
+// one whole frame of the window's size, finished; its milliseconds.  The game
+// clock moves on by 16 ms.
+inline double benchframe()
+{
+    int w = videosurface->w, h = videosurface->h;
+    double start = nowms();
+    glViewport(0, 0, w, h);
+    renderframe(w, h);
+    glFinish();
+    double ms = nowms() - start;
+    SDL_GL_SwapBuffers();
+    gameclock += 16;
+    return ms;
+}
+
+// A turn of a dozen frames after a switch, of which the last six count (the
+// first settle targets, queries and caches), until times holds want.
+inline void benchturn(std::vector<double> &times, int want)
+{
+    for(int f = 0; f < 12; f++)
+    {
+        double ms = benchframe();
+        if(f >= 6 && int(times.size()) < want) times.push_back(ms);
+    }
 }

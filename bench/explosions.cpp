@@ -27,27 +27,6 @@ namespace
 {
     enum { width = 1024, height = 768 };
     int benchfailures = 0;
-
-    double frame()
-    {
-        double start = nowms();
-        glViewport(0, 0, width, height);
-        renderframe(width, height);
-        glFinish();
-        double ms = nowms() - start;
-        SDL_GL_SwapBuffers();
-        gameclock += 16;
-        return ms;
-    }
-
-    void turn(std::vector<double> &times, int want)
-    {
-        for(int f = 0; f < 12; f++)
-        {
-            double ms = frame();
-            if(f >= 6 && int(times.size()) < want) times.push_back(ms);
-        }
-    }
 }
 
 int main(int argc, char **argv)
@@ -94,9 +73,9 @@ int main(int argc, char **argv)
     while(int(on.size()) < frames)
     {
         runscript("depthfx 0");
-        turn(off, frames);
+        benchturn(off, frames);
         runscript("depthfx 1");
-        turn(on, frames);
+        benchturn(on, frames);
         gathered = depthfxcount;
     }
     double a = median(off.data(), frames), b = median(on.data(), frames);

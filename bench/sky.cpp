@@ -26,28 +26,6 @@ namespace
 {
     enum { width = 1024, height = 768 };
     int benchfailures = 0;
-
-    double frame()
-    {
-        double start = nowms();
-        glViewport(0, 0, width, height);
-        renderframe(width, height);
-        glFinish();
-        double ms = nowms() - start;
-        SDL_GL_SwapBuffers();
-        gameclock += 16;
-        return ms;
-    }
-
-    // the first frames of a turn settle the target after the switch
-    void turn(std::vector<double> &times, int want)
-    {
-        for(int f = 0; f < 12; f++)
-        {
-            double ms = frame();
-            if(f >= 6 && int(times.size()) < want) times.push_back(ms);
-        }
-    }
 }
 
 int main(int argc, char **argv)
@@ -84,11 +62,11 @@ int main(int argc, char **argv)
     while(int(unblurred.size()) < frames)
     {
         runscript("glare 0");
-        turn(off, frames);
+        benchturn(off, frames);
         runscript("glare 1");
-        turn(on, frames);
+        benchturn(on, frames);
         runscript("blurglare 0");
-        turn(unblurred, frames);
+        benchturn(unblurred, frames);
         runscript("blurglare 4");
     }
     double a = median(off.data(), frames), b = median(on.data(), frames), c = median(unblurred.data(), frames);

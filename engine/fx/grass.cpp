@@ -239,6 +239,7 @@ static void drawvagrass(vertexarray *va, const vec3 &view, const grassview &wate
     const vec3 &cam = cameraent->pos;
     float nearby = 2 * (grassgrid + (playerent ? playerent->heightbelow : 0));
     uint32_t base = arrayseed(va);
+    float maxd2 = float(grassdist) * grassdist, bladereach = grassgrid / 2.0f + grasswidth + grassheight;
     for(int at = 0; at + grassrecordsize <= list.length; at += grassrecordsize)
     {
         const uint8_t *r = list.data + at;
@@ -249,18 +250,22 @@ static void drawvagrass(vertexarray *va, const vec3 &view, const grassview &wate
             continue;
         }
         vec3 p = grassrecordpos(r, va->cellorigin), to = p - cam;
-        float d = to.length();
+        float d2 = to.squaredlength();
         bool ahead = view.dot(to) >= 0;
         if(kind & grassgroupbit)
         {
-            float radius = grassword(r, 6);
-            bool shown = !grasshidden(water, p.z - radius, p.z + radius) && d <= grassdist + radius &&
-                         (ahead || d <= nearby + radius);
+            float radius = grassword(r, 6), reach = grassdist + radius, nearreach = nearby + radius;
+            bool shown = !grasshidden(water, p.z - radius, p.z + radius) && d2 <= reach * reach &&
+                         (ahead || d2 <= nearreach * nearreach) && spherevisibility(radius, p) != 3;
             if(!shown) at += grassword(r, 8) * grassrecordsize;
             continue;
         }
         if(water.below ? !(water.z > p.z) : !(p.z + grassheight > water.z)) continue;
-        if(d > grassdist || (!ahead && d > nearby + grasswidth / 2)) continue;
+        float farback = nearby + grasswidth / 2;
+        if(d2 > maxd2 || (!ahead && d2 > farback * farback)) continue;
+        // what lies outside the view sends nothing: the sphere holds every blade of the sample
+        if(spherevisibility(bladereach, p + vec3(0, 0, grassheight / 2.0f)) == 3) continue;
+        float d = sqrtf(d2);
         int n = grassquadpairs(sqrtf(to.x * to.x + to.y * to.y), cam.z - p.z);
         float s = grasssizefactor(d);
         uint32_t seed = base + uint32_t(at);

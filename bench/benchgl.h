@@ -3,10 +3,15 @@
 // they time, drawn by the frame driver and finished.
 #pragma once
 #include <SDL.h>
+#include <stdio.h>
 #include <vector>
 #include "bench/benchclock.h"
+#include "engine/fx/fx.h"
+#include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
+#include "engine/core/core.h"
 
 // false when there is no window or the path asked for is not the one chosen
 inline bool openbenchrenderer(int w, int h, bool glsl)
@@ -24,6 +29,33 @@ inline bool openbenchrenderer(int w, int h, bool glsl)
     placeholdertex = texturebyname("data/notexture.png", 0, true, true);
     loadstdshaders();
     return (renderpath == pathglsl) == glsl;
+}
+
+// the console's errors seen while a benchmark runs; each goes to standard error
+inline int benchfailures = 0;
+
+// The window on the path with the console's errors counted, the particles set
+// up, the engine's own entities and the camera as the player; false, said,
+// when the path is not the one asked for.
+inline bool openbenchscene(int w, int h, bool glsl, dynent &camera)
+{
+    if(!openbenchrenderer(w, h, glsl))
+    {
+        fprintf(stderr, "render path %d is not the %s path\n", renderpath, glsl ? "GLSL" : "fixed-function");
+        return false;
+    }
+    consolecapture = [](int category, const char *text) {
+        if(category & lineerror)
+        {
+            fprintf(stderr, "%s\n", text);
+            benchfailures++;
+        }
+    };
+    setupparticles();
+    static leastmodule::engineentities ents;
+    gameentities = &ents;
+    cameraent = playerent = &camera;
+    return true;
 }
 
 // one whole frame of the window's size, finished; its milliseconds.  The game

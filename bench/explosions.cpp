@@ -26,31 +26,14 @@
 namespace
 {
     enum { width = 1024, height = 768 };
-    int benchfailures = 0;
 }
 
 int main(int argc, char **argv)
 {
     int frames = argc > 1 ? atoi(argv[1]) : 60;
     if(frames < 1) frames = 1;
-    if(!openbenchrenderer(width, height, true))
-    {
-        fprintf(stderr, "render path %d is not the GLSL path\n", renderpath);
-        return 1;
-    }
-    consolecapture = [](int category, const char *text) {
-        if(category & lineerror)
-        {
-            fprintf(stderr, "%s\n", text);
-            benchfailures++;
-        }
-    };
-    setupparticles();
-
-    leastmodule::engineentities ents;
-    gameentities = &ents;
     dynent camera;
-    cameraent = playerent = &camera;
+    if(!openbenchscene(width, height, true, camera)) return 1;
     createemptymap(10, true, "");
     runscript("hidehud 1");
     ineditmode = true;

@@ -28,7 +28,6 @@
 namespace
 {
     enum { width = 1024, height = 768, rounds = 5 };
-    int benchfailures = 0;
 
     void grassslot(cube *c, int n)
     {
@@ -132,23 +131,8 @@ int main(int argc, char **argv)
     }
     int frames = argc > 2 ? atoi(argv[2]) : 60;
     if(frames < 1) frames = 1;
-    if(!openbenchrenderer(width, height, false))
-    {
-        fprintf(stderr, "render path %d is not the fixed-function path\n", renderpath);
-        return 1;
-    }
-    consolecapture = [](int category, const char *text) {
-        if(category & lineerror)
-        {
-            fprintf(stderr, "%s\n", text);
-            benchfailures++;
-        }
-    };
-    setupparticles();
-    leastmodule::engineentities ents;
-    gameentities = &ents;
     dynent camera;
-    cameraent = playerent = &camera;
+    if(!openbenchscene(width, height, false, camera)) return 1;
     gameclock = 1000;
     runscript("hidehud 1");
 

@@ -46,9 +46,7 @@ namespace
                              "sleep 300 [moveme 400 300 526; moveme 400 300 526]; "
                              "sleep 1000 [screenshot bare.bmp; grass 1]; sleep 1500 [screenshot grass.bmp; grass 0]; "
                              "sleep 2000 [screenshot gone.bmp]; sleep 2200 [quit]";
-        std::vector<std::string> args = { "-w640", "-h480", "-t0" }, env;
-        renderpathoptions(path, args, env);
-        runresult r = rungame(script, args, home, env);
+        runresult r = rungameonpath(path, script, home);
         const char *name = pathnames[path];
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("could not load texture")) << r.out;

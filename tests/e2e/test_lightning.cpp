@@ -28,9 +28,7 @@ namespace
                              "]; sleep 1000 [screenshot plain.bmp; edittoggle; " + walkto("888 420 526") +
                              "newent particles 7 0 15 0xFFF; entcancel; " + walkto(stand) +
                              "edittoggle]; sleep 1600 [screenshot bolt.bmp]; sleep 1800 [quit]";
-        std::vector<std::string> args = { "-w640", "-h480", "-t0" }, env;
-        renderpathoptions(path, args, env);
-        runresult r = rungame(script, args, home, env);
+        runresult r = rungameonpath(path, script, home);
         const char *name = pathnames[path];
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("could not load texture")) << r.out;

@@ -94,7 +94,9 @@ namespace
             benchturn(on, frames);
         }
         // where the time goes: the quads made but not sent, and the records walked alone
-        std::vector<double> unsent, walked;
+        std::vector<double> flat, unsent, walked;
+        runscript("grasstest 1");
+        benchturn(flat, frames);
         runscript("grasstest 2");
         benchturn(unsent, frames);
         // the grass's own allocations in a steady frame, without the driver's: the quads made, none sent
@@ -107,10 +109,11 @@ namespace
         int quads = quadsin(1) - quadsin(0);
         double a = median(off.data(), frames), b = median(on.data(), frames);
         double u = median(unsent.data(), int(unsent.size())), k = median(walked.data(), int(walked.size()));
+        double f = median(flat.data(), int(flat.size()));
         printf("fixed, %d frames of %dx%d, %-22s grass 0 %7.2f ms, grass 1 %7.2f ms (%d quads), ratio %.2f (goal <= 2)\n",
                frames, width, height, what, a, b, quads, b / a);
-        printf("    of which: records walked %.2f ms, quads made but not sent %.2f ms, sent and drawn %.2f ms; "
-               "allocations in 10 drawgrass calls %ld\n", k - a, u - k, b - u, ours);
+        printf("    of which: records walked %.2f ms, quads made but not sent %.2f ms, sent flat (no pixels) %.2f ms, "
+               "their pixels %.2f ms; allocations in 10 drawgrass calls %ld\n", k - a, u - k, f - u, b - f, ours);
     }
 
     // the camera on the ground at (x, y), looking along x and a little down

@@ -257,3 +257,26 @@ TEST_F(grassfixture, quadsofasample)
     EXPECT_FALSE(makegrassquad(1234, p, 10, 0, 1, 3, 512).drawn);
     grasstest = 0;
 }
+
+TEST_F(grassfixture, samplesaregreywithoutlightsandfullbrightinediting)
+{
+    struct row
+    {
+        int nolights, fullbright;
+        bool editing;
+        int red;
+    } const rows[] = { { 0, 0, false, 200 }, { 1, 0, false, 128 }, { 0, 1, true, 128 }, { 0, 1, false, 200 } };
+    const uint8_t r[grassrecordsize] = { 0, 0, 0, 0, 0, 0, 200, 150, 100, 0 };
+    for(const row &x : rows)
+    {
+        nolights = x.nolights;
+        fullbright = x.fullbright;
+        ineditmode = x.editing;
+        uint8_t c[3];
+        grasscolour(r, c);
+        EXPECT_EQ(c[0], x.red) << x.nolights << x.fullbright << x.editing;
+        EXPECT_EQ(c[2], x.red == 128 ? 128 : 100);
+    }
+    nolights = fullbright = 0;
+    ineditmode = false;
+}

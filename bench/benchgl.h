@@ -1,9 +1,17 @@
 // The GL window of the benchmarks that draw: opened and set up the way
-// start-up does it, on the fixed-function or the GLSL path.
+// start-up does it, on the fixed-function or the GLSL path; and the frames
+// they time, drawn by the frame driver and finished.
 #pragma once
 #include <SDL.h>
+#include <stdio.h>
+#include <vector>
+#include "bench/benchclock.h"
+#include "engine/fx/fx.h"
+#include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
+#include "engine/core/core.h"
 
 // false when there is no window or the path asked for is not the one chosen
 inline bool openbenchrenderer(int w, int h, bool glsl)
@@ -21,4 +29,57 @@ inline bool openbenchrenderer(int w, int h, bool glsl)
     placeholdertex = texturebyname("data/notexture.png", 0, true, true);
     loadstdshaders();
     return (renderpath == pathglsl) == glsl;
+}
+
+// the console's errors seen while a benchmark runs; each goes to standard error
+inline int benchfailures = 0;
+
+// The window on the path with the console's errors counted, the particles set
+// up, the engine's own entities and the camera as the player; false, said,
+// when the path is not the one asked for.
+inline bool openbenchscene(int w, int h, bool glsl, dynent &camera)
+{
+    if(!openbenchrenderer(w, h, glsl))
+    {
+        fprintf(stderr, "render path %d is not the %s path\n", renderpath, glsl ? "GLSL" : "fixed-function");
+        return false;
+    }
+    consolecapture = [](int category, const char *text) {
+        if(category & lineerror)
+        {
+            fprintf(stderr, "%s\n", text);
+            benchfailures++;
+        }
+    };
+    setupparticles();
+    static leastmodule::engineentities ents;
+    gameentities = &ents;
+    cameraent = playerent = &camera;
+    return true;
+}
+
+// one whole frame of the window's size, finished; its milliseconds.  The game
+// clock moves on by 16 ms.
+inline double benchframe()
+{
+    int w = videosurface->w, h = videosurface->h;
+    double start = nowms();
+    glViewport(0, 0, w, h);
+    renderframe(w, h);
+    glFinish();
+    double ms = nowms() - start;
+    SDL_GL_SwapBuffers();
+    gameclock += 16;
+    return ms;
+}
+
+// A turn of a dozen frames after a switch, of which the last six count (the
+// first settle targets, queries and caches), until times holds want.
+inline void benchturn(std::vector<double> &times, int want)
+{
+    for(int f = 0; f < 12; f++)
+    {
+        double ms = benchframe();
+        if(f >= 6 && int(times.size()) < want) times.push_back(ms);
+    }
 }

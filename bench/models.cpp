@@ -24,13 +24,6 @@ namespace
 {
     enum { instances = 64, side = 8, width = 1024, height = 768 };
 
-    double nowms()
-    {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-    }
-
     vec3 placeof(int i) { return vec3(0, (i % side - 3.5f) * 9, (i / side - 3.5f) * 9 - 6); }
 
     void beginframe()

@@ -53,18 +53,6 @@ namespace
         return s;
     }
 
-    template<class F> int count(const image &before, const image &after, int x0, int y0, int x1, int y1, F test)
-    {
-        int n = 0;
-        for(int y = y0; y < y1; y++)
-            for(int x = x0; x < x1; x++)
-            {
-                const unsigned char *b = before.at(x, y), *a = after.at(x, y);
-                n += test(int(b[0]), int(b[1]), int(b[2]), int(a[0]), int(a[1]), int(a[2]));
-            }
-        return n;
-    }
-
     // added orange: red and green rise, red the most, blue hardly
     bool orange(int br, int bg, int bb, int r, int g, int b) { return r + g > br + bg + 60 && r > b + 40 && g - bg > b - bb + 10; }
     bool changed(int br, int bg, int bb, int r, int g, int b) { return abs(r - br) + abs(g - bg) + abs(b - bb) > 30; }
@@ -79,19 +67,19 @@ namespace
         printf("explosions on the %s path: %s\n", name, s.home.c_str());
 
         // the ball over the middle, nothing of it in the top rows
-        int middle = count(s.plain, s.ball, w / 2 - 60, h / 2 - 60, w / 2 + 60, h / 2 + 60, orange);
+        int middle = countpixels(s.plain, s.ball, w / 2 - 60, h / 2 - 60, w / 2 + 60, h / 2 + 60, orange);
         EXPECT_GT(middle, 120 * 120 / 3) << name;
-        EXPECT_EQ(count(s.plain, s.ball, 0, 0, w, h / 10, changed), 0) << name;
+        EXPECT_EQ(countpixels(s.plain, s.ball, 0, 0, w, h / 10, changed), 0) << name;
 
         // the dome form: still orange in the middle, a different picture on the shader paths
-        EXPECT_GT(count(s.plain, s.dome, w / 2 - 60, h / 2 - 60, w / 2 + 60, h / 2 + 60, orange), 120 * 120 / 3) << name;
-        int domed = count(s.ball, s.dome, 0, 0, w, h, changed);
+        EXPECT_GT(countpixels(s.plain, s.dome, w / 2 - 60, h / 2 - 60, w / 2 + 60, h / 2 + 60, orange), 120 * 120 / 3) << name;
+        int domed = countpixels(s.ball, s.dome, 0, 0, w, h, changed);
         if(path != fixedpath) { EXPECT_GT(domed, 500) << name; }
 
         // the depth target in the top-left corner in place of the wall, with
         // the green outline of the area drawn into it this frame
-        int cornerchanged = count(s.ball, s.debug, 0, 0, w / 4, h / 4, changed);
-        int outline = count(s.ball, s.debug, 0, 0, w * 3 / 8, h * 3 / 8, green);
+        int cornerchanged = countpixels(s.ball, s.debug, 0, 0, w / 4, h / 4, changed);
+        int outline = countpixels(s.ball, s.debug, 0, 0, w * 3 / 8, h * 3 / 8, green);
         if(path == fixedpath) { EXPECT_EQ(cornerchanged, 0) << name; }
         else
         {
@@ -99,7 +87,7 @@ namespace
             EXPECT_GT(outline, 100) << name;
         }
         // and nothing of it below and right of the corner
-        EXPECT_EQ(count(s.ball, s.debug, w / 2, h * 3 / 4, w, h, changed), 0) << name;
+        EXPECT_EQ(countpixels(s.ball, s.debug, w / 2, h * 3 / 4, w, h, changed), 0) << name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "tests/editor/editfixture.h"
 #include "engine/geometry/geometryinternal.h"
 #include "engine/render/render.h"
+#include "tests/ui/quietwindow.h"
 
 namespace
 {
@@ -24,7 +25,7 @@ namespace
 
     // a window that records what the browser adds; it may pick another tab or
     // report a click on one cell
-    struct recordingwindow : g3d_gui
+    struct recordingwindow : quietwindow
     {
         std::vector<std::string> tabs;
         std::vector<gltexture *> cells;
@@ -36,30 +37,17 @@ namespace
         {
             if(picktab && selected) *selected = picktab;
         }
-        int addtext(const char *, int, const char *) override { return 0; }
-        int addbutton(const char *, int, const char *) override { return 0; }
-        void fillbox(int, int, int) override {}
         void openlist() override { lists++; }
-        void setautotab(bool) override {}
         void addtab(const char *name, int colour) override
         {
             EXPECT_EQ(colour, 0xAAFFAA);
             tabs.push_back(name ? name : "");
         }
-        int addtitle(const char *, int, const char *) override { return 0; }
-        int addimage(gltexture *, float, bool) override { return 0; }
         int addslotpreview(gltexture *picture, float, int, int, int, gltexture *, const vec3 &) override
         {
             cells.push_back(picture);
             return int(cells.size()) - 1 == clickcell ? guihover | guireleased : 0;
         }
-        void addslider(int &, int, int, int, const char *) override {}
-        void addseparator() override {}
-        void addmeter(float) override {}
-        void minacross(int) override {}
-        void gap(int) override {}
-        const char *addfield(const char *, int, int, int, const char *, int) override { return nullptr; }
-        void sharehits(bool) override {}
     };
 
     struct texedittest : edittest

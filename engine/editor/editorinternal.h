@@ -158,6 +158,3 @@ void layouttexturestrip(int virtualwidth, texstripplace places[texstripplaces]);
 
 extern int replacedtex;
 extern selection lasttexsel;
-
-// the value and keep mask an edited material's id gives each leaf
-void materialeditvalue(int id, int &value, int &keep);

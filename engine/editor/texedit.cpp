@@ -120,7 +120,8 @@ SCRIPTCOMMAND(replace, "");
 // ---------------------------------------------------------------------------
 // Material edits
 
-void materialeditvalue(int id, int &value, int &keep)
+// the value and keep mask an edited material's id gives each leaf
+static void materialeditvalue(int id, int &value, int &keep)
 {
     value = id;
     if((id & matvolume) == 0)

@@ -3,8 +3,12 @@
 // pieces of the selection drawing.
 #pragma once
 #include "engine/editor/editor.h"
+#include "engine/ui/ui.h"
 
 struct cube;
+struct texslot;
+struct gltexture;
+struct g3d_gui;
 
 // ---------------------------------------------------------------------------
 // Edit mode, selection and grid (editmode.cpp)
@@ -99,3 +103,58 @@ void drawselection(const cursorframe &f);
 bool localclipextent(ivec3 &extent);
 // the heightmap brush leaves this face of the cube alone
 bool hmapexcludedface(const cube &c, int orient);
+
+// ---------------------------------------------------------------------------
+// The frame every edit worker shares (worker.cpp)
+
+inline bool sameselbox(const selection &a, const selection &b)
+{
+    return a.boxorigin == b.boxorigin && a.boxextent == b.boxextent && a.boxgrid == b.boxgrid &&
+           a.boxfacing == b.boxfacing;
+}
+
+typedef void (*editcellfn)(cube &c, void *context);
+// each cell of the selection's box, layer outermost and row innermost, found
+// at the box's grid (larger leaves are subdivided down to it)
+void walkselcells(const selection &sel, editcellfn each, void *context);
+// The frame of a worker: when local the event goes to the game module first,
+// then the undo snapshot (only when cursel's box changed), the cell walk and
+// the commit of the selection's box.
+void editworker(const selection &sel, int code, int arg1, int arg2, bool local, editcellfn each, void *context);
+
+// ---------------------------------------------------------------------------
+// The texture list and the browser (texlist.cpp, texstrip.cpp)
+
+extern dynarray<uint16_t> texmru; // slots, most recently used first
+extern int curtexindex, lasttex, texstriptime, lastthumbtime;
+
+// The browser: every slot in the order of the list, 70 to a page.
+struct texturegui : g3d_callback
+{
+    bool texguishown = false;
+    vec3 texguiorigin = vec3(0, 0, 0); // where it stands in the world
+    int texguiopened = 0;              // realclock when opened
+
+    void buildgui(g3d_gui *window, bool sizingpass) override;
+};
+extern texturegui texgui;
+enum { texguirows = 7, texguicolumns = 10, texguipage = texguirows * texguicolumns };
+
+void filltexmru();
+void texmrufront();
+// the first glow picture of a slot that has one, else null
+gltexture *slotglowtexture(const texslot &slot);
+
+// one place of the strip in its 1800-high projection; slot -1 leaves it empty
+struct texstripplace
+{
+    int slot, x, y, size;
+};
+enum { texstripplaces = 7 };
+void layouttexturestrip(int virtualwidth, texstripplace places[texstripplaces]);
+
+// ---------------------------------------------------------------------------
+// Texture and material edits (texedit.cpp)
+
+extern int replacedtex;
+extern selection lasttexsel;

@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <vector>
-#include "benchclock.h"
 #include "benchgl.h"
 #include "engine/core/core.h"
 #include "engine/core/script.h"
@@ -16,7 +15,6 @@
 #include "engine/fx/particlesinternal.h"
 #include "engine/fx/explosioninternal.h"
 #include "engine/fx/fx.h"
-#include "engine/render/frame.h"
 #include "engine/render/render.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
@@ -26,28 +24,7 @@
 namespace
 {
     enum { width = 1024, height = 768 };
-    int benchfailures = 0;
-
-    double frame()
-    {
-        double start = nowms();
-        glViewport(0, 0, width, height);
-        renderframe(width, height);
-        glFinish();
-        double ms = nowms() - start;
-        SDL_GL_SwapBuffers();
-        gameclock += 16;
-        return ms;
-    }
-
-    void turn(std::vector<double> &times, int want)
-    {
-        for(int f = 0; f < 12; f++)
-        {
-            double ms = frame();
-            if(f >= 6 && int(times.size()) < want) times.push_back(ms);
-        }
-    }
+    void turn(std::vector<double> &times, int want) { benchturn(times, want, [] { return benchframe(width, height); }); }
 }
 
 int main(int argc, char **argv)
@@ -59,13 +36,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "render path %d is not the GLSL path\n", renderpath);
         return 1;
     }
-    consolecapture = [](int category, const char *text) {
-        if(category & lineerror)
-        {
-            fprintf(stderr, "%s\n", text);
-            benchfailures++;
-        }
-    };
+    countbencherrors();
     setupparticles();
 
     leastmodule::engineentities ents;

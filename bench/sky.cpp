@@ -9,13 +9,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <vector>
-#include "benchclock.h"
 #include "benchgl.h"
 #include "engine/core/core.h"
 #include "engine/core/script.h"
 #include "engine/editor/editor.h"
 #include "engine/fx/skyinternal.h"
-#include "engine/render/frame.h"
 #include "engine/render/render.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
@@ -25,29 +23,7 @@
 namespace
 {
     enum { width = 1024, height = 768 };
-    int benchfailures = 0;
-
-    double frame()
-    {
-        double start = nowms();
-        glViewport(0, 0, width, height);
-        renderframe(width, height);
-        glFinish();
-        double ms = nowms() - start;
-        SDL_GL_SwapBuffers();
-        gameclock += 16;
-        return ms;
-    }
-
-    // the first frames of a turn settle the target after the switch
-    void turn(std::vector<double> &times, int want)
-    {
-        for(int f = 0; f < 12; f++)
-        {
-            double ms = frame();
-            if(f >= 6 && int(times.size()) < want) times.push_back(ms);
-        }
-    }
+    void turn(std::vector<double> &times, int want) { benchturn(times, want, [] { return benchframe(width, height); }); }
 }
 
 int main(int argc, char **argv)
@@ -59,13 +35,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "render path %d is not the GLSL path\n", renderpath);
         return 1;
     }
-    consolecapture = [](int category, const char *text) {
-        if(category & lineerror)
-        {
-            fprintf(stderr, "%s\n", text);
-            benchfailures++;
-        }
-    };
+    countbencherrors();
 
     leastmodule::engineentities ents;
     gameentities = &ents;
@@ -96,5 +66,5 @@ int main(int argc, char **argv)
            "ratio %.2f\n",
            frames, width, height, a, b, 1 << glaresize, 1 << glaresize, b / a);
     printf("glsl, glare 1 with blurglare 0: %.2f ms, ratio %.2f\n", c, c / a);
-    return 0;
+    return benchfailures ? 1 : 0;
 }

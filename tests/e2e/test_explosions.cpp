@@ -25,12 +25,13 @@ namespace
 
     std::string walkto(const char *at) { return std::string("moveme ") + at + "; moveme " + at + "; "; }
 
-    shots shoot(int path)
+    // settings: run before anything else, "" for the defaults
+    shots shoot(int path, const std::string &settings = "")
     {
         shots s;
         s.home = freshdir("tmexplosions");
         const char *stand = "845 420 526"; // far enough that the ball leaves the edges
-        std::string script = "hidehud 1; entdrop 0; sleep 300 [" + walkto(stand) +
+        std::string script = settings + "; hidehud 1; entdrop 0; sleep 300 [" + walkto(stand) +
                              "]; sleep 1000 [screenshot plain.bmp; edittoggle; " + walkto("897 420 526") +
                              "newent particles 3 10 0xF80; entcancel; " + walkto(stand) +
                              "edittoggle]; sleep 1600 [screenshot ball.bmp; depthfx 0]; "
@@ -62,6 +63,26 @@ namespace
     bool dimmer(int br, int bg, int, int r, int g, int) { return r + g < br + bg - 30; }
     bool brighter(int br, int bg, int, int r, int g, int) { return r + g > br + bg + 30; }
 
+    // the orange added over the middle 120 x 120 pixels
+    int middleorange(const image &before, const image &after)
+    {
+        int w = before.w, h = before.h;
+        return countpixels(before, after, w / 2 - 60, h / 2 - 60, w / 2 + 60, h / 2 + 60, orange);
+    }
+
+    // Against the hard ball of depthfx 0 the rim where the ball meets the wall
+    // fades, nothing of it grows stronger, and its middle still shows.
+    void expectsoftedge(const shots &s, const std::string &name)
+    {
+        ASSERT_TRUE(s.plain.valid() && s.ball.valid() && s.hard.valid()) << name << " " << s.home;
+        int w = s.ball.w, h = s.ball.h;
+        EXPECT_GT(middleorange(s.plain, s.ball), 120 * 120 / 3) << name << " " << s.home;
+        int x0 = w / 2 - 100, y0 = h / 2 - 100, x1 = w / 2 + 100, y1 = h / 2 + 100;
+        int faded = countpixels(s.hard, s.ball, x0, y0, x1, y1, dimmer);
+        EXPECT_GT(faded, 2500) << name << " " << s.home;
+        EXPECT_LT(countpixels(s.hard, s.ball, x0, y0, x1, y1, brighter) * 10, faded) << name << " " << s.home;
+    }
+
     void checkpath(int path)
     {
         shots s = shoot(path);
@@ -71,23 +92,14 @@ namespace
         printf("explosions on the %s path: %s\n", name, s.home.c_str());
 
         // the ball over the middle, nothing of it in the top rows
-        int middle = countpixels(s.plain, s.ball, w / 2 - 60, h / 2 - 60, w / 2 + 60, h / 2 + 60, orange);
-        EXPECT_GT(middle, 120 * 120 / 3) << name;
+        EXPECT_GT(middleorange(s.plain, s.ball), 120 * 120 / 3) << name;
         EXPECT_EQ(countpixels(s.plain, s.ball, 0, 0, w, h / 10, changed), 0) << name;
 
-        // the soft edge: against the hard ball of depthfx 0 the rim where it
-        // meets the wall fades, and nothing of it grows stronger (the fixed
-        // path has no depth effect, and its wobbling dome differs every frame)
-        if(path != fixedpath)
-        {
-            int x0 = w / 2 - 100, y0 = h / 2 - 100, x1 = w / 2 + 100, y1 = h / 2 + 100;
-            int faded = countpixels(s.hard, s.ball, x0, y0, x1, y1, dimmer);
-            EXPECT_GT(faded, 2500) << name;
-            EXPECT_LT(countpixels(s.hard, s.ball, x0, y0, x1, y1, brighter) * 10, faded) << name;
-        }
+        // the fixed path has no depth effect, and its wobbling dome differs every frame
+        if(path != fixedpath) expectsoftedge(s, name);
 
         // the dome form: still orange in the middle, a different picture on the shader paths
-        EXPECT_GT(countpixels(s.plain, s.dome, w / 2 - 60, h / 2 - 60, w / 2 + 60, h / 2 + 60, orange), 120 * 120 / 3) << name;
+        EXPECT_GT(middleorange(s.plain, s.dome), 120 * 120 / 3) << name;
         int domed = countpixels(s.ball, s.dome, 0, 0, w, h, changed);
         if(path != fixedpath) { EXPECT_GT(domed, 500) << name; }
 
@@ -113,3 +125,15 @@ namespace
 TEST(explosions, onthefixedfunctionpath) { checkpath(fixedpath); }
 TEST(explosions, ontheassemblypath) { checkpath(assemblypath); }
 TEST(explosions, ontheglslpath) { checkpath(glslpath); }
+
+// each form of the soft shaders and of the obstacle drawing, on both shader paths
+TEST(explosions, softedgesineverytargetform)
+{
+    const char *const forms[] = {
+        "depthfxprecision 1", // 16 bits a channel: the "soft" forms
+        "depthfxrect 1",      // a rectangle texture: the "rect" forms
+        "depthfxfilter 0",    // 8 bits with the depth split over the channels
+    };
+    for(int path : { assemblypath, glslpath })
+        for(const char *form : forms) expectsoftedge(shoot(path, form), std::string(pathnames[path]) + ", " + form);
+}

@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <algorithm>
 #include <vector>
 #include "engine/core/core.h"
@@ -23,13 +22,6 @@
 namespace
 {
     enum { instances = 64, side = 8, width = 1024, height = 768 };
-
-    double nowms()
-    {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-    }
 
     vec3 placeof(int i) { return vec3(0, (i % side - 3.5f) * 9, (i / side - 3.5f) * 9 - 6); }
 

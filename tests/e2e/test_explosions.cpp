@@ -91,12 +91,12 @@ namespace
         int w = s.plain.w, h = s.plain.h;
         printf("explosions on the %s path: %s\n", name, s.home.c_str());
 
-        // the ball over the middle, nothing of it in the top rows
-        EXPECT_GT(middleorange(s.plain, s.ball), 120 * 120 / 3) << name;
+        // the ball over the middle, with the soft edge on the shader paths (the
+        // fixed path has no depth effect, and its wobbling dome differs every
+        // frame); nothing of it in the top rows
+        if(path == fixedpath) { EXPECT_GT(middleorange(s.plain, s.ball), 120 * 120 / 3) << name; }
+        else expectsoftedge(s, name);
         EXPECT_EQ(countpixels(s.plain, s.ball, 0, 0, w, h / 10, changed), 0) << name;
-
-        // the fixed path has no depth effect, and its wobbling dome differs every frame
-        if(path != fixedpath) expectsoftedge(s, name);
 
         // the dome form: still orange in the middle, a different picture on the shader paths
         EXPECT_GT(middleorange(s.plain, s.dome), 120 * 120 / 3) << name;

@@ -132,11 +132,7 @@ namespace
     // half of each turn is measured
     template<class F> void turn(std::vector<double> &times, int want, F draw)
     {
-        for(int f = 0; f < 12; f++)
-        {
-            double ms = frame(draw);
-            if(f >= 6 && int(times.size()) < want) times.push_back(ms);
-        }
+        benchturn(times, want, [&] { return frame(draw); });
     }
     template<class A, class B> void sidebyside(int frames, pair &p, A drawa, B drawb)
     {

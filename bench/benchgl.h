@@ -74,12 +74,14 @@ inline double benchframe()
 }
 
 // A turn of a dozen frames after a switch, of which the last six count (the
-// first settle targets, queries and caches), until times holds want.
-inline void benchturn(std::vector<double> &times, int want)
+// first settle targets, queries and caches), until times holds want; frame
+// draws one and gives its milliseconds.
+template<class F> void benchturn(std::vector<double> &times, int want, F frame)
 {
     for(int f = 0; f < 12; f++)
     {
-        double ms = benchframe();
+        double ms = frame();
         if(f >= 6 && int(times.size()) < want) times.push_back(ms);
     }
 }
+inline void benchturn(std::vector<double> &times, int want) { benchturn(times, want, benchframe); }

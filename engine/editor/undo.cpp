@@ -154,7 +154,7 @@ void trimundos(int limit)
 // a cube record's box as a selection, for the snapshot of its present state
 static selection recordselection(undorecord *r)
 {
-    selection s;
+    selection s = selection();
     const boxheader &b = *recordblock(r);
     s.boxorigin = b.boxorigin;
     s.boxextent = b.boxextent;

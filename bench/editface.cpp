@@ -38,7 +38,6 @@ static selection topfaces(int x, int y, int z, int cells, int grid)
 static void benchmap(FILE *out, const char *path, int rounds)
 {
     int half = worldspan / 2;
-    // pushed down and pulled back in turn, so every round pushes the same shapes
     int top = groundtop(half, half, 8);
     if(!top)
     {
@@ -49,6 +48,7 @@ static void benchmap(FILE *out, const char *path, int rounds)
     selection s = topfaces(half - 256, half - 256, top, 64, 8);
     cursel = s;
     invalidateprevsel();
+    // pushed down and pulled back in turn, so every round pushes the same shapes
     int dir = 1;
     double push = medianms(rounds, 10, [&] {
         applyeditface(dir, 0, cursel, true);

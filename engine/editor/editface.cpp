@@ -113,6 +113,9 @@ void applyeditface(int dir, int mode, selection &sel, bool local)
     int d = sel.boxfacing >> 1, dc = sel.boxfacing & 1, seldir = dc ? -dir : dir;
     sendeditevent(sel, editcodeface, dir, mode, local);
     if(!selectioninworld(sel)) return;
+    // edges saturate at 8 eighths anyway; start + delta cannot overflow
+    dir = dir < -8 ? -8 : (dir > 8 ? 8 : dir);
+    seldir = dc ? -dir : dir;
     if(mode == 1)
     {
         if(!layerinworld(dir, sel, dc)) return;

@@ -127,6 +127,12 @@ TEST_F(editfacetest, afacepushedflatempties)
     EXPECT_EQ(events.calls.size(), 8u);
     // one unchanged selection: one record
     EXPECT_EQ(undochain.count(), 1);
+
+    // a push of any size saturates at a whole cell, and the event keeps it
+    cursel = cells(ivec3(512, 512, 528), ivec3(1, 1, 1), 16, 0);
+    applyeditface(2000000000, 0, cursel, true);
+    EXPECT_TRUE(leaf(512, 512, 528).isempty());
+    EXPECT_EQ(events.calls.back().arg1, 2000000000);
 }
 
 TEST_F(editfacetest, thechildrensmaterialkeptwhenallagree)

@@ -3,6 +3,7 @@
 // at grid 8.  Maps saved between the edits are read back and their leaves
 // compared: the wall may be one large baked leaf that the edits subdivide.
 #include <gtest/gtest.h>
+#include <memory>
 #include "harness.h"
 #include "savedtree.h"
 
@@ -12,10 +13,26 @@ namespace
 {
     const ivec3 wallcell(896, 296, 520), infront(888, 296, 520);
 
-    std::string mappath(const std::string &home, const char *name)
+    // the game in edit mode once landed, running the script; the maps it saved by name
+    struct editrun
     {
-        return home + "/packages/base/" + name + ".ogz";
-    }
+        runresult r;
+        std::vector<std::unique_ptr<savedtree>> maps;
+
+        editrun(const std::string &script, const std::vector<const char *> &names)
+        {
+            std::string home = freshdir("tmeditface");
+            r = rungame("sleep 1000 [edittoggle; sleep 300 [" + script + "]]", {"-t0", "-w320", "-h240"}, home);
+            for(const char *n : names) maps.emplace_back(new savedtree(home + "/packages/base/" + n + ".ogz"));
+        }
+        bool ok() const
+        {
+            for(const auto &m : maps)
+                if(!m->ok) return false;
+            return r.status == 0;
+        }
+        const savedtree &operator[](int i) const { return *maps[i]; }
+    };
 
     // the x edge bytes of a leaf, all four
     bool xedges(const cube *c, int byte)
@@ -34,15 +51,12 @@ namespace
 
 TEST(editface, afillpushedinoneframeundoneandredone)
 {
-    std::string home = freshdir("tmeditface");
-    runresult r = rungame("sleep 1000 [edittoggle; sleep 300 [savemap before; editface -1 1; editface 1 0; "
-                          "savemap pushed; sleep 100 [undo; savemap undone; undo; sleep 100 [redo; savemap redone; "
-                          "quit]]]]",
-                          {"-t0", "-w320", "-h240"}, home);
-    ASSERT_EQ(r.status, 0) << r.out;
-    savedtree before(mappath(home, "before")), pushed(mappath(home, "pushed")), undone(mappath(home, "undone")),
-        redone(mappath(home, "redone"));
-    ASSERT_TRUE(before.ok && pushed.ok && undone.ok && redone.ok) << r.out;
+    editrun run("savemap before; editface -1 1; editface 1 0; savemap pushed; sleep 100 [undo; savemap undone; "
+                "undo; sleep 100 [redo; savemap redone; quit]]",
+                {"before", "pushed", "undone", "redone"});
+    const runresult &r = run.r;
+    ASSERT_TRUE(run.ok()) << r.out;
+    const savedtree &before = run[0], &pushed = run[1], &undone = run[2], &redone = run[3];
 
     int size = 0;
     ivec3 origin;
@@ -68,16 +82,13 @@ TEST(editface, afillpushedinoneframeundoneandredone)
 
 TEST(editface, pushesofoneselectionmakeonerecord)
 {
-    std::string home = freshdir("tmeditface");
-    runresult r = rungame("sleep 1000 [edittoggle; sleep 300 [savemap before; editface 1 0; sleep 50 [editface 1 0; "
-                          "sleep 50 [editface 1 0; sleep 50 [savemap pushed; undo; savemap undone; sleep 50 [undo; "
-                          "sleep 50 [redo; sleep 50 [undo; sleep 50 [editface 1 1; savemap emptied; redo; "
-                          "quit]]]]]]]]]",
-                          {"-t0", "-w320", "-h240"}, home);
-    ASSERT_EQ(r.status, 0) << r.out;
-    savedtree before(mappath(home, "before")), pushed(mappath(home, "pushed")), undone(mappath(home, "undone")),
-        emptied(mappath(home, "emptied"));
-    ASSERT_TRUE(before.ok && pushed.ok && undone.ok && emptied.ok) << r.out;
+    editrun run("savemap before; editface 1 0; sleep 50 [editface 1 0; sleep 50 [editface 1 0; sleep 50 [savemap pushed; "
+                "undo; savemap undone; sleep 50 [undo; sleep 50 [redo; sleep 50 [undo; sleep 50 [editface 1 1; "
+                "savemap emptied; redo; quit]]]]]]]",
+                {"before", "pushed", "undone", "emptied"});
+    const runresult &r = run.r;
+    ASSERT_TRUE(run.ok()) << r.out;
+    const savedtree &before = run[0], &pushed = run[1], &undone = run[2], &emptied = run[3];
 
     int size = 0;
     ivec3 origin;

@@ -10,10 +10,13 @@
 
 namespace edittestsupport
 {
+    inline std::string worldbytes();
+
     struct editcall
     {
         selection sel;
         int code, arg1, arg2, arg3;
+        std::string world; // as the event found it
     };
 
     struct eventclient : phystest::recordingclient
@@ -21,7 +24,7 @@ namespace edittestsupport
         std::vector<editcall> calls;
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override
         {
-            calls.push_back({sel, code, arg1, arg2, arg3});
+            calls.push_back({sel, code, arg1, arg2, arg3, worldbytes()});
         }
     };
 

@@ -56,6 +56,7 @@ TEST_F(editfacetest, layersfilledandemptiedwithintheworld)
         EXPECT_EQ(e.arg1, t.dir) << t.what;
         EXPECT_EQ(e.arg2, t.sentmode) << t.what;
         EXPECT_EQ(e.arg3, 0) << t.what;
+        EXPECT_TRUE(e.world == before) << t.what << ": sent before the walk";
         // the event carries the selection as it was given
         EXPECT_EQ(e.sel.boxorigin, t.origin) << t.what;
         EXPECT_EQ(e.sel.boxextent, t.extent) << t.what;

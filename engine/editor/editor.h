@@ -111,7 +111,7 @@ void drawtexturestrip(int w, int h);
 // other players (local clear) or the editor its own (local set, reported to
 // the game module). A clipboard holder keeps one player's copied block.
 struct editclip;
-void applyeditface(int dir, int mode, const selection &sel, bool local);
+void applyeditface(int dir, int mode, selection &sel, bool local); // sel follows the pushed face
 void applyedittex(int tex, bool allfaces, const selection &sel, bool local);
 void applyeditmat(int mat, const selection &sel, bool local);
 void applyflip(const selection &sel, bool local);
@@ -121,3 +121,9 @@ void applyrotate(int dir, const selection &sel, bool local);
 void applyreplace(int oldtex, int newtex, const selection &sel, bool local);
 void applydelcube(const selection &sel, bool local);
 void freeeditclip(editclip *&clip);
+
+// The receiver's check of a selection from another player before any worker
+// runs with it (operation: the edit event code); copy and paste are also held
+// to maxeditcells cells.
+extern int maxeditcells;
+bool selectionvalid(const selection &sel, int operation);

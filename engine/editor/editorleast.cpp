@@ -7,12 +7,12 @@ bool localclipextent(ivec3 &extent) { return false; }
 
 bool hmapexcludedface(const cube &c, int orient) { return false; }
 
+void hmaprun(int dir, int mode) {}
+
 // The cube operations come with cube editing; until then an edit changes
 // nothing, and no clipboard is ever filled.
-void applyeditface(int dir, int mode, const selection &sel, bool local) {}
 void applyflip(const selection &sel, bool local) {}
 void applycopy(editclip *&clip, const selection &sel, bool local) {}
 void applypaste(editclip *&clip, const selection &sel, bool local) {}
 void applyrotate(int dir, const selection &sel, bool local) {}
 void applydelcube(const selection &sel, bool local) {}
-void freeeditclip(editclip *&clip) { clip = nullptr; }

@@ -40,8 +40,6 @@ static void setsubtreetexture(cube &c, texturepaint &p)
         for(int i = 0; i < 8; i++) setsubtreetexture(c.subcubes[i], p);
 }
 
-static void painttexturecell(cube &c, void *context) { setsubtreetexture(c, *(texturepaint *)context); }
-
 void applyedittex(int tex, bool allfaces, const selection &sel, bool local)
 {
     if(local)
@@ -50,7 +48,8 @@ void applyedittex(int tex, bool allfaces, const selection &sel, bool local)
         lasttexsel = sel;
     }
     texturepaint p = {tex, allfaces || sel.boxfacing < 0 ? -1 : sel.boxfacing, local && !allfaces && replacedtex < 0};
-    editworker(sel, 1, tex, allfaces ? 1 : 0, local, painttexturecell, &p);
+    sendeditevent(sel, editcodetex, tex, allfaces ? 1 : 0, local);
+    editworker(sel, [&](cube &c, int, int, int) { setsubtreetexture(c, p); });
 }
 
 static void replacesubtreetexture(cube &c, int oldtex, int newtex)
@@ -64,7 +63,7 @@ static void replacesubtreetexture(cube &c, int oldtex, int newtex)
 // No undo record and no changed box: the whole world is rebuilt.
 void applyreplace(int oldtex, int newtex, const selection &sel, bool local)
 {
-    if(local && gameclient) gameclient->editevent(sel, 7, oldtex, newtex, 0);
+    sendeditevent(sel, editcodereplace, oldtex, newtex, local);
     for(int i = 0; i < 8; i++) replacesubtreetexture(octroot[i], oldtex, newtex);
     rebuildworldgeometry(false);
 }
@@ -87,14 +86,12 @@ static void edittex(int *step)
 }
 SCRIPTCOMMAND(edittex, "i");
 
-static void lastfacetexture(cube &c, void *context) { *(int *)context = c.facetex[cursel.boxfacing]; }
-
 static void gettex()
 {
     if(editguard(false) || unsigned(cursel.boxfacing) >= 6) return;
     filltexmru();
     int t = -1;
-    walkselcells(cursel, lastfacetexture, &t);
+    forcells(cursel, [&](cube &c, int, int, int) { t = c.facetex[cursel.boxfacing]; });
     for(int i = 0; i < texslotcount() && i < texmru.length; i++)
         if(texmru[i] == t)
         {
@@ -157,14 +154,13 @@ static void setsubtreematerial(cube &c, const materialpaint &p)
     e->matid = uint8_t((e->matid & p.keep) | p.value);
 }
 
-static void paintmaterialcell(cube &c, void *context) { setsubtreematerial(c, *(const materialpaint *)context); }
-
 void applyeditmat(int mat, const selection &sel, bool local)
 {
     materialpaint p;
     materialeditvalue(mat, p.value, p.keep);
     // the event carries the id: every receiver derives the same value and mask
-    editworker(sel, 2, mat, 0, local, paintmaterialcell, &p);
+    sendeditevent(sel, editcodemat, mat, 0, local);
+    editworker(sel, [&](cube &c, int, int, int) { setsubtreematerial(c, p); });
 }
 
 static void editmat(const char *name)

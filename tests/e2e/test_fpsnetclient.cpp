@@ -3,6 +3,7 @@
 // map with it and plays it; and a fake server that sends A packets it must
 // refuse without falling over. Bytes are given in hex.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 #include "fpsserverrun.h"
 #include "util/bytebuffer.h"
@@ -40,7 +41,7 @@ struct fpsnetclient : fpsserverrun
     // the game in a thread of its own, so that the peers are serviced meanwhile
     runresult game;
     std::thread runner;
-    bool done = false;
+    std::atomic<bool> done{false};
     std::string home;
 
     void TearDown() override
@@ -52,13 +53,13 @@ struct fpsnetclient : fpsserverrun
     {
         home = freshdir("tmnetclient");
         runner = std::thread([this, script] {
-            game = rungame(script, { "-w320", "-h240" }, home, {}, 60000);
+            game = rungame(script, { "-w320", "-h240" }, home);
             done = true;
         });
     }
     void finish(std::initializer_list<enetpeer *> peers)
     {
-        testpeer::serviceuntil(peers, [this] { return done; }, 60000);
+        testpeer::serviceuntil(peers, [this] { return done.load(); }, gametimeoutms);
         runner.join();
     }
     // position messages of the client in its first life, read from the position channel
@@ -130,7 +131,8 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
         ENetPeer *client = nullptr;
         size_t next = 0;
         unsigned int start = testpeer::nowms();
-        while(!done && testpeer::nowms() - start < 30000)
+        // the game may wait its turn at the display for a long while before it connects
+        while(!done && testpeer::nowms() - start < unsigned(gametimeoutms))
         {
             ENetEvent e;
             while(enet_host_service(fake, &e, 5) > 0)

@@ -57,6 +57,16 @@ namespace
 
     bool light(const unsigned char *p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
     bool dark(const unsigned char *p) { return p[0] < 100 && p[1] < 100 && p[2] < 100; }
+    // a pointed button's text, red however the window is lit
+    bool red(const unsigned char *p) { return p[0] > 100 && p[1] < 40 && p[2] < 40; }
+
+    int redbetween(const image &img, int y0, int y1)
+    {
+        int n = 0;
+        for(int y = std::max(y0, 0); y < std::min(y1, img.h); y++)
+            for(int x = 0; x < img.w; x++) n += red(img.at(x, y));
+        return n;
+    }
 
     // The middles of the window's lines (a button's icon with its text), top
     // to bottom, in screen rows; a blank scanline parts two lines. A line's
@@ -105,47 +115,70 @@ namespace
         double unitrows = 0; // screen rows a unit of height takes at the window
         double eyefor(double y) const { return lookeye - (y - 383.5) / unitrows; }
     };
+
+    struct rpgtrading : testing::Test
+    {
+        std::string home = freshdir("tmrpg");
+        rowmap m;
+        double buy = 0, sell = 0, goblet = 0, pebble = 0; // eye heights that point at these buttons
+
+        // the lines of the page that a click at that height opens
+        std::vector<double> pageafter(double at, const char *shot, bool checkpointed)
+        {
+            timeline t;
+            t.then(0, eye(at)).then(1500, "screenshot pointed.bmp; " + click).then(300, eye(lookeye));
+            t.then(600, std::string("screenshot ") + shot);
+            runresult r = play(5, t, home);
+            EXPECT_EQ(r.status, 0) << r.out;
+            if(checkpointed)
+            {
+                // the button under the crosshair, and only it, is red
+                image pointed = readbmp(home + "/pointed.bmp");
+                int halfline = int(m.unitrows * 0.4);
+                EXPECT_GT(redbetween(pointed, 384 - halfline, 384 + halfline), 20);
+                EXPECT_EQ(redbetween(pointed, 0, 384 - 2 * halfline) + redbetween(pointed, 384 + 2 * halfline, pointed.h), 0);
+            }
+            return textlines(readbmp(home + "/" + shot));
+        }
+
+        // The conversation page from two heights (lines from the top: the name
+        // tab, "buy", "sell"), then the buying and selling pages (the tab, then
+        // the goods).
+        void findbuttons()
+        {
+            timeline look;
+            look.then(0, eye(lookeye)).then(1500, "screenshot low.bmp; " + eye(lookeye + 1)).then(500, "screenshot high.bmp");
+            runresult r = play(5, look, home);
+            ASSERT_EQ(r.status, 0) << r.out;
+            image low = readbmp(home + "/low.bmp"), high = readbmp(home + "/high.bmp");
+            ASSERT_TRUE(low.valid() && high.valid());
+            EXPECT_EQ(redbetween(low, 0, low.h), 0) << "nothing pointed at";
+            std::vector<double> page0 = textlines(low), raised = textlines(high);
+            ASSERT_GE(page0.size(), 3u) << describe(page0);
+            ASSERT_GE(raised.size(), 2u) << describe(raised);
+            m.unitrows = (raised[0] - page0[0] + raised[1] - page0[1]) / 2;
+            ASSERT_GT(m.unitrows, 5) << describe(page0) << "/ " << describe(raised);
+            buy = m.eyefor(page0[1]);
+            sell = m.eyefor(page0[2]);
+            std::vector<double> page1 = pageafter(buy, "buying.bmp", true), page2 = pageafter(sell, "selling.bmp", false);
+            ASSERT_GE(page1.size(), 2u) << describe(page1);
+            ASSERT_GE(page2.size(), 2u) << describe(page2);
+            goblet = m.eyefor(page1[1]);
+            pebble = m.eyefor(page2[1]);
+        }
+    };
 }
 
-TEST(rpgtrading, buyingandsellingatamerchantswindow)
+TEST_F(rpgtrading, buyingandsellingatamerchantswindow)
 {
-    std::string home = freshdir("tmrpg");
-    // the conversation page from two heights: tab, "buy", "sell"
-    timeline look;
-    look.then(0, eye(lookeye)).then(1500, "screenshot low.bmp; " + eye(lookeye + 1)).then(500, "screenshot high.bmp");
-    runresult r = play(5, look, home);
-    ASSERT_EQ(r.status, 0) << r.out;
-    image low = readbmp(home + "/low.bmp"), high = readbmp(home + "/high.bmp");
-    ASSERT_TRUE(low.valid() && high.valid());
-    // lines from the top: the name tab, then the buttons
-    std::vector<double> page0 = textlines(low), raised = textlines(high);
-    ASSERT_GE(page0.size(), 3u) << describe(page0);
-    ASSERT_GE(raised.size(), 2u) << describe(raised);
-    rowmap m;
-    m.unitrows = (raised[0] - page0[0] + raised[1] - page0[1]) / 2;
-    ASSERT_GT(m.unitrows, 5) << describe(page0) << "/ " << describe(raised);
-    double buy = m.eyefor(page0[1]), sell = m.eyefor(page0[2]);
-
-    // the buying and selling pages: the tab, then the goods
-    timeline pages;
-    pages.then(0, eye(buy)).then(1500, click).then(300, eye(lookeye)).then(600, "screenshot buying.bmp");
-    r = play(5, pages, home);
-    ASSERT_EQ(r.status, 0) << r.out;
-    std::vector<double> page1 = textlines(readbmp(home + "/buying.bmp"));
-    ASSERT_GE(page1.size(), 2u) << describe(page1) << r.out;
-    pages = timeline();
-    pages.then(0, eye(sell)).then(1500, click).then(300, eye(lookeye)).then(600, "screenshot selling.bmp");
-    r = play(5, pages, home);
-    ASSERT_EQ(r.status, 0) << r.out;
-    std::vector<double> page2 = textlines(readbmp(home + "/selling.bmp"));
-    ASSERT_GE(page2.size(), 2u) << describe(page2) << r.out;
-    double goblet = m.eyefor(page1[1]), pebble = m.eyefor(page2[1]);
+    findbuttons();
+    if(HasFatalFailure()) return;
 
     // 5 gold buys nothing worth 20; 30 buys it and leaves 10
     timeline trade;
     trade.then(0, eye(buy)).then(1500, click).then(300, eye(goblet)).then(600, click)
         .then(300, "echo poor (r_get_gold); r_gold 30").then(300, click).then(300, "echo rich (r_get_gold)");
-    r = play(5, trade, home);
+    runresult r = play(5, trade, home);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.inorder({ "you cannot afford this item!", "poor 5", "you bought goblet for 20 gold", "rich 10" }))
         << r.out;

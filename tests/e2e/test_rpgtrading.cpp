@@ -20,15 +20,13 @@ namespace
     const std::string click = "pushkeyevent -1 1 0; pushkeyevent -1 0 0; ";
 
     // An empty map with a merchant at the player's start: it sells a goblet
-    // worth 20 and the player holds a pebble worth 1 and the gold asked for.
-    // The stack ends with the player on top.
-    std::string merchantmap(int gold)
-    {
-        return "edittoggle; newmap; alias spawn_goblet []; alias spawn_pebble []; "
-               "alias spawn_merchant [r_ai 1; r_gold 100; r_spawn goblet; r_worth 20; r_contain 4; r_pop]; "
-               "entdrop 0; newent spawn; spawnname merchant; r_pop; "
-               "r_gold " + std::to_string(gold) + "; r_spawn pebble; r_worth 1; r_contain 0; r_pop; hidehud 1; ";
-    }
+    // worth 20; the player holds a pebble worth 1 and 5 gold. The stack ends
+    // with the player on top.
+    const std::string merchantmap =
+        "edittoggle; newmap; alias spawn_goblet []; alias spawn_pebble []; "
+        "alias spawn_merchant [r_ai 1; r_gold 100; r_spawn goblet; r_worth 20; r_contain 4; r_pop]; "
+        "entdrop 0; newent spawn; spawnname merchant; r_pop; "
+        "r_gold 5; r_spawn pebble; r_worth 1; r_contain 0; r_pop; hidehud 1; ";
 
     std::string eye(double z)
     {
@@ -49,10 +47,10 @@ namespace
         }
     };
 
-    runresult play(int gold, timeline &t, const std::string &home)
+    runresult play(timeline &t, const std::string &home)
     {
         t.then(300, "quit");
-        return rungame(merchantmap(gold) + t.script, { "-grpg", "-w1024", "-h768" }, home);
+        return rungame(merchantmap + t.script, { "-grpg", "-w1024", "-h768" }, home);
     }
 
     bool light(const unsigned char *p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
@@ -128,7 +126,7 @@ namespace
             timeline t;
             t.then(0, eye(at)).then(1500, "screenshot pointed.bmp; " + click).then(300, eye(lookeye));
             t.then(600, std::string("screenshot ") + shot);
-            runresult r = play(5, t, home);
+            runresult r = play(t, home);
             EXPECT_EQ(r.status, 0) << r.out;
             if(checkpointed)
             {
@@ -148,7 +146,7 @@ namespace
         {
             timeline look;
             look.then(0, eye(lookeye)).then(1500, "screenshot low.bmp; " + eye(lookeye + 1)).then(500, "screenshot high.bmp");
-            runresult r = play(5, look, home);
+            runresult r = play(look, home);
             ASSERT_EQ(r.status, 0) << r.out;
             image low = readbmp(home + "/low.bmp"), high = readbmp(home + "/high.bmp");
             ASSERT_TRUE(low.valid() && high.valid());
@@ -178,7 +176,7 @@ TEST_F(rpgtrading, buyingandsellingatamerchantswindow)
     timeline trade;
     trade.then(0, eye(buy)).then(1500, click).then(300, eye(goblet)).then(600, click)
         .then(300, "echo poor (r_get_gold); r_gold 30").then(300, click).then(300, "echo rich (r_get_gold)");
-    runresult r = play(5, trade, home);
+    runresult r = play(trade, home);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.inorder({ "you cannot afford this item!", "poor 5", "you bought goblet for 20 gold", "rich 10" }))
         << r.out;
@@ -187,7 +185,7 @@ TEST_F(rpgtrading, buyingandsellingatamerchantswindow)
     // the pebble's half worth is 0: the merchant will not have it
     trade = timeline();
     trade.then(0, eye(sell)).then(1500, click).then(300, eye(pebble)).then(600, click);
-    r = play(5, trade, home);
+    r = play(trade, home);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.hasline("you cannot sell pebble")) << r.out;
     EXPECT_FALSE(r.contains("you sold")) << r.out;

@@ -13,6 +13,8 @@
 
 namespace fps
 {
+    // a round trip above this (about four and a half hours) is a bogus echo
+    static const int64_t pingtripcap = 1 << 24;
     enum { maxchat = 259, maxname = 15, maxteam = 4 };
 
     static void cleanname(fixedstring &out, const char *in, int m, const char *empty)
@@ -354,7 +356,10 @@ namespace fps
             case msgpingback:
             {
                 fpsplayer &me = *cl.localplayer;
-                me.pingtime = (me.pingtime * 5 + cl.clienttime - unpackint(p)) / 6;
+                // the time comes back from the server: a bogus one must not overflow the average
+                int64_t trip = int64_t(cl.clienttime) - unpackint(p);
+                trip = trip < 0 ? 0 : (trip > pingtripcap ? pingtripcap : trip);
+                me.pingtime = int((int64_t(me.pingtime) * 5 + trip) / 6);
                 cl.com.sendgamemessage(msgpingreport, "i", me.pingtime);
                 return true;
             }

@@ -441,6 +441,21 @@ TEST_F(netclienttest, readerconnectionplayersandchat)
     std::string longtext(60000, 'q');
     read(wire().forward(4, wire().i({ msgchat }).s(longtext.c_str())));
     EXPECT_EQ(strlen(takelines()), 259u);
+
+    // the ping averages the round trip the server echoes; a bogus echo leaves it in range
+    struct { int sent, clienttime, before, after; } pings[] = {
+        { 900, 1000, 0, 16 },
+        { 900, 1000, 60, 66 },
+        { -2147483647 - 1, 2147483647, 0, (1 << 24) / 6 },
+        { 2147483647, -2147483647 - 1, 600, 500 },
+    };
+    for(const auto &q : pings)
+    {
+        c.localplayer->pingtime = q.before;
+        c.clienttime = q.clienttime;
+        read(wire().i({ msgpingback, q.sent }));
+        EXPECT_EQ(c.localplayer->pingtime, q.after) << q.sent;
+    }
 }
 
 TEST_F(netclienttest, readerstatesshotsmapsanditems)

@@ -200,4 +200,5 @@ TEST(fpsentities, newentitiesineditmode)
     EXPECT_TRUE(box) << r.out;
     EXPECT_TRUE(r.contains("ent planet 1")) << r.out;
     EXPECT_TRUE(r.contains("ent quaddamage")) << r.out;
+    EXPECT_TRUE(r.hasline("unknown entity type \"nosuchkind\"")) << r.out;
 }

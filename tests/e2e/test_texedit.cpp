@@ -152,8 +152,9 @@ TEST(texedit, browserandstriponeachpath)
         std::string home = freshdir("tmtexgui");
         std::vector<std::string> args = {"-t0", "-w320", "-h240"}, env;
         renderpathoptions(path, args, env);
-        // full bright: the edit that shows the strip leaves the light of the world as it was
-        runresult r = rungame("sleep 1000 [edittoggle; fullbright 1; sleep 300 [screenshot before.bmp; showtexgui 1; "
+        // full bright: the edit that shows the strip leaves the light of the world as it was;
+        // confade 0 keeps the console lines of the start from ageing out between two shots
+        runresult r = rungame("confade 0; sleep 1000 [edittoggle; fullbright 1; sleep 300 [screenshot before.bmp; showtexgui 1; "
                               "sleep 500 [screenshot browser.bmp; showtexgui 0; sleep 300 [screenshot closed.bmp; "
                               "edittex 1; sleep 300 [screenshot strip.bmp; quit]]]]]",
                               args, home, env);

@@ -157,6 +157,21 @@ void dropmasks(); // the masks leave units 0 and 1 as they found them
 void disableenvmapunit(bool fully);
 void disableunit1texcoords();
 void resetmodelrenderstate();  // model::beginrender
+
+// The streams of a mesh group's draw, shared by the vertex-animated and skeletal
+// groups: what its skins need from the layout, the index and vertex arrays
+// (bound only when they changed), the second unit's coordinates, tangents and
+// texture scroll of one skin (undone by undoscroll), and one mesh's elements.
+void partlayoutneeds(const modelpart &p, bool &normals, bool &tangents);
+// (bones false: attributes 6 and 7 of GPU skinning are switched off)
+void bindmeshstreams(GLuint indexbuf, GLuint vertexbuf, vertexsource src, const uint8_t *base, int stride, bool normals,
+                     int word, bool bones = false);
+int skinstreams(const modelskin &s, const animframes &a, vertexsource src, const uint8_t *base, int stride,
+                int tangentoffset, bool tangents);
+void undoscroll(int scrolled);
+void drawmeshelements(int low, int high, int firstindex, int count, const uint16_t *indexcopy, int vertcount);
+// a link's column-major 4×4 transform from the three rows of m
+void setlinkmatrix(float *t, const affinematrix &m);
 void finishmodelrenderstate(); // model::finishrender
 
 // ---------------------------------------------------------------------------

@@ -112,3 +112,18 @@ TEST(skinning, gpuandcpuagreeoneverypath)
     // every path draws the same outline (the light differs between them)
     for(int k = 1; k < 3; k++) EXPECT_NEAR(outline[k], outline[0], outline[0] / 10) << pathnames[paths[k]];
 }
+
+// The bundled map's skeletal lamp in its second room: drawn, and its shade swings
+TEST(skinning, thebundledmapslampswings)
+{
+    std::string home = freshdir("tmskinlamp");
+    runresult r = rungame("sleep 300 [moveme 662 420 535; moveme 662 420 535]; sleep 900 [screenshot a.bmp]; "
+                          "sleep 1300 [screenshot b.bmp; mapmodelreset]; sleep 1600 [screenshot none.bmp; quit]",
+                          {"-w320", "-h240", "-t0", "-f1"}, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(r.contains("could not")) << r.out;
+    image a = readbmp(home + "/a.bmp"), b = readbmp(home + "/b.bmp"), none = readbmp(home + "/none.bmp");
+    ASSERT_TRUE(a.valid() && b.valid() && none.valid());
+    EXPECT_GT(differing(a, none, 0, a.w), 400) << home;
+    EXPECT_GT(differing(a, b, 0, a.w), 20) << home;
+}

@@ -126,11 +126,52 @@ static void gpuvertices(skelmeshgroup &g, dynarray<uint8_t> &verts, dynarray<uin
     }
 }
 
+static int groupvertices(const skelmeshgroup &g, bool corners)
+{
+    int n = 0;
+    for(modelmesh *mm : g.meshlist)
+    {
+        const skelmesh &m = *static_cast<skelmesh *>(mm);
+        n += corners ? 3 * m.tricount : m.vertcount;
+    }
+    return n;
+}
+
+// The first vertex equal to one being added, through a table of vertex
+// numbers by a hash of the bytes every layout compares (position, u, v and
+// the normal), so big static groups do not compare every pair.
+struct sharedvertextable
+{
+    dynarray<int> slots;
+    int hashed = 0;
+
+    sharedvertextable(int corners, int stride) : hashed(stride < 32 ? stride : 32)
+    {
+        int n = 64;
+        while(n < 2 * corners) n *= 2;
+        for(int i = 0; i < n; i++) slots.append(-1);
+    }
+    static uint32_t hash(const uint8_t *v, int n)
+    {
+        uint32_t h = 2166136261u;
+        for(int i = 0; i < n; i++) h = (h ^ v[i]) * 16777619u;
+        return h;
+    }
+    // the slot of the first vertex equal in compared bytes, or of the empty place where it goes
+    int &find(const dynarray<uint8_t> &verts, int stride, const uint8_t *v, int compared)
+    {
+        int mask = slots.length - 1, i = int(hash(v, hashed) & mask);
+        while(slots[i] >= 0 && memcmp(&verts[slots[i] * stride], v, compared)) i = (i + 1) & mask;
+        return slots[i];
+    }
+};
+
 // false when the shared vertices would pass the 16-bit indexes
 static bool staticvertices(skelmeshgroup &g, dynarray<uint8_t> &verts, dynarray<uint16_t> &indices)
 {
     uint8_t v[48];
     int stride = g.vertexstride;
+    sharedvertextable table(groupvertices(g, true), stride);
     for(modelmesh *mm : g.meshlist)
     {
         skelmesh &m = *static_cast<skelmesh *>(mm);
@@ -142,8 +183,7 @@ static bool staticvertices(skelmeshgroup &g, dynarray<uint8_t> &verts, dynarray<
         for(int i = 0; i < m.tricount; i++) for(uint16_t k : m.tris[i].vert)
         {
             putplainvertex(v, m, k, stride);
-            int found = -1;
-            for(int j = 0; j < g.vertexcount && found < 0; j++) if(!memcmp(&verts[j * stride], v, compared)) found = j;
+            int &found = table.find(verts, stride, v, compared);
             if(found < 0)
             {
                 if(g.vertexcount >= skelmaxvertices) return false;
@@ -159,17 +199,6 @@ static bool staticvertices(skelmeshgroup &g, dynarray<uint8_t> &verts, dynarray<
         m.indexcount = indices.length - m.firstindex;
     }
     return true;
-}
-
-static int groupvertices(const skelmeshgroup &g, bool corners)
-{
-    int n = 0;
-    for(modelmesh *mm : g.meshlist)
-    {
-        const skelmesh &m = *static_cast<skelmesh *>(mm);
-        n += corners ? 3 * m.tricount : m.vertcount;
-    }
-    return n;
 }
 
 void skelmeshgroup::genbuffers(bool normals, bool tangents, skelskinentry &e)

@@ -325,35 +325,55 @@ void skelmeshgroup::blendposes(const rigpose &p, dualquaternion *dqout, affinema
 // ---------------------------------------------------------------------------
 // CPU skinning
 
-static vec3 movepoint(const dualquaternion &d, const vec3 &p) { return dqtransform(d, p); }
-static vec3 turnvector(const dualquaternion &d, const vec3 &n) { return quatrotate(d.real, n); }
 static vec3 movepoint(const affinematrix &m, const vec3 &p) { return m.transform(p); }
 static vec3 turnvector(const affinematrix &m, const vec3 &n) { return vec3(m.a.dot3(n), m.b.dot3(n), m.c.dot3(n)); }
 
+// The transform of the dual quaternion formulas (p' = p + 2 (r × a + b) with
+// a = r × p + rw p, b = r × d + rw d - dw r; n' = n + 2 r × (r × n + rw n))
+// as rows: both are linear in p and n, so this is the same map made once per
+// pose instead of once per vertex.
+static affinematrix dqasmatrix(const dualquaternion &q)
+{
+    vec3 r(q.real.x, q.real.y, q.real.z), d(q.dual.x, q.dual.y, q.dual.z);
+    vec3 t = (d * q.real.w - r * q.dual.w + r.cross(d)) * 2;
+    vec3 c0 = quatrotate(q.real, vec3(1, 0, 0)), c1 = quatrotate(q.real, vec3(0, 1, 0)), c2 = quatrotate(q.real, vec3(0, 0, 1));
+    return affinematrix{ vec4(c0.x, c1.x, c2.x, t.x), vec4(c0.y, c1.y, c2.y, t.y), vec4(c0.z, c1.z, c2.z, t.z) };
+}
+
 // Every vertex of the mesh into dest (stride bytes apart): the position at 0,
 // the normal and tangent at their offsets when those are not negative.
-template<class T> static void skinlayout(const skelmesh &m, const skelmeshgroup &g, const T *poses, const T *blendposes,
-                                         uint8_t *dest, int stride, int normalat, int tangentat)
+static void putskinned(uint8_t *dest, const vec3 &p, const vec3 &n, const vec3 *t, int normalat, int tangentat)
+{
+    memcpy(dest, &p, sizeof(vec3));
+    if(normalat >= 0) memcpy(dest + normalat, &n, sizeof(vec3));
+    if(tangentat >= 0 && t) memcpy(dest + tangentat, t, sizeof(vec3));
+}
+
+static void skinlayout(const skelmesh &m, const skelmeshgroup &g, const affinematrix *poses, const affinematrix *blendposes,
+                       uint8_t *dest, int stride, int normalat, int tangentat)
 {
     int base = g.rig->poseslotcount;
     for(int i = 0; i < m.vertcount; i++, dest += stride)
     {
         const skelvert &v = m.verts[i];
         const boneblend &b = g.blends[v.blend];
-        const T &t = b.slot >= 0 ? blendposes[b.slot - base] : poses[b.boneslots[0]];
-        vec3 p = movepoint(t, v.pos);
-        memcpy(dest, &p, sizeof(vec3));
-        if(normalat >= 0)
-        {
-            vec3 n = turnvector(t, v.normal);
-            memcpy(dest + normalat, &n, sizeof(vec3));
-        }
-        if(tangentat >= 0 && m.tangents)
-        {
-            vec3 tv = turnvector(t, m.tangents[i].tangent);
-            memcpy(dest + tangentat, &tv, sizeof(vec3));
-        }
+        const affinematrix &t = b.slot >= 0 ? blendposes[b.slot - base] : poses[b.boneslots[0]];
+        vec3 tv = tangentat >= 0 && m.tangents ? turnvector(t, m.tangents[i].tangent) : vec3();
+        putskinned(dest, movepoint(t, v.pos), normalat >= 0 ? turnvector(t, v.normal) : vec3(), &tv, normalat, tangentat);
     }
+}
+
+// the poses and blend poses as rows, made once a call rather than once a vertex
+static dynarray<affinematrix> dqrows;
+
+static void skinlayout(const skelmesh &m, const skelmeshgroup &g, const dualquaternion *poses, const dualquaternion *blendposes,
+                       uint8_t *dest, int stride, int normalat, int tangentat)
+{
+    int base = g.rig->poseslotcount, blendcount = blendposes ? g.blendslotcount : 0;
+    while(dqrows.length < base + blendcount) dqrows.appendnew();
+    for(int i = 0; i < base; i++) dqrows[i] = dqasmatrix(poses[i]);
+    for(int i = 0; i < blendcount; i++) dqrows[base + i] = dqasmatrix(blendposes[i]);
+    skinlayout(m, g, dqrows.data, dqrows.data + base, dest, stride, normalat, tangentat);
 }
 
 void skinverts(const skelmesh &m, const skelmeshgroup &g, const dualquaternion *poses,

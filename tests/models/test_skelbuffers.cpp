@@ -124,3 +124,48 @@ TEST(skelbuffers, layoutsbycase)
     }
     capvbo = savedvbo;
 }
+
+// two meshes of 40000 distinct vertices each: more than 16-bit indexes reach, shared or not
+TEST(skelbuffers, toomanyverticesrefused)
+{
+    static std::vector<std::string> heard;
+    consolecapture = [](int, const char *text) { heard.push_back(text); };
+    bool savedvbo = capvbo;
+    capvbo = false;
+    for(bool animated : { false, true })
+    {
+        heard.clear();
+        skelmeshgroup *g = new skelmeshgroup;
+        g->groupname = dupstring("big");
+        attachrig(g, nullptr);
+        g->rig->setbonecount(1);
+        g->rig->framecount = animated ? 1 : 0;
+        boneblend b;
+        b.addweight(0, 1);
+        b.finish();
+        for(int k = 0; k < 2; k++)
+        {
+            skelmesh *m = new skelmesh;
+            m->ownergroup = g;
+            g->meshlist.append(m);
+            m->vertcount = 40002;
+            m->verts = new skelvert[m->vertcount];
+            for(int i = 0; i < m->vertcount; i++)
+            {
+                m->verts[i].pos = vec3(float(i), float(k), 0);
+                m->verts[i].blend = g->addblend(*m, b);
+            }
+            m->tricount = m->vertcount / 3;
+            m->tris = new skeltri[m->tricount];
+            for(int t = 0; t < m->tricount; t++) for(int c = 0; c < 3; c++) m->tris[t].vert[c] = uint16_t(3 * t + c);
+        }
+        g->genbuffers(true, false, g->skincache[0]);
+        EXPECT_TRUE(g->refused) << animated;
+        EXPECT_FALSE(g->skincache[0].hasdata()) << animated;
+        ASSERT_EQ(heard.size(), 1u) << animated;
+        EXPECT_EQ(heard[0], "model big needs more than 65536 vertices in one group: not drawn");
+        delete g;
+    }
+    capvbo = savedvbo;
+    consolecapture = nullptr;
+}

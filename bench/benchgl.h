@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
+#include "engine/shell/leastmodule.h"
+#include "engine/physics/physics.h"
+#include "engine/world/map.h"
 
 // false when there is no window or the path asked for is not the one chosen
 inline bool openbenchrenderer(int w, int h, bool glsl)
@@ -22,3 +25,21 @@ inline bool openbenchrenderer(int w, int h, bool glsl)
     loadstdshaders();
     return (renderpath == pathglsl) == glsl;
 }
+
+// an empty map of the given size with the camera as the player, no fog in
+// reach and the console quiet: the scene the model benchmarks draw in
+struct benchworld
+{
+    leastmodule::engineentities ents;
+    dynent camera;
+
+    void open()
+    {
+        glFogf(GL_FOG_START, 5000);
+        glFogf(GL_FOG_END, 10000);
+        consolecapture = [](int, const char *) {};
+        gameentities = &ents;
+        cameraent = playerent = &camera;
+        createemptymap(10, true, "");
+    }
+};

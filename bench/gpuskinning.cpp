@@ -66,14 +66,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "no GLSL path (render path %d)\n", renderpath);
         return 1;
     }
-    glFogf(GL_FOG_START, 5000);
-    glFogf(GL_FOG_END, 10000);
-    consolecapture = [](int, const char *) {};
-    leastmodule::engineentities ents;
-    gameentities = &ents;
-    dynent camera;
-    cameraent = playerent = &camera;
-    createemptymap(10, true, "");
+    benchworld world;
+    world.open();
+    dynent &camera = world.camera;
     camera.pos = vec3(560, 512, ground + 14);
     camera.yaw = 90;
     camera.pitch = -5;

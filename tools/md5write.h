@@ -65,6 +65,18 @@ namespace md5write
     typedef std::vector<frame> framelist;
     typedef std::vector<weight> weightlist;
 
+    // the bind pose as a frame: every joint where it stands from its parent, unturned
+    inline frame bindframe(const std::vector<joint> &joints)
+    {
+        frame f(joints.size());
+        for(size_t j = 0; j < joints.size(); j++)
+        {
+            const joint &b = joints[j];
+            f[j].pos = b.parent < 0 ? b.pos : b.pos - joints[b.parent].pos;
+        }
+        return f;
+    }
+
     const float fileunits = 4;
 
     inline std::string fmt(const char *f, double a, double b, double c)

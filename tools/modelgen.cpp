@@ -796,12 +796,7 @@ namespace
     {
         using namespace md5write;
         const vec3 yaxis(0, 1, 0), zaxis(0, 0, 1);
-        frame f(skeljoints);
-        for(int j = 0; j < skeljoints; j++)
-        {
-            const joint &b = skeleton[j];
-            f[j].pos = b.parent < 0 ? b.pos : b.pos - skeleton[b.parent].pos;
-        }
+        frame f = bindframe(skeleton);
         f[jhips].orient = turn(yaxis, p.fall);
         f[jhips].pos.z += p.drop;
         f[jspine].orient = mul(turn(zaxis, p.twist), turn(yaxis, -p.lean));
@@ -917,12 +912,7 @@ namespace
         md5write::framelist frames;
         for(int f = 0; f < 16; f++)
         {
-            md5write::frame fr(lampjoints);
-            for(int j = 0; j < lampjoints; j++)
-            {
-                const md5write::joint &b = lampskeleton[j];
-                fr[j].pos = b.parent < 0 ? b.pos : b.pos - lampskeleton[b.parent].pos;
-            }
+            md5write::frame fr = md5write::bindframe(lampskeleton);
             fr[jhanger].orient = md5write::turn(vec3(1, 0, 0), 0.45f * wave(f / 16.0f));
             frames.push_back(fr);
         }

@@ -170,6 +170,10 @@ int skinstreams(const modelskin &s, const animframes &a, vertexsource src, const
                 int tangentoffset, bool tangents);
 void undoscroll(int scrolled);
 void drawmeshelements(int low, int high, int firstindex, int count, const uint16_t *indexcopy, int vertcount);
+// a group's indexes into a new element buffer (buffer objects) or a client copy,
+// and its vertices that never change into the buffer or a client copy
+void uploadmeshindices(const dynarray<uint16_t> &indices, GLuint &buffer, uint16_t *&copy);
+void uploadmeshverts(const dynarray<uint8_t> &verts, GLuint buffer, uint8_t *&copy);
 // a link's column-major 4×4 transform from the three rows of m
 void setlinkmatrix(float *t, const affinematrix &m);
 void finishmodelrenderstate(); // model::finishrender

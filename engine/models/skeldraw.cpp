@@ -256,29 +256,8 @@ void skelmeshgroup::genbuffers(bool normals, bool tangents, skelskinentry &e)
         return;
     }
     // CPU skinning fills its buffers per pose; the others hold their vertices now
-    bool cpu = animated && !gpuskinned();
-    if(!cpu && capvbo)
-    {
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, e.vertexbuffer);
-        pglBufferDataARB(GL_ARRAY_BUFFER_ARB, verts.length, verts.data, GL_STATIC_DRAW_ARB);
-    }
-    else if(!cpu)
-    {
-        e.clientverts = new uint8_t[verts.length > 0 ? verts.length : 1];
-        if(verts.length) memcpy(e.clientverts, verts.data, verts.length);
-    }
-    if(capvbo)
-    {
-        pglGenBuffersARB(1, &indexbuffer);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexbuffer);
-        pglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.length * sizeof(uint16_t), indices.data, GL_STATIC_DRAW_ARB);
-        modelrenderstate.boundindexbuf = indexbuffer;
-    }
-    else
-    {
-        indexcopy = new uint16_t[indices.length > 0 ? indices.length : 1];
-        if(indices.length) memcpy(indexcopy, indices.data, indices.length * sizeof(uint16_t));
-    }
+    if(!animated || gpuskinned()) uploadmeshverts(verts, e.vertexbuffer, e.clientverts);
+    uploadmeshindices(indices, indexbuffer, indexcopy);
 }
 
 void skelmeshgroup::releasegl()

@@ -520,3 +520,29 @@ void setlinkmatrix(float *t, const affinematrix &m)
     t[14] = m.c.w;
     t[15] = 1;
 }
+
+void uploadmeshindices(const dynarray<uint16_t> &indices, GLuint &buffer, uint16_t *&copy)
+{
+    if(capvbo)
+    {
+        pglGenBuffersARB(1, &buffer);
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer);
+        pglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.length * sizeof(uint16_t), indices.data, GL_STATIC_DRAW_ARB);
+        modelrenderstate.boundindexbuf = buffer;
+        return;
+    }
+    copy = new uint16_t[indices.length > 0 ? indices.length : 1];
+    if(indices.length) memcpy(copy, indices.data, indices.length * sizeof(uint16_t));
+}
+
+void uploadmeshverts(const dynarray<uint8_t> &verts, GLuint buffer, uint8_t *&copy)
+{
+    if(capvbo)
+    {
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+        pglBufferDataARB(GL_ARRAY_BUFFER_ARB, verts.length, verts.data, GL_STATIC_DRAW_ARB);
+        return;
+    }
+    copy = new uint8_t[verts.length > 0 ? verts.length : 1];
+    if(verts.length) memcpy(copy, verts.data, verts.length);
+}

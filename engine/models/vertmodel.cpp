@@ -383,16 +383,7 @@ void vertmeshgroup::buildbuffers(bool normals, bool tangents, posecacheentry &e)
         dynarray<uint8_t> verts;
         buildstatic(normals, tangents, verts, indices);
         if(toolarge) return reporttoolarge();
-        if(capvbo)
-        {
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, e.posevertexbuffer);
-            pglBufferDataARB(GL_ARRAY_BUFFER_ARB, verts.length, verts.data, GL_STATIC_DRAW_ARB);
-        }
-        else
-        {
-            e.clientverts = new uint8_t[verts.length > 0 ? verts.length : 1];
-            if(verts.length) memcpy(e.clientverts, verts.data, verts.length);
-        }
+        uploadmeshverts(verts, e.posevertexbuffer, e.clientverts);
     }
     else
     {
@@ -405,18 +396,7 @@ void vertmeshgroup::buildbuffers(bool normals, bool tangents, posecacheentry &e)
         }
         else e.clientverts = newposearray();
     }
-    if(capvbo)
-    {
-        pglGenBuffersARB(1, &groupindexbuffer);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, groupindexbuffer);
-        pglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.length * sizeof(uint16_t), indices.data, GL_STATIC_DRAW_ARB);
-        modelrenderstate.boundindexbuf = groupindexbuffer;
-    }
-    else
-    {
-        clientindices = new uint16_t[indices.length > 0 ? indices.length : 1];
-        if(indices.length) memcpy(clientindices, indices.data, indices.length * sizeof(uint16_t));
-    }
+    uploadmeshindices(indices, groupindexbuffer, clientindices);
 }
 
 void vertmeshgroup::reporttoolarge()

@@ -10,14 +10,6 @@
 
 using namespace skelfiles;
 
-static boneblend makeblend(std::initializer_list<std::pair<int, float>> pairs)
-{
-    boneblend b;
-    for(auto &p : pairs) b.addweight(p.first, p.second);
-    b.finish();
-    return b;
-}
-
 TEST(skelbuffers, weightbytes)
 {
     struct

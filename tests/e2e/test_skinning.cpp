@@ -1,7 +1,8 @@
 // Skinned models through the real program: a generated map with the md5
 // character standing twice as a map model, one holding the wind-up of its
 // attack (a triggered map model holds the first frame) and one playing its
-// idle loop.  On the fixed-function, assembly and GLSL paths it is shot with
+// idle loop.  On the fixed-function, assembly and GLSL paths, and without
+// buffer objects, it is shot with
 // the vertex program blending the bones as matrices, then as dual quaternions
 // (toggled while drawn), then skinned on the CPU both ways, and last without
 // its slot: the held pose looks the same by the GPU and the CPU, its outline
@@ -84,16 +85,17 @@ TEST(skinning, gpuandcpuagreeoneverypath)
 {
     std::string home = freshdir("tmskinning");
     ASSERT_EQ(inchild([&] { return writeskinmap(home); }), 0);
-    pathshots shot[3];
-    const int paths[3] = { fixedpath, assemblypath, glslpath };
-    for(int k = 0; k < 3; k++)
+    enum { pathcount = 4 };
+    pathshots shot[pathcount];
+    const int paths[pathcount] = { fixedpath, assemblypath, glslpath, novbopath };
+    for(int k = 0; k < pathcount; k++)
     {
         SCOPED_TRACE(pathnames[paths[k]]);
         ASSERT_TRUE(shootpath(home, paths[k], shot[k]));
         printf("the skinned character on the %s path: %s/%s*.bmp\n", pathnames[paths[k]], home.c_str(), pathnames[paths[k]]);
     }
-    long outline[3];
-    for(int k = 0; k < 3; k++)
+    long outline[pathcount];
+    for(int k = 0; k < pathcount; k++)
     {
         SCOPED_TRACE(pathnames[paths[k]]);
         const image *img = shot[k].img;
@@ -110,7 +112,7 @@ TEST(skinning, gpuandcpuagreeoneverypath)
         for(int i = gpudq; i <= cpumat; i++) EXPECT_GT(differing(img[i], img[i - 1], 0, half), 40) << shots[i];
     }
     // every path draws the same outline (the light differs between them)
-    for(int k = 1; k < 3; k++) EXPECT_NEAR(outline[k], outline[0], outline[0] / 10) << pathnames[paths[k]];
+    for(int k = 1; k < pathcount; k++) EXPECT_NEAR(outline[k], outline[0], outline[0] / 10) << pathnames[paths[k]];
 }
 
 // The bundled map's skeletal lamp in its second room: drawn, and its shade swings

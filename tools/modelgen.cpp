@@ -855,7 +855,10 @@ namespace
             for(const skelpose &p : skelanimation(name)) frames.push_back(skelframe(p));
             if(!md5write::writefile(dir + "/" + name + ".md5anim", md5write::animtext(skeleton, frames, 10))) return false;
         }
-        picture skin(128, 128, 3);
+        picture skin(128, 128, 3), masks(128, 128, 3);
+        // the shirt's emblem glows
+        masks.fill({ 0, 0, 1, 1 }, 60, 0, 0);
+        masks.fill(torsoregion, 60, 255, 0, 0.2f);
         skin.fill(headregion, 230, 190, 150);
         skin.fill({ 0.1f, 0.15f, 0.2f, 0.22f }, 20, 20, 20);
         skin.fill({ 0.3f, 0.15f, 0.4f, 0.22f }, 20, 20, 20);
@@ -868,7 +871,7 @@ namespace
                              "// split from the legs at the spine, the weapon's tag and the spine following\n"
                              "// the view's pitch (written by tool_modelgen)\n"
                              "md5load kasra.md5mesh\n"
-                             "md5skin body skin.png\n";
+                             "md5skin body skin.png masks.png\n";
         const char *anims = "md5anim idle|mapmodel idle.md5anim 10\n"
                             "md5anim forward|backward|left|right|swim run.md5anim 14\n"
                             "md5anim punch|shoot|trigger attack.md5anim 12\n"
@@ -881,7 +884,7 @@ namespace
                   "md5pitch spine 0.5 0 -30 30\n"
                   "mdlspec 30\n"
                   "mdlshadow 1\n";
-        return skin.write(dir, "skin.png") && writetext(dir + "/md5.cfg", script);
+        return skin.write(dir, "skin.png") && masks.write(dir, "masks.png") && writetext(dir + "/md5.cfg", script);
     }
 
     // a lamp on a post whose shade swings from the arm

@@ -4,8 +4,8 @@
 // idle loop.  On the fixed-function, assembly and GLSL paths, and without
 // buffer objects, it is shot with
 // the vertex program blending the bones as matrices, then as dual quaternions
-// (toggled while drawn), then skinned on the CPU both ways, and last without
-// its slot: the held pose looks the same by the GPU and the CPU, its outline
+// (toggled while drawn), then skinned on the CPU both ways, then with glare
+// by the GPU and the CPU, and last without its slot: the held pose looks the same by the GPU and the CPU, its outline
 // is the same on every path, and the idle one moves.
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -21,10 +21,11 @@ using namespace e2e;
 namespace
 {
     const int ground = 512;
-    enum { gpumat, gpudq, cpudq, cpumat, empty, shotcount };
-    const char *const shots[shotcount] = { "gpumat", "gpudq", "cpudq", "cpumat", "empty" };
+    enum { gpumat, gpudq, cpudq, cpumat, glaregpu, glarecpu, empty, shotcount };
+    const char *const shots[shotcount] = { "gpumat", "gpudq", "cpudq", "cpumat", "glaregpu", "glarecpu", "empty" };
     // what each shot's script changes after it is taken
-    const char *const after[shotcount] = { "matskel 0", "gpuskel 0", "matskel 1", "mapmodelreset", "" };
+    const char *const after[shotcount] = { "matskel 0", "gpuskel 0", "matskel 1", "glare 1; gpuskel 1", "gpuskel 0",
+                                           "mapmodelreset", "" };
 
     int writeskinmap(const std::string &home)
     {
@@ -55,7 +56,7 @@ namespace
         for(int i = 0; i < shotcount; i++)
             script += "; sleep " + std::to_string(1200 + 300 * i) + " [screenshot " + pathnames[path] + shots[i] + ".bmp; " +
                       after[i] + "]";
-        script += "; sleep 2800 [quit]";
+        script += "; sleep " + std::to_string(1200 + 300 * shotcount) + " [quit]";
         std::vector<std::string> args = {"-lskinmap", "-w320", "-h240", "-t0"}, env;
         renderpathoptions(path, args, env);
         runresult r = rungame(script, args, home, env);
@@ -110,6 +111,8 @@ TEST(skinning, gpuandcpuagreeoneverypath)
         EXPECT_LT(differing(img[cpudq], img[cpumat], half, w), held / 6);
         EXPECT_GT(differing(img[cpumat], img[empty], 0, half), 1500);
         for(int i = gpudq; i <= cpumat; i++) EXPECT_GT(differing(img[i], img[i - 1], 0, half), 40) << shots[i];
+        // the glare pass: the glowing emblem follows the bones both ways
+        EXPECT_LT(differing(img[glaregpu], img[glarecpu], half, w), held / 20);
     }
     // every path draws the same outline (the light differs between them)
     for(int k = 1; k < pathcount; k++) EXPECT_NEAR(outline[k], outline[0], outline[0] / 10) << pathnames[paths[k]];

@@ -461,6 +461,31 @@ static void linkmatrices(const skelrig &rig, const rigpose *pose, modelpart *p)
     }
 }
 
+skelblendentry *skelmeshgroup::blendentry(const rigpose &pose, int owner)
+{
+    if(blendslotcount <= 0) return nullptr;
+    skelblendentry &b = pickentry(blendcache, owner, pose, false);
+    b.lastusetime = gameclock;
+    if(b.owner == owner) return &b;
+    b.owner = owner;
+    setkey(b.key, pose);
+    bool matrices = rig->matrixskinning;
+    if(matrices && !b.mats) b.mats = new affinematrix[blendslotcount];
+    if(!matrices && !b.dqs) b.dqs = new dualquaternion[blendslotcount];
+    blendposes(pose, matrices ? nullptr : b.dqs, matrices ? b.mats : nullptr);
+    // made again in place: what the vertex program holds of it is stale
+    const void *made = matrices ? (const void *)b.mats : (const void *)b.dqs;
+    if(modelrenderstate.uploadedblends == made) modelrenderstate.uploadedblends = nullptr;
+    return &b;
+}
+
+void skelmeshgroup::rendermeshes(const animframes &a, modelpart *p, skelskinentry &e)
+{
+    vertexsource src = capvbo ? buffersource(e.vertexbuffer) : (vertexsource)e.clientverts;
+    for(int i = 0; i < meshlist.length && i < p->meshskins.length; i++)
+        static_cast<skelmesh *>(meshlist[i])->render(a, p->meshskins[i], src, capvbo ? nullptr : e.clientverts);
+}
+
 void skelmeshgroup::draw(animframes *af, float pitch, const vec3 &axis, modelpart *p)
 {
     if(!rig || refused) return;
@@ -481,9 +506,7 @@ void skelmeshgroup::draw(animframes *af, float pitch, const vec3 &axis, modelpar
         if(!e.hasdata()) genbuffers(normals, tangents, e);
         if(refused) return;
         bindbuffers(a, e, nullptr, nullptr);
-        vertexsource src = capvbo ? buffersource(e.vertexbuffer) : (vertexsource)e.clientverts;
-        for(int i = 0; i < meshlist.length && i < p->meshskins.length; i++)
-            static_cast<skelmesh *>(meshlist[i])->render(a, p->meshskins[i], src, capvbo ? nullptr : e.clientverts);
+        rendermeshes(a, p, e);
         linkmatrices(*rig, nullptr, p);
         return;
     }
@@ -494,23 +517,7 @@ void skelmeshgroup::draw(animframes *af, float pitch, const vec3 &axis, modelpar
     e.lastusetime = gameclock;
     if(!e.hasdata()) genbuffers(normals, tangents, e);
     if(refused) return;
-    skelblendentry *blend = nullptr;
-    if(blendslotcount > 0)
-    {
-        blend = &pickentry(blendcache, owner, pose, false);
-        blend->lastusetime = gameclock;
-        if(blend->owner != owner)
-        {
-            blend->owner = owner;
-            setkey(blend->key, pose);
-            bool matrices = rig->matrixskinning;
-            if(matrices && !blend->mats) blend->mats = new affinematrix[blendslotcount];
-            if(!matrices && !blend->dqs) blend->dqs = new dualquaternion[blendslotcount];
-            blendposes(pose, matrices ? nullptr : blend->dqs, matrices ? blend->mats : nullptr);
-            const void *made = matrices ? (const void *)blend->mats : (const void *)blend->dqs;
-            if(modelrenderstate.uploadedblends == made) modelrenderstate.uploadedblends = nullptr;
-        }
-    }
+    skelblendentry *blend = blendentry(pose, owner);
     if(!gpu && e.owner != owner)
     {
         e.owner = owner;
@@ -523,8 +530,6 @@ void skelmeshgroup::draw(animframes *af, float pitch, const vec3 &axis, modelpar
         }
     }
     bindbuffers(a, e, &pose, blend);
-    vertexsource src = capvbo ? buffersource(e.vertexbuffer) : (vertexsource)e.clientverts;
-    for(int i = 0; i < meshlist.length && i < p->meshskins.length; i++)
-        static_cast<skelmesh *>(meshlist[i])->render(a, p->meshskins[i], src, capvbo ? nullptr : e.clientverts);
+    rendermeshes(a, p, e);
     linkmatrices(*rig, &pose, p);
 }

@@ -266,6 +266,8 @@ struct skelmeshgroup : modelmeshgroup
     void bindbuffers(const animframes &a, skelskinentry &e, const rigpose *pose, const skelblendentry *blends);
     void uploadbones(const rigpose &pose, const skelblendentry *blends);
     void skinmeshes(const rigpose &pose, const skelblendentry *blends, uint8_t *dest) const;
+    skelblendentry *blendentry(const rigpose &pose, int owner); // null without blend slots
+    void rendermeshes(const animframes &a, modelpart *p, skelskinentry &e);
     modelmeshgroup *newinstance() const override { return new skelmeshgroup; }
     modelmeshgroup *duplicate() const override;
     void rescaletags(const vec3 &adjust, float factor) override;

@@ -447,8 +447,8 @@ struct md3 : vertmodel
 extern md3 *loadingmd3;
 extern fixedstring md3modeldir;
 
-// The skeletal models still to come: they load nothing yet, so fetchmodel goes
-// on to the next format.  Their data, reader and script take these places.
+// The skeletal models: md5 files read against rigs that several groups may
+// share (engine/models/skelinternal.h holds their records).
 struct skelmodel : animmodel
 {
     explicit skelmodel(const char *name) : animmodel(name) {}

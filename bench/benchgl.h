@@ -12,6 +12,7 @@
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
+#include "engine/world/map.h"
 
 // false when there is no window or the path asked for is not the one chosen
 inline bool openbenchrenderer(int w, int h, bool glsl)
@@ -85,3 +86,21 @@ template<class F> void benchturn(std::vector<double> &times, int want, F frame)
     }
 }
 inline void benchturn(std::vector<double> &times, int want) { benchturn(times, want, benchframe); }
+
+// an empty map of the given size with the camera as the player, no fog in
+// reach and the console quiet: the scene the model benchmarks draw in
+struct benchworld
+{
+    leastmodule::engineentities ents;
+    dynent camera;
+
+    void open()
+    {
+        glFogf(GL_FOG_START, 5000);
+        glFogf(GL_FOG_END, 10000);
+        consolecapture = [](int, const char *) {};
+        gameentities = &ents;
+        cameraent = playerent = &camera;
+        createemptymap(10, true, "");
+    }
+};

@@ -153,15 +153,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "render path %d not the one asked for (or no buffer objects or queries)\n", renderpath);
         return 1;
     }
-    glFogf(GL_FOG_START, 5000);
-    glFogf(GL_FOG_END, 10000);
-    consolecapture = [](int, const char *) {};
-
-    leastmodule::engineentities ents;
-    gameentities = &ents;
-    dynent camera;
-    cameraent = playerent = &camera;
-    createemptymap(10, true, "");
+    benchworld world;
+    world.open();
+    leastmodule::engineentities &ents = world.ents;
+    dynent &camera = world.camera;
     runscript("mapmodelreset; mmodel torma");
 
     if(!preloadmapmodel(0)) return 1;

@@ -143,7 +143,7 @@ namespace
     }
 
     // the start map's own script: its map-model slots
-    enum { mmcrate = 0, mmfan = 1, mmdoor = 2, mmplayer = 3, mmsegmented = 4, mmwoodcrate = 5, mmpillar = 6, mmplant = 7 };
+    enum { mmcrate = 0, mmfan = 1, mmdoor = 2, mmplayer = 3, mmsegmented = 4, mmwoodcrate = 5, mmpillar = 6, mmplant = 7, mmlamp = 8 };
     const char *const startmapcfg = "// The map models of metl4, one slot each (written by tool_mapgen)\n"
                                     "mapmodelreset\n"
                                     "mmodel crate\n"
@@ -153,7 +153,8 @@ namespace
                                     "mmodel segmented\n"
                                     "mmodel woodcrate\n"
                                     "mmodel pillar\n"
-                                    "mmodel plant\n";
+                                    "mmodel plant\n"
+                                    "mmodel lamp\n";
 
     // the start map: rooms joined by a corridor, stairs to a ledge, a ramp, a pool
     void buildstartmap()
@@ -191,6 +192,8 @@ namespace
         addent(entmapmodel, vec3(440, 490, g), 20, mmwoodcrate);
         addent(entmapmodel, vec3(150, 490, g), 0, mmpillar);
         addent(entmapmodel, vec3(490, 150, g), 0, mmplant);
+        // the skeletal lamp in the second room, its shade swinging
+        addent(entmapmodel, vec3(700, 420, g), 270, mmlamp);
         settitle("Metl 4 by the tormaquelin generator");
     }
 

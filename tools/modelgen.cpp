@@ -12,6 +12,9 @@
 // glows.  Beside them "segmented", a character of three md3 parts (legs, body,
 // head) that its md3.cfg links at their tags, and three obj map models with
 // their obj.cfg: "woodcrate", "pillar" and "plant" (leaves cut out by alpha).
+// The skeletal ones are md5 models: "kasra", a character of eight joints whose
+// vertices follow up to four of them, an md5anim an animation and an md5.cfg
+// that splits the upper body from the legs, and "lamp", whose shade swings.
 // Run from the repository root: build/tool_modelgen [directory]
 #include <math.h>
 #include <stdio.h>
@@ -20,6 +23,7 @@
 #include <vector>
 #include "pngwrite.h"
 #include "md3write.h"
+#include "md5write.h"
 #include "engine/models/models.h"
 
 namespace
@@ -710,6 +714,224 @@ namespace
         skin.fill({ 0, 0, 1, 1 }, 220, 180, 140);
         return skin.write(dir, "skin.png");
     }
+
+    // ------------------------------------------------------------------------
+    // Skeletal models (md5): boxes whose vertices follow up to four joints
+
+    typedef std::vector<md5write::weight> (*weightrule)(const vec3 &p);
+
+    // a box of quads, its sides cut into rows along z so that rows can follow different joints
+    void addskelbox(md5write::mesh &m, const vec3 &lo, const vec3 &hi, const region &r, int rows, weightrule rule)
+    {
+        static const int faces[6][4][3] = {
+            { { 1, 0, 0 }, { 1, 1, 0 }, { 1, 1, 1 }, { 1, 0, 1 } }, { { 0, 1, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0, 1, 1 } },
+            { { 1, 1, 0 }, { 0, 1, 0 }, { 0, 1, 1 }, { 1, 1, 1 } }, { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 0, 1 }, { 0, 0, 1 } },
+            { { 0, 0, 1 }, { 1, 0, 1 }, { 1, 1, 1 }, { 0, 1, 1 } }, { { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 }, { 0, 0, 0 } },
+        };
+        const float st[4][2] = { { r.s0, r.t1 }, { r.s1, r.t1 }, { r.s1, r.t0 }, { r.s0, r.t0 } };
+        for(int i = 0; i < 6; i++)
+        {
+            vec3 c[4];
+            for(int k = 0; k < 4; k++)
+            {
+                const int *f = faces[i][k];
+                c[k] = vec3(f[0] ? hi.x : lo.x, f[1] ? hi.y : lo.y, f[2] ? hi.z : lo.z);
+            }
+            int n = i < 4 ? rows : 1, first = int(m.verts.size());
+            // edge 0-3 and edge 1-2 run bottom to top on the sides
+            for(int row = 0; row <= n; row++)
+            {
+                float t = float(row) / n;
+                vec3 a = c[0] + (c[3] - c[0]) * t, b = c[1] + (c[2] - c[1]) * t;
+                float tv = st[0][1] + (st[3][1] - st[0][1]) * t;
+                m.verts.push_back({ a, st[0][0], tv, rule(a) });
+                m.verts.push_back({ b, st[1][0], tv, rule(b) });
+            }
+            for(int row = 0; row < n; row++)
+            {
+                int a = first + 2 * row, b = a + 1, d = a + 2, e = a + 3;
+                m.tris.insert(m.tris.end(), { a, b, e, a, e, d });
+            }
+        }
+    }
+
+    // the character's joints: hips, spine, head, arms, legs and the weapon's tag on the right hand
+    enum { jhips, jspine, jhead, jarml, jarmr, jlegl, jlegr, jweapon, skeljoints };
+    const std::vector<md5write::joint> skeleton = {
+        { "hips", -1, vec3(0, 0, 7.5f) }, { "spine", jhips, vec3(0, 0, 9.5f) }, { "head", jspine, vec3(0, 0, 12.2f) },
+        { "arm_l", jspine, vec3(0, 2.8f, 11.5f) }, { "arm_r", jspine, vec3(0, -2.8f, 11.5f) },
+        { "leg_l", jhips, vec3(0, 1, 7) }, { "leg_r", jhips, vec3(0, -1, 7) }, { "tag_weapon", jarmr, vec3(0.8f, -2.8f, 6.8f) },
+    };
+
+    std::vector<md5write::weight> one(int j) { return { { j, 1 } }; }
+    // the torso: hips below, spine above, and at the shoulders the spine shares with the head and both arms
+    std::vector<md5write::weight> torsoweights(const vec3 &p)
+    {
+        if(p.z < 8) return one(jhips);
+        if(p.z < 9) return { { jhips, 0.5f }, { jspine, 0.5f } };
+        if(p.z < 11.5f) return one(jspine);
+        if(p.z < 12) return { { jspine, 0.6f }, { p.y > 0 ? jarml : jarmr, 0.4f } };
+        return { { jspine, 0.55f }, { jhead, 0.15f }, { jarml, 0.15f }, { jarmr, 0.15f } };
+    }
+    std::vector<md5write::weight> headweights(const vec3 &p) { return p.z < 12.5f ? md5write::weightlist{ { jhead, 0.7f }, { jspine, 0.3f } } : one(jhead); }
+    std::vector<md5write::weight> armweights(const vec3 &p)
+    {
+        int arm = p.y > 0 ? jarml : jarmr;
+        return p.z > 11.5f ? md5write::weightlist{ { arm, 0.7f }, { jspine, 0.3f } } : one(arm);
+    }
+    std::vector<md5write::weight> legweights(const vec3 &p)
+    {
+        int leg = p.y > 0 ? jlegl : jlegr;
+        return p.z > 6 ? md5write::weightlist{ { leg, 0.6f }, { jhips, 0.4f } } : one(leg);
+    }
+
+    // joint turns of one frame, radians; a positive swing moves a limb forward (+x)
+    struct skelpose
+    {
+        float fall = 0, drop = 0, lean = 0, nod = 0, twist = 0;
+        float armswing[2] = { 0, 0 }, armraise[2] = { 0, 0 }, legswing[2] = { 0, 0 };
+    };
+
+    md5write::frame skelframe(const skelpose &p)
+    {
+        using namespace md5write;
+        const vec3 yaxis(0, 1, 0), zaxis(0, 0, 1);
+        frame f = bindframe(skeleton);
+        f[jhips].orient = turn(yaxis, p.fall);
+        f[jhips].pos.z += p.drop;
+        f[jspine].orient = mul(turn(zaxis, p.twist), turn(yaxis, -p.lean));
+        f[jhead].orient = turn(yaxis, -p.nod);
+        for(int side = 0; side < 2; side++)
+        {
+            quaternion raise = turn(vec3(side ? 1 : -1, 0, 0), p.armraise[side]);
+            f[side ? jarmr : jarml].orient = mul(raise, turn(yaxis, -p.armswing[side]));
+            f[side ? jlegr : jlegl].orient = turn(yaxis, -p.legswing[side]);
+        }
+        return f;
+    }
+
+    // the animations by name, each its own file
+    std::vector<skelpose> skelanimation(const std::string &name)
+    {
+        std::vector<skelpose> out;
+        auto frames = [&](int n, void (*set)(skelpose &, float)) {
+            for(int i = 0; i < n; i++)
+            {
+                skelpose p;
+                set(p, float(i) / n);
+                out.push_back(p);
+            }
+        };
+        if(name == "idle") frames(12, [](skelpose &p, float t) { p.armswing[0] = 0.25f * wave(t); p.armswing[1] = -0.25f * wave(t); p.nod = 0.15f * wave(t); p.lean = 0.08f * wave(t); });
+        else if(name == "run") frames(8, [](skelpose &p, float t) { p.legswing[0] = 0.7f * wave(t); p.legswing[1] = -0.7f * wave(t); p.armswing[0] = -0.6f * wave(t); p.armswing[1] = 0.6f * wave(t); p.lean = 0.15f; });
+        // the first frame is the wind-up: a map model holds it when triggered
+        else if(name == "attack") frames(6, [](skelpose &p, float t) { p.armswing[1] = -0.6f + 2.2f * wave(t / 2); p.armraise[0] = 0.5f; p.twist = 0.3f - 0.6f * t; p.legswing[0] = 0.4f; p.legswing[1] = -0.3f; p.nod = 0.2f; });
+        else if(name == "pain") frames(4, [](skelpose &p, float t) { p.lean = -0.4f * wave(t / 2); p.nod = -0.3f * wave(t / 2); p.armraise[0] = p.armraise[1] = 0.4f * wave(t / 2); });
+        else if(name == "jump") frames(4, [](skelpose &p, float t) { p.legswing[0] = p.legswing[1] = 0.5f; p.armraise[0] = p.armraise[1] = 0.5f + 0.3f * t; });
+        else if(name == "dying") frames(8, [](skelpose &p, float t) { p.fall = -t * pi / 2; p.drop = -t * 5.5f; p.armraise[0] = p.armraise[1] = t; p.nod = -0.4f * t; });
+        else if(name == "dead") frames(1, [](skelpose &p, float t) { p.fall = -pi / 2; p.drop = -5.5f; p.armraise[0] = p.armraise[1] = 1; p.nod = -0.4f; });
+        return out;
+    }
+
+    const char *const skelanimations[] = { "idle", "run", "attack", "pain", "jump", "dying", "dead" };
+
+    bool writeskelcharacter(const std::string &dir)
+    {
+        md5write::mesh body;
+        body.name = "body";
+        body.shader = "skin.png";
+        addskelbox(body, vec3(-1.2f, -2, 7), vec3(1.2f, 2, 12.5f), torsoregion, 6, torsoweights);
+        addskelbox(body, vec3(-1.5f, -1.5f, 12.2f), vec3(1.5f, 1.5f, 15), headregion, 2, headweights);
+        for(int side = 0; side < 2; side++)
+        {
+            float y = side ? -2.8f : 2.8f, ly = side ? -1 : 1;
+            addskelbox(body, vec3(-0.75f, y - 0.75f, 6.5f), vec3(0.75f, y + 0.75f, 12), armregion, 4, armweights);
+            addskelbox(body, vec3(-1, ly - 0.95f, 0), vec3(1, ly + 0.95f, 7), legregion, 4, legweights);
+        }
+        if(!md5write::writefile(dir + "/kasra.md5mesh", md5write::meshtext(skeleton, { body }))) return false;
+        for(const char *name : skelanimations)
+        {
+            md5write::framelist frames;
+            for(const skelpose &p : skelanimation(name)) frames.push_back(skelframe(p));
+            if(!md5write::writefile(dir + "/" + name + ".md5anim", md5write::animtext(skeleton, frames, 10))) return false;
+        }
+        picture skin(128, 128, 3), masks(128, 128, 3);
+        // the shirt's emblem glows
+        masks.fill({ 0, 0, 1, 1 }, 60, 0, 0);
+        masks.fill(torsoregion, 60, 255, 0, 0.2f);
+        skin.fill(headregion, 230, 190, 150);
+        skin.fill({ 0.1f, 0.15f, 0.2f, 0.22f }, 20, 20, 20);
+        skin.fill({ 0.3f, 0.15f, 0.4f, 0.22f }, 20, 20, 20);
+        skin.fill(torsoregion, 40, 80, 200);
+        skin.fill(torsoregion, 240, 240, 240, 0.2f);
+        skin.fill(armregion, 200, 120, 40);
+        skin.fill(legregion, 60, 60, 70);
+        // the legs play the lower body's animation, the spine and what hangs from it the upper's
+        std::string script = "// The skeletal character: its mesh, one md5anim an animation, the upper body\n"
+                             "// split from the legs at the spine, the weapon's tag and the spine following\n"
+                             "// the view's pitch (written by tool_modelgen)\n"
+                             "md5load kasra.md5mesh\n"
+                             "md5skin body skin.png masks.png\n";
+        const char *anims = "md5anim idle|mapmodel idle.md5anim 10\n"
+                            "md5anim forward|backward|left|right|swim run.md5anim 14\n"
+                            "md5anim punch|shoot|trigger attack.md5anim 12\n"
+                            "md5anim pain pain.md5anim 10\n"
+                            "md5anim jump jump.md5anim 10\n"
+                            "md5anim dying dying.md5anim 12\n"
+                            "md5anim dead dead.md5anim 10\n";
+        script += std::string(anims) + "md5animpart spine\n" + anims;
+        script += "md5tag tag_weapon tag_weapon\n"
+                  "md5pitch spine 0.5 0 -30 30\n"
+                  "mdlspec 30\n"
+                  "mdlshadow 1\n";
+        return skin.write(dir, "skin.png") && masks.write(dir, "masks.png") && writetext(dir + "/md5.cfg", script);
+    }
+
+    // a lamp on a post whose shade swings from the arm
+    enum { jpost, jarm, jhanger, lampjoints };
+    const std::vector<md5write::joint> lampskeleton = {
+        { "post", -1, vec3(0, 0, 0) }, { "arm", jpost, vec3(0, 0, 20) }, { "hanger", jarm, vec3(5, 0, 19.5f) },
+    };
+    const region metalregion = { 0, 0, 0.5f, 1 }, shaderegion = { 0.5f, 0, 1, 0.5f }, bulbregion = { 0.5f, 0.5f, 1, 1 };
+
+    std::vector<md5write::weight> postweights(const vec3 &p) { return p.z > 19 ? one(jarm) : one(jpost); }
+    std::vector<md5write::weight> chainweights(const vec3 &p)
+    {
+        return p.z > 19 ? md5write::weightlist{ { jhanger, 0.7f }, { jarm, 0.3f } } : one(jhanger);
+    }
+
+    bool writelamp(const std::string &dir)
+    {
+        md5write::mesh lamp;
+        lamp.name = "lamp";
+        lamp.shader = "skin.png";
+        addskelbox(lamp, vec3(-2, -2, 0), vec3(2, 2, 1), metalregion, 1, postweights);
+        addskelbox(lamp, vec3(-0.5f, -0.5f, 1), vec3(0.5f, 0.5f, 20.5f), metalregion, 2, postweights);
+        addskelbox(lamp, vec3(0, -0.4f, 19.6f), vec3(5.5f, 0.4f, 20.4f), metalregion, 1, postweights);
+        addskelbox(lamp, vec3(4.8f, -0.2f, 16), vec3(5.2f, 0.2f, 19.6f), metalregion, 3, chainweights);
+        addskelbox(lamp, vec3(3.5f, -1.5f, 14), vec3(6.5f, 1.5f, 16), shaderegion, 1, chainweights);
+        addskelbox(lamp, vec3(4.3f, -0.7f, 13), vec3(5.7f, 0.7f, 14), bulbregion, 1, chainweights);
+        if(!md5write::writefile(dir + "/lamp.md5mesh", md5write::meshtext(lampskeleton, { lamp }))) return false;
+        md5write::framelist frames;
+        for(int f = 0; f < 16; f++)
+        {
+            md5write::frame fr = md5write::bindframe(lampskeleton);
+            fr[jhanger].orient = md5write::turn(vec3(1, 0, 0), 0.45f * wave(f / 16.0f));
+            frames.push_back(fr);
+        }
+        if(!md5write::writefile(dir + "/lamp.md5anim", md5write::animtext(lampskeleton, frames, 10))) return false;
+        picture skin(64, 64, 3);
+        skin.fill(metalregion, 70, 70, 80);
+        skin.fill(shaderegion, 40, 140, 60);
+        skin.fill(bulbregion, 255, 240, 160);
+        const char *script = "// A lamp on a post, its shade swinging from the arm (written by tool_modelgen)\n"
+                             "md5load lamp.md5mesh\n"
+                             "md5skin lamp skin.png\n"
+                             "md5anim mapmodel lamp.md5anim 8\n"
+                             "mdlspec 60\n"
+                             "mdlshadow 1\n";
+        return skin.write(dir, "skin.png") && writetext(dir + "/md5.cfg", script);
+    }
 }
 
 int main(int argc, char **argv)
@@ -719,6 +941,7 @@ int main(int argc, char **argv)
         { "torma", writecharacter }, { "torma", writecharacterscript }, { "fan", writefan }, { "crate", writecrate },
         { "door", writedoor }, { "segmented", writesegmented }, { "woodcrate", writewoodcrate }, { "pillar", writepillar },
         { "plant", writeplant },
+        { "kasra", writeskelcharacter }, { "lamp", writelamp },
         { "kolvas/moneybag", writemoneybag }, { "monster/ogro", writecharacter }, { "hudguns/fist", writefist },
     };
     for(auto &m : models)

@@ -157,6 +157,25 @@ void dropmasks(); // the masks leave units 0 and 1 as they found them
 void disableenvmapunit(bool fully);
 void disableunit1texcoords();
 void resetmodelrenderstate();  // model::beginrender
+
+// The streams of a mesh group's draw, shared by the vertex-animated and skeletal
+// groups: what its skins need from the layout, the index and vertex arrays
+// (bound only when they changed), the second unit's coordinates, tangents and
+// texture scroll of one skin (undone by undoscroll), and one mesh's elements.
+void partlayoutneeds(const modelpart &p, bool &normals, bool &tangents);
+// (bones false: attributes 6 and 7 of GPU skinning are switched off)
+void bindmeshstreams(GLuint indexbuf, GLuint vertexbuf, vertexsource src, const uint8_t *base, int stride, bool normals,
+                     int word, bool bones = false);
+int skinstreams(const modelskin &s, const animframes &a, vertexsource src, const uint8_t *base, int stride,
+                int tangentoffset, bool tangents);
+void undoscroll(int scrolled);
+void drawmeshelements(int low, int high, int firstindex, int count, const uint16_t *indexcopy, int vertcount);
+// a group's indexes into a new element buffer (buffer objects) or a client copy,
+// and its vertices that never change into the buffer or a client copy
+void uploadmeshindices(const dynarray<uint16_t> &indices, GLuint &buffer, uint16_t *&copy);
+void uploadmeshverts(const dynarray<uint8_t> &verts, GLuint buffer, uint8_t *&copy);
+// a link's column-major 4×4 transform from the three rows of m
+void setlinkmatrix(float *t, const affinematrix &m);
 void finishmodelrenderstate(); // model::finishrender
 
 // ---------------------------------------------------------------------------
@@ -428,8 +447,8 @@ struct md3 : vertmodel
 extern md3 *loadingmd3;
 extern fixedstring md3modeldir;
 
-// The skeletal models still to come: they load nothing yet, so fetchmodel goes
-// on to the next format.  Their data, reader and script take these places.
+// The skeletal models: md5 files read against rigs that several groups may
+// share (engine/models/skelinternal.h holds their records).
 struct skelmodel : animmodel
 {
     explicit skelmodel(const char *name) : animmodel(name) {}

@@ -190,6 +190,9 @@ struct skelmesh : modelmesh
     skeltri *tris = nullptr;
     int tricount = 0;
     int mostweights = 0;
+    // where the generated buffers hold this mesh
+    int firstvertex = 0, firstindex = 0, indexcount = 0;
+    uint16_t lowvertex = 0, highvertex = 0;
 
     ~skelmesh() override;
     modelmesh *newinstance() const override { return new skelmesh; }
@@ -197,7 +200,46 @@ struct skelmesh : modelmesh
     void rescale(const vec3 &adjust, float factor) override;
     void framebounds(int frame, vec3 &bbmin, vec3 &bbmax, const affinematrix &m) const override;
     void buildtriangles(int frame, gltexture *tex, dynarray<bihtriangle> *lists, const affinematrix &m) const override;
+    void pickshader(shaderentry *s, const animframes &a) override;
+    void render(const animframes &a, modelskin &s, vertexsource src, const uint8_t *base);
 };
+
+// the key a skin buffer or blend pose entry was made for (a pose's key)
+struct skelposekey
+{
+    animframes states[2];
+    float pitch = 0;
+    const uint8_t *map = nullptr;
+};
+bool sameposestate(const animframes &entry, const animframes &request);
+bool samepose(const skelposekey &k, const rigpose &p);
+
+enum { skelcachesize = 16, skelmaxvertices = 65536 };
+
+struct skelblendentry
+{
+    skelposekey key;
+    int lastusetime = 0, owner = -1;
+    dualquaternion *dqs = nullptr;
+    affinematrix *mats = nullptr;
+    bool hasdata() const { return true; } // blend poses are made whatever an entry held
+};
+
+struct skelskinentry
+{
+    skelposekey key;
+    int lastusetime = 0, owner = -1;
+    uint8_t *clientverts = nullptr;
+    GLuint vertexbuffer = 0;
+    bool hasdata() const { return clientverts || vertexbuffer; }
+};
+
+// the bytes of one generated vertex: weights and bone parameter indexes for the vertex program
+struct skelgpuweights
+{
+    uint8_t weights[4], bones[4];
+};
+skelgpuweights gpuvertexweights(const boneblend &b, int stride);
 
 struct skelmeshgroup : modelmeshgroup
 {
@@ -205,20 +247,27 @@ struct skelmeshgroup : modelmeshgroup
     dynarray<boneblend> blends;
     int blendcounts[4] = { 0, 0, 0, 0 };
     int gpuweights = 0, blendslotcount = 0;
-    // drawing: client arrays of pos, u v, normal (32 bytes a vertex), skinned on the CPU
-    bool built = false;
-    dynarray<uint8_t> clientverts;
-    dynarray<uint16_t> clientindices;
-    dynarray<int> meshfirstindex;
-    dynarray<vec3> skinscratch;
-    dynarray<dualquaternion> blenddqs;
-    dynarray<affinematrix> blendmats;
+    // drawing: sixteen skin buffers and blend pose sets keyed by pose
+    skelblendentry blendcache[skelcachesize];
+    skelskinentry skincache[skelcachesize];
+    uint16_t *indexcopy = nullptr;
+    GLuint indexbuffer = 0;
+    bool hasnormals = false, hastangents = false;
+    int vertexcount = 0, vertexstride = 0;
+    uint8_t *sharedskinverts = nullptr;
+    bool cpuonly = false;  // one vertex a corner would pass the 16-bit indexes
+    bool refused = false;  // too many vertices even shared: not drawn
 
     ~skelmeshgroup() override;
-    void releasegl() override { built = false; }
+    void releasegl() override;
     void draw(animframes *a, float pitch, const vec3 &axis, modelpart *p) override;
-    bool buildarrays();
-    void skinarrays(const rigpose &pose);
+    bool gpuskinned() const { return rig && rig->gpuskinning && !cpuonly; }
+    void genbuffers(bool normals, bool tangents, skelskinentry &e);
+    void bindbuffers(const animframes &a, skelskinentry &e, const rigpose *pose, const skelblendentry *blends);
+    void uploadbones(const rigpose &pose, const skelblendentry *blends);
+    void skinmeshes(const rigpose &pose, const skelblendentry *blends, uint8_t *dest) const;
+    skelblendentry *blendentry(const rigpose &pose, int owner); // null without blend slots
+    void rendermeshes(const animframes &a, modelpart *p, skelskinentry &e);
     modelmeshgroup *newinstance() const override { return new skelmeshgroup; }
     modelmeshgroup *duplicate() const override;
     void rescaletags(const vec3 &adjust, float factor) override;

@@ -35,7 +35,7 @@ bool skelrig::skinningmodechanged() const
 // ---------------------------------------------------------------------------
 // The pose cache
 
-static bool samestate(const animframes &e, const animframes &r)
+bool sameposestate(const animframes &e, const animframes &r)
 {
     if(e.frame1 != r.frame1 || e.frame2 != r.frame2) return false;
     if(e.frame1 != e.frame2 && e.frac != r.frac) return false;
@@ -48,6 +48,12 @@ static bool samestate(const animframes &e, const animframes &r)
     return true;
 }
 
+bool samepose(const skelposekey &k, const rigpose &p)
+{
+    return k.pitch == p.pitch && k.map == p.map && sameposestate(k.states[0], p.states[0]) &&
+           sameposestate(k.states[1], p.states[1]);
+}
+
 rigpose &skelrig::findpose(const animframes *states, float pitch, const vec3 &axis, const skelpart *p)
 {
     int n = p && p->animpartcount > 1 ? 2 : 1;
@@ -57,7 +63,7 @@ rigpose &skelrig::findpose(const animframes *states, float pitch, const vec3 &ax
     for(rigpose &e : posecache)
     {
         bool match = e.pitch == pitch && e.map == map;
-        for(int j = 0; match && j < n; j++) match = samestate(e.states[j], states[j]);
+        for(int j = 0; match && j < n; j++) match = sameposestate(e.states[j], states[j]);
         if(match)
         {
             e.lastusetime = gameclock;
@@ -76,6 +82,9 @@ rigpose &skelrig::findpose(const animframes *states, float pitch, const vec3 &ax
     if(matskel) posematrices(*taken, states, pitch, axis, map);
     else posedualquats(*taken, states, pitch, axis, map);
     taken->lastusetime = gameclock;
+    // made again in place: what the vertex program holds of it is stale
+    const void *&uploaded = modelrenderstate.uploadedbones;
+    if(uploaded && (uploaded == taken->poses || uploaded == taken->posematrices)) uploaded = nullptr;
     return *taken;
 }
 
@@ -260,7 +269,7 @@ int skelmeshgroup::assignblendslots()
         return gpuweights;
     }
     int base;
-    if(!rig->gpuskinning)
+    if(!gpuskinned())
     {
         gpuweights = 1;
         base = rig->poseslotcount;
@@ -286,8 +295,9 @@ int skelmeshgroup::assignblendslots()
 
 void skelmeshgroup::blendposes(const rigpose &p, dualquaternion *dqout, affinematrix *mout) const
 {
-    int base = rig->gpuskinning ? rig->gpuslotcount : rig->poseslotcount;
-    bool normalise = !rig->gpuskinning || gpuweights < 2;
+    bool gpu = gpuskinned();
+    int base = gpu ? rig->gpuslotcount : rig->poseslotcount;
+    bool normalise = !gpu || gpuweights < 2;
     for(const boneblend &b : blends)
     {
         if(b.slot < 0) break;
@@ -315,30 +325,77 @@ void skelmeshgroup::blendposes(const rigpose &p, dualquaternion *dqout, affinema
 // ---------------------------------------------------------------------------
 // CPU skinning
 
-void skinverts(const skelmesh &m, const skelmeshgroup &g, const dualquaternion *poses,
-               const dualquaternion *blendposes, vec3 *out)
+static vec3 movepoint(const affinematrix &m, const vec3 &p) { return m.transform(p); }
+static vec3 turnvector(const affinematrix &m, const vec3 &n) { return vec3(m.a.dot3(n), m.b.dot3(n), m.c.dot3(n)); }
+
+// The transform of the dual quaternion formulas (p' = p + 2 (r × a + b) with
+// a = r × p + rw p, b = r × d + rw d - dw r; n' = n + 2 r × (r × n + rw n))
+// as rows: both are linear in p and n, so this is the same map made once per
+// pose instead of once per vertex.
+static affinematrix dqasmatrix(const dualquaternion &q)
+{
+    vec3 r(q.real.x, q.real.y, q.real.z), d(q.dual.x, q.dual.y, q.dual.z);
+    vec3 t = (d * q.real.w - r * q.dual.w + r.cross(d)) * 2;
+    vec3 c0 = quatrotate(q.real, vec3(1, 0, 0)), c1 = quatrotate(q.real, vec3(0, 1, 0)), c2 = quatrotate(q.real, vec3(0, 0, 1));
+    return affinematrix{ vec4(c0.x, c1.x, c2.x, t.x), vec4(c0.y, c1.y, c2.y, t.y), vec4(c0.z, c1.z, c2.z, t.z) };
+}
+
+// Every vertex of the mesh into dest (stride bytes apart): the position at 0,
+// the normal and tangent at their offsets when those are not negative.
+static void putskinned(uint8_t *dest, const vec3 &p, const vec3 &n, const vec3 *t, int normalat, int tangentat)
+{
+    memcpy(dest, &p, sizeof(vec3));
+    if(normalat >= 0) memcpy(dest + normalat, &n, sizeof(vec3));
+    if(tangentat >= 0 && t) memcpy(dest + tangentat, t, sizeof(vec3));
+}
+
+static void skinlayout(const skelmesh &m, const skelmeshgroup &g, const affinematrix *poses, const affinematrix *blendposes,
+                       uint8_t *dest, int stride, int normalat, int tangentat)
 {
     int base = g.rig->poseslotcount;
-    for(int i = 0; i < m.vertcount; i++)
+    for(int i = 0; i < m.vertcount; i++, dest += stride)
     {
         const skelvert &v = m.verts[i];
         const boneblend &b = g.blends[v.blend];
-        const dualquaternion &d = b.slot >= 0 ? blendposes[b.slot - base] : poses[b.boneslots[0]];
-        out[2 * i] = dqtransform(d, v.pos);
-        out[2 * i + 1] = quatrotate(d.real, v.normal);
+        const affinematrix &t = b.slot >= 0 ? blendposes[b.slot - base] : poses[b.boneslots[0]];
+        vec3 tv = tangentat >= 0 && m.tangents ? turnvector(t, m.tangents[i].tangent) : vec3();
+        putskinned(dest, movepoint(t, v.pos), normalat >= 0 ? turnvector(t, v.normal) : vec3(), &tv, normalat, tangentat);
     }
+}
+
+// the poses and blend poses as rows, made once a call rather than once a vertex
+static dynarray<affinematrix> dqrows;
+
+static void skinlayout(const skelmesh &m, const skelmeshgroup &g, const dualquaternion *poses, const dualquaternion *blendposes,
+                       uint8_t *dest, int stride, int normalat, int tangentat)
+{
+    int base = g.rig->poseslotcount, blendcount = blendposes ? g.blendslotcount : 0;
+    while(dqrows.length < base + blendcount) dqrows.appendnew();
+    for(int i = 0; i < base; i++) dqrows[i] = dqasmatrix(poses[i]);
+    for(int i = 0; i < blendcount; i++) dqrows[base + i] = dqasmatrix(blendposes[i]);
+    skinlayout(m, g, dqrows.data, dqrows.data + base, dest, stride, normalat, tangentat);
+}
+
+void skinverts(const skelmesh &m, const skelmeshgroup &g, const dualquaternion *poses,
+               const dualquaternion *blendposes, vec3 *out)
+{
+    skinlayout(m, g, poses, blendposes, (uint8_t *)out, 2 * sizeof(vec3), sizeof(vec3), -1);
 }
 
 void skinverts(const skelmesh &m, const skelmeshgroup &g, const affinematrix *poses,
                const affinematrix *blendposes, vec3 *out)
 {
-    int base = g.rig->poseslotcount;
-    for(int i = 0; i < m.vertcount; i++)
+    skinlayout(m, g, poses, blendposes, (uint8_t *)out, 2 * sizeof(vec3), sizeof(vec3), -1);
+}
+
+void skelmeshgroup::skinmeshes(const rigpose &pose, const skelblendentry *blend, uint8_t *dest) const
+{
+    int normalat = hasnormals || hastangents ? 20 : -1, tangentat = hastangents ? 32 : -1;
+    for(modelmesh *mm : meshlist)
     {
-        const skelvert &v = m.verts[i];
-        const boneblend &b = g.blends[v.blend];
-        const affinematrix &t = b.slot >= 0 ? blendposes[b.slot - base] : poses[b.boneslots[0]];
-        out[2 * i] = t.transform(v.pos);
-        out[2 * i + 1] = vec3(t.a.dot3(v.normal), t.b.dot3(v.normal), t.c.dot3(v.normal));
+        const skelmesh &m = *static_cast<skelmesh *>(mm);
+        uint8_t *at = dest + size_t(m.firstvertex) * vertexstride;
+        if(rig->matrixskinning) skinlayout(m, *this, pose.posematrices, blend ? blend->mats : nullptr, at, vertexstride, normalat, tangentat);
+        else skinlayout(m, *this, pose.poses, blend ? blend->dqs : nullptr, at, vertexstride, normalat, tangentat);
     }
 }

@@ -676,6 +676,7 @@ void skelmeshgroup::rescaletags(const vec3 &adjust, float factor)
 
 skelmeshgroup::~skelmeshgroup()
 {
+    releasegl(); // its buffers, client copies and blend poses
     if(!rig) return;
     if(rig->registrations > 0) rig->users.removeall(this);
     else delete rig;

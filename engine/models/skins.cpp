@@ -6,6 +6,7 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
+#include "engine/geometry/geometry.h"
 
 modelrenderstatecache modelrenderstate;
 
@@ -67,7 +68,7 @@ void modelmesh::pickshader(shaderentry *s, const animframes &a)
     shaderentry *use = s->detailshader();
     if(inglarepass)
     {
-        if(shaderentry *glare = use->variant(0, 0)) use = glare;
+        if(shaderentry *glare = use->variant(2, 0)) use = glare;
     }
     if(use != currentshader) shader::useprograms(use);
     shader::commitenvparams(currentshader, nullptr);
@@ -356,4 +357,192 @@ void modelskin::apply(modelmesh &m, const animframes &a)
         rs.boundmaskstex = masks;
     }
     bindenvmap(*this, a, masks != placeholdertex);
+}
+
+// ---------------------------------------------------------------------------
+// Vertex streams shared by the vertex-animated and the skeletal groups
+
+static bool skinreflects(const modelskin &s)
+{
+    return capcubemap && envmapmodels && s.reflectmax > 0 && maxtmus >= (waterfogpass ? 4 : 3);
+}
+
+void partlayoutneeds(const modelpart &p, bool &normals, bool &tangents)
+{
+    normals = tangents = false;
+    if(renderpath != pathfixed)
+    {
+        normals = true;
+        if(bumpmodels) for(const modelskin &s : p.meshskins) if(s.bumpnormals) tangents = true;
+        return;
+    }
+    for(const modelskin &s : p.meshskins) if(s.lit() || skinreflects(s)) normals = true;
+}
+
+void bindmeshstreams(GLuint indexbuf, GLuint vertexbuf, vertexsource src, const uint8_t *base, int stride, bool normals,
+                     int word, bool bones)
+{
+    modelrenderstatecache &rs = modelrenderstate;
+    if(!bones && rs.boneattribs)
+    {
+        pglDisableVertexAttribArrayARB(6);
+        pglDisableVertexAttribArrayARB(7);
+        rs.boneattribs = false;
+        rs.boundbonesrc = nullptr;
+    }
+    if(capvbo && rs.boundindexbuf != indexbuf)
+    {
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexbuf);
+        rs.boundindexbuf = indexbuf;
+    }
+    if(src != rs.boundvertsrc)
+    {
+        if(capvbo) pglBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexbuf);
+        if(!rs.boundvertsrc) glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, stride, base);
+        rs.boundvertsrc = src;
+    }
+    if(!(word & animgeomonly))
+    {
+        if(!rs.tcnormalarrays || rs.boundtcsrc != src)
+        {
+            if(!rs.tcnormalarrays) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            // the normal array follows the layout, so a short one never reads past its vertices
+            if(normals)
+            {
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glNormalPointer(GL_FLOAT, stride, base + 20);
+            }
+            else glDisableClientState(GL_NORMAL_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, stride, base + 12);
+            rs.boundtcsrc = src;
+            rs.tcnormalarrays = true;
+        }
+    }
+    else if(rs.tcnormalarrays)
+    {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        if(rs.unit1texcoords) disableunit1texcoords();
+        rs.tcnormalarrays = false;
+        rs.boundtcsrc = nullptr;
+    }
+}
+
+static void scrolltexture(int unit, const modelskin &s)
+{
+    selecttextureunit(unit);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glTranslatef(gameclock * s.scrollspeedu / 1000, gameclock * s.scrollspeedv / 1000, 0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+int skinstreams(const modelskin &s, const animframes &a, vertexsource src, const uint8_t *base, int stride,
+                int tangentoffset, bool tangents)
+{
+    modelrenderstatecache &rs = modelrenderstate;
+    if(a.word & animgeomonly) return 0;
+    if(rs.maskson)
+    {
+        if(!rs.unit1texcoords || rs.boundunit1tcsrc != src)
+        {
+            selectclientunit(1);
+            if(!rs.unit1texcoords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, stride, base + 12);
+            selectclientunit(0);
+            rs.unit1texcoords = true;
+            rs.boundunit1tcsrc = src;
+        }
+    }
+    else if(rs.unit1texcoords) disableunit1texcoords();
+    if(renderpath != pathfixed && s.bumpnormals && bumpmodels && tangents)
+    {
+        if(!rs.tangentattrib || rs.boundtangentsrc != src)
+        {
+            if(!rs.tangentattrib) pglEnableVertexAttribArrayARB(1);
+            pglVertexAttribPointerARB(1, 4, GL_FLOAT, GL_FALSE, stride, base + tangentoffset);
+            rs.tangentattrib = true;
+            rs.boundtangentsrc = src;
+        }
+    }
+    else if(rs.tangentattrib)
+    {
+        pglDisableVertexAttribArrayARB(1);
+        rs.tangentattrib = false;
+    }
+    if(renderpath != pathfixed || (!s.scrollspeedu && !s.scrollspeedv)) return 0;
+    scrolltexture(0, s);
+    int scrolled = 1;
+    if(rs.maskson)
+    {
+        scrolltexture(1, s);
+        scrolled = 2;
+    }
+    selecttextureunit(0);
+    return scrolled;
+}
+
+void undoscroll(int scrolled)
+{
+    if(!scrolled) return;
+    for(int unit = scrolled - 1; unit >= 0; unit--)
+    {
+        selecttextureunit(unit);
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+    selecttextureunit(0);
+}
+
+void drawmeshelements(int low, int high, int firstindex, int count, const uint16_t *indexcopy, int vertcount)
+{
+    const void *indices = capvbo ? (const void *)(uintptr_t)(firstindex * sizeof(uint16_t)) : (const void *)(indexcopy + firstindex);
+    if(caprangeelements) pglDrawRangeElementsEXT(GL_TRIANGLES, low, high, count, GL_UNSIGNED_SHORT, indices);
+    else glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
+    drawcallcount++;
+    extravertcount += vertcount;
+}
+
+void setlinkmatrix(float *t, const affinematrix &m)
+{
+    const vec4 *rows[3] = { &m.a, &m.b, &m.c };
+    for(int j = 0; j < 3; j++)
+    {
+        t[j * 4 + 0] = (*rows[0])[j];
+        t[j * 4 + 1] = (*rows[1])[j];
+        t[j * 4 + 2] = (*rows[2])[j];
+        t[j * 4 + 3] = 0;
+    }
+    t[12] = m.a.w;
+    t[13] = m.b.w;
+    t[14] = m.c.w;
+    t[15] = 1;
+}
+
+void uploadmeshindices(const dynarray<uint16_t> &indices, GLuint &buffer, uint16_t *&copy)
+{
+    if(capvbo)
+    {
+        pglGenBuffersARB(1, &buffer);
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer);
+        pglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.length * sizeof(uint16_t), indices.data, GL_STATIC_DRAW_ARB);
+        modelrenderstate.boundindexbuf = buffer;
+        return;
+    }
+    copy = new uint16_t[indices.length > 0 ? indices.length : 1];
+    if(indices.length) memcpy(copy, indices.data, indices.length * sizeof(uint16_t));
+}
+
+void uploadmeshverts(const dynarray<uint8_t> &verts, GLuint buffer, uint8_t *&copy)
+{
+    if(capvbo)
+    {
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+        pglBufferDataARB(GL_ARRAY_BUFFER_ARB, verts.length, verts.data, GL_STATIC_DRAW_ARB);
+        return;
+    }
+    copy = new uint8_t[verts.length > 0 ? verts.length : 1];
+    if(verts.length) memcpy(copy, verts.data, verts.length);
 }

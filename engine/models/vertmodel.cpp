@@ -383,16 +383,7 @@ void vertmeshgroup::buildbuffers(bool normals, bool tangents, posecacheentry &e)
         dynarray<uint8_t> verts;
         buildstatic(normals, tangents, verts, indices);
         if(toolarge) return reporttoolarge();
-        if(capvbo)
-        {
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, e.posevertexbuffer);
-            pglBufferDataARB(GL_ARRAY_BUFFER_ARB, verts.length, verts.data, GL_STATIC_DRAW_ARB);
-        }
-        else
-        {
-            e.clientverts = new uint8_t[verts.length > 0 ? verts.length : 1];
-            if(verts.length) memcpy(e.clientverts, verts.data, verts.length);
-        }
+        uploadmeshverts(verts, e.posevertexbuffer, e.clientverts);
     }
     else
     {
@@ -405,18 +396,7 @@ void vertmeshgroup::buildbuffers(bool normals, bool tangents, posecacheentry &e)
         }
         else e.clientverts = newposearray();
     }
-    if(capvbo)
-    {
-        pglGenBuffersARB(1, &groupindexbuffer);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, groupindexbuffer);
-        pglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.length * sizeof(uint16_t), indices.data, GL_STATIC_DRAW_ARB);
-        modelrenderstate.boundindexbuf = groupindexbuffer;
-    }
-    else
-    {
-        clientindices = new uint16_t[indices.length > 0 ? indices.length : 1];
-        if(indices.length) memcpy(clientindices, indices.data, indices.length * sizeof(uint16_t));
-    }
+    uploadmeshindices(indices, groupindexbuffer, clientindices);
 }
 
 void vertmeshgroup::reporttoolarge()
@@ -437,145 +417,19 @@ int vertmeshgroup::pickposeentry(const animframes &a, int now) const
     return posecachesize - 1;
 }
 
-static bool skinlit(const modelskin &s) { return lightmodels && s.fullbrightlevel == 0; }
-
-static bool skinreflects(const modelskin &s)
-{
-    return capcubemap && envmapmodels && s.reflectmax > 0 && maxtmus >= (waterfogpass ? 4 : 3);
-}
-
-// what the skins of a part need from the layout
-static void layoutneeds(const modelpart &p, bool &normals, bool &tangents)
-{
-    normals = tangents = false;
-    if(renderpath != pathfixed)
-    {
-        normals = true;
-        if(bumpmodels) for(const modelskin &s : p.meshskins) if(s.bumpnormals) tangents = true;
-        return;
-    }
-    for(const modelskin &s : p.meshskins) if(skinlit(s) || skinreflects(s)) normals = true;
-}
-
 void vertmeshgroup::bindarrays(posecacheentry &e, int word)
 {
-    modelrenderstatecache &rs = modelrenderstate;
     vertexsource src = capvbo ? buffersource(e.posevertexbuffer) : (vertexsource)e.clientverts;
-    const uint8_t *base = capvbo ? nullptr : e.clientverts;
-    if(capvbo && rs.boundindexbuf != groupindexbuffer)
-    {
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, groupindexbuffer);
-        rs.boundindexbuf = groupindexbuffer;
-    }
-    if(src != rs.boundvertsrc)
-    {
-        if(capvbo) pglBindBufferARB(GL_ARRAY_BUFFER_ARB, e.posevertexbuffer);
-        if(!rs.boundvertsrc) glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, vertexstride, base);
-        rs.boundvertsrc = src;
-    }
-    if(!(word & animgeomonly))
-    {
-        if(!rs.tcnormalarrays || rs.boundtcsrc != src)
-        {
-            if(!rs.tcnormalarrays) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            // the normal array follows the layout, so a short one never reads past its vertices
-            if(hasnormals)
-            {
-                glEnableClientState(GL_NORMAL_ARRAY);
-                glNormalPointer(GL_FLOAT, vertexstride, base + 20);
-            }
-            else glDisableClientState(GL_NORMAL_ARRAY);
-            glTexCoordPointer(2, GL_FLOAT, vertexstride, base + 12);
-            rs.boundtcsrc = src;
-            rs.tcnormalarrays = true;
-        }
-    }
-    else if(rs.tcnormalarrays)
-    {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        if(rs.unit1texcoords) disableunit1texcoords();
-        rs.tcnormalarrays = false;
-        rs.boundtcsrc = nullptr;
-    }
-}
-
-static void scrolltexture(int unit, const modelskin &s)
-{
-    selecttextureunit(unit);
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glTranslatef(gameclock * s.scrollspeedu / 1000, gameclock * s.scrollspeedv / 1000, 0);
-    glMatrixMode(GL_MODELVIEW);
-}
-
-static void unscrolltexture(int unit)
-{
-    selecttextureunit(unit);
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    bindmeshstreams(groupindexbuffer, e.posevertexbuffer, src, capvbo ? nullptr : e.clientverts, vertexstride, hasnormals, word);
 }
 
 void vertmeshgroup::drawmesh(vertmesh &m, modelskin &s, const animframes &a, vertexsource src)
 {
-    modelrenderstatecache &rs = modelrenderstate;
     s.apply(m, a);
     const uint8_t *base = capvbo ? nullptr : (const uint8_t *)src;
-    int scrolled = 0;
-    if(!(a.word & animgeomonly))
-    {
-        if(rs.maskson)
-        {
-            if(!rs.unit1texcoords || rs.boundunit1tcsrc != src)
-            {
-                selectclientunit(1);
-                if(!rs.unit1texcoords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(2, GL_FLOAT, vertexstride, base + 12);
-                selectclientunit(0);
-                rs.unit1texcoords = true;
-                rs.boundunit1tcsrc = src;
-            }
-        }
-        else if(rs.unit1texcoords) disableunit1texcoords();
-        if(renderpath != pathfixed && s.bumpnormals && bumpmodels && hastangents)
-        {
-            if(!rs.tangentattrib || rs.boundtangentsrc != src)
-            {
-                if(!rs.tangentattrib) pglEnableVertexAttribArrayARB(1);
-                pglVertexAttribPointerARB(1, 4, GL_FLOAT, GL_FALSE, vertexstride, base + 32);
-                rs.tangentattrib = true;
-                rs.boundtangentsrc = src;
-            }
-        }
-        else if(rs.tangentattrib)
-        {
-            pglDisableVertexAttribArrayARB(1);
-            rs.tangentattrib = false;
-        }
-        if(renderpath == pathfixed && (s.scrollspeedu || s.scrollspeedv))
-        {
-            scrolltexture(0, s);
-            scrolled = 1;
-            if(rs.maskson)
-            {
-                scrolltexture(1, s);
-                scrolled = 2;
-            }
-            selecttextureunit(0);
-        }
-    }
-    const void *indices = capvbo ? (const void *)(uintptr_t)(m.firstindex * sizeof(uint16_t)) : (const void *)(clientindices + m.firstindex);
-    if(caprangeelements) pglDrawRangeElementsEXT(GL_TRIANGLES, m.firstusedvertex, m.lastusedvertex, m.indexcount, GL_UNSIGNED_SHORT, indices);
-    else glDrawElements(GL_TRIANGLES, m.indexcount, GL_UNSIGNED_SHORT, indices);
-    drawcallcount++;
-    extravertcount += m.vertcount;
-    if(scrolled)
-    {
-        for(int unit = scrolled - 1; unit >= 0; unit--) unscrolltexture(unit);
-        selecttextureunit(0);
-    }
+    int scrolled = skinstreams(s, a, src, base, vertexstride, 32, hastangents);
+    drawmeshelements(m.firstusedvertex, m.lastusedvertex, m.firstindex, m.indexcount, clientindices, m.vertcount);
+    undoscroll(scrolled);
 }
 
 // the tag's matrix at the frames shown, blended like the vertices
@@ -603,19 +457,7 @@ void vertmeshgroup::linktransforms(const animframes &a, modelpart *p) const
             q.addscaled(d, a.blend);
             m = q;
         }
-        float *t = l.transform;
-        const vec4 *rows[3] = { &m.a, &m.b, &m.c };
-        for(int j = 0; j < 3; j++)
-        {
-            t[j * 4 + 0] = (*rows[0])[j];
-            t[j * 4 + 1] = (*rows[1])[j];
-            t[j * 4 + 2] = (*rows[2])[j];
-            t[j * 4 + 3] = 0;
-        }
-        t[12] = m.a.w;
-        t[13] = m.b.w;
-        t[14] = m.c.w;
-        t[15] = 1;
+        setlinkmatrix(l.transform, m);
     }
 }
 
@@ -630,7 +472,7 @@ void vertmeshgroup::draw(animframes *af, float pitch, const vec3 &axis, modelpar
     const animframes &a = af[0];
     if(toolarge || !framesinside(a, frames)) return;
     bool normals, tangents;
-    layoutneeds(*p, normals, tangents);
+    partlayoutneeds(*p, normals, tangents);
     if(normals != hasnormals || tangents != hastangents) releasegl();
     posecacheentry &e = posecache[pickposeentry(a, gameclock)];
     if(!e.hasbuffer())

@@ -102,7 +102,7 @@ TEST(models, shadersonallpaths)
     const std::string names = "stdmodel nospecmodel masksmodel masksnospecmodel envmapmodel envmapnospecmodel bumpmodel "
                               "bumpnospecmodel bumpmasksmodel bumpmasksnospecmodel bumpenvmapmodel bumpenvmapnospecmodel";
     const std::string script = "l = \"" + names + "\"; n = 0; g = 0; loop i (listlen $l) [n = (+ $n (isshaderdefined (at $l $i))); "
-                               "g = (+ $g (isshaderdefined (concatword \"<variant:0,0>\" (at $l $i))))]; "
+                               "g = (+ $g (isshaderdefined (concatword \"<variant:0,2>\" (at $l $i))))]; "
                                "echo models $n glare $g caster (isshaderdefined shadowmapcaster) (isshaderdefined dynshadow); quit";
     struct { const char *name; std::vector<std::string> args, env; bool glare; } paths[] = {
         { "fixed", {}, {}, false },

@@ -62,6 +62,14 @@ namespace skelfiles
         "\t0.3 0.4\n"
         "}\n";
 
+    inline boneblend makeblend(std::initializer_list<std::pair<int, float>> pairs)
+    {
+        boneblend b;
+        for(auto &p : pairs) b.addweight(p.first, p.second);
+        b.finish();
+        return b;
+    }
+
     // text with the first occurrence of from replaced by to
     inline std::string edit(const std::string &text, const std::string &from, const std::string &to)
     {

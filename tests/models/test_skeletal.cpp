@@ -13,14 +13,6 @@ using namespace skelfiles;
 static std::vector<std::string> heard;
 static void hear(int, const char *text) { heard.push_back(text); }
 
-static boneblend makeblend(std::initializer_list<std::pair<int, float>> pairs)
-{
-    boneblend b;
-    for(auto &p : pairs) b.addweight(p.first, p.second);
-    b.finish();
-    return b;
-}
-
 TEST(skelblend, rankingandnormalising)
 {
     boneblend b = makeblend({ { 1, 0.1f }, { 2, 0.4f }, { 3, 0.2f }, { 4, 0.4f }, { 5, 0.3f } });

@@ -39,9 +39,10 @@ namespace fps
         weapons.resetweapons();
         resetscores(*localplayer);
         for(fpsplayer *d : remoteplayers) if(d) resetscores(*d);
-        // the server sends the loadout of a multiplayer spawn
-        if(ismultiplayermode(playmode)) engine->pickspawnpoint(localplayer, -1, 0);
-        else requestrespawn();
+        // the server sends the loadout of a multiplayer spawn; when it named the
+        // map, that loadout places the player, and one pick keeps the first start
+        if(!ismultiplayermode(playmode)) requestrespawn();
+        else if(!serverloadsmap) engine->pickspawnpoint(localplayer, -1, 0);
         for(mapentity *e : ents.ents) e->entspawned = 0;
         copyfixed(currentmapname, name);
         scores.hide();

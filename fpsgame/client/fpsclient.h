@@ -71,6 +71,7 @@ namespace fps
         int lasthittime = 0, respawnrefusedtime = 0;
         int followedclient = -1, followstep = 0;
         bool firststart = true;
+        bool serverloadsmap = false;  // the map starting is the one the server named
         bool planetvertexscattering = false, planetscatteringshaders = true; // both set again by setup
         fpsplayer *localplayer;       // also dynamic entity 0, the camera
         dynarray<fpsplayer *> remoteplayers; // by client number, null where nobody has it

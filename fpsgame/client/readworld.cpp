@@ -57,12 +57,14 @@ namespace fps
                 name[0] = 0;
             }
             bool empty = (iscoopedit(newmode) && !name[0]) || !safe;
+            cl.serverloadsmap = true;
             if(!empty && !cl.engine->loadmap(name, nullptr) && cl.com.isremote) empty = true;
             if(empty)
             {
                 cl.engine->createemptymap(0, true, name);
                 cl.com.sendlists = false;
             }
+            cl.serverloadsmap = false;
         }
         if(!items) cl.com.sendlists = false;
         else spawnitems(cl, newmode);

@@ -81,12 +81,7 @@ static void md5anim(const char *pattern, const char *file, float *speed, int *pr
     animmodel *m = scriptmodel(md5script);
     if(!m) return;
     dynarray<int> anims;
-    matchanimations(pattern, anims);
-    if(anims.empty())
-    {
-        consoleinfo("could not find animation %s", pattern);
-        return;
-    }
+    if(!scriptanimations(pattern, anims)) return;
     fixedstring path;
     formatfixed(path, "%s/%s", md5modeldir, file);
     normalisepath(path);

@@ -80,6 +80,13 @@ void matchanimations(const char *pattern, dynarray<int> &out)
         }
 }
 
+bool scriptanimations(const char *pattern, dynarray<int> &out)
+{
+    matchanimations(pattern, out);
+    if(out.empty()) consoleinfo("could not find animation %s", pattern);
+    return !out.empty();
+}
+
 float percentvalue(int p, float atzero)
 {
     if(p > 0) return p / 100.0f;
@@ -137,12 +144,7 @@ static void defineanimations(const modelscriptformat &f, const char *pattern, in
     animmodel *m = scriptmodel(f);
     if(!m) return;
     dynarray<int> anims;
-    matchanimations(pattern, anims);
-    if(anims.empty())
-    {
-        consoleinfo("could not find animation %s", pattern);
-        return;
-    }
+    if(!scriptanimations(pattern, anims)) return;
     modelpart &p = *m->partlist.last();
     for(int anim : anims)
     {

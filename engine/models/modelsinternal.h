@@ -507,6 +507,8 @@ uint8_t *readmodelfile(const char *filename, int &len);
 extern const char *const animationnames[animnumbers];
 // the animation numbers a pattern names, ascending, each once
 void matchanimations(const char *pattern, dynarray<int> &out);
+// the same for a script command: false, and a console line, when the pattern names none
+bool scriptanimations(const char *pattern, dynarray<int> &out);
 // a script's percent: p / 100 above 0, 0 below, the command's own value at 0
 float percentvalue(int p, float atzero);
 // the pitch rule of every pitch command; limits of 0 and 0 follow the scale

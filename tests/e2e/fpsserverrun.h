@@ -84,14 +84,14 @@ struct gamethread
     {
         home = freshdir("tmnetgame");
         runner = std::thread([this, script, args] {
-            game = rungame(script, args, home, {}, 60000);
+            game = rungame(script, args, home, {}, gametimeoutms);
             done = true;
         });
     }
     // services the peers until the game has quit
     void finish(std::initializer_list<testpeer::enetpeer *> peers)
     {
-        testpeer::serviceuntil(peers, [this] { return done.load(); }, 60000);
+        testpeer::serviceuntil(peers, [this] { return done.load(); }, gametimeoutms);
         runner.join();
     }
 };

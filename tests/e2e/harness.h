@@ -47,16 +47,20 @@ namespace e2e
     // A fresh empty directory below the system's temporary folder.
     std::string freshdir(const char *tag = "tm");
 
+    // Long enough for a game that waits its turn at the display's input grab while many
+    // end-to-end tests run at once; a game that really hangs still ends the test.
+    enum { gametimeoutms = 300000 };
+
     // Runs argv[0] with the arguments, under the display, with SDL_VIDEODRIVER=x11,
     // SDL_AUDIODRIVER=dummy and the extra "NAME=value" entries in env.
     runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
-                  int timeoutms = 120000, const std::string &cwd = "");
+                  int timeoutms = gametimeoutms, const std::string &cwd = "");
 
     // Runs the game from the repository root with a fresh home (-q) and a start-up script (-x)
     // that first closes the menu the shooter opens at its first map.
     runresult rungame(const std::string &script, const std::vector<std::string> &extraargs = {},
                       const std::string &home = "", const std::vector<std::string> &env = {},
-                      int timeoutms = 120000);
+                      int timeoutms = gametimeoutms);
 
     // The repository root, the build directory and the game built there.
     std::string sourcedir();

@@ -103,7 +103,7 @@ namespace
         argv.push_back("-xhidehud 1; fxcamera " + at(eye) + " " + at(lookat) + "; " + script);
         std::vector<std::string> env;
         if(path == assemblypath) env.push_back(noglsl);
-        return run(argv, env, 120000, sourcedir());
+        return run(argv, env, gametimeoutms, sourcedir());
     }
 
     // One run per path: the frame before, the decals and the lights, the lights

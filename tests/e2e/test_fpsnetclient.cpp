@@ -130,7 +130,7 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     };
 
     // another protocol: A says so and leaves
-    launch("connect 127.0.0.9; sleep 3000 [quit]");
+    launch("connect 127.0.0.9; sleep 8000 [quit]");
     serve({ "00 00 80 FF 00 00" });
     runner.join();
     EXPECT_EQ(game.status, 0) << game.out;
@@ -145,7 +145,7 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     for(auto &c : cases)
     {
         done = false;
-        launch("connect 127.0.0.9; sleep 3000 [quit]");
+        launch("connect 127.0.0.9; sleep 8000 [quit]");
         serve({ hello, c.bytes });
         runner.join();
         EXPECT_EQ(game.status, 0) << game.out;
@@ -154,7 +154,7 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     // none of these may fault the connection: A stays on and quits normally
     std::string chat = "03 " + hex(std::string(60000, 'q')) + " 00";
     done = false;
-    launch("connect 127.0.0.9; sleep 4000 [quit]");
+    launch("connect 127.0.0.9; sleep 8000 [quit]");
     serve({ hello + " 14 " + str("../../x") + " 00 01", forward(0, "01 42 00 00 " + chat),
             forward(0, ints({ 35, 1000000000, 0, 0, 0, 9, 0, 0, 0, 0 })), ints({ 12, 0, 200, 0, 0, 0, 0, 0, 0 }),
             ints({ 33, 0, 0, 0, 0 }) }); // the state list runs past its packet: the engine leaves that server

@@ -72,9 +72,9 @@ struct fpsplay : fpsserverrun, gamethread
     // A's suggestion of metl4 voted by B too, and B's loadout confirmed
     bool playmetl4()
     {
-        // a loaded machine may take a second attempt to connect
+        // a loaded machine may keep A waiting for the display and take a second attempt to connect
         if(!waitbytes(b, "1F " + hex(std::string("A suggests ffa/default on map metl4 (select map to vote)") + '\0'), 0, {},
-                      45000))
+                      200000))
             return false;
         size_t seen = b.received.size();
         send(b, "15 6D 65 74 6C 34 00 00");

@@ -57,7 +57,7 @@ namespace
                                          "-t0"};
         if(!shooter) argv.push_back("-gfxtest");
         argv.push_back("-xhidehud 1; cleargui 0; " + script);
-        return run(argv, {}, 120000, sourcedir());
+        return run(argv, {}, gametimeoutms, sourcedir());
     }
 
     // looking straight down at a floor point from 28 above

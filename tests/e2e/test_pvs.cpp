@@ -135,7 +135,7 @@ TEST(pvsgame, thepvshidesnothingvisible)
     script += "sleep " + std::to_string(t) + " [quit]";
     runresult r = run({binarydir() + "/fxgame", "-q" + home, "-gfxtest", "-lmetl4", "-w320", "-h240", "-t0",
                        "-x" + script},
-                      {}, 120000, sourcedir());
+                      {}, gametimeoutms, sourcedir());
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_TRUE(r.contains("read map ")) << r.out;
     for(int i = 0; i < n; i++)

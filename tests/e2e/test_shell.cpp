@@ -122,7 +122,7 @@ TEST(shell, missingcorefilesarefatal)
     {
         std::string root = partialtree(c.missing, c.replacement);
         runresult r = run({ gamebinary(), "-q" + freshdir("tmhome"), "-t0", "-xecho started; quit" }, {},
-                          120000, root);
+                          gametimeoutms, root);
         EXPECT_FALSE(r.timedout) << c.missing;
         EXPECT_EQ(r.status, 1) << c.missing << "\n" << r.out;
         EXPECT_EQ(r.countlines(c.message), 1) << c.missing << "\n" << r.out;
@@ -134,7 +134,7 @@ TEST(shell, missingoptionalfilecontinues)
 {
     std::string root = partialtree("keymap.cfg");
     runresult r = run({ gamebinary(), "-q" + freshdir("tmhome"), "-t0", "-xecho started; quit" }, {},
-                      120000, root);
+                      gametimeoutms, root);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("keymap.cfg")) << r.out;
     EXPECT_TRUE(r.inorder({ "init: cfg", "init: localconnect", "started" })) << r.out;

@@ -27,7 +27,7 @@ namespace
         argv.push_back("-xhidehud 1; applydialog 0; " + script);
         std::vector<std::string> env;
         if(path == assemblypath) env.push_back(noglsl);
-        return run(argv, env, 120000, sourcedir());
+        return run(argv, env, gametimeoutms, sourcedir());
     }
     runresult runpool(const std::string &home, int path, const std::string &script)
     {

@@ -9,6 +9,7 @@
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "tests/geometry/entityfixture.h"
 
 namespace
 {
@@ -48,22 +49,10 @@ namespace
             blurlms = blurskylight = 0;
             lightbump = false;
         }
-        static void clearentities()
-        {
-            dynarray<mapentity *> &ents = mapentities();
-            while(!ents.empty()) delete ents.pop();
-        }
+        static void clearentities() { entityfixture::clearentities(); }
         static mapentity &addent(int kind, vec3 pos, int a0 = 0, int a1 = 0, int a2 = 0, int a3 = 0)
         {
-            mapentity *e = new mapentity;
-            e->entkind = uint8_t(kind);
-            e->entpos = pos;
-            e->entattrs[0] = int16_t(a0);
-            e->entattrs[1] = int16_t(a1);
-            e->entattrs[2] = int16_t(a2);
-            e->entattrs[3] = int16_t(a3);
-            mapentities().append(e);
-            return *e;
+            return entityfixture::addent(kind, pos, a0, a1, a2, a3);
         }
         static vec3 sampleat(const vec3 &p, const vec3 &n = vec3(0, 0, 1))
         {

@@ -17,19 +17,13 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
+#include "benchclock.h"
 #include "benchgl.h"
 #include "rawmodel.h"
 
 namespace
 {
     enum { instances = 64, side = 8, width = 1024, height = 768 };
-
-    double nowms()
-    {
-        timespec t;
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-    }
 
     vec3 placeof(int i) { return vec3(0, (i % side - 3.5f) * 9, (i / side - 3.5f) * 9 - 6); }
 

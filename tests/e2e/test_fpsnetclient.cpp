@@ -111,7 +111,7 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
         ENetPeer *client = nullptr;
         size_t next = 0;
         unsigned int start = testpeer::nowms();
-        while(!done && testpeer::nowms() - start < 30000)
+        while(!done && testpeer::nowms() - start < (unsigned int)gametimeoutms)
         {
             ENetEvent e;
             while(enet_host_service(fake, &e, 5) > 0)

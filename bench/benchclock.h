@@ -20,3 +20,16 @@ inline double median(double *v, int n)
     });
     return v[n / 2];
 }
+
+// milliseconds a call of the work takes, median over the rounds (at most 50)
+template<class F> inline double medianms(int rounds, int reps, F work)
+{
+    double t[50];
+    for(int r = 0; r < rounds; r++)
+    {
+        double start = nowms();
+        for(int i = 0; i < reps; i++) work();
+        t[r] = (nowms() - start) / reps;
+    }
+    return median(t, rounds);
+}

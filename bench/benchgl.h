@@ -1,13 +1,24 @@
 // The GL window of the benchmarks that draw: opened and set up the way
-// start-up does it, on the fixed-function or the GLSL path.
+// start-up does it, on the fixed-function or the GLSL path; and the frames
+// they time, drawn by the frame driver and finished.
 #pragma once
 #include <SDL.h>
+<<<<<<< HEAD
 #include <math.h>
 #include <vector>
 #include "benchclock.h"
 #include "engine/geometry/geometry.h"
+=======
+#include <stdio.h>
+#include <vector>
+#include "bench/benchclock.h"
+#include "engine/fx/fx.h"
+#include "engine/physics/physics.h"
+>>>>>>> main
 #include "engine/render/render.h"
+#include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
+#include "engine/core/core.h"
 
 // false when there is no window or the path asked for is not the one chosen
 inline bool openbenchrenderer(int w, int h, bool glsl)
@@ -27,6 +38,7 @@ inline bool openbenchrenderer(int w, int h, bool glsl)
     return (renderpath == pathglsl) == glsl;
 }
 
+<<<<<<< HEAD
 // One frame as the frame driver draws it: the world, then what draw adds; its
 // milliseconds (glFinish'd), and the picture (bottom row first) when asked.
 template<class F> double benchframe(int w, int h, F draw, std::vector<unsigned char> *shot = nullptr)
@@ -51,11 +63,51 @@ template<class F> double benchframe(int w, int h, F draw, std::vector<unsigned c
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, shot->data());
     }
+=======
+// the console's errors seen while a benchmark runs; each goes to standard error
+inline int benchfailures = 0;
+
+// The window on the path with the console's errors counted, the particles set
+// up, the engine's own entities and the camera as the player; false, said,
+// when the path is not the one asked for.
+inline bool openbenchscene(int w, int h, bool glsl, dynent &camera)
+{
+    if(!openbenchrenderer(w, h, glsl))
+    {
+        fprintf(stderr, "render path %d is not the %s path\n", renderpath, glsl ? "GLSL" : "fixed-function");
+        return false;
+    }
+    consolecapture = [](int category, const char *text) {
+        if(category & lineerror)
+        {
+            fprintf(stderr, "%s\n", text);
+            benchfailures++;
+        }
+    };
+    setupparticles();
+    static leastmodule::engineentities ents;
+    gameentities = &ents;
+    cameraent = playerent = &camera;
+    return true;
+}
+
+// one whole frame of the window's size, finished; its milliseconds.  The game
+// clock moves on by 16 ms.
+inline double benchframe()
+{
+    int w = videosurface->w, h = videosurface->h;
+    double start = nowms();
+    glViewport(0, 0, w, h);
+    renderframe(w, h);
+    glFinish();
+    double ms = nowms() - start;
+>>>>>>> main
     SDL_GL_SwapBuffers();
     gameclock += 16;
     return ms;
 }
 
+<<<<<<< HEAD
 // a turn of a dozen frames of which the last six count, while fewer than want are kept
 template<class F> void benchturn(std::vector<double> &times, int want, int w, int h, F draw)
 {
@@ -65,3 +117,17 @@ template<class F> void benchturn(std::vector<double> &times, int want, int w, in
         if(f >= 6 && int(times.size()) < want) times.push_back(ms);
     }
 }
+=======
+// A turn of a dozen frames after a switch, of which the last six count (the
+// first settle targets, queries and caches), until times holds want; frame
+// draws one and gives its milliseconds.
+template<class F> void benchturn(std::vector<double> &times, int want, F frame)
+{
+    for(int f = 0; f < 12; f++)
+    {
+        double ms = frame();
+        if(f >= 6 && int(times.size()) < want) times.push_back(ms);
+    }
+}
+inline void benchturn(std::vector<double> &times, int want) { benchturn(times, want, benchframe); }
+>>>>>>> main

@@ -15,17 +15,7 @@
 #include "bench/benchmaps.h"
 
 // microseconds a call of the work, median over the rounds
-template<class F> static double timeit(int rounds, int reps, F work)
-{
-    double t[50];
-    for(int r = 0; r < rounds; r++)
-    {
-        double start = nowms();
-        for(int i = 0; i < reps; i++) work();
-        t[r] = (nowms() - start) * 1000 / reps;
-    }
-    return median(t, rounds);
-}
+template<class F> static double timeit(int rounds, int reps, F work) { return medianms(rounds, reps, work) * 1000; }
 
 static int countunder(const ivec3 &origin, const ivec3 &extent, int grid)
 {

@@ -26,52 +26,14 @@
 namespace
 {
     enum { width = 1024, height = 768 };
-    int benchfailures = 0;
-
-    double frame()
-    {
-        double start = nowms();
-        glViewport(0, 0, width, height);
-        renderframe(width, height);
-        glFinish();
-        double ms = nowms() - start;
-        SDL_GL_SwapBuffers();
-        gameclock += 16;
-        return ms;
-    }
-
-    void turn(std::vector<double> &times, int want)
-    {
-        for(int f = 0; f < 12; f++)
-        {
-            double ms = frame();
-            if(f >= 6 && int(times.size()) < want) times.push_back(ms);
-        }
-    }
 }
 
 int main(int argc, char **argv)
 {
     int frames = argc > 1 ? atoi(argv[1]) : 60;
     if(frames < 1) frames = 1;
-    if(!openbenchrenderer(width, height, true))
-    {
-        fprintf(stderr, "render path %d is not the GLSL path\n", renderpath);
-        return 1;
-    }
-    consolecapture = [](int category, const char *text) {
-        if(category & lineerror)
-        {
-            fprintf(stderr, "%s\n", text);
-            benchfailures++;
-        }
-    };
-    setupparticles();
-
-    leastmodule::engineentities ents;
-    gameentities = &ents;
     dynent camera;
-    cameraent = playerent = &camera;
+    if(!openbenchscene(width, height, true, camera)) return 1;
     createemptymap(10, true, "");
     runscript("hidehud 1");
     ineditmode = true;
@@ -94,9 +56,9 @@ int main(int argc, char **argv)
     while(int(on.size()) < frames)
     {
         runscript("depthfx 0");
-        turn(off, frames);
+        benchturn(off, frames);
         runscript("depthfx 1");
-        turn(on, frames);
+        benchturn(on, frames);
         gathered = depthfxcount;
     }
     double a = median(off.data(), frames), b = median(on.data(), frames);

@@ -102,6 +102,13 @@ namespace
     // frames of A beside frames of B, in turns of a dozen: the queries of the
     // map models need a few frames of their own to settle, so only the second
     // half of each turn is measured
+<<<<<<< HEAD
+=======
+    template<class F> void turn(std::vector<double> &times, int want, F draw)
+    {
+        benchturn(times, want, [&] { return frame(draw); });
+    }
+>>>>>>> main
     template<class A, class B> void sidebyside(int frames, pair &p, A drawa, B drawb)
     {
         while(int(p.b.size()) < frames)

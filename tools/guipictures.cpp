@@ -215,6 +215,39 @@ namespace
         if(on) c.fill(0, 0, iconside, iconside, iconwarm, [](float x, float y) { return circle(x, y, 32, 32, 10); });
     }
 
+    // the role-playing windows: coins for trading, a speech bubble for talk,
+    // a hand for taking and using
+    void iconcoins(canvas &c)
+    {
+        c.fill(0, 0, iconside, iconside, iconwarm, [](float x, float y) {
+            float d = 1e9f;
+            for(int i = 0; i < 3; i++) d = fminf(d, fabsf(circle(x, y, 24 + 8 * i, 24 + 8 * i, 13)) - 2.5f);
+            return fminf(d, circle(x, y, 40, 40, 9));
+        });
+    }
+    void iconchat(canvas &c)
+    {
+        c.fill(0, 0, iconside, iconside, iconink, [](float x, float y) {
+            float bubble = roundbox(x, y, 10, 12, 54, 42, 9);
+            float tail = segment(x, y, 20, 40, 14, 54, 4);
+            return fminf(bubble, tail);
+        });
+        c.fill(0, 0, iconside, iconside, iconback, [](float x, float y) {
+            float d = 1e9f;
+            for(int i = 0; i < 3; i++) d = fminf(d, circle(x, y, 22 + 10 * i, 27, 3.5f));
+            return d;
+        });
+    }
+    void iconhand(canvas &c)
+    {
+        c.fill(0, 0, iconside, iconside, icongreen, [](float x, float y) {
+            float palm = roundbox(x, y, 20, 30, 46, 54, 7);
+            float d = palm;
+            for(int i = 0; i < 4; i++) d = fminf(d, segment(x, y, 23 + 6.5f * i, 34, 23 + 6.5f * i, 12 + (i == 0 || i == 3 ? 6 : 0), 3));
+            return fminf(d, segment(x, y, 22, 44, 12, 32, 3.5f));
+        });
+    }
+
     bool writeicon(const char *dir, const char *name, const canvas &c)
     {
         char path[1024];
@@ -252,6 +285,9 @@ int main(int argc, char **argv)
         { "checkbox_off", [](canvas &c) { iconcheckbox(c, false); } },
         { "radio_on", [](canvas &c) { iconradio(c, true); } },
         { "radio_off", [](canvas &c) { iconradio(c, false); } },
+        { "coins", iconcoins },
+        { "chat", iconchat },
+        { "hand", iconhand },
     };
     for(const icon &i : list)
     {

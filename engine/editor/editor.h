@@ -1,8 +1,8 @@
 // The world editor: edit mode, the selection record and the frame's cursor,
 // the edit guard and the commit of changed geometry, the undo and redo chains
-// and the drawing of the selection.  The cube editing operations, the brush
-// and the texture browser grow here (editorleast.cpp does the least for what
-// the map files and the HUD ask until they land).
+// and the drawing of the selection, the texture list, strip and browser, and
+// the texture and material edits.  The cube editing operations and the brush
+// grow here (editorleast.cpp does the least for them until they land).
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"
@@ -100,18 +100,18 @@ void drawtexturegui();
 // ---------------------------------------------------------------------------
 // What the map files and the HUD ask of the editor
 
-// the recently used texture slots, most recent first; map files keep the list
+// the texture slots, most recently used first; map files keep the list
 dynarray<uint16_t> &recenttextures();
 // the HUD's selection size: leaf cubes under the box; -m: the box is one cube m times the grid
 extern int selcubecount;
-// the texture browser's strip along the bottom of the HUD
+// the strip of recently used textures at the right edge of the HUD after a texture edit
 void drawtexturestrip(int w, int h);
 
 // The cube operations on a selection, as the game modules apply the edits of
 // other players (local clear) or the editor its own (local set, reported to
 // the game module). A clipboard holder keeps one player's copied block.
 struct editclip;
-void applyeditface(int dir, int mode, const selection &sel, bool local);
+void applyeditface(int dir, int mode, selection &sel, bool local); // sel follows the pushed face
 void applyedittex(int tex, bool allfaces, const selection &sel, bool local);
 void applyeditmat(int mat, const selection &sel, bool local);
 void applyflip(const selection &sel, bool local);
@@ -121,3 +121,9 @@ void applyrotate(int dir, const selection &sel, bool local);
 void applyreplace(int oldtex, int newtex, const selection &sel, bool local);
 void applydelcube(const selection &sel, bool local);
 void freeeditclip(editclip *&clip);
+
+// The receiver's check of a selection from another player before any worker
+// runs with it (operation: the edit event code); copy and paste are also held
+// to maxeditcells cells.
+extern int maxeditcells;
+bool selectionvalid(const selection &sel, int operation);

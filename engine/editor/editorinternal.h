@@ -3,8 +3,12 @@
 // pieces of the selection drawing.
 #pragma once
 #include "engine/editor/editor.h"
+#include "engine/ui/ui.h"
 
 struct cube;
+struct texslot;
+struct gltexture;
+struct g3d_gui;
 
 // ---------------------------------------------------------------------------
 // Edit mode, selection and grid (editmode.cpp)
@@ -58,6 +62,102 @@ cube &blockcell(int x, int y, int z, const boxheader &b, int size);
 void discardboxgeometry(const ivec3 &boxorigin, const ivec3 &boxsize, cube *c, const ivec3 &origin, int size);
 
 // ---------------------------------------------------------------------------
+// Cube blocks, the clipboard and the cube records of undo (blocks.cpp, undo.cpp)
+
+// the box header, then boxextent.x·y·z cubes in cell order
+// (z × extent[C] + y) × extent[R] + x, each a deep copy owning its subtree
+struct cubeblock : boxheader
+{
+    int cells() const { return boxextent.x * boxextent.y * boxextent.z; }
+    cube *cubes() { return (cube *)(this + 1); }
+};
+
+struct editclip
+{
+    cubeblock *clipblock = nullptr;
+};
+extern editclip *localclip;
+
+// shape, face slots and subtree; of the extension only a nonzero material
+cube clonecube(const cube &c);
+void replacecube(const cube &source, cube &target);
+// a new block of clones of the box's cells looked up with the given size
+cubeblock *copyblockcubes(const boxheader &b, int size);
+void freecubeblock(cubeblock *b, bool freeblock);
+
+// a cube record of the cells of the box (null for a box outside the world
+// or beyond maxeditcells cells), the found sizes behind the cubes
+undorecord *snapshotsel(const selection &sel);
+void undoselection(const selection &sel);
+// the snapshot every worker takes of cursel: none for an unchanged box, a
+// zero extent or in multiplayer
+// the same box, grid and facing
+inline bool sameselbox(const selection &a, const selection &b)
+{
+    return a.boxorigin == b.boxorigin && a.boxextent == b.boxextent && a.boxgrid == b.boxgrid &&
+           a.boxfacing == b.boxfacing;
+}
+void undounlesssame();
+
+// ---------------------------------------------------------------------------
+// The edit-worker frame (worker.cpp).  Every worker runs: (1) the event to the
+// game module when local, (2) its own preparation, which may change the
+// selection, then editworker: (3) the undo snapshot of cursel, (4) the walk
+// over the cells, (5) markchanged with commit.  Remote callers have checked
+// their selection with selectionvalid; local ones pass the world-bound test.
+
+enum
+{
+    editcodeface = 0,
+    editcodetex,
+    editcodemat,
+    editcodeflip,
+    editcodecopy,
+    editcodepaste,
+    editcoderotate,
+    editcodereplace,
+    editcodedelcube,
+    editcoderemip
+};
+
+// step 1: a local edit goes to the game module (arg3 is always 0)
+void sendeditevent(const selection &sel, int code, int arg1, int arg2, bool local);
+// facing 0..5, a power-of-two grid, the box inside the world (64-bit sums)
+bool selectioninworld(const selection &sel);
+// the cells of a box, layer outermost, then column, then row (the order of a
+// cube block), each cube looked up as blockcell does with the given size
+template<class F> void forblockcoords(const boxheader &b, F &&visit)
+{
+    int d = b.boxfacing >> 1, r = rowaxis[d], c = colaxis[d];
+    for(int z = 0; z < b.boxextent[d]; z++)
+        for(int y = 0; y < b.boxextent[c]; y++)
+            for(int x = 0; x < b.boxextent[r]; x++) visit(x, y, z);
+}
+template<class F> void forblockcells(const boxheader &b, int size, F &&visit)
+{
+    forblockcoords(b, [&](int x, int y, int z) { visit(blockcell(x, y, z, b, size), x, y, z); });
+}
+// the walk of the workers: larger leaves are subdivided down to the grid
+template<class F> void forcells(const selection &sel, F &&visit) { forblockcells(sel.box(), sel.boxgrid, visit); }
+// steps 3..5; visit(cube &, x, y, z).  Nothing happens for a box outside the world.
+template<class F> void editworker(const selection &sel, F &&visit)
+{
+    if(!selectioninworld(sel)) return;
+    undounlesssame();
+    forcells(sel, visit);
+    markchanged(sel, true);
+}
+
+// ---------------------------------------------------------------------------
+// Face pushing (editface.cpp)
+
+// the material shared by a subtree: a leaf's, or child 7's when every child agrees; else 0
+int commonmaterial(const cube &c);
+// moves edge (x, y) of dimension d at side dc by dir, with every edge of that
+// face whose corner lies on the same point
+void pushlinkedcorner(cube &c, int d, int x, int y, int dc, int dir);
+
+// ---------------------------------------------------------------------------
 // Cube edges (edges.cpp).  An edge byte holds two positions 0..8 along one
 // edge, start in the low nibble; an edge word the four edges of a dimension.
 
@@ -99,3 +199,42 @@ void drawselection(const cursorframe &f);
 bool localclipextent(ivec3 &extent);
 // the heightmap brush leaves this face of the cube alone
 bool hmapexcludedface(const cube &c, int orient);
+// one heightmap stroke of editface while hmapedit is 1
+void hmaprun(int dir, int mode);
+
+// ---------------------------------------------------------------------------
+// The texture list and the browser (texlist.cpp, texstrip.cpp)
+
+extern dynarray<uint16_t> texmru; // slots, most recently used first
+extern int curtexindex, lasttex, texstriptime, lastthumbtime;
+
+// The browser: every slot in the order of the list, 70 to a page.
+struct texturegui : g3d_callback
+{
+    bool texguishown = false;
+    vec3 texguiorigin = vec3(0, 0, 0); // where it stands in the world
+    int texguiopened = 0;              // realclock when opened
+
+    void buildgui(g3d_gui *window, bool sizingpass) override;
+};
+extern texturegui texgui;
+enum { texguirows = 7, texguicolumns = 10, texguipage = texguirows * texguicolumns };
+
+void filltexmru();
+void texmrufront();
+// the first glow picture of a slot that has one, else null
+gltexture *slotglowtexture(const texslot &slot);
+
+// one place of the strip in its 1800-high projection; slot -1 leaves it empty
+struct texstripplace
+{
+    int slot, x, y, size;
+};
+enum { texstripplaces = 7 };
+void layouttexturestrip(int virtualwidth, texstripplace places[texstripplaces]);
+
+// ---------------------------------------------------------------------------
+// Texture and material edits (texedit.cpp)
+
+extern int replacedtex;
+extern selection lasttexsel;

@@ -1,8 +1,10 @@
 // The undo and redo chains: records of one frame's edits share a stamp and are
-// undone and redone together, within the memory budget of undomegs.  Entity
-// snapshots are what the chains hold so far.
+// undone and redone together, within the memory budget of undomegs.  A record
+// holds either entity snapshots or a block of the cubes of a box, with the
+// size at which each cell was found.
 #include <new>
-#include "engine/editor/editor.h"
+#include <limits.h>
+#include "engine/editor/editorinternal.h"
 #include "engine/world/world.h"
 #include "engine/net/net.h"
 #include "engine/core/core.h"
@@ -59,21 +61,74 @@ undorecord *newentundorecord(int entries)
     return r;
 }
 
+// the block of a cube record and the found sizes behind its cubes
+static cubeblock *recordblock(undorecord *r) { return (cubeblock *)r->payload(); }
+static int *foundsizes(undorecord *r)
+{
+    cubeblock *b = recordblock(r);
+    return (int *)(b->cubes() + b->cells());
+}
+
+undorecord *snapshotsel(const selection &sel)
+{
+    if(!selectioninworld(sel)) return nullptr;
+    int64_t cells = int64_t(sel.boxextent.x) * sel.boxextent.y * sel.boxextent.z;
+    // the budget could never hold more, and the byte count stays an int
+    if(cells > maxeditcells) return nullptr;
+    uint8_t *mem = new uint8_t[sizeof(undorecord) + sizeof(cubeblock) + size_t(cells) * (sizeof(cube) + sizeof(int))];
+    undorecord *r = new (mem) undorecord;
+    r->prevrec = r->nextrec = nullptr;
+    r->recbytes = 0;
+    r->recstamp = 0;
+    r->ententries = 0;
+    cubeblock *b = new (r->payload()) cubeblock;
+    *(boxheader *)b = sel.box();
+    cube *out = b->cubes();
+    int *sizes = foundsizes(r);
+    forblockcells(*b, -sel.boxgrid, [&](cube &c, int, int, int) {
+        *out++ = clonecube(c);
+        *sizes++ = lastfoundsize;
+    });
+    return r;
+}
+
 void freeundorec(undorecord *r)
 {
     if(!r) return;
+    if(!r->ententries) freecubeblock(recordblock(r), false);
     r->~undorecord();
     delete[] (uint8_t *)r;
+}
+
+static int cuberecordbytes(undorecord *r)
+{
+    cubeblock *b = recordblock(r);
+    int cells = b->cells();
+    int64_t bytes = 4 * int64_t(cells);
+    for(int i = 0; i < cells; i++) bytes += 32 * int64_t(countcubes(b->cubes()[i]));
+    return bytes > INT_MAX ? INT_MAX : int(bytes);
 }
 
 void pushundo(undorecord *r)
 {
     if(!r) return;
-    if(r->ententries > 0) r->recbytes = r->ententries * entundoentry;
+    r->recbytes = r->ententries > 0 ? r->ententries * entundoentry : cuberecordbytes(r);
     r->recstamp = realclock;
     undochain.append(r);
     undobytes += r->recbytes;
     trimundos(undomegs << 20);
+}
+
+void undoselection(const selection &sel)
+{
+    if(!inmultiplayer(false)) pushundo(snapshotsel(sel));
+}
+
+void undounlesssame()
+{
+    if(sameselbox(cursel, prevsel) || cursel.boxextent.iszero()) return;
+    prevsel = cursel;
+    undoselection(cursel);
 }
 
 void trimundos(int limit)
@@ -92,6 +147,32 @@ void trimundos(int limit)
     }
 }
 
+// a cube record's box as a selection, for the snapshot of its present state
+static selection recordselection(undorecord *r)
+{
+    selection s = selection();
+    const boxheader &b = *recordblock(r);
+    s.boxorigin = b.boxorigin;
+    s.boxextent = b.boxextent;
+    s.boxgrid = b.boxgrid;
+    s.boxfacing = b.boxfacing;
+    return s;
+}
+
+// each cell at the size it was found, then the box marked without commit
+static void restorecubeundo(undorecord *r)
+{
+    cubeblock *b = recordblock(r);
+    cube *stored = b->cubes();
+    const int *sizes = foundsizes(r);
+    int i = 0;
+    forblockcoords(*b, [&](int x, int y, int z) {
+        replacecube(stored[i], blockcell(x, y, z, *b, sizes[i]));
+        i++;
+    });
+    markchanged(*b, false);
+}
+
 void stepundo(undolist &from, undolist &to, const char *name)
 {
     if(editguard(false) || inmultiplayer(true)) return;
@@ -105,23 +186,26 @@ void stepundo(undolist &from, undolist &to, const char *name)
     while(!from.empty() && from.newest->recstamp == stamp)
     {
         undorecord *r = from.popnewest();
-        if(r->ententries > 0)
+        // the present state goes to the other chain before the old one comes back
+        undorecord *inverse = r->ententries > 0 ? entundoinverse(r) : snapshotsel(recordselection(r));
+        if(inverse)
         {
-            // the present state goes to the other chain before the old one comes back
-            undorecord *inverse = entundoinverse(r);
-            if(inverse)
-            {
-                inverse->recbytes = r->recbytes;
-                inverse->recstamp = realclock;
-                to.append(inverse);
-            }
-            else undobytes -= r->recbytes;
-            restoreentundo(r);
+            inverse->recbytes = r->recbytes;
+            inverse->recstamp = realclock;
+            to.append(inverse);
         }
         else undobytes -= r->recbytes;
+        if(r->ententries > 0) restoreentundo(r);
+        else restorecubeundo(r);
         freeundorec(r);
     }
-    cursel = saved;
+    commitedits();
+    if(!hmapselactive)
+    {
+        cursel = saved;
+        reorient();
+    }
+    invalidateprevsel();
 }
 
 static void undo() { stepundo(undochain, redochain, "undo"); }

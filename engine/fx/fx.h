@@ -1,6 +1,5 @@
 // Effects: particles, decals, water and reflections, sky, glare, the depth
-// effect, dynamic lights and grass. All but grass are built; for it this
-// holds the entry the frame calls, doing the least until it lands (fx.cpp).
+// effect, dynamic lights and grass.
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
@@ -27,7 +26,7 @@ bool skyneedslimit();     // the sky is then drawn first, limited to sky faces
 void drawsky(int farplane, bool limited);
 void drawdecals(int update);
 void drawwater();
-void drawgrass();
+void drawgrass();         // after the water, in the main view and the refractions
 void drawparticles(int timestep); // 0 in extra views
 void blendglare();
 void showglaredebug();    // the HUD's views of the glare and depth-effect targets

@@ -187,15 +187,43 @@ struct fireballrenderer : listrenderer
     int gatherdepthranges(particlerec **parts, float *depths, int maxcount, vec3 &bbmin, vec3 &bbmax);
 };
 
-// lightning draws nothing yet: it keeps, ages and drops its particles
-
+// Jagged bands from origin to dest, their offsets from the shared tables below
 struct lightningrenderer : listrenderer
 {
     lightningrenderer(const char *texname, int type) : listrenderer(texname, type, 0, 0) {}
+    void step() override;
     void beginparts() override;
     void endparts() override;
     void drawparticle(particlerec *p, const vec3 &o, const vec3 &d, int blend, int t, const uint8_t *colour) override;
 };
+
+// The offsets every bolt shares, in multiples of its size, and the game time
+// they were last renewed at (a multiple of lnjittermillis).
+enum { jittercount = 64, maxboltsegments = 64, maxboltvertices = 2 * (maxboltsegments + 1) };
+extern int jitterx[jittercount], jittery[jittercount], lastjitter;
+// renews the tables when more than lnjittermillis passed since lastjitter
+bool renewjitter(int clock);
+// the bolt's strength for a blend of 0..255: full from 64 up
+inline int boltstrength(int blend) { return blend * 4 > 255 ? 255 : blend * 4; }
+// the count of segments of a bolt of that length: 2..64
+int boltsegments(float length);
+// the first table index of a bolt starting at o
+int firstjitter(const vec3 &o);
+
+struct boltvertex
+{
+    vec3 pos;
+    float u, v;
+};
+struct boltwindow
+{
+    float ulow, vlow, uhigh, vhigh;
+};
+// the picture's window of a bolt: a quarter by the record with partrandom, else all of it
+boltwindow boltwindowfor(const particlerec *p, int type);
+// The quad strip of a bolt seen from camera: two vertices a cross-section,
+// n + 1 sections; the count of vertices, 0 for a bolt without length.
+int makebolt(const vec3 &o, const vec3 &d, float size, const vec3 &camera, const boltwindow &win, boltvertex *out);
 
 // ---------------------------------------------------------------------------
 // Lens flares

@@ -256,6 +256,7 @@ struct worldstats
 inline worldstats worldstatcounters;
 
 extern int caustics, outline; // outline: the editor outline colour, 0 none
+extern int fullbright;         // every face lit at one level instead of its lightmap
 
 // ---------------------------------------------------------------------------
 // Sky surfaces of the arrays in view, for the sky (skyvas.cpp)

@@ -280,7 +280,7 @@ int lightambient(); // the map's ambient level, 0..255
 // ---------------------------------------------------------------------------
 // Static light at a point (lighting.cpp)
 
-extern int lightcachesize, fullbright, fullbrightlevel, mmskylight;
+extern int lightcachesize, fullbrightlevel, mmskylight;
 // shadowraycast modes: world only, with map models, with alpha-tested map models
 enum { raygeometry = 128, raymapmodels = 131, raymapmodelsalpha = 135 };
 

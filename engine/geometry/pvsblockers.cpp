@@ -279,22 +279,7 @@ static void thickenblocker(pvsbuilder &b, const faceaxes &f, int B[6])
 // ---------------------------------------------------------------------------
 // The shaft a blocker casts from the view cell
 
-// a plane through an edge of the view cell and an edge of the blocker, exact
-// in integers: value a * X[i] + b * X[j] + c for the corner indices of a box
-struct edgeplane
-{
-    int64_t a, b, c;
-    uint8_t neara, nearb, fara, farb;
-};
-
-struct cullshaft
-{
-    int box[6]; // S
-    edgeplane planes[8];
-    int planecount = 0;
-};
-
-static void buildshaft(const int B[6], const uint16_t C[6], cullshaft &s)
+void buildshaft(const int B[6], const uint16_t C[6], cullshaft &s)
 {
     bool flush[6], extending[6];
     for(int a = 0; a < 3; a++)

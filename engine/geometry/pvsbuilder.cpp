@@ -143,7 +143,7 @@ bool encodevisnode(pvsbuilder &b, visnode &n, int pos)
     return true;
 }
 
-static void encoderoot(pvsbuilder &b)
+void encodeviewcell(pvsbuilder &b)
 {
     dynarray<uint8_t> &out = b.output;
     out.shrink(0);
@@ -189,5 +189,5 @@ void computeviewcell(pvsbuilder &b, const ivec3 &o, int size)
         if(root.ishidden()) root.firstchild = 0;
         else compactvisnodes(b, root, worldspan, pvsleafsize);
     }
-    encoderoot(b);
+    encodeviewcell(b);
 }

@@ -36,6 +36,7 @@ static bool queueingcells = false;
 std::atomic<bool> pvsaborted{false};
 static std::atomic<bool> pvsprogressdue{false};
 static SDL_mutex *pvsresultlock = nullptr, *pvsqueuelock = nullptr;
+static SDL_sem *pvsworkerdone = nullptr; // posted by each worker that finds the queue empty
 
 SDL_Thread *(*pvsthreadstarter)(int (*fn)(void *), void *data) = [](int (*fn)(void *), void *data) {
     return SDL_CreateThread(fn, data);
@@ -141,7 +142,20 @@ static int pvsworkermain(void *data)
         *job.slot = index;
     }
     SDL_UnlockMutex(pvsqueuelock);
+    if(pvsworkerdone) SDL_SemPost(pvsworkerdone);
     return 0;
+}
+
+// Sleeps between progress polls; true as soon as a worker has run out of
+// jobs, so the run does not idle out the rest of a poll at its end.
+static bool waitforworkers()
+{
+    if(!pvsworkerdone)
+    {
+        SDL_Delay(500);
+        return false;
+    }
+    return SDL_SemWaitTimeout(pvsworkerdone, 500) == 0;
 }
 
 // Without a worker the main thread serves the queue itself, showing progress
@@ -165,11 +179,18 @@ static void drainonmainthread()
     celljobs.shrink(0);
 }
 
+static void dropworkersignal()
+{
+    if(pvsworkerdone) SDL_DestroySemaphore(pvsworkerdone);
+    pvsworkerdone = nullptr;
+}
+
 static void runworkers()
 {
     showprogress(0, "creating threads", 0, nullptr, 0);
     if(!pvsresultlock) pvsresultlock = SDL_CreateMutex();
     if(!pvsqueuelock) pvsqueuelock = SDL_CreateMutex();
+    pvsworkerdone = SDL_CreateSemaphore(0);
     int started = 0;
     for(int i = 0; i < pvsthreads && pvsresultlock && pvsqueuelock; i++)
     {
@@ -181,12 +202,13 @@ static void runworkers()
     if(!started)
     {
         drainonmainthread();
+        dropworkersignal();
         return;
     }
     showpvsprogress(0, 0);
     while(!pvsaborted)
     {
-        SDL_Delay(500);
+        if(waitforworkers()) break;
         lockresults();
         int unique = pvscells.length, done = viewcellsdone;
         unlockresults();
@@ -201,6 +223,7 @@ static void runworkers()
     SDL_UnlockMutex(pvsqueuelock);
     for(pvsbuilder *b : pvsbuilders)
         if(b->thread) SDL_WaitThread(b->thread, nullptr);
+    dropworkersignal();
 }
 
 // the heights of the water planes beside the table's surface lists, which

@@ -130,6 +130,23 @@ struct pvsbuilder
     pvsbuilder &operator=(const pvsbuilder &) = delete;
 };
 
+// a plane through an edge of the view cell and an edge of the blocker, exact
+// in integers: value a * X[i] + b * X[j] + c for the corner indices of a box
+struct edgeplane
+{
+    int64_t a, b, c;
+    uint8_t neara, nearb, fara, farb;
+};
+
+struct cullshaft
+{
+    int box[6]; // S
+    edgeplane planes[8];
+    int planecount = 0;
+};
+
+// the shaft of blocker B seen from the view cell C
+void buildshaft(const int B[6], const uint16_t C[6], cullshaft &s);
 // the blocker search and shaft culling of the builder's nodes
 void findblockers(pvsbuilder &b, visnode &n, const ivec3 &origin, int size);
 void hidevisnode(pvsbuilder &b, visnode &n);
@@ -139,6 +156,8 @@ void visnodesolidbox(const visnode &n, const ivec3 &origin, int size, pvsbox &ou
 void computeviewcell(pvsbuilder &b, const ivec3 &origin, int size);
 bool compactvisnodes(pvsbuilder &b, visnode &n, int size, int leafsize);
 bool encodevisnode(pvsbuilder &b, visnode &n, int pos);
+// the compacted tree from the root into output
+void encodeviewcell(pvsbuilder &b);
 bool boxinhiddennodes(const pvsbuilder &b, const visnode &n, const ivec3 &origin, int half, const ivec3 &boxorigin,
                       const ivec3 &boxsize);
 

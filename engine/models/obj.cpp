@@ -22,7 +22,15 @@ namespace
     {
         int p, t, n;
     };
-    inline unsigned int hashkey(const objref &k) { return unsigned(k.p) ^ unsigned(k.t) ^ unsigned(k.n); }
+    // Mixed, not xor'd: the common forms "a/a", "a//a" and "a/a/a" repeat an
+    // index, and equal indices would cancel into one bucket.
+    inline unsigned int hashkey(const objref &k)
+    {
+        unsigned int h = unsigned(k.p) * 0x9E3779B1u;
+        h = (h ^ (h >> 15)) + unsigned(k.t) * 0x85EBCA77u;
+        h = (h ^ (h >> 13)) + unsigned(k.n) * 0xC2B2AE3Du;
+        return h ^ (h >> 16);
+    }
     inline bool keysequal(const objref &a, const objref &b) { return a.p == b.p && a.t == b.t && a.n == b.n; }
 
     enum { linesize = 512 };

@@ -491,10 +491,16 @@ bool depthfxtexture::preparecontent()
 
 static bool highprecisionformat(GLenum f) { return f == GL_FLOAT_R_NV || f == GL_RGB16F_ARB || f == GL_RGB16; }
 
-bool depthfxtexture::drawcontent()
+// the whole view, before the scissor narrows the drawing to the balls: what
+// lies outside it reads as far (white) rather than as last frame's depths
+void depthfxtexture::clearcontent()
 {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+bool depthfxtexture::drawcontent()
+{
     depthfxing = true;
     refractmode = -1;
     if(highprecisionformat(colourformat)) drawdepthfxobstacles(depthfxmin, depthfxmax, float(depthfxfpscale), nullptr, 0);

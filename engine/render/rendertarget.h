@@ -151,6 +151,7 @@ struct depthfxtexture : rendertarget
 {
     depthfxtexture() : rendertarget("depthfx") {}
     const GLenum *colourformatlist() const override;
+    void clearcontent() override;
     bool drawcontent() override;
     bool preparecontent() override;
     bool screensized() const override;

@@ -70,6 +70,7 @@ extern texslot materialtexslots[materialslotcount];
 extern texslot defaultslot;    // stands in while there is no world slot
 extern int texslotcounter;     // slots started since the last texturereset
 extern int lastslotmaterial;   // material of the last started slot, -1 a world slot
+inline int texslotcount() { return texslots.length; }
 
 // -7..-1 the material slots, 0..count-1 the world slots, else world slot 0 (or
 // the default slot); with load the slot's pictures are loaded first

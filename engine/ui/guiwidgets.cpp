@@ -104,6 +104,18 @@ static void rotatecoord(int rotation, float &u, float &v, float &ox, float &oy)
     }
 }
 
+void slotpicturecoords(int rotation, int xoffset, int yoffset, float w, float h, float divx, float divy, float tc[8])
+{
+    static const float corners[8] = { 0, 0, 1, 0, 1, 1, 0, 1 };
+    for(int i = 0; i < 4; i++)
+    {
+        float u = corners[2 * i], v = corners[2 * i + 1], ox = float(xoffset), oy = float(yoffset);
+        rotatecoord(rotation, u, v, ox, oy);
+        tc[2 * i] = u / divx - ox / w;
+        tc[2 * i + 1] = v / divy - oy / h;
+    }
+}
+
 void gui::drawimage(gltexture *t, bool overlaid, bool slot, int x, int y, int side, bool highlighted, int rotation,
                     int xoffset, int yoffset, gltexture *glow, const vec3 &glowcolour) const
 {
@@ -127,15 +139,8 @@ void gui::drawimage(gltexture *t, bool overlaid, bool slot, int x, int y, int si
     if(highlighted && guis.primaryheld) drawuntexturedrect(qx + 4, qy + 4, qw, qh, 0, 0, 0, 0.75f);
     if(slot) d.slotshader(true);
 
-    static const float corners[8] = { 0, 0, 1, 0, 1, 1, 0, 1 };
     float tc[8];
-    for(int i = 0; i < 4; i++)
-    {
-        float u = corners[2 * i], v = corners[2 * i + 1], ox = float(xoffset), oy = float(yoffset);
-        rotatecoord(rotation, u, v, ox, oy);
-        tc[2 * i] = u / divx - ox / w;
-        tc[2 * i + 1] = v / divy - oy / h;
-    }
+    slotpicturecoords(rotation, xoffset, yoffset, w, h, divx, divy, tc);
 
     vec3 c = highlighted ? vec3(1, 0.5f, 0.5f) : (overlaid ? vec3(1, 1, 1) : layout.windowlight);
     d.colour(c.x, c.y, c.z, 1);

@@ -61,6 +61,11 @@ struct g3d_gui
     int formattedbutton(const char *format, int colour, const char *icon, ...) __attribute__((format(printf, 2, 5)));
 };
 
+// The texture coordinates of the corners (0,0), (1,0), (1,1), (0,1) of a slot's
+// picture of w x h pixels turned by the slot's rotation 0..5 and shifted by its
+// offsets; divx and divy stretch a picture that is not square.
+void slotpicturecoords(int rotation, int xoffset, int yoffset, float w, float h, float divx, float divy, float tc[8]);
+
 // A window's content: buildgui runs twice a frame, sizing first, and must
 // call beginwindow, add the same items in the same order, then endwindow.
 struct g3d_callback
@@ -102,6 +107,8 @@ int closemenus(int count);
 // the point menudistance ahead of the camera at the player's feet, where menus
 // and other windows stand
 void menuorigin(vec3 &out);
+// windows beyond this distance from where they were opened close
+extern int menuautoclose;
 // Once a frame from the main loop: the actions that menu widgets queued.
 void runmenuactions();
 

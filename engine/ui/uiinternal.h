@@ -228,7 +228,7 @@ extern int menuopentime, menuselectedtab;
 extern g3d_gui *buildingwindow;
 extern dynarray<char *> pendingactions;
 extern bool closerequest, actioncloses;
-extern int menudistance, menuautoclose;
+extern int menudistance;
 
 menu *findmenu(const char *name);
 void pushmenu(menu *m, int index);

@@ -40,6 +40,20 @@ namespace e2e
     // mean difference per channel over a rectangle of two screenshots
     double difference(const image &a, const image &b, int x0, int y0, int x1, int y1);
 
+    // how many pixels of a rectangle of two screenshots of one size pass
+    // test(before r, g, b, after r, g, b)
+    template<class F> int countpixels(const image &before, const image &after, int x0, int y0, int x1, int y1, F test)
+    {
+        int n = 0;
+        for(int y = y0; y < y1; y++)
+            for(int x = x0; x < x1; x++)
+            {
+                const unsigned char *b = before.at(x, y), *a = after.at(x, y);
+                n += test(int(b[0]), int(b[1]), int(b[2]), int(a[0]), int(a[1]), int(a[2])) ? 1 : 0;
+            }
+        return n;
+    }
+
     // The display every test uses: $DISPLAY when a shared Xvfb was started for the
     // run, otherwise one Xvfb started on demand for this process and stopped at exit.
     std::string display();

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "harness.h"
 
 namespace e2e
 {
@@ -17,5 +18,13 @@ namespace e2e
         if(path == assemblypath || path == glslpath) args.push_back("-f1");
         if(path == assemblypath) env.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_shader -GL_ARB_fragment_shader");
         if(path == novbopath) env.push_back("MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object");
+    }
+
+    // the game in a 640 x 480 window on the path, with the start-up script and home
+    inline runresult rungameonpath(int path, const std::string &script, const std::string &home)
+    {
+        std::vector<std::string> args = { "-w640", "-h480", "-t0" }, env;
+        renderpathoptions(path, args, env);
+        return rungame(script, args, home, env);
     }
 }

@@ -3,6 +3,7 @@
 // map with it and plays it; and a fake server that sends A packets it must
 // refuse without falling over. Bytes are given in hex.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 #include "fpsserverrun.h"
 #include "util/bytebuffer.h"
@@ -111,7 +112,8 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
         ENetPeer *client = nullptr;
         size_t next = 0;
         unsigned int start = testpeer::nowms();
-        while(!done && testpeer::nowms() - start < (unsigned int)gametimeoutms)
+        // the game may wait its turn at the display for a long while before it connects
+        while(!done && testpeer::nowms() - start < unsigned(gametimeoutms))
         {
             ENetEvent e;
             while(enet_host_service(fake, &e, 5) > 0)

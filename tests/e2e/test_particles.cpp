@@ -63,19 +63,6 @@ namespace
         return s;
     }
 
-    // pixels of the rectangle for which the test holds between the two pictures
-    template<class F> int count(const image &before, const image &after, int x0, int y0, int x1, int y1, F test)
-    {
-        int n = 0;
-        for(int y = y0; y < y1; y++)
-            for(int x = x0; x < x1; x++)
-            {
-                const unsigned char *b = before.at(x, y), *a = after.at(x, y);
-                n += test(int(b[0]), int(b[1]), int(b[2]), int(a[0]), int(a[1]), int(a[2]));
-            }
-        return n;
-    }
-
     void checkpath(int path)
     {
         shots s = shoot(path);
@@ -86,30 +73,30 @@ namespace
         printf("particles on the %s path: %s\n", name, s.home.c_str());
 
         // the light's label in green at the middle, where the wall was
-        int green = count(s.editplain, s.editlight, w / 2 - 60, h / 2 - 40, w / 2 + 60, h / 2 + 40,
+        int green = countpixels(s.editplain, s.editlight, w / 2 - 60, h / 2 - 40, w / 2 + 60, h / 2 + 40,
                           [](int br, int bg, int bb, int r, int g, int b) { return g > r + 20 && g > b + 20 && g > bg + 30; });
         EXPECT_GT(green, 40) << name;
         // blue sparks around it, added over the brick
-        int sparks = count(s.editplain, s.editlight, w / 2 - 100, h / 2 - 100, w / 2 + 100, h / 2 + 100,
+        int sparks = countpixels(s.editplain, s.editlight, w / 2 - 100, h / 2 - 100, w / 2 + 100, h / 2 + 100,
                            [](int br, int bg, int bb, int r, int g, int b) { return b > bb + 40; });
         EXPECT_GT(sparks, 20) << name;
         // nothing else of the view changed
-        int elsewhere = count(s.editplain, s.editlight, 0, 0, w, h / 4, [](int br, int bg, int bb, int r, int g, int b) {
+        int elsewhere = countpixels(s.editplain, s.editlight, 0, 0, w, h / 4, [](int br, int bg, int bb, int r, int g, int b) {
             return abs(r - br) + abs(g - bg) + abs(b - bb) > 30;
         });
         EXPECT_EQ(elsewhere, 0) << name;
 
         // outside edit mode: the fire on the left of the middle, warm and brighter than the wall
-        int warm = count(s.plain, s.fire, 0, h / 4, w / 2, h * 3 / 4, [](int br, int bg, int bb, int r, int g, int b) {
+        int warm = countpixels(s.plain, s.fire, 0, h / 4, w / 2, h * 3 / 4, [](int br, int bg, int bb, int r, int g, int b) {
             return r + g + b > br + bg + bb + 90 && r >= g && g >= b;
         });
         EXPECT_GT(warm, 2000) << name;
         // and the label of the unknown effect in blue on the right
-        int blue = count(s.plain, s.fire, w / 2, h / 2 - 30, w, h / 2 + 30,
+        int blue = countpixels(s.plain, s.fire, w / 2, h / 2 - 30, w, h / 2 + 30,
                          [](int br, int bg, int bb, int r, int g, int b) { return b > r + 30 && b > bb + 40; });
         EXPECT_GT(blue, 80) << name;
         // no label of the light outside edit mode
-        int green2 = count(s.plain, s.fire, w / 2 - 60, h / 2 - 40, w / 2 + 60, h / 2 + 40,
+        int green2 = countpixels(s.plain, s.fire, w / 2 - 60, h / 2 - 40, w / 2 + 60, h / 2 + 40,
                            [](int br, int bg, int bb, int r, int g, int b) { return g > r + 20 && g > b + 20; });
         EXPECT_EQ(green2, 0) << name;
 
@@ -120,10 +107,10 @@ namespace
         for(int i = 0; i < 20; i++)
         {
             int top = h * (10 + i) / 40, bottom = h * (11 + i) / 40;
-            EXPECT_GT(count(s.plain, s.listing, 0, top, w / 2, bottom, white), 100) << name << " line " << i;
-            EXPECT_EQ(count(s.plain, s.listing, w * 3 / 4, top, w, bottom, white), 0) << name << " line " << i;
+            EXPECT_GT(countpixels(s.plain, s.listing, 0, top, w / 2, bottom, white), 100) << name << " line " << i;
+            EXPECT_EQ(countpixels(s.plain, s.listing, w * 3 / 4, top, w, bottom, white), 0) << name << " line " << i;
         }
-        EXPECT_EQ(count(s.plain, s.listing, 0, 0, w, h * 9 / 40, white), 0) << name;
+        EXPECT_EQ(countpixels(s.plain, s.listing, 0, 0, w, h * 9 / 40, white), 0) << name;
     }
 }
 

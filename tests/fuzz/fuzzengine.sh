@@ -2,6 +2,7 @@
 # Builds every engine source with the sanitizers into $out/obj, rebuilding an
 # object when its source or any header of the tree is newer, and sets
 # fuzzobjs, fuzzlink (extra link flags) and fuzzlibs for the final link.
+# FUZZ_JOBS caps the parallel compiles (all processors by default).
 # FUZZ_PARTIAL=1 skips sources that do not compile and links past what they
 # would have defined (for a tree whose other parts are half written).
 command -v clang++ >/dev/null || apt-get install -y clang >/dev/null
@@ -18,7 +19,7 @@ compile() {
     fi
 }
 export -f compile
-echo "$fuzzsrcs" | xargs -P "$(nproc)" -I{} bash -c 'compile {}' | tee $out/compile.log
+echo "$fuzzsrcs" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'compile {}' | tee $out/compile.log
 fuzzlink=""
 if [ -s $out/compile.log ]; then
     [ "$FUZZ_PARTIAL" = 1 ] || { echo "sources failed to compile"; exit 1; }

@@ -2,6 +2,7 @@
 // template, water planes, view cells, the encoding and the commands' limits,
 // on small worlds built by hand.
 #include <algorithm>
+#include <array>
 #include "tests/geometry/pvsfixture.h"
 #include <zlib.h>
 #include "engine/world/map.h"
@@ -496,4 +497,332 @@ TEST_F(pvstest, noworkersthemainthreadserves)
     EXPECT_NE(out.find("generated "), std::string::npos) << out;
     EXPECT_EQ(viewcellcount(), cells);
     EXPECT_EQ(allbytes().size(), one.size());
+}
+
+// ---------------------------------------------------------------------------
+// Blockers and shafts, on node templates built by hand
+
+namespace
+{
+    typedef std::array<int, 6> boxsix;
+
+    visnode handleaf(bool hidden, const uint8_t solid[3] = nullptr)
+    {
+        visnode n;
+        for(int a = 0; a < 3; a++) n.solid[a] = solid ? solid[a] : 0xFF;
+        n.flags = hidden ? visnodehidden : 0;
+        n.firstchild = 0;
+        return n;
+    }
+
+    // A template made by hand: node 0 is the root; split gives a node eight
+    // leaf children, hidden where the mask has a bit.
+    struct handtree
+    {
+        std::vector<visnode> nodes{handleaf(false)};
+
+        int split(int i, int hiddenmask)
+        {
+            int first = int(nodes.size());
+            for(int k = 0; k < 8; k++) nodes.push_back(handleaf((hiddenmask >> k) & 1));
+            nodes[i].firstchild = first;
+            return first;
+        }
+        void use() const
+        {
+            visnodes.shrink(0);
+            for(const visnode &n : nodes) visnodes.append(n);
+        }
+    };
+
+    // The search of one view cell over the template, started as computeviewcell
+    // starts it; the blockers it used are read back from the recent ring.
+    struct cellsearch
+    {
+        pvsbuilder b{visnodes.length};
+
+        explicit cellsearch(const boxsix &cell)
+        {
+            for(int a = 0; a < 6; a++) b.cellbox[a] = uint16_t(cell[a]);
+            memcpy(b.nodes, visnodes.data, sizeof(visnode) * size_t(visnodes.length));
+        }
+        void remember(const boxsix &box)
+        {
+            for(int a = 0; a < 6; a++) b.recentblockers[b.recentnext][a] = uint16_t(box[a]);
+            b.recentnext = (b.recentnext + 1) & 31;
+            b.recentcount++;
+        }
+        std::vector<boxsix> run()
+        {
+            int before = b.recentcount;
+            findblockers(b, b.nodes[0], ivec3(0, 0, 0), worldspan);
+            std::vector<boxsix> used;
+            for(int i = before; i < b.recentcount; i++)
+            {
+                boxsix r;
+                for(int a = 0; a < 6; a++) r[a] = b.recentblockers[i][a];
+                used.push_back(r);
+            }
+            return used;
+        }
+    };
+
+    // a world of side 16: the root's children are 8-cubes, the solid ones given by hand
+    handtree sixteen(const std::vector<std::pair<int, std::array<uint8_t, 3>>> &solids)
+    {
+        worldbits = 4;
+        worldspan = 16;
+        handtree t;
+        int first = t.split(0, 0);
+        for(const auto &s : solids) t.nodes[first + s.first] = handleaf(false, s.second.data());
+        t.use();
+        return t;
+    }
+
+    std::string boxtext(const boxsix &b)
+    {
+        std::string s;
+        for(int v : b) s += std::to_string(v) + " ";
+        return s;
+    }
+}
+
+TEST_F(pvstest, blockersgrowandthicken)
+{
+    const std::array<uint8_t, 3> full = {0x80, 0x80, 0x80};
+    const boxsix corner = {0, 0, 0, 4, 4, 4};
+    struct
+    {
+        const char *what;
+        std::vector<std::pair<int, std::array<uint8_t, 3>>> solids; // child index, solid box
+        boxsix cell, first;
+        size_t used;
+    } cases[] = {
+        // one unit wide on each axis in turn: still a blocker, the whole box
+        {"one unit along x", {{1, {0x10, 0x80, 0x80}}}, corner, {8, 0, 0, 9, 8, 8}, 1},
+        {"one unit along y", {{1, {0x80, 0x10, 0x80}}}, corner, {8, 0, 0, 16, 1, 8}, 1},
+        {"one unit along z", {{1, {0x80, 0x80, 0x10}}}, corner, {8, 0, 0, 16, 8, 1}, 1},
+        // thickened away from a cell whose side passes the blocker's edge...
+        {"thickened", {{1, full}}, {0, 4, 0, 4, 12, 4}, {8, 0, 0, 16, 8, 8}, 1},
+        // ...but one unit thick when the cell overlaps the blocker's slab (and
+        // on every other face: each of the six blockers is a single layer)
+        {"the cell overlaps the slab", {{1, full}}, {4, 4, 0, 12, 12, 4}, {8, 0, 0, 9, 8, 8}, 6},
+        // a wall over four 8-cubes grows across them and stops at the world's sides
+        {"a wall to the world's sides", {{1, {0x10, 0x80, 0x80}}, {3, {0x10, 0x80, 0x80}}, {5, {0x10, 0x80, 0x80}}, {7, {0x10, 0x80, 0x80}}},
+         corner, {8, 0, 0, 9, 16, 16}, 1},
+    };
+    for(auto &c : cases)
+    {
+        sixteen(c.solids);
+        cellsearch s(c.cell);
+        std::vector<boxsix> used = s.run();
+        ASSERT_FALSE(used.empty()) << c.what;
+        EXPECT_EQ(boxtext(used[0]), boxtext(c.first)) << c.what;
+        EXPECT_EQ(used.size(), c.used) << c.what;
+        // no probe past the world's sides blocks: every blocker stays inside it
+        for(const boxsix &b : used)
+        {
+            int layers = 0;
+            for(int a = 0; a < 3; a++)
+            {
+                EXPECT_GE(b[a], 0) << c.what;
+                EXPECT_LE(b[a + 3], worldspan) << c.what;
+                layers += b[a + 3] - b[a] == 1;
+            }
+            if(c.used == 6) { EXPECT_GE(layers, 1) << c.what << ": " << boxtext(b); }
+        }
+    }
+    visnodes.shrink(0);
+}
+
+TEST_F(pvstest, recentblockersarenotusedagain)
+{
+    const boxsix cell = {0, 0, 0, 4, 4, 4}, blocker = {8, 0, 0, 16, 1, 8};
+    struct
+    {
+        const char *what;
+        boxsix remembered;
+        size_t used;
+    } cases[] = {
+        {"equal to a recent blocker", blocker, 0},
+        {"inside a recent blocker", {0, 0, 0, 16, 16, 16}, 0},
+        {"one unit beyond a recent blocker", {8, 0, 0, 16, 1, 7}, 1},
+        {"a recent blocker elsewhere", {0, 8, 8, 4, 12, 12}, 1},
+    };
+    for(auto &c : cases)
+    {
+        sixteen({{1, {0x80, 0x10, 0x80}}});
+        cellsearch s(cell);
+        s.remember(c.remembered);
+        std::vector<boxsix> used = s.run();
+        ASSERT_EQ(used.size(), c.used) << c.what;
+        if(c.used)
+        {
+            EXPECT_EQ(boxtext(used[0]), boxtext(blocker)) << c.what;
+        }
+    }
+    visnodes.shrink(0);
+}
+
+TEST_F(pvstest, shaftsides)
+{
+    const int open = 0xFFFF;
+    struct
+    {
+        const char *what;
+        int blocker[6];
+        uint16_t cell[6];
+        boxsix box;
+        int planes;
+    } cases[] = {
+        // flush on y and z: those sides give neither planes nor margins
+        {"flush sides", {20, 0, 0, 21, 10, 10}, {0, 0, 0, 10, 10, 10}, {21, 0, 0, open, 10, 10}, 0},
+        // wider than the cell on both sides of y: open to the world on y
+        {"open on y", {20, 0, 0, 21, 100, 10}, {0, 10, 0, 10, 20, 10}, {21, 0, 0, open, open, 10}, 2},
+        {"smaller than the cell", {20, 2, 2, 21, 8, 8}, {0, 0, 0, 10, 10, 10}, {21, 3, 3, open, 7, 7}, 4},
+        {"off a corner", {20, 20, 2, 21, 21, 8}, {0, 0, 0, 10, 10, 10}, {21, 21, 3, open, open, 7}, 6},
+        {"below the cell", {0, 0, 0, 10, 10, 2}, {0, 0, 20, 10, 10, 30}, {0, 0, 0, 10, 10, 1}, 0},
+    };
+    for(auto &c : cases)
+    {
+        cullshaft s;
+        buildshaft(c.blocker, c.cell, s);
+        boxsix box;
+        for(int a = 0; a < 6; a++) box[a] = s.box[a];
+        EXPECT_EQ(boxtext(box), boxtext(c.box)) << c.what;
+        EXPECT_EQ(s.planecount, c.planes) << c.what;
+        // every plane passes through an edge of the cell and an edge of the blocker
+        for(int i = 0; i < s.planecount; i++)
+        {
+            const edgeplane &p = s.planes[i];
+            int da = p.neara % 3, db = p.nearb % 3;
+            bool through = false;
+            for(int ci = 0; ci < 2 && !through; ci++)
+                for(int cj = 0; cj < 2 && !through; cj++)
+                    through = p.a * c.cell[da + 3 * ci] + p.b * c.cell[db + 3 * cj] + p.c == 0;
+            EXPECT_TRUE(through) << c.what << " plane " << i;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Encoding, through computeviewcell on templates with hidden parts set by hand
+
+namespace
+{
+    bytelist cellbytes(int leafsize)
+    {
+        pvsleafsize = leafsize;
+        pvsbuilder b(visnodes.length);
+        computeviewcell(b, ivec3(0, 0, 0), 16);
+        return bytelist(b.output.data, b.output.data + b.output.length);
+    }
+
+    bytelist ninebytes(uint8_t first, uint8_t rest) { return {first, rest, rest, rest, rest, rest, rest, rest, rest}; }
+
+    // root children 0..3 hidden, child 4's first child with mixed leaves
+    void mixedtree(handtree &t)
+    {
+        int first = t.split(0, 0x0F);
+        t.split(t.split(first + 4, 0), 0x55);
+    }
+}
+
+TEST_F(pvstest, encodings)
+{
+    const bytelist visible = ninebytes(0xFF, 0x00), hidden = ninebytes(0xFF, 0xFF);
+    struct
+    {
+        const char *what;
+        void (*build)(handtree &);
+        int leafsize;
+        bytelist bytes;
+    } cases[] = {
+        {"nothing hidden", [](handtree &t) { t.split(t.split(0, 0) + 3, 0); }, 1, visible},
+        {"everything hidden", [](handtree &t) { t.split(0, 0xFF); }, 1, hidden},
+        {"everything hidden, one level down", [](handtree &t) { t.split(t.split(0, 0x7F) + 7, 0xFF); }, 1, hidden},
+        {"leaves at the world's size", mixedtree, 1024, visible},
+        {"leaves at half the world", mixedtree, 512, leafrecord({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
+        // a node of leaves is a byte of its parent's record; above it, records
+        {"two records", mixedtree, 1,
+         {0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0x55, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for(auto &c : cases)
+    {
+        handtree t;
+        c.build(t);
+        t.use();
+        EXPECT_EQ(cellbytes(c.leafsize), c.bytes) << c.what;
+    }
+    visnodes.shrink(0);
+}
+
+// An inner child whose record would lie 256 or more records on is stored as visible.
+TEST_F(pvstest, farchildrenarestoredvisible)
+{
+    // root children 0..4 each hold 73 records (themselves, 8 children and 64
+    // grandchildren whose children are nodes of mixed leaves); 5..7 are hidden
+    handtree t;
+    int first = t.split(0, 0xE0);
+    for(int k = 0; k < 5; k++)
+    {
+        int children = t.split(first + k, 0);
+        for(int j = 0; j < 8; j++)
+        {
+            int grandchildren = t.split(children + j, 0);
+            for(int g = 0; g < 8; g++)
+            {
+                int below = t.split(grandchildren + g, 0);
+                for(int h = 0; h < 8; h++) t.split(below + h, 0x0F);
+            }
+        }
+    }
+    t.use();
+    bytelist out = cellbytes(1);
+    ASSERT_EQ(out.size(), size_t(pvsrecordsize * (1 + 4 * 73)));
+    EXPECT_EQ(bytelist(out.begin(), out.begin() + 9), (bytelist{0xF0, 1, 74, 147, 220, 0, 0xFF, 0xFF, 0xFF}));
+    visnodes.shrink(0);
+}
+
+TEST_F(pvstest, waterbytes)
+{
+    // plane i's surface lies in the visible octant 0 unless the case hides it
+    // in octant 7; plane 9 has a second surface, always in sight
+    handtree t;
+    t.split(0, 0x80);
+    t.use();
+    matface shown = {}, behind = {};
+    shown.origin = ivec3(8, 8, 100);
+    behind.origin = ivec3(520, 520, 600);
+    shown.ext1 = shown.ext2 = behind.ext1 = behind.ext2 = 8;
+    shown.orient = behind.orient = 5;
+    shown.material = behind.material = materialwater;
+    struct
+    {
+        std::vector<int> hidden;
+        uint32_t mask;
+        int bytes;
+    } cases[] = {
+        {{}, 0, 0}, {{0}, 0x1, 1}, {{7}, 0x80, 1}, {{8}, 0x100, 2}, {{7, 8}, 0x180, 2}, {{9}, 0, 0}, {{31}, 0x80000000u, 4},
+    };
+    for(auto &c : cases)
+    {
+        pvswaterplanecount = maxwaterplanes;
+        for(int i = 0; i < maxwaterplanes; i++)
+        {
+            pvswaterplane &p = pvswaterplanes[i];
+            p.height = 100 + i;
+            p.surfaces.shrink(0);
+            bool hide = std::find(c.hidden.begin(), c.hidden.end(), i) != c.hidden.end();
+            p.surfaces.append(hide ? &behind : &shown);
+            if(i == 9) p.surfaces.append(&shown);
+        }
+        pvsbuilder b(visnodes.length);
+        computeviewcell(b, ivec3(0, 0, 0), 16);
+        EXPECT_EQ(b.watermask, c.mask) << c.bytes;
+        EXPECT_EQ(b.waterbytes, c.bytes) << c.mask;
+    }
+    for(pvswaterplane &p : pvswaterplanes) p.surfaces.shrink(0);
+    pvswaterplanecount = 0;
+    visnodes.shrink(0);
 }

@@ -3,6 +3,8 @@
 // vertex number that does not fit the file; obj faces as fans, shared and
 // negative references, groups, texture coordinates, numbers out of range and
 // meshes past what 16-bit indices reach.
+#include <stdio.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string>
@@ -258,4 +260,55 @@ TEST(obj, refusesameshpastsixteenbits)
         text += "f 1/" + std::to_string(i) + " 1/" + std::to_string(i + 1) + " 1/" + std::to_string(i + 2) + "\n";
     objread big(text);
     EXPECT_FALSE(big.ok);
+}
+
+// Every reference form shares a vertex between faces by its whole reference,
+// the first use numbering it, whatever indices it repeats.
+TEST(obj, sharingineveryform)
+{
+    // a strip of 3 x 2 quads over a grid of 4 x 3 corners
+    const int cols = 4, rows = 3;
+    std::string lists;
+    for(int i = 0; i < cols * rows; i++)
+        lists += "v " + std::to_string(i) + " 0 0\nvt " + std::to_string(i) + " 0\nvn 0 0 " + std::to_string(i) + "\n";
+    struct
+    {
+        const char *form;  // one corner, taking its index three times
+        bool texcoords, normals;
+    } forms[] = {{"%d", false, false}, {"%d/%d", true, false}, {"%d//%d", false, true}, {"%d/%d/%d", true, true}};
+    for(auto &f : forms)
+    {
+        std::string text = lists;
+        std::vector<int> order; // corners by first use
+        for(int y = 0; y + 1 < rows; y++)
+            for(int x = 0; x + 1 < cols; x++)
+            {
+                text += "f";
+                const int quad[4] = {y * cols + x, y * cols + x + 1, (y + 1) * cols + x + 1, (y + 1) * cols + x};
+                for(int c : quad)
+                {
+                    char corner[40];
+                    snprintf(corner, sizeof(corner), f.form, c + 1, c + 1, c + 1);
+                    text += std::string(" ") + corner;
+                    if(std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
+                }
+                text += "\n";
+            }
+        objread r(text);
+        ASSERT_TRUE(r.ok) << f.form;
+        vertmesh &m = r.mesh(0);
+        ASSERT_EQ(m.vertcount, cols * rows) << f.form;
+        EXPECT_EQ(m.tricount, 2 * (cols - 1) * (rows - 1)) << f.form;
+        for(int i = 0; i < m.vertcount; i++)
+        {
+            EXPECT_EQ(m.frameverts[i].pos.x, order[i]) << f.form;
+            EXPECT_EQ(m.texcoords[i].u, f.texcoords ? order[i] : 0) << f.form;
+            EXPECT_EQ(m.frameverts[i].normal.z, f.normals ? order[i] : 0) << f.form;
+        }
+    }
+    // references made of the same indices in other places are other vertices
+    objread r(lists + "f 1/2/3 3/2/1 2/3/1 1/2/3 2/1/3 3/1/2 3/2/1\n");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.mesh(0).vertcount, 5);
+    EXPECT_EQ(r.tris(0), (std::vector<int>{0, 1, 2, 0, 2, 0, 0, 0, 3, 0, 3, 4, 0, 4, 1}));
 }

@@ -2,7 +2,7 @@
 // replies over UDP, the cells it lays out, the lookups it waits for and the
 // server list file.
 #include "tests/net/nettest.h"
-#include "engine/ui/ui.h"
+#include "tests/ui/quietwindow.h"
 #include "util/files.h"
 #include <stdlib.h>
 #include <unistd.h>
@@ -35,7 +35,7 @@ struct testgameclient : leastmodule::leastclient
     }
 };
 
-struct testgui : g3d_gui
+struct testgui : quietwindow
 {
     testgameclient *client;
     int perpage, shown = 0, lists = 0, tabs = 0;
@@ -44,30 +44,8 @@ struct testgui : g3d_gui
         lists++;
         shown = 0;
     }
-    void closelist() override {}
     bool columnfull() override { return shown++ >= perpage; }
     void addtab(const char *name, int color) override { tabs++; }
-    // the rest of the window interface is not used by the browser
-    void beginwindow(int opentime, float scale, int *selectedtab, bool takesinput) override {}
-    void endwindow() override {}
-    int addtext(const char *text, int colour, const char *icon) override { return 0; }
-    int addbutton(const char *text, int colour, const char *icon) override { return 0; }
-    void fillbox(int colour, int widthlevels, int heightlevels) override {}
-    void setautotab(bool allowed) override {}
-    int addtitle(const char *text, int colour, const char *icon) override { return 0; }
-    int addimage(gltexture *picture, float size, bool overlaid) override { return 0; }
-    int addslotpreview(gltexture *picture, float size, int rotation, int xoffset, int yoffset, gltexture *glow,
-                       const vec3 &glowcolour) override { return 0; }
-    void addslider(int &value, int minvalue, int maxvalue, int colour, const char *label) override {}
-    void addseparator() override {}
-    void addmeter(float fraction) override {}
-    void minacross(int cells) override {}
-    void gap(int cells) override {}
-    const char *addfield(const char *name, int colour, int length, int height, const char *initial, int mode) override
-    {
-        return nullptr;
-    }
-    void sharehits(bool on) override {}
 };
 
 std::mutex gatelock;

@@ -1,6 +1,7 @@
 // The object and player windows built into a recording GUI: what each page
 // lists, and what a click on one of its buttons trades, takes or uses.
 #include "tests/rpg/rpgfixture.h"
+#include "tests/ui/quietwindow.h"
 
 namespace
 {
@@ -14,7 +15,7 @@ namespace
     };
 
     // records the items of a draw pass; a button whose text is `click` reports a release
-    struct recordinggui : g3d_gui
+    struct recordinggui : quietwindow
     {
         std::vector<line> lines;
         std::vector<std::string> tabs;
@@ -25,23 +26,10 @@ namespace
             lines.push_back({ button, int(tabs.size()), text, colour, icon ? icon : "" });
             return button && click == text ? guireleased : 0;
         }
-        void beginwindow(int, float, int *, bool) override {}
-        void endwindow() override {}
         int addtext(const char *t, int c, const char *i) override { return add(false, t, c, i); }
         int addbutton(const char *t, int c, const char *i) override { return add(true, t, c, i); }
-        void fillbox(int, int, int) override {}
-        void setautotab(bool) override {}
         void addtab(const char *name, int) override { tabs.push_back(name); }
         int addtitle(const char *t, int c, const char *i) override { return add(false, t, c, i); }
-        int addimage(gltexture *, float, bool) override { return 0; }
-        int addslotpreview(gltexture *, float, int, int, int, gltexture *, const vec3 &) override { return 0; }
-        void addslider(int &, int, int, int, const char *) override {}
-        void addseparator() override {}
-        void addmeter(float) override {}
-        void minacross(int) override {}
-        void gap(int) override {}
-        const char *addfield(const char *, int, int, int, const char *, int) override { return nullptr; }
-        void sharehits(bool) override {}
 
         const line *find(const std::string &text) const
         {

@@ -3,18 +3,13 @@
 // they time, drawn by the frame driver and finished.
 #pragma once
 #include <SDL.h>
-<<<<<<< HEAD
 #include <math.h>
-#include <vector>
-#include "benchclock.h"
-#include "engine/geometry/geometry.h"
-=======
 #include <stdio.h>
 #include <vector>
 #include "bench/benchclock.h"
 #include "engine/fx/fx.h"
+#include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
->>>>>>> main
 #include "engine/render/render.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
@@ -38,32 +33,6 @@ inline bool openbenchrenderer(int w, int h, bool glsl)
     return (renderpath == pathglsl) == glsl;
 }
 
-<<<<<<< HEAD
-// One frame as the frame driver draws it: the world, then what draw adds; its
-// milliseconds (glFinish'd), and the picture (bottom row first) when asked.
-template<class F> double benchframe(int w, int h, F draw, std::vector<unsigned char> *shot = nullptr)
-{
-    double start = nowms();
-    glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_TEXTURE_2D);
-    float fovy = 75, aspect = float(w) / h;
-    float fovx = 2 * atanf(tanf(fovy * float(M_PI) / 360) * aspect) * 180 / float(M_PI);
-    setperspective(fovy, aspect, 2048, false, false, false);
-    setcameraview();
-    computevisibility(fovx, fovy);
-    drawworldgeometry(0, false);
-    draw();
-    glFinish();
-    double ms = nowms() - start;
-    if(shot)
-    {
-        shot->resize(size_t(w) * h * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, shot->data());
-    }
-=======
 // the console's errors seen while a benchmark runs; each goes to standard error
 inline int benchfailures = 0;
 
@@ -101,23 +70,11 @@ inline double benchframe()
     renderframe(w, h);
     glFinish();
     double ms = nowms() - start;
->>>>>>> main
     SDL_GL_SwapBuffers();
     gameclock += 16;
     return ms;
 }
 
-<<<<<<< HEAD
-// a turn of a dozen frames of which the last six count, while fewer than want are kept
-template<class F> void benchturn(std::vector<double> &times, int want, int w, int h, F draw)
-{
-    for(int f = 0; f < 12; f++)
-    {
-        double ms = benchframe(w, h, draw);
-        if(f >= 6 && int(times.size()) < want) times.push_back(ms);
-    }
-}
-=======
 // A turn of a dozen frames after a switch, of which the last six count (the
 // first settle targets, queries and caches), until times holds want; frame
 // draws one and gives its milliseconds.
@@ -130,4 +87,33 @@ template<class F> void benchturn(std::vector<double> &times, int want, F frame)
     }
 }
 inline void benchturn(std::vector<double> &times, int want) { benchturn(times, want, benchframe); }
->>>>>>> main
+
+// One frame of the world alone, then what draw adds, as a benchmark sets its
+// own camera projection; its milliseconds (glFinish'd), and the picture
+// (bottom row first) when asked.  The game clock moves on by 16 ms.
+template<class F> double benchworldframe(int w, int h, F draw, std::vector<unsigned char> *shot = nullptr)
+{
+    double start = nowms();
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    float fovy = 75, aspect = float(w) / h;
+    float fovx = 2 * atanf(tanf(fovy * float(M_PI) / 360) * aspect) * 180 / float(M_PI);
+    setperspective(fovy, aspect, 2048, false, false, false);
+    setcameraview();
+    computevisibility(fovx, fovy);
+    drawworldgeometry(0, false);
+    draw();
+    glFinish();
+    double ms = nowms() - start;
+    if(shot)
+    {
+        shot->resize(size_t(w) * h * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, shot->data());
+    }
+    SDL_GL_SwapBuffers();
+    gameclock += 16;
+    return ms;
+}

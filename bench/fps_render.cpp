@@ -184,8 +184,8 @@ int main(int argc, char **argv)
     std::vector<double> a, b;
     while(int(b.size()) < frames)
     {
-        benchturn(a, frames, width, height, game);
-        benchturn(b, frames, width, height, reference);
+        benchturn(a, frames, [&] { return benchworldframe(width, height, game); });
+        benchturn(b, frames, [&] { return benchworldframe(width, height, reference); });
     }
     const char *path = glsl ? "glsl" : "fixed";
     double g = median(a.data(), frames), r = median(b.data(), frames);

@@ -102,19 +102,16 @@ namespace
     // frames of A beside frames of B, in turns of a dozen: the queries of the
     // map models need a few frames of their own to settle, so only the second
     // half of each turn is measured
-<<<<<<< HEAD
-=======
     template<class F> void turn(std::vector<double> &times, int want, F draw)
     {
-        benchturn(times, want, [&] { return frame(draw); });
+        benchturn(times, want, [&] { return benchworldframe(width, height, draw); });
     }
->>>>>>> main
     template<class A, class B> void sidebyside(int frames, pair &p, A drawa, B drawb)
     {
         while(int(p.b.size()) < frames)
         {
-            benchturn(p.a, frames, width, height, drawa);
-            benchturn(p.b, frames, width, height, drawb);
+            turn(p.a, frames, drawa);
+            turn(p.b, frames, drawb);
         }
     }
 }
@@ -164,7 +161,7 @@ int main(int argc, char **argv)
     {
         // BENCHSHOT=file.ppm keeps a picture of the scene (bottom row first)
         std::vector<unsigned char> px;
-        benchframe(width, height, pass, &px);
+        benchworldframe(width, height, pass, &px);
         if(FILE *f = fopen(shot, "wb"))
         {
             fprintf(f, "P6 %d %d 255\n", width, height);

@@ -16,7 +16,6 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
-#include "benchclock.h"
 #include "benchgl.h"
 #include "rawmodel.h"
 

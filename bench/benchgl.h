@@ -3,10 +3,12 @@
 // they time, drawn by the frame driver and finished.
 #pragma once
 #include <SDL.h>
+#include <math.h>
 #include <stdio.h>
 #include <vector>
 #include "bench/benchclock.h"
 #include "engine/fx/fx.h"
+#include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/shell/leastmodule.h"
@@ -104,3 +106,33 @@ struct benchworld
         createemptymap(10, true, "");
     }
 };
+
+// One frame of the world alone, then what draw adds, as a benchmark sets its
+// own camera projection; its milliseconds (glFinish'd), and the picture
+// (bottom row first) when asked.  The game clock moves on by 16 ms.
+template<class F> double benchworldframe(int w, int h, F draw, std::vector<unsigned char> *shot = nullptr)
+{
+    double start = nowms();
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    float fovy = 75, aspect = float(w) / h;
+    float fovx = 2 * atanf(tanf(fovy * float(M_PI) / 360) * aspect) * 180 / float(M_PI);
+    setperspective(fovy, aspect, 2048, false, false, false);
+    setcameraview();
+    computevisibility(fovx, fovy);
+    drawworldgeometry(0, false);
+    draw();
+    glFinish();
+    double ms = nowms() - start;
+    if(shot)
+    {
+        shot->resize(size_t(w) * h * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, shot->data());
+    }
+    SDL_GL_SwapBuffers();
+    gameclock += 16;
+    return ms;
+}

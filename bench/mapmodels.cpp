@@ -95,34 +95,6 @@ namespace
         }
     };
 
-    // one frame as the frame driver draws it: the world, then the models; its milliseconds
-    template<class F> double frame(F models, std::vector<unsigned char> *shot = nullptr)
-    {
-        double start = nowms();
-        glViewport(0, 0, width, height);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_TEXTURE_2D);
-        float fovy = 75, aspect = float(width) / height;
-        float fovx = 2 * atanf(tanf(fovy * float(M_PI) / 360) * aspect) * 180 / float(M_PI);
-        setperspective(fovy, aspect, 2048, false, false, false);
-        setcameraview();
-        computevisibility(fovx, fovy);
-        drawworldgeometry(0, false);
-        models();
-        glFinish();
-        double ms = nowms() - start;
-        if(shot)
-        {
-            shot->resize(size_t(width) * height * 3);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, shot->data());
-        }
-        SDL_GL_SwapBuffers();
-        gameclock += 16;
-        return ms;
-    }
-
     struct pair
     {
         std::vector<double> a, b;
@@ -132,7 +104,7 @@ namespace
     // half of each turn is measured
     template<class F> void turn(std::vector<double> &times, int want, F draw)
     {
-        benchturn(times, want, [&] { return frame(draw); });
+        benchturn(times, want, [&] { return benchworldframe(width, height, draw); });
     }
     template<class A, class B> void sidebyside(int frames, pair &p, A drawa, B drawb)
     {
@@ -184,7 +156,7 @@ int main(int argc, char **argv)
     {
         // BENCHSHOT=file.ppm keeps a picture of the scene (bottom row first)
         std::vector<unsigned char> px;
-        frame(pass, &px);
+        benchworldframe(width, height, pass, &px);
         if(FILE *f = fopen(shot, "wb"))
         {
             fprintf(f, "P6 %d %d 255\n", width, height);

@@ -4,7 +4,9 @@
 // black so it shows on light windows too.  For the role-playing game the
 // panel behind its bars (packages/hud/hud_rpg.png, 256 x 64: a dark plate
 // with two sunken slots) and the bar itself (hbar.png, 64 x 16, white with a
-// lighter middle line, tinted when drawn).
+// lighter middle line, tinted when drawn).  For the shooter the team-mate
+// and hit crosshairs, the item icon atlas (384 x 128, 64 x 64 icons), the
+// radar and its red, grey and blue blips.
 //   tool_hudpictures [data directory] [hud directory]   (default "data", "packages/hud")
 #include <math.h>
 #include <stdio.h>
@@ -115,6 +117,83 @@ static void rpgbar(unsigned char *rgba, int w, int h)
     }
 }
 
+// the crosshair for a team mate: a ring; for a hit: a cross of diagonal arms
+static void teammate(picture &p)
+{
+    const float c = side / 2.0f;
+    for(int y = 0; y < side; y++) for(int x = 0; x < side; x++)
+        p.set(x, y, 255, coverage(fabsf(hypotf(x + 0.5f - c, y + 0.5f - c) - 20) - 3));
+}
+
+static void hitmark(picture &p)
+{
+    const float c = side / 2.0f;
+    for(int y = 0; y < side; y++) for(int x = 0; x < side; x++)
+    {
+        float u = x + 0.5f - c, v = y + 0.5f - c, r = hypotf(u, v);
+        float d = fminf(fabsf(u - v), fabsf(u + v)) / 1.41421f - 3.5f;
+        if(r < 8 || r > 28) d = 1;
+        p.set(x, y, 255, coverage(d));
+    }
+}
+
+// the item icons, 64 x 64 each in a 384 x 128 atlas: armour of kinds 0..2,
+// health and the pistol along the top, the other guns along the bottom
+static void itemicons(unsigned char *rgba)
+{
+    const int w = 384, h = 128;
+    static const unsigned char colours[12][3] = {
+        { 60, 90, 230 }, { 60, 200, 60 }, { 230, 210, 40 }, { 230, 230, 230 }, { 170, 170, 180 }, { 0, 0, 0 },
+        { 220, 180, 140 }, { 150, 90, 40 }, { 90, 90, 100 }, { 60, 110, 60 }, { 40, 40, 60 }, { 120, 120, 40 },
+    };
+    for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
+    {
+        int icon = (y / 64) * 6 + x / 64, u = x % 64, v = y % 64;
+        unsigned char *p = &rgba[(y * w + x) * 4];
+        const unsigned char *c = colours[icon];
+        bool inside = u >= 6 && u < 58 && v >= 6 && v < 58;
+        // health is a cross, every other icon a plate with a darker bar
+        if(icon == 3) inside = (u >= 24 && u < 40 && v >= 8 && v < 56) || (v >= 24 && v < 40 && u >= 8 && u < 56);
+        bool bar = v >= 26 && v < 38 && u >= 14 && u < 50;
+        for(int k = 0; k < 3; k++) p[k] = (unsigned char)(inside ? (bar && icon != 3 ? c[k] / 2 : c[k]) : 0);
+        p[3] = (unsigned char)(inside ? 255 : 0);
+    }
+}
+
+// the radar: a dim disc with a rim; a blip: a round dot of its colour
+static void disc(unsigned char *rgba, int n, int r, int g, int b, bool rim)
+{
+    const float c = n / 2.0f;
+    for(int y = 0; y < n; y++) for(int x = 0; x < n; x++)
+    {
+        unsigned char *p = &rgba[(y * n + x) * 4];
+        float d = hypotf(x + 0.5f - c, y + 0.5f - c) - (c - 1);
+        bool edge = rim && d > -3;
+        p[0] = (unsigned char)(edge ? 200 : r);
+        p[1] = (unsigned char)(edge ? 200 : g);
+        p[2] = (unsigned char)(edge ? 200 : b);
+        float a = coverage(d) * (rim && !edge ? 0.5f : 1);
+        p[3] = (unsigned char)(a * 255 + 0.5f);
+    }
+}
+
+static bool shooterpictures(const char *dir, const char *huddir)
+{
+    static picture mate, hit;
+    teammate(mate);
+    hitmark(hit);
+    static unsigned char items[384 * 128 * 4], radar[128 * 128 * 4], blips[3][16 * 16 * 4];
+    itemicons(items);
+    disc(radar, 128, 20, 40, 20, true);
+    disc(blips[0], 16, 230, 40, 40, false);
+    disc(blips[1], 16, 150, 150, 150, false);
+    disc(blips[2], 16, 40, 80, 230, false);
+    return writepngin(dir, "teammate.png", side, side, 4, mate.rgba) && writepngin(dir, "hit.png", side, side, 4, hit.rgba) &&
+           writepngin(huddir, "items.png", 384, 128, 4, items) && writepngin(huddir, "radar.png", 128, 128, 4, radar) &&
+           writepngin(huddir, "blip_red.png", 16, 16, 4, blips[0]) && writepngin(huddir, "blip_grey.png", 16, 16, 4, blips[1]) &&
+           writepngin(huddir, "blip_blue.png", 16, 16, 4, blips[2]);
+}
+
 int main(int argc, char **argv)
 {
     const char *dir = argc > 1 ? argv[1] : "data";
@@ -134,6 +213,11 @@ int main(int argc, char **argv)
        !writepngin(dir, "guicursor.png", side, side, 4, arrow.rgba))
     {
         fprintf(stderr, "could not write the HUD pictures into %s\n", dir);
+        return 1;
+    }
+    if(!shooterpictures(dir, huddir))
+    {
+        fprintf(stderr, "could not write the shooter's HUD pictures into %s and %s\n", dir, huddir);
         return 1;
     }
     return 0;

@@ -15,10 +15,15 @@
 // The skeletal ones are md5 models: "kasra", a character of eight joints whose
 // vertices follow up to four of them, an md5anim an animation and an md5.cfg
 // that splits the upper body from the legs, and "lamp", whose shade swings.
+// For the shooter, placeholders of plain coloured boxes: the player models
+// of its three rows with their blue and red team variants (the character's
+// frames again), the first-person guns with "/blue" and "/red", the held
+// guns, attachments, gibs, projectiles, debris and the item models.
 // Run from the repository root: build/tool_modelgen [directory]
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 #include "pngwrite.h"
@@ -931,6 +936,125 @@ namespace
                              "mdlspec 60\n"
                              "mdlshadow 1\n";
         return skin.write(dir, "skin.png") && writetext(dir + "/md5.cfg", script);
+    // The shooter's placeholder models: boxes of one colour each
+
+    struct solidbox
+    {
+        vec3 lo, hi;
+    };
+
+    bool writesolid(const std::string &dir, const std::vector<solidbox> &boxes, int r, int g, int b)
+    {
+        std::vector<frameshape> frames(1);
+        placement still;
+        for(const solidbox &x : boxes) addbox(frames[0], x.lo, x.hi, { 0, 0, 1, 1 }, still);
+        if(!writemd2(dir + "/tris.md2", frames)) return false;
+        picture skin(16, 16, 3);
+        skin.fill({ 0, 0, 1, 1 }, r, g, b);
+        skin.fill({ 0, 0, 1, 0.25f }, r * 3 / 4, g * 3 / 4, b * 3 / 4); // a darker band shows the shape
+        // its one frame stands for every animation, so no range of the standard table is asked for
+        return skin.write(dir, "skin.png") &&
+               writetext(dir + "/md2.cfg", "// One frame for every animation (written by tool_modelgen)\nmd2anim \"*|* *\" 0 1\n");
+    }
+
+    // a character of the standard frames in the colours of a team
+    bool writeteamcharacter(const std::string &dir, int r, int g, int b)
+    {
+        std::vector<frameshape> frames;
+        for(int f = 0; f < 198; f++) frames.push_back(characterframe(characterpose(f)));
+        if(!writemd2(dir + "/tris.md2", frames)) return false;
+        picture skin(128, 128, 3);
+        skin.fill(headregion, 220, 180, 140);
+        skin.fill(torsoregion, r, g, b);
+        skin.fill(armregion, r * 3 / 4, g * 3 / 4, b * 3 / 4);
+        skin.fill(legregion, r / 2, g / 2, b / 2);
+        return skin.write(dir, "skin.png") && writecharacterscript(dir);
+    }
+
+    struct colour
+    {
+        int r, g, b;
+    };
+    const colour guncolours[7] = { { 220, 180, 140 }, { 150, 90, 40 }, { 90, 90, 100 }, { 60, 110, 60 },
+                                   { 40, 40, 60 }, { 120, 120, 40 }, { 170, 170, 180 } };
+    const char *const gunfolders[7] = { "fist", "shotg", "chaing", "rocket", "rifle", "gl", "pistol" };
+
+    // seen from the eye: a barrel ahead, low and to the right, and its grip
+    bool writehudgun(const std::string &dir, int gun, int tint)
+    {
+        colour c = guncolours[gun];
+        if(tint == 1) c = { c.r / 3, c.g / 3, 200 };
+        else if(tint == 2) c = { 200, c.g / 3, c.b / 3 };
+        std::vector<solidbox> boxes = { { vec3(6, 1.8f, -4.2f), vec3(12 + gun * 0.5f, 3.2f, -3) },
+                                        { vec3(6, 2, -6), vec3(7.5f, 3, -4.2f) } };
+        return writesolid(dir, boxes, c.r, c.g, c.b);
+    }
+
+    bool writeshootermodels(const std::string &root)
+    {
+        auto dir = [&](const std::string &name) {
+            std::string path = root + "/" + name;
+            for(size_t at = path.find('/', root.size() + 1); at != std::string::npos; at = path.find('/', at + 1))
+                mkdir(path.substr(0, at).c_str(), 0755);
+            mkdir(path.c_str(), 0755);
+            return path;
+        };
+        bool ok = true;
+        for(int g = 0; g < 7; g++)
+        {
+            std::string name = std::string("hudguns/") + gunfolders[g];
+            if(g) ok = ok && writehudgun(dir(name), g, 0);
+            ok = ok && writehudgun(dir(name + "/blue"), g, 1) && writehudgun(dir(name + "/red"), g, 2);
+            colour c = guncolours[g];
+            ok = ok && writesolid(dir(std::string("vwep/") + gunfolders[g]), { { vec3(-1, -0.5f, -0.5f), vec3(4, 0.5f, 0.5f) } },
+                                  c.r, c.g, c.b);
+        }
+        struct { const char *name; colour c; } characters[] = {
+            { "mrfixit", { 200, 200, 60 } }, { "mrfixit/blue", { 40, 60, 220 } }, { "mrfixit/red", { 220, 40, 40 } },
+            { "ironsnout", { 140, 100, 160 } }, { "ironsnout/blue", { 40, 60, 220 } }, { "ironsnout/red", { 220, 40, 40 } },
+            { "monster/ogro/blue", { 40, 60, 220 } }, { "monster/ogro/red", { 220, 40, 40 } },
+        };
+        for(auto &m : characters) ok = ok && writeteamcharacter(dir(m.name), m.c.r, m.c.g, m.c.b);
+        struct { const char *name; solidbox box; colour c; } solids[] = {
+            { "monster/ogro/vwep", { vec3(-1, -0.7f, -0.7f), vec3(6, 0.7f, 0.7f) }, { 100, 60, 30 } },
+            { "mrfixit/horns", { vec3(-0.5f, -2, 15), vec3(0.5f, 2, 17) }, { 240, 240, 240 } },
+            { "quadspheres", { vec3(-1, -1, 16), vec3(1, 1, 18) }, { 200, 60, 220 } },
+            { "mrfixit/armor/blue", { vec3(-1.4f, -2.2f, 7), vec3(1.4f, 2.2f, 11.5f) }, { 60, 90, 230 } },
+            { "mrfixit/armor/green", { vec3(-1.4f, -2.2f, 7), vec3(1.4f, 2.2f, 11.5f) }, { 60, 200, 60 } },
+            { "mrfixit/armor/yellow", { vec3(-1.4f, -2.2f, 7), vec3(1.4f, 2.2f, 11.5f) }, { 230, 210, 40 } },
+            { "shield/blue", { vec3(1.5f, -2.5f, 5), vec3(2, 2.5f, 12) }, { 60, 90, 230 } },
+            { "shield/green", { vec3(1.5f, -2.5f, 5), vec3(2, 2.5f, 12) }, { 60, 200, 60 } },
+            { "shield/yellow", { vec3(1.5f, -2.5f, 5), vec3(2, 2.5f, 12) }, { 230, 210, 40 } },
+            { "gibc", { vec3(-1, -1, -1), vec3(1, 1, 1) }, { 150, 20, 20 } },
+            { "gibh", { vec3(-1.2f, -0.8f, -0.8f), vec3(1.2f, 0.8f, 0.8f) }, { 190, 60, 50 } },
+            { "projectiles/grenade", { vec3(-0.8f, -0.8f, -0.8f), vec3(0.8f, 0.8f, 0.8f) }, { 60, 90, 50 } },
+            { "projectiles/rocket", { vec3(-2.5f, -0.5f, -0.5f), vec3(2.5f, 0.5f, 0.5f) }, { 200, 200, 200 } },
+            { "ammo/shells", { vec3(-2, -2, 0), vec3(2, 2, 3) }, { 200, 120, 40 } },
+            { "ammo/bullets", { vec3(-2, -2, 0), vec3(2, 2, 3) }, { 200, 200, 60 } },
+            { "ammo/rockets", { vec3(-2, -2, 0), vec3(2, 2, 3) }, { 80, 160, 80 } },
+            { "ammo/rrounds", { vec3(-2, -2, 0), vec3(2, 2, 3) }, { 80, 80, 120 } },
+            { "ammo/grenades", { vec3(-2, -2, 0), vec3(2, 2, 3) }, { 120, 140, 60 } },
+            { "ammo/cartridges", { vec3(-2, -2, 0), vec3(2, 2, 3) }, { 190, 190, 200 } },
+            { "health", { vec3(-2, -2, 0), vec3(2, 2, 4) }, { 230, 230, 230 } },
+            { "boost", { vec3(-2.5f, -2.5f, 0), vec3(2.5f, 2.5f, 5) }, { 230, 60, 60 } },
+            { "armor/green", { vec3(-2.5f, -1, 0), vec3(2.5f, 1, 5) }, { 60, 200, 60 } },
+            { "armor/yellow", { vec3(-2.5f, -1, 0), vec3(2.5f, 1, 5) }, { 230, 210, 40 } },
+            { "quad", { vec3(-2, -2, 0), vec3(2, 2, 4) }, { 200, 60, 220 } },
+            { "teleporter", { vec3(-5, -5, 0), vec3(5, 5, 0.5f) }, { 60, 200, 220 } },
+            { "carrot", { vec3(-0.6f, -0.6f, 0), vec3(0.6f, 0.6f, 5) }, { 240, 130, 30 } },
+            { "checkpoint", { vec3(-0.3f, -0.3f, 0), vec3(0.3f, 0.3f, 8) }, { 240, 240, 240 } },
+            { "planet", { vec3(-3, -3, 0), vec3(3, 3, 6) }, { 60, 120, 220 } },
+        };
+        for(auto &m : solids) ok = ok && writesolid(dir(m.name), { m.box }, m.c.r, m.c.g, m.c.b);
+        for(int i = 1; i <= 4; i++)
+        {
+            float k = 0.3f + 0.15f * i;
+            ok = ok && writesolid(dir("debris/debris0" + std::to_string(i)), { { vec3(-k, -k / 2, -k / 3), vec3(k, k / 2, k / 3) } },
+                                  110 + 10 * i, 100, 90);
+            ok = ok && writesolid(dir("barreldebris/debris0" + std::to_string(i)), { { vec3(-k, -k, -0.1f), vec3(k, k, 0.1f) } },
+                                  160, 50 + 10 * i, 30);
+        }
+        return ok;
     }
 }
 
@@ -952,6 +1076,11 @@ int main(int argc, char **argv)
             fprintf(stderr, "cannot write %s (does the folder exist?)\n", dir.c_str());
             return 1;
         }
+    }
+    if(!writeshootermodels(root))
+    {
+        fprintf(stderr, "cannot write the shooter's models below %s\n", root.c_str());
+        return 1;
     }
     return 0;
 }

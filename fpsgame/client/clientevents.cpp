@@ -32,7 +32,11 @@ namespace fps
     void fpsclient::removeremoteplayer(int n, bool announce)
     {
         if(n < 0 || n >= remoteplayers.length) return;
-        if(n == followedclient) stopfollowing();
+        if(n == followedclient)
+        {
+            if(followstep) stepfollow(followstep);
+            else stopfollowing();
+        }
         fpsplayer *d = remoteplayers[n];
         if(!d) return;
         if(announce && d->playername[0]) consoleinfo("player %s disconnected", displayname(d, nullptr, ""));
@@ -89,13 +93,6 @@ namespace fps
         if(d->kind != dynplayer) return true;
         const fpsplayer *p = static_cast<const fpsplayer *>(d);
         return !p->lasttaunttime || clienttime - p->lasttaunttime >= 1000;
-    }
-
-    void fpsclient::stopfollowing()
-    {
-        if(followedclient < 0) return;
-        followedclient = -1;
-        consoleinfo("follow off");
     }
 
     void fpsclient::startintermission()

@@ -69,29 +69,6 @@ namespace fps
         engine->startsound(n, nullptr);
     }
 
-    // the rules of damage and death come with the client's play
-    void fpsclient::applydamage(int damage, fpsplayer *d, dynent *actor, bool local) {}
-
-    void fpsclient::prepareedit()
-    {
-        weapons.resetweapons();
-        planets.loadplanets();
-        resetmodeltriggers();
-    }
-
-    void fpsclient::mapstarted(const char *name)
-    {
-        mapstarttime = 0;
-        if(!com.isspectator || localplayer->privilegelevel) com.sendlists = true;
-        // a multiplayer map from the server spawns the player with the server's
-        // loadout; until the single-player spawning lands, any other map starts
-        // the player where the engine picks
-        if(!serverloadsmap || !ismultiplayermode(playmode)) pickspawnpoint(localplayer, -1, 0);
-        weapons.resetweapons();
-        copyfixed(currentmapname, name);
-        planets.loadplanets();
-    }
-
     int fpsclient::planetrefreshclock() const
     {
         int clock = 0;

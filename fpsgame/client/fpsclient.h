@@ -20,6 +20,29 @@
 
 namespace fps
 {
+    // seconds a dead player waits in a mode before it may respawn
+    int respawnwait(int mode);
+    // what armour of a kind takes of a hit
+    int armourabsorbs(int damage, int armourkind, int armour);
+    // the gibs a death with this overkill leaves
+    int gibcount(int overkill);
+
+    // which parts of the game HUD a frame shows
+    struct hudplan
+    {
+        bool spectatorlabel = false, modedisplay = false;
+        const fpsplayer *shown = nullptr; // whose numbers, null for none
+        bool health = false, armour = false, ammo = false, radar = false;
+        int healthvalue = 0;
+    };
+
+    // the model names the client loads with every map, for a mode and player-model row
+    struct modelname
+    {
+        fixedstring name;
+    };
+    void preloadmodelnames(int mode, int playermodelrow, dynarray<modelname> &out);
+
     struct fpsclient : igameclient
     {
         using weaponstate = fps::weaponstate;
@@ -90,12 +113,23 @@ namespace fps
         fpsplayer *viewedplayer();
         // a sound of a game body; the local player's own is heard by the others too
         void playgamesound(int n, dynent *d);
-        // damage the client applies itself outside the multiplayer modes
+        // damage to a player: applied here outside the multiplayer modes (local),
+        // shown only when the server announces it
         void applydamage(int damage, fpsplayer *d, dynent *actor, bool local);
-        // the announcements and the scoreboard of a death come with the rules of death
-        void announcekill(fpsplayer *victim, fpsplayer *killer) {}
-        void showdeath(fpsplayer *d, bool alreadydead) {}
+        // a death: the kill line, then the death's effects
+        void announcekill(fpsplayer *victim, dynent *killer);
+        void killline(fpsplayer *victim, dynent *killer, int category);
+        // already dead: a death only shown again (out of edit mode, the server's word)
+        void showdeath(fpsplayer *d, bool alreadydead);
+        // spawns the local player here, or asks the server to, once a life
+        void requestrespawn();
+        void respawnifallowed();
         void startintermission();
+
+        // following another player as a spectator
+        bool validfollow() const;
+        fpsplayer *followed() const;
+        void stepfollow(int direction);
         void stopfollowing();
         // files on channel 2 come with map and demo transfer
         void receivegamefile(const unsigned char *data, int length) {}
@@ -124,10 +158,9 @@ namespace fps
 
         static void setmode(fpsclient *cl, int *mode);
         static void taunt(fpsclient *cl);
-        // their rules come with death and respawn, and with spectating
-        static void suicide(fpsclient *cl) {}
-        static void follow(fpsclient *cl, char *name) {}
-        static void nextfollow(fpsclient *cl, int *dir) {}
+        static void suicide(fpsclient *cl);
+        static void follow(fpsclient *cl, char *name);
+        static void nextfollow(fpsclient *cl, int *dir) { cl->stepfollow(*dir); }
 
         const char *modulename() const override { return "fps"; }
         const char *startmapname() const override { return "metl4"; }
@@ -143,15 +176,29 @@ namespace fps
         void editevent(const selection &sel, int code, int arg1, int arg2, int arg3) override;
         const char *currentmap() const override { return currentmapname; }
         void prepareedit() override;
-        void killedbyworld(dynent *d) override {}
-        void mapcreated(int sizeexponent) override {}
+        void killedbyworld(dynent *d) override;
+        void mapcreated(int sizeexponent) override;
         void mapstarted(const char *name) override;
         float hudheightfraction() const override { return 11.0f / 12.0f; }
-        void drawhud(int w, int h) override {}
-        void drawviewmodel() override {}
-        bool jumpallowed() override { return true; }
+        void preloadmodels() override;
+        void drawhud(int w, int h) override;
+        void drawviewmodel() override;
+        int pickcrosshair(float &r, float &g, float &b) const override;
+        const char *crosshairfile(int slot) const override;
+        // the HUD's player: null for a spectator following nobody
+        fpsplayer *hudplayer() const;
+        void planhud(hudplan &plan) const;
+        // false for a gun without a first-person model
+        bool hudgunname(const fpsplayer &d, fixedstring &out) const;
+        vec3 hudgunposition(const fpsplayer &d) const;
+        void drawhudgun(fpsplayer *d, int anim, float speed, int start);
+        void drawicon(float atlasx, float atlasy, float x, float y);
+        void drawradar(int w, int h, int large);
+        bool jumpallowed() override;
         bool moveallowed(const dynent *d) const override;
-        void setattacking(bool down) override {}
+        void setattacking(bool down) override;
+        void updatecamera() override;
+        bool cameradetached() const override;
         // the local player, the slots of the remote players, the movables, then the planet entities
         dynent *dynentat(int index) override
         {
@@ -166,12 +213,7 @@ namespace fps
         {
             return 1 + remoteplayers.length + movables.objects.length + planets.dynentcount();
         }
-        // the planets come last; their pass draws the scene again through here
-        void drawgameobjects() override
-        {
-            if(planets.planetpass) return;
-            planets.renderpass();
-        }
+        void drawgameobjects() override { render.rendergame(playmode); }
         void savemapextras(dynarray<char> &out) override {}
         void loadmapextras(const dynarray<char> &in) override {}
         void addgameguis() override {}

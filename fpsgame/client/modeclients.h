@@ -3,6 +3,7 @@
 // come with their own rules.
 #pragma once
 #include "fpsgame/client/scriptidents.h"
+#include "util/containers.h"
 
 namespace fps
 {
@@ -20,10 +21,18 @@ namespace fps
         static void repammo(captureclient *cc) {}
     };
 
+    struct fpsplayer;
+
+    // the players the local one hunts and the ones that hunt it; the mode's
+    // own rules fill them
     struct assassinmodeclient
     {
         fpsclient &cl;
+        dynarray<fpsplayer *> targets, hunters;
         explicit assassinmodeclient(fpsclient &cl) : cl(cl) {}
+
+        bool istarget(fpsplayer *d) const { return targets.find(d) >= 0; }
+        bool ishunter(fpsplayer *d) const { return hunters.find(d) >= 0; }
     };
 
     struct ctfmodeclient

@@ -25,5 +25,7 @@ namespace fps
         void monsterpain(fpsplayer &m, int damage, dynent *at) {}
         // the exit of a level: no monster is left to count
         void endlevel() {}
+        // the monsters of a map for its mode come with their rules
+        void rebuild(int mode) {}
     };
 }

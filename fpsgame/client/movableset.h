@@ -50,5 +50,7 @@ namespace fps
         void hit(movable &m, int damage, dynent *at, const vec3 &dir, int gun);
         // the frame's movement of platforms, elevators and barrels comes with their rules
         void updatemovables(int time) {}
+        // the map's movables for a mode come with their rules as well
+        void rebuild(int mode) {}
     };
 }

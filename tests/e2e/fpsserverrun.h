@@ -3,10 +3,13 @@
 // hex pattern, disconnect reasons and information replies.
 #pragma once
 #include <gtest/gtest.h>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 #include "dedicatedserver.h"
+#include "harness.h"
 #include "tests/peer/enetpeer.h"
 
 namespace e2e
@@ -62,6 +65,34 @@ struct fpsserverrun : ::testing::Test
         std::vector<std::string> out;
         for(const std::string &r : testpeer::infoquery(ip, testpeer::fromhex(query))) out.push_back(testpeer::hex(r));
         return out;
+    }
+};
+
+// the real game in a thread of its own, so that the peers are serviced meanwhile
+struct gamethread
+{
+    runresult game;
+    std::thread runner;
+    std::atomic<bool> done{ false };
+    std::string home;
+
+    ~gamethread()
+    {
+        if(runner.joinable()) runner.join();
+    }
+    void launch(const std::string &script, const std::vector<std::string> &args = { "-w320", "-h240" })
+    {
+        home = freshdir("tmnetgame");
+        runner = std::thread([this, script, args] {
+            game = rungame(script, args, home, {}, gametimeoutms);
+            done = true;
+        });
+    }
+    // services the peers until the game has quit
+    void finish(std::initializer_list<testpeer::enetpeer *> peers)
+    {
+        testpeer::serviceuntil(peers, [this] { return done.load(); }, gametimeoutms);
+        runner.join();
     }
 };
 

@@ -233,7 +233,8 @@ namespace e2e
     {
         std::vector<std::string> argv = { gamebinary(), "-q" + (home.empty() ? freshdir("tmhome") : home) };
         for(const std::string &a : extraargs) argv.push_back(a);
-        if(!script.empty()) argv.push_back("-x" + script);
+        // the shooter opens its main menu at the first map; a test's view starts without it
+        if(!script.empty()) argv.push_back("-xcleargui 0; " + script);
         return run(argv, env, timeoutms, sourcedir());
     }
 

@@ -70,7 +70,8 @@ namespace e2e
     runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
                   int timeoutms = gametimeoutms, const std::string &cwd = "");
 
-    // Runs the game from the repository root with a fresh home (-q) and a start-up script (-x).
+    // Runs the game from the repository root with a fresh home (-q) and a start-up script (-x)
+    // that first closes the menu the shooter opens at its first map.
     runresult rungame(const std::string &script, const std::vector<std::string> &extraargs = {},
                       const std::string &home = "", const std::vector<std::string> &env = {},
                       int timeoutms = gametimeoutms);

@@ -84,7 +84,7 @@ TEST(hudscreen, consoleframerateandcrosshair)
 TEST(hudscreen, hiddenhudleavesthebackground)
 {
     std::string out;
-    image img = hudshot("hidehud 1; ", out);
+    image img = hudshot("hidehud 1; hudgun 0; ", out);
     ASSERT_TRUE(img.valid()) << out;
     EXPECT_EQ(inkin(img, 0, 0, img.w, img.h), 0);
 }

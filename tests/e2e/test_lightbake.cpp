@@ -56,7 +56,7 @@ namespace
         std::vector<std::string> argv = {shooter ? gamebinary() : binarydir() + "/fxgame", "-q" + home, "-l" + map, "-w320", "-h240",
                                          "-t0"};
         if(!shooter) argv.push_back("-gfxtest");
-        argv.push_back("-xhidehud 1; " + script);
+        argv.push_back("-xhidehud 1; cleargui 0; " + script);
         return run(argv, {}, gametimeoutms, sourcedir());
     }
 

@@ -142,7 +142,7 @@ TEST(planetbodies, grassneartheplayer)
     for(int grass = 0; grass < 2; grass++)
     {
         std::string home = planethome(ground + (grass ? "planet.1.factory.2.type=CGrassFactory\n" : ""));
-        runresult r = rungame("sleep 5000 [screenshot grass.bmp]; sleep 5200 [quit]",
+        runresult r = rungame("hudgun 0; sleep 5000 [screenshot grass.bmp]; sleep 5200 [quit]",
                               {"-lplanet", "-w320", "-h240", "-t0", "-f1"}, home);
         ASSERT_EQ(r.status, 0) << r.out;
         shots[grass] = readbmp(home + "/grass.bmp");

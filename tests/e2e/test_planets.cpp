@@ -133,7 +133,7 @@ TEST(planets, passleavesthepicture)
             ASSERT_TRUE(installfixturemap(home, maps[i]));
             std::string shot = std::string(maps[i]) + ".bmp";
             // still water: the pictures are taken at slightly different times
-            runresult r = rungame("vertwater 0; sleep 600 [screenshot " + shot + "]; sleep 800 [quit]",
+            runresult r = rungame("vertwater 0; hudgun 0; sleep 600 [screenshot " + shot + "]; sleep 800 [quit]",
                                   {"-l" + std::string(maps[i]), "-w320", "-h240", "-t0", path}, home);
             ASSERT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(r.contains("planet attr: (1,0,0) packages/planet/1.conf"), i == 1) << r.out;

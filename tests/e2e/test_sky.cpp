@@ -161,7 +161,7 @@ TEST(sky, noskyfacesnoskyoutsidetheeditor)
     {
         std::string home = freshdir("tmskyrock");
         ASSERT_TRUE(installfixturemap(home, "rock"));
-        std::vector<image> shots = shoot("hidehud 1; moveme 512 512 700; moveme 512 512 700; edittoggle; sleep 300 [screenshot 0.bmp; "
+        std::vector<image> shots = shoot("hidehud 1; hudgun 0; moveme 512 512 700; moveme 512 512 700; edittoggle; sleep 300 [screenshot 0.bmp; "
                                          "edittoggle; sleep 300 [screenshot 1.bmp; quit]]", path, 2, home, { "-lrock" });
         const char *name = pathnames[path];
         ASSERT_TRUE(shots[0].valid() && shots[1].valid()) << name;

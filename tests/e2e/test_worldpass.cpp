@@ -68,7 +68,7 @@ namespace
         std::string shotname = (shot.empty() ? std::string(map) : shot) + ".bmp";
         // moved twice, the player comes to rest there and falls to the ground
         std::string at = std::to_string(int(pos.x)) + " " + std::to_string(int(pos.y)) + " " + std::to_string(int(pos.z));
-        std::string script = setup + "sleep 300 [moveme " + at + "; moveme " + at + "]; sleep 1200 [screenshot " + shotname +
+        std::string script = "hudgun 0; " + setup + "sleep 300 [moveme " + at + "; moveme " + at + "]; sleep 1200 [screenshot " + shotname +
                              "]; sleep 1400 [quit]";
         std::vector<std::string> args = {"-l" + std::string(map), "-w320", "-h240", "-t0"};
         if(path == assemblypath || path == glslpath) args.push_back("-f1");

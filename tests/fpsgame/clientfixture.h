@@ -1,6 +1,7 @@
 // The one shooter client of a test run, made as the engine makes it: its
 // identifiers stay in the table for every test of the binary.
 #pragma once
+#include "tests/core/scriptfixture.h"
 #include "engine/shell/gamemodule.h"
 #include "fpsgame/client/fpsclient.h"
 
@@ -16,3 +17,26 @@ inline fps::fpsclient &client()
     }
     return *c;
 }
+
+// A test of that client with a recording engine of the test's own in its
+// place; reset brings the client back between the steps of a test.
+template<class E> struct recordedclienttest : scripttest
+{
+    E rec;
+    fps::engineservices *saved = nullptr;
+
+    void SetUp() override
+    {
+        scripttest::SetUp();
+        saved = client().engine;
+        client().engine = &rec;
+        reset();
+    }
+    void TearDown() override
+    {
+        reset();
+        client().engine = saved;
+        scripttest::TearDown();
+    }
+    virtual void reset() = 0;
+};

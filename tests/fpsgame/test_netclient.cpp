@@ -103,26 +103,9 @@ struct wire
     }
 };
 
-struct netclienttest : scripttest
+struct netclienttest : recordedclienttest<netengine>
 {
-    netengine rec;
-    engineservices *saved = nullptr;
-
-    void SetUp() override
-    {
-        scripttest::SetUp();
-        fpsclient &c = client();
-        saved = c.engine;
-        c.engine = &rec;
-        reset();
-    }
-    void TearDown() override
-    {
-        reset();
-        client().engine = saved;
-        scripttest::TearDown();
-    }
-    static void reset()
+    void reset() override
     {
         fpsclient &c = client();
         for(int i = 0; i < c.remoteplayers.length; i++) c.removeremoteplayer(i, false);

@@ -936,6 +936,9 @@ namespace
                              "mdlspec 60\n"
                              "mdlshadow 1\n";
         return skin.write(dir, "skin.png") && writetext(dir + "/md5.cfg", script);
+    }
+
+    // ------------------------------------------------------------------------
     // The shooter's placeholder models: boxes of one colour each
 
     struct solidbox

@@ -84,6 +84,37 @@ static int facecount(cube *c, int x, int y, int z, int size)
     return n;
 }
 
+// FNV-1a over the pages and every face's lightmap record and normals, so that
+// two builds can be shown to bake the same bytes
+static void hashbytes(uint64_t &h, const void *data, size_t n)
+{
+    const uint8_t *b = (const uint8_t *)data;
+    for(size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+}
+
+static void hashcubes(uint64_t &h, const cube *c)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        if(c[i].subcubes) hashcubes(h, c[i].subcubes);
+        const cubeextension *e = c[i].extinfo;
+        if(e && e->lightsurfs) hashbytes(h, e->lightsurfs, 6 * sizeof(lightsurface));
+        if(e && e->facenormals) hashbytes(h, e->facenormals, 6 * 12);
+    }
+}
+
+static uint64_t bakehash()
+{
+    uint64_t h = 14695981039346656037ull;
+    for(const lmpage *p : lmpages)
+    {
+        hashbytes(h, &p->lmkind, sizeof(p->lmkind));
+        hashbytes(h, p->lmdata, size_t(lmpagesize) * lmpagesize * 3);
+    }
+    hashcubes(h, octroot);
+    return h;
+}
+
 static double bake(int quality)
 {
     setlightquality(quality);
@@ -91,7 +122,7 @@ static double bake(int quality)
     clearallsurfaces(octroot);
     double start = nowms();
     buildnormals();
-    bakecubes(octroot, 0, 0, 0, worldspan >> 1);
+    bakeworld();
     clearnormalhash();
     return nowms() - start;
 }
@@ -197,8 +228,8 @@ int main(int argc, char **argv)
         long lumels = 0;
         for(const lmpage *p : lmpages) lumels += p->lmlumels;
         double bm = median(b, rounds), nm = median(n, rounds);
-        printf("quality %2d: bake %.3f s (%d pages, %ld lumels), naive %.3f s (%ld rays), ratio %.2f\n", q, bm / 1000,
-               lmpages.length, lumels, nm / 1000, rays, bm / nm);
+        printf("quality %2d: bake %.3f s (%d pages, %ld lumels, hash %016llx), naive %.3f s (%ld rays), ratio %.2f\n", q,
+               bm / 1000, lmpages.length, lumels, (unsigned long long)bakehash(), nm / 1000, rays, bm / nm);
     }
     return 0;
 }

@@ -285,6 +285,11 @@ extern int lightcachesize, fullbright, fullbrightlevel, mmskylight;
 enum { raygeometry = 128, raymapmodels = 131, raymapmodelsalpha = 135 };
 
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip);
+// whether a sky ray from o escapes the world; while a bake holds the map of
+// column tops (skyceiling.cpp) rays above them end early
+bool skyrayopen(const vec3 &o, const vec3 &d, int mode, const mapentity *skip);
+void buildskyceiling();
+void freeskyceiling();
 
 // ---------------------------------------------------------------------------
 // The world pass and its texture batches (worldpass.cpp, texbatches.cpp)
@@ -359,6 +364,8 @@ int pagepercent(long long used, int pages);
 // the check point of the bake's loops: false once it is aborted
 bool bakecontinues();
 bool bakecubes(cube *c, int x, int y, int z, int size);
+// every cube of the world with the bake's ray shortcuts in place; false when aborted
+bool bakeworld();
 void bakecube(cube &c, int x, int y, int z, int size);
 bool gatherfacelights(const vec3 &o, float size, const vec3 corners[4], const vec3 normals[4], const vec3 *second);
 // lumels per world unit of a face whose smaller extent is the given one

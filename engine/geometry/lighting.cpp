@@ -139,7 +139,7 @@ void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int 
     {
         const vec3 &d = dirs[k];
         if(n.dot(d) < 0) continue;
-        if(shadowraycast(p + d * offset, d, 1e16f, raymode, skip) > 1e15f) open++;
+        if(skyrayopen(p + d * offset, d, raymode, skip)) open++;
     }
     int a = lightambient();
     for(int c = 0; c < 3; c++)

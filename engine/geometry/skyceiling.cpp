@@ -1,8 +1,9 @@
 // The sky rays of a bake.  Above the highest geometry of the columns a sky ray
-// still crosses nothing can stop it: a ray that starts there is open without a
-// walk, and one that starts lower is walked only until it is there.  The map of
-// column tops (with coarser maps of maxima over it) is made when a bake starts
-// and dropped when it ends; every answer is the one the full walk gives.
+// can still cross nothing can stop it: from a point there every sky ray is
+// open without a walk, and from a lower one a ray is walked only until it is
+// that high.  The map of column tops (with coarser maps of maxima
+// over it) is made when a bake starts and dropped when it ends; every answer
+// is the one the walks would give.
 #include <math.h>
 #include <algorithm>
 #include "engine/geometry/geometryinternal.h"
@@ -15,6 +16,15 @@ static int ceilingtops[ceilingroom];
 static int ceilinglevelstart[ceilingsidebits + 1];
 static int ceilingcellbits = 0, ceilinglevels = 0;
 static bool ceilingbuilt = false;
+
+// the solid runs of the columns: heights [lo, hi) over which a whole column is
+// inside solid leaves (of leaves at least a column wide), by column and height
+struct solidrun
+{
+    int column, lo, hi;
+};
+static dynarray<solidrun> solidruns;
+static dynarray<int> solidrunstart; // each column's first run; one more entry at the end
 
 static int ceilingside(int level) { return (worldspan >> ceilingcellbits) >> level; }
 
@@ -30,6 +40,13 @@ static void raisecolumns(int x, int y, int size, int top)
         }
 }
 
+static void addsolidruns(const ivec3 &o, int size)
+{
+    int side = ceilingside(0), b = ceilingcellbits;
+    for(int cy = o.y >> b; cy <= (o.y + size - 1) >> b; cy++)
+        for(int cx = o.x >> b; cx <= (o.x + size - 1) >> b; cx++) solidruns.append({cy * side + cx, o.z, o.z + size});
+}
+
 // every leaf with geometry, and every node with entity lists (a ray meets the
 // models of the nodes it passes), raises the columns under it to its top
 static void raisecubes(const cube *c, int x, int y, int z, int size)
@@ -39,7 +56,34 @@ static void raisecubes(const cube *c, int x, int y, int z, int size)
         ivec3 o = childorigin(ivec3(x, y, z), i, size);
         if(c[i].extinfo && c[i].extinfo->entlists) raisecolumns(o.x, o.y, size, o.z + size);
         if(c[i].subcubes) raisecubes(c[i].subcubes, o.x, o.y, o.z, size >> 1);
-        else if(!c[i].isempty()) raisecolumns(o.x, o.y, size, o.z + size);
+        else if(!c[i].isempty())
+        {
+            raisecolumns(o.x, o.y, size, o.z + size);
+            if(c[i].issolid() && size >= (1 << ceilingcellbits)) addsolidruns(o, size);
+        }
+    }
+}
+
+// the runs sorted, touching ones joined, and the start of each column's
+static void joinsolidruns(int columns)
+{
+    std::sort(solidruns.begin(), solidruns.end(), [](const solidrun &a, const solidrun &b) {
+        return a.column != b.column ? a.column < b.column : a.lo < b.lo;
+    });
+    int n = 0;
+    for(const solidrun &r : solidruns)
+    {
+        if(n && solidruns[n - 1].column == r.column && r.lo <= solidruns[n - 1].hi)
+            solidruns[n - 1].hi = std::max(solidruns[n - 1].hi, r.hi);
+        else solidruns[n++] = r;
+    }
+    solidruns.shrink(n);
+    solidrunstart.shrink(0);
+    int at = 0;
+    for(int c = 0; c <= columns; c++)
+    {
+        while(at < n && solidruns[at].column < c) at++;
+        solidrunstart.append(at);
     }
 }
 
@@ -54,7 +98,9 @@ void buildskyceiling()
         start += side * side;
     }
     std::fill(ceilingtops, ceilingtops + start, 0);
+    solidruns.shrink(0);
     raisecubes(octroot, 0, 0, 0, worldspan >> 1);
+    joinsolidruns(ceilingside(0) * ceilingside(0));
     for(int l = 1; l < ceilinglevels; l++)
     {
         int side = ceilingside(l);
@@ -70,7 +116,12 @@ void buildskyceiling()
     ceilingbuilt = true;
 }
 
-void freeskyceiling() { ceilingbuilt = false; }
+void freeskyceiling()
+{
+    ceilingbuilt = false;
+    solidruns.shrink(0);
+    solidrunstart.shrink(0);
+}
 
 // the highest top over the columns of a box of world units, each end within the world
 static int highesttop(int x0, int y0, int x1, int y1)
@@ -86,26 +137,77 @@ static int highesttop(int x0, int y0, int x1, int y1)
 
 static int worldunit(float v) { return int(std::max(0.0f, std::min(float(worldspan - 1), floorf(v)))); }
 
-bool skyrayopen(const vec3 &o, const vec3 &d, int mode, const mapentity *skip)
+int skyceilingat(const vec3 &p, float offset, float spread, float &height)
+{
+    float span = float(worldspan), edge = offset + 1;
+    if(!ceilingbuilt || !(p.x >= edge && p.x < span - edge && p.y >= edge && p.y < span - edge && p.z >= 0 && p.z < span - edge))
+        return -1;
+    // how far a walked point may stray sideways from its line: a bound on the
+    // rounding of its sums over the most steps a ray takes in the world
+    float stray = 2 + 1e-5f * span * span, reach = spread * (span - p.z) + offset + stray;
+    int top = highesttop(worldunit(p.x - reach), worldunit(p.y - reach), worldunit(p.x + reach), worldunit(p.y + reach));
+    // the heights of a walk upward never fall, so from a start at or above
+    // every top it meets only empty cubes until it leaves the world
+    if(int(p.z) >= top) return 1;
+    // a walk that got this high, strays included, is there too; and no cube
+    // below can stop it further on, a hit lying inside its cube
+    height = float(top) + 1 + stray;
+    return height < span ? 0 : -1;
+}
+
+static int columnof(float x, float y)
+{
+    return (int(y) >> ceilingcellbits) * ceilingside(0) + (int(x) >> ceilingcellbits);
+}
+
+bool solidrunabove(const vec3 &p, int &lo, int &hi)
 {
     float span = float(worldspan);
-    bool inside = o.x >= 0 && o.x < span && o.y >= 0 && o.y < span && o.z >= 0 && o.z < span;
-    if(ceilingbuilt && inside && d.z > 0)
-    {
-        // how far a walked point may stray from the line: a bound on the
-        // rounding of its sums over the most steps a ray takes in the world
-        float stray = 2 + 1e-5f * span * span;
-        vec3 end = o + d * ((span - o.z) / d.z);
-        int top = highesttop(worldunit(std::min(o.x, end.x) - stray), worldunit(std::min(o.y, end.y) - stray),
-                             worldunit(std::max(o.x, end.x) + stray), worldunit(std::max(o.y, end.y) + stray));
-        // a walk's heights never fall, so from here on it meets only empty cubes
-        if(int(o.z) >= top) return true;
-        float clear = float(top) + 1 + stray;
-        if(clear < span)
+    if(!ceilingbuilt || !(p.x >= 0 && p.x < span && p.y >= 0 && p.y < span && p.z >= 0)) return false;
+    int column = columnof(p.x, p.y);
+    for(int i = solidrunstart[column]; i < solidrunstart[column + 1]; i++)
+        if(solidruns[i].lo > p.z)
         {
-            float reach = (clear - o.z) / d.z;
-            return shadowraycast(o, d, reach, mode, skip) >= reach;
+            lo = solidruns[i].lo;
+            hi = solidruns[i].hi;
+            return true;
         }
-    }
-    return shadowraycast(o, d, 1e16f, mode, skip) > 1e15f;
+    return false;
+}
+
+// whether a column is solid over every unit height from z0 to z1
+static bool columnsolid(int column, int z0, int z1)
+{
+    for(int i = solidrunstart[column]; i < solidrunstart[column + 1] && solidruns[i].lo <= z0; i++)
+        if(solidruns[i].hi > z1) return true;
+    return false;
+}
+
+bool skyrayblocked(const vec3 &o, const vec3 &d, int lo, int hi)
+{
+    float span = float(worldspan), unit = span / float(1 << 23);
+    // each crossing moves a walk a tenth of a unit on along the ray; with a
+    // component this small that could round away and leave it where it was
+    float least = 32 * unit;
+    for(int k = 0; k < 3; k++)
+        if(d[k] != 0 && fabsf(d[k]) < least) return false;
+    if(d.z <= 0) return false;
+    // the point of the ray halfway through the run, and how far rounding
+    // may have moved a walk off the line by then
+    float mid = 0.5f * float(lo + hi), along = (mid - o.z) / d.z;
+    if(!(along > 0)) return false;
+    float steps = (along + 4) * 10 + 2, stray = (steps + (along + 3) / span) * unit, r = stray + 1.5f;
+    vec3 p = o + d * along;
+    float margin = stray + 2;
+    for(int k = 0; k < 3; k++)
+        if(o[k] < margin || o[k] > span - margin || p[k] - r < margin || p[k] + r > span - margin) return false;
+    int z0 = int(floorf(p.z - r)), z1 = int(floorf(p.z + r));
+    if(z0 < lo || z1 >= hi) return false;
+    // the box of half-size r about it is solid: a walk that keeps within stray
+    // of the line crosses more of it than one step leaps, so it stops inside
+    int b = ceilingcellbits;
+    for(int cy = int(p.y - r) >> b; cy <= int(p.y + r) >> b; cy++)
+        for(int cx = int(p.x - r) >> b; cx <= int(p.x + r) >> b; cx++)
+            if(!columnsolid(cy * ceilingside(0) + cx, z0, z1)) return false;
+    return true;
 }

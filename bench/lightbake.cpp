@@ -3,7 +3,8 @@
 // about 5,000 faces) at qualities -2, 1 and 3, beside a naive sampler
 // measured in the same run: every lumel of every baked face at the bake's
 // sample count, every light of the map tested at every sample with the same
-// shadow rays, every sky ray cast, nothing skipped or cached.
+// shadow rays (cosine, spot cone, the quality's shadows and ray modes), every
+// sky ray cast through the plain walk, nothing skipped or cached.
 //   bench_lightbake [-r rounds] [-w out.ogz]   (writes the generated map when asked)
 #include <math.h>
 #include <stdio.h>
@@ -133,6 +134,7 @@ static long naiveface(const vec3 c[4], const vec3 &n, int w, int h, int samples)
     static const float offsets[8][2] = {{0, 0}, {-0.5f, -0.5f}, {0, -0.5f}, {-0.5f, 0}, {0.3f, -0.6f}, {0.6f, 0.3f}, {-0.3f, 0.6f}, {-0.6f, -0.3f}};
     dynarray<mapentity *> &ents = mapentities();
     vec3 u = (c[1] - c[0]) / float(w - 1), v = (c[3] - c[0]) / float(h - 1);
+    int mode = lightmodelshadows >= 2 ? raymapmodelsalpha : lightmodelshadows == 1 ? raymapmodels : raygeometry;
     long rays = 0;
     uint8_t sky[3];
     for(int r = 0; r <= h; r++)
@@ -144,16 +146,17 @@ static long naiveface(const vec3 c[4], const vec3 &n, int w, int h, int samples)
                 {
                     if(l->entkind != entlight) continue;
                     vec3 d = p - l->entpos;
-                    float dist = d.length();
+                    float dist = d.length(), f;
                     if(dist <= 0 || (l->entattrs[0] && dist >= l->entattrs[0])) continue;
                     d /= dist;
-                    if(-d.dot(n) <= 0) continue;
-                    shadowraycast(l->entpos, d, dist - 0.25f, raygeometry, nullptr);
+                    // the bake's own light rules: the cosine, the spot cone, shadows by quality
+                    if(-d.dot(n) <= 0 || !lightfalloff(*l, d, dist, f) || !lightshadows) continue;
+                    shadowraycast(l->entpos, d, dist - 0.25f, mode, nullptr);
                     rays++;
                 }
                 if(s == 0 && r < h && col < w)
                 {
-                    skylightat(p, n, 0.25f, sky, 0, nullptr);
+                    skylightat(p, n, 0.25f, sky, lightmodelshadows, nullptr);
                     rays += 17;
                 }
             }

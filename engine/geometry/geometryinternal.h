@@ -285,15 +285,20 @@ extern int lightcachesize, fullbright, fullbrightlevel, mmskylight;
 enum { raygeometry = 128, raymapmodels = 131, raymapmodelsalpha = 135 };
 
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip);
-// while a bake holds the map of column tops (skyceiling.cpp), for upward rays
-// from p moved out by offset and at most spread sideways per unit of height:
-// 1 when every one escapes the world, 0 when one that reaches the height
-// escapes, -1 when the map cannot tell
-int skyceilingat(const vec3 &p, float offset, float spread, float &height);
-// the lowest run of solid cubes over the whole column of p above it, and
-// whether a ray from o along d is sure to stop in that run
-bool solidrunabove(const vec3 &p, int &lo, int &hi);
-bool skyrayblocked(const vec3 &o, const vec3 &d, int lo, int hi);
+// a fixed set of upward sky directions and what the bake's shortcuts need of it
+struct skyfan
+{
+    const vec3 *dirs;
+    int count;
+    float spread, leastz, leastpart; // most sideways per unit of height, least upward part, least part not zero
+};
+// while a bake holds the map of column tops (skyceiling.cpp), for the fan's
+// rays from p moved out by offset: 1 when every one escapes the world, 0 when
+// one that reaches the height escapes, -1 when the map cannot tell
+int skyceilingat(const vec3 &p, float offset, const skyfan &fan, float &height);
+// a bit for each ray of the fan sure to stop in the lowest run of solid cubes
+// over the whole column of p above it
+unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan);
 void buildskyceiling();
 void freeskyceiling();
 

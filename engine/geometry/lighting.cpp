@@ -134,22 +134,27 @@ static int skyraymode(int mode)
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip)
 {
     const vec3 *dirs = skydirections();
-    static float spread = 0;
-    if(!spread)
+    static skyfan fan = {dirs, skydirectioncount, 0, 1, 1};
+    if(!fan.spread)
         for(int k = 0; k < skydirectioncount; k++)
-            spread = std::max(spread, std::max(fabsf(dirs[k].x), fabsf(dirs[k].y)) / dirs[k].z);
+        {
+            const vec3 &d = dirs[k];
+            fan.spread = std::max(fan.spread, std::max(fabsf(d.x), fabsf(d.y)) / d.z);
+            fan.leastz = std::min(fan.leastz, d.z);
+            for(int j = 0; j < 3; j++)
+                if(d[j] != 0) fan.leastpart = std::min(fan.leastpart, fabsf(d[j]));
+        }
     int raymode = skyraymode(mode), open = 0;
     float height = 0;
-    int ceiling = skyceilingat(p, offset, spread, height), lo = 0, hi = 0;
-    bool run = ceiling <= 0 && solidrunabove(p, lo, hi);
+    int ceiling = skyceilingat(p, offset, fan, height);
+    unsigned blocked = ceiling <= 0 ? skyraysblocked(p, offset, fan) : 0;
     for(int k = 0; k < skydirectioncount; k++)
     {
         const vec3 &d = dirs[k];
-        if(n.dot(d) < 0) continue;
+        if(n.dot(d) < 0 || (blocked & (1u << k))) continue;
         vec3 o = p + d * offset;
         float reach = ceiling == 0 ? (height - o.z) / d.z : 0;
         if(ceiling > 0) open++;
-        else if(run && skyrayblocked(o, d, lo, hi)) continue;
         else if(reach > 0) open += shadowraycast(o, d, reach, raymode, skip) >= reach;
         else open += shadowraycast(o, d, 1e16f, raymode, skip) > 1e15f;
     }

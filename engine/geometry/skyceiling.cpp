@@ -137,14 +137,14 @@ static int highesttop(int x0, int y0, int x1, int y1)
 
 static int worldunit(float v) { return int(std::max(0.0f, std::min(float(worldspan - 1), floorf(v)))); }
 
-int skyceilingat(const vec3 &p, float offset, float spread, float &height)
+int skyceilingat(const vec3 &p, float offset, const skyfan &fan, float &height)
 {
     float span = float(worldspan), edge = offset + 1;
     if(!ceilingbuilt || !(p.x >= edge && p.x < span - edge && p.y >= edge && p.y < span - edge && p.z >= 0 && p.z < span - edge))
         return -1;
     // how far a walked point may stray sideways from its line: a bound on the
     // rounding of its sums over the most steps a ray takes in the world
-    float stray = 2 + 1e-5f * span * span, reach = spread * (span - p.z) + offset + stray;
+    float stray = 2 + 1e-5f * span * span, reach = fan.spread * (span - p.z) + offset + stray;
     int top = highesttop(worldunit(p.x - reach), worldunit(p.y - reach), worldunit(p.x + reach), worldunit(p.y + reach));
     // the heights of a walk upward never fall, so from a start at or above
     // every top it meets only empty cubes until it leaves the world
@@ -155,16 +155,18 @@ int skyceilingat(const vec3 &p, float offset, float spread, float &height)
     return height < span ? 0 : -1;
 }
 
-static int columnof(float x, float y)
+// whether a column is solid over every unit height from z0 to z1
+static bool columnsolid(int column, int z0, int z1)
 {
-    return (int(y) >> ceilingcellbits) * ceilingside(0) + (int(x) >> ceilingcellbits);
+    for(int i = solidrunstart[column]; i < solidrunstart[column + 1] && solidruns[i].lo <= z0; i++)
+        if(solidruns[i].hi > z1) return true;
+    return false;
 }
 
-bool solidrunabove(const vec3 &p, int &lo, int &hi)
+// the lowest run over the whole column of p that starts above it
+static bool solidrunabove(const vec3 &p, int &lo, int &hi)
 {
-    float span = float(worldspan);
-    if(!ceilingbuilt || !(p.x >= 0 && p.x < span && p.y >= 0 && p.y < span && p.z >= 0)) return false;
-    int column = columnof(p.x, p.y);
+    int column = (int(p.y) >> ceilingcellbits) * ceilingside(0) + (int(p.x) >> ceilingcellbits);
     for(int i = solidrunstart[column]; i < solidrunstart[column + 1]; i++)
         if(solidruns[i].lo > p.z)
         {
@@ -175,39 +177,38 @@ bool solidrunabove(const vec3 &p, int &lo, int &hi)
     return false;
 }
 
-// whether a column is solid over every unit height from z0 to z1
-static bool columnsolid(int column, int z0, int z1)
-{
-    for(int i = solidrunstart[column]; i < solidrunstart[column + 1] && solidruns[i].lo <= z0; i++)
-        if(solidruns[i].hi > z1) return true;
-    return false;
-}
+static bool withinworld(float v, float margin) { return v >= margin && v <= float(worldspan) - margin; }
 
-bool skyrayblocked(const vec3 &o, const vec3 &d, int lo, int hi)
+unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan)
 {
     float span = float(worldspan), unit = span / float(1 << 23);
-    // each crossing moves a walk a tenth of a unit on along the ray; with a
-    // component this small that could round away and leave it where it was
-    float least = 32 * unit;
-    for(int k = 0; k < 3; k++)
-        if(d[k] != 0 && fabsf(d[k]) < least) return false;
-    if(d.z <= 0) return false;
-    // the point of the ray halfway through the run, and how far rounding
-    // may have moved a walk off the line by then
-    float mid = 0.5f * float(lo + hi), along = (mid - o.z) / d.z;
-    if(!(along > 0)) return false;
-    float steps = (along + 4) * 10 + 2, stray = (steps + (along + 3) / span) * unit, r = stray + 1.5f;
-    vec3 p = o + d * along;
-    float margin = stray + 2;
-    for(int k = 0; k < 3; k++)
-        if(o[k] < margin || o[k] > span - margin || p[k] - r < margin || p[k] + r > span - margin) return false;
-    int z0 = int(floorf(p.z - r)), z1 = int(floorf(p.z + r));
-    if(z0 < lo || z1 >= hi) return false;
-    // the box of half-size r about it is solid: a walk that keeps within stray
-    // of the line crosses more of it than one step leaps, so it stops inside
-    int b = ceilingcellbits;
-    for(int cy = int(p.y - r) >> b; cy <= int(p.y + r) >> b; cy++)
-        for(int cx = int(p.x - r) >> b; cx <= int(p.x + r) >> b; cx++)
-            if(!columnsolid(cy * ceilingside(0) + cx, z0, z1)) return false;
-    return true;
+    int lo = 0, hi = 0;
+    // each crossing moves a walk a tenth of a unit on along its ray; with a
+    // part this small that could round away and leave it where it was
+    if(!ceilingbuilt || fan.leastpart < 32 * unit || !withinworld(p.x, 0) || !withinworld(p.y, 0) || p.z < 0 ||
+       !solidrunabove(p, lo, hi))
+        return 0;
+    // the rays' points halfway up the run, and how far rounding may have
+    // moved a walk off its line by then
+    float mid = 0.5f * float(lo + hi), rise = mid - p.z, along = rise / fan.leastz + offset;
+    float steps = (along + 4) * 10 + 2, stray = (steps + (along + 3) / span) * unit, r = stray + 1.6f;
+    float margin = stray + 2 + offset, wide = fan.spread * rise + r;
+    int z0 = int(floorf(mid - r)), z1 = int(floorf(mid + r));
+    if(z0 < lo || z1 >= hi || !withinworld(p.x, margin + wide) || !withinworld(p.y, margin + wide) || !withinworld(p.z, margin) ||
+       !withinworld(mid + r, margin))
+        return 0;
+    // a solid box of half-size r about such a point: a walk that keeps within
+    // stray of its line crosses more of it than one step leaps, so it stops in it
+    unsigned blocked = 0;
+    int b = ceilingcellbits, side = ceilingside(0);
+    for(int k = 0; k < fan.count; k++)
+    {
+        const vec3 &d = fan.dirs[k];
+        float x = p.x + d.x / d.z * rise, y = p.y + d.y / d.z * rise;
+        bool solid = true;
+        for(int cy = int(y - r) >> b; solid && cy <= int(y + r) >> b; cy++)
+            for(int cx = int(x - r) >> b; solid && cx <= int(x + r) >> b; cx++) solid = columnsolid(cy * side + cx, z0, z1);
+        if(solid) blocked |= 1u << k;
+    }
+    return blocked;
 }

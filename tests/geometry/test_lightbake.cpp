@@ -347,15 +347,15 @@ TEST_F(bake, skyshortcutsgivethewalksanswers)
     EXPECT_EQ(differ, 0) << "of " << walked.length / 3;
     buildskyceiling();
     float height = 0;
-    int lo = 0, hi = 0;
-    EXPECT_EQ(skyceilingat(vec3(300, 300, 672.25f), 0.5f, 1, height), 1) << "above the roof";
-    EXPECT_EQ(skyceilingat(vec3(512, 512, 512.25f), 0.5f, 1, height), 0) << "under the opening";
+    const vec3 up[2] = {vec3(0, 0, 1), vec3(0.6f, 0, 0.8f)};
+    const skyfan fan = {up, 2, 0.75f, 0.8f, 0.6f};
+    EXPECT_EQ(skyceilingat(vec3(300, 300, 672.25f), 0.5f, fan, height), 1) << "above the roof";
+    EXPECT_EQ(skyceilingat(vec3(512, 512, 512.25f), 0.5f, fan, height), 0) << "under the opening";
     EXPECT_GT(height, 672);
-    ASSERT_TRUE(solidrunabove(vec3(300, 300, 512.25f), lo, hi));
-    EXPECT_EQ(lo, 640);
-    EXPECT_EQ(hi, 672);
-    EXPECT_TRUE(skyrayblocked(vec3(300, 300, 512.75f), vec3(0, 0, 1), lo, hi));
-    EXPECT_FALSE(skyrayblocked(vec3(430, 500, 512.75f), vec3(0.6f, 0, 0.8f), lo, hi)) << "out through the opening";
+    EXPECT_EQ(skyraysblocked(vec3(300, 300, 512.25f), 0.5f, fan), 3u) << "under the roof";
+    EXPECT_EQ(skyraysblocked(vec3(420, 500, 512.25f), 0.5f, fan), 1u) << "the slanted one out through the opening";
+    EXPECT_EQ(skyraysblocked(vec3(300, 300, 672.25f), 0.5f, fan), 0u) << "no run above";
     freeskyceiling();
-    EXPECT_EQ(skyceilingat(vec3(300, 300, 672.25f), 0.5f, 1, height), -1) << "no map outside a bake";
+    EXPECT_EQ(skyceilingat(vec3(300, 300, 672.25f), 0.5f, fan, height), -1) << "no map outside a bake";
+    EXPECT_EQ(skyraysblocked(vec3(300, 300, 512.25f), 0.5f, fan), 0u);
 }

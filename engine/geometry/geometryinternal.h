@@ -296,6 +296,8 @@ struct skyfan
 // rays from p moved out by offset: 1 when every one escapes the world, 0 when
 // one that reaches the height escapes, -1 when the map cannot tell
 int skyceilingat(const vec3 &p, float offset, const skyfan &fan, float &height);
+// the same for one ray from o along d
+int skyceilingalong(const vec3 &o, const vec3 &d, float &height);
 // a bit for each ray of the fan sure to stop in the lowest run of solid cubes
 // over the whole column of p above it
 unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan);

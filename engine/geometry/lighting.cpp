@@ -152,9 +152,17 @@ void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int 
     {
         const vec3 &d = dirs[k];
         if(n.dot(d) < 0 || (blocked & (1u << k))) continue;
+        if(ceiling > 0)
+        {
+            open++;
+            continue;
+        }
+        // the ray's own columns may be clear where the whole fan's are not
         vec3 o = p + d * offset;
-        float reach = ceiling == 0 ? (height - o.z) / d.z : 0;
-        if(ceiling > 0) open++;
+        float rayheight = height;
+        int along = ceiling == 0 ? skyceilingalong(o, d, rayheight) : -1;
+        float reach = along == 0 ? (rayheight - o.z) / d.z : 0;
+        if(along > 0) open++;
         else if(reach > 0) open += shadowraycast(o, d, reach, raymode, skip) >= reach;
         else open += shadowraycast(o, d, 1e16f, raymode, skip) > 1e15f;
     }

@@ -25,6 +25,10 @@ struct solidrun
 };
 static dynarray<solidrun> solidruns;
 static dynarray<int> solidrunstart; // each column's first run; one more entry at the end
+// the columns' answers for the heights last asked (neighbouring points ask the same)
+static dynarray<int> columnasked;
+static dynarray<bool> columnanswer;
+static int askedz0 = -1, askedz1 = -1, askedround = 0;
 
 static int ceilingside(int level) { return (worldspan >> ceilingcellbits) >> level; }
 
@@ -85,6 +89,15 @@ static void joinsolidruns(int columns)
         while(at < n && solidruns[at].column < c) at++;
         solidrunstart.append(at);
     }
+    columnasked.shrink(0);
+    columnanswer.shrink(0);
+    for(int c = 0; c < columns; c++)
+    {
+        columnasked.append(0);
+        columnanswer.append(false);
+    }
+    askedz0 = askedz1 = -1;
+    askedround = 0;
 }
 
 void buildskyceiling()
@@ -137,30 +150,63 @@ static int highesttop(int x0, int y0, int x1, int y1)
 
 static int worldunit(float v) { return int(std::max(0.0f, std::min(float(worldspan - 1), floorf(v)))); }
 
-int skyceilingat(const vec3 &p, float offset, const skyfan &fan, float &height)
+// how far a walked point may stray sideways from its line: a bound on the
+// rounding of its sums over the most steps a ray takes in the world
+static float worldstray() { return 2 + 1e-5f * float(worldspan) * float(worldspan); }
+
+// the answer for walks upward from height z under the highest top of their columns
+static int ceilinganswer(float z, int top, float &height)
 {
-    float span = float(worldspan), edge = offset + 1;
-    if(!ceilingbuilt || !(p.x >= edge && p.x < span - edge && p.y >= edge && p.y < span - edge && p.z >= 0 && p.z < span - edge))
-        return -1;
-    // how far a walked point may stray sideways from its line: a bound on the
-    // rounding of its sums over the most steps a ray takes in the world
-    float stray = 2 + 1e-5f * span * span, reach = fan.spread * (span - p.z) + offset + stray;
-    int top = highesttop(worldunit(p.x - reach), worldunit(p.y - reach), worldunit(p.x + reach), worldunit(p.y + reach));
     // the heights of a walk upward never fall, so from a start at or above
     // every top it meets only empty cubes until it leaves the world
-    if(int(p.z) >= top) return 1;
+    if(int(z) >= top) return 1;
     // a walk that got this high, strays included, is there too; and no cube
     // below can stop it further on, a hit lying inside its cube
-    height = float(top) + 1 + stray;
-    return height < span ? 0 : -1;
+    height = float(top) + 1 + worldstray();
+    return height < float(worldspan) ? 0 : -1;
+}
+
+static bool inworld(const vec3 &p, float edge)
+{
+    float span = float(worldspan);
+    return p.x >= edge && p.x < span - edge && p.y >= edge && p.y < span - edge && p.z >= 0 && p.z < span - edge;
+}
+
+int skyceilingat(const vec3 &p, float offset, const skyfan &fan, float &height)
+{
+    if(!ceilingbuilt || !inworld(p, offset + 1)) return -1;
+    float reach = fan.spread * (float(worldspan) - p.z) + offset + worldstray();
+    return ceilinganswer(p.z, highesttop(worldunit(p.x - reach), worldunit(p.y - reach), worldunit(p.x + reach), worldunit(p.y + reach)),
+                         height);
+}
+
+int skyceilingalong(const vec3 &o, const vec3 &d, float &height)
+{
+    if(!ceilingbuilt || d.z <= 0 || !inworld(o, 0)) return -1;
+    // the columns from o to where the ray leaves through the top
+    float stray = worldstray(), t = (float(worldspan) - o.z) / d.z, x = o.x + d.x * t, y = o.y + d.y * t;
+    int top = highesttop(worldunit(std::min(o.x, x) - stray), worldunit(std::min(o.y, y) - stray), worldunit(std::max(o.x, x) + stray),
+                         worldunit(std::max(o.y, y) + stray));
+    return ceilinganswer(o.z, top, height);
 }
 
 // whether a column is solid over every unit height from z0 to z1
+
 static bool columnsolid(int column, int z0, int z1)
 {
+    if(z0 != askedz0 || z1 != askedz1)
+    {
+        askedz0 = z0;
+        askedz1 = z1;
+        askedround++;
+    }
+    if(columnasked[column] == askedround) return columnanswer[column];
+    bool solid = false;
     for(int i = solidrunstart[column]; i < solidrunstart[column + 1] && solidruns[i].lo <= z0; i++)
-        if(solidruns[i].hi > z1) return true;
-    return false;
+        if(solidruns[i].hi > z1) solid = true;
+    columnasked[column] = askedround;
+    columnanswer[column] = solid;
+    return solid;
 }
 
 // the lowest run over the whole column of p that starts above it

@@ -1,9 +1,11 @@
 // The sky rays of a bake.  Above the highest geometry of the columns a sky ray
 // can still cross nothing can stop it: from a point there every sky ray is
 // open without a walk, and from a lower one a ray is walked only until it is
-// that high.  The map of column tops (with coarser maps of maxima
-// over it) is made when a bake starts and dropped when it ends; every answer
-// is the one the walks would give.
+// that high.  A ray whose line runs deep through a run of solid cubes over
+// whole columns is sure to stop in it and is not walked at all.  The maps of
+// column tops (with coarser maps of maxima over them) and of solid runs are
+// made when a bake starts and dropped when it ends; every answer is the one
+// the walks would give.
 #include <math.h>
 #include <algorithm>
 #include "engine/geometry/geometryinternal.h"
@@ -102,7 +104,7 @@ static void joinsolidruns(int columns)
 
 void buildskyceiling()
 {
-    ceilingcellbits = std::max(4, worldbits - int(ceilingsidebits));
+    ceilingcellbits = std::min(worldbits, std::max(4, worldbits - int(ceilingsidebits)));
     ceilinglevels = 0;
     int start = 0;
     for(int side = ceilingside(0); side >= 1; side >>= 1)

@@ -3,7 +3,8 @@
 // about 5,000 faces) at qualities -2, 1 and 3, beside a naive sampler
 // measured in the same run: every lumel of every baked face at the bake's
 // sample count, every light of the map tested at every sample with the same
-// shadow rays, every sky ray cast, nothing skipped or cached.
+// shadow rays (cosine, spot cone, the quality's shadows and ray modes), every
+// sky ray cast through the plain walk, nothing skipped or cached.
 //   bench_lightbake [-r rounds] [-w out.ogz]   (writes the generated map when asked)
 #include <math.h>
 #include <stdio.h>
@@ -84,6 +85,37 @@ static int facecount(cube *c, int x, int y, int z, int size)
     return n;
 }
 
+// FNV-1a over the pages and every face's lightmap record and normals, so that
+// two builds can be shown to bake the same bytes
+static void hashbytes(uint64_t &h, const void *data, size_t n)
+{
+    const uint8_t *b = (const uint8_t *)data;
+    for(size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+}
+
+static void hashcubes(uint64_t &h, const cube *c)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        if(c[i].subcubes) hashcubes(h, c[i].subcubes);
+        const cubeextension *e = c[i].extinfo;
+        if(e && e->lightsurfs) hashbytes(h, e->lightsurfs, 6 * sizeof(lightsurface));
+        if(e && e->facenormals) hashbytes(h, e->facenormals, 6 * 12);
+    }
+}
+
+static uint64_t bakehash()
+{
+    uint64_t h = 14695981039346656037ull;
+    for(const lmpage *p : lmpages)
+    {
+        hashbytes(h, &p->lmkind, sizeof(p->lmkind));
+        hashbytes(h, p->lmdata, size_t(lmpagesize) * lmpagesize * 3);
+    }
+    hashcubes(h, octroot);
+    return h;
+}
+
 static double bake(int quality)
 {
     setlightquality(quality);
@@ -91,7 +123,7 @@ static double bake(int quality)
     clearallsurfaces(octroot);
     double start = nowms();
     buildnormals();
-    bakecubes(octroot, 0, 0, 0, worldspan >> 1);
+    bakeworld();
     clearnormalhash();
     return nowms() - start;
 }
@@ -102,6 +134,7 @@ static long naiveface(const vec3 c[4], const vec3 &n, int w, int h, int samples)
     static const float offsets[8][2] = {{0, 0}, {-0.5f, -0.5f}, {0, -0.5f}, {-0.5f, 0}, {0.3f, -0.6f}, {0.6f, 0.3f}, {-0.3f, 0.6f}, {-0.6f, -0.3f}};
     dynarray<mapentity *> &ents = mapentities();
     vec3 u = (c[1] - c[0]) / float(w - 1), v = (c[3] - c[0]) / float(h - 1);
+    int mode = lightmodelshadows >= 2 ? raymapmodelsalpha : lightmodelshadows == 1 ? raymapmodels : raygeometry;
     long rays = 0;
     uint8_t sky[3];
     for(int r = 0; r <= h; r++)
@@ -113,16 +146,17 @@ static long naiveface(const vec3 c[4], const vec3 &n, int w, int h, int samples)
                 {
                     if(l->entkind != entlight) continue;
                     vec3 d = p - l->entpos;
-                    float dist = d.length();
+                    float dist = d.length(), f;
                     if(dist <= 0 || (l->entattrs[0] && dist >= l->entattrs[0])) continue;
                     d /= dist;
-                    if(-d.dot(n) <= 0) continue;
-                    shadowraycast(l->entpos, d, dist - 0.25f, raygeometry, nullptr);
+                    // the bake's own light rules: the cosine, the spot cone, shadows by quality
+                    if(-d.dot(n) <= 0 || !lightfalloff(*l, d, dist, f) || !lightshadows) continue;
+                    shadowraycast(l->entpos, d, dist - 0.25f, mode, nullptr);
                     rays++;
                 }
                 if(s == 0 && r < h && col < w)
                 {
-                    skylightat(p, n, 0.25f, sky, 0, nullptr);
+                    skylightat(p, n, 0.25f, sky, lightmodelshadows, nullptr);
                     rays += 17;
                 }
             }
@@ -197,8 +231,8 @@ int main(int argc, char **argv)
         long lumels = 0;
         for(const lmpage *p : lmpages) lumels += p->lmlumels;
         double bm = median(b, rounds), nm = median(n, rounds);
-        printf("quality %2d: bake %.3f s (%d pages, %ld lumels), naive %.3f s (%ld rays), ratio %.2f\n", q, bm / 1000,
-               lmpages.length, lumels, nm / 1000, rays, bm / nm);
+        printf("quality %2d: bake %.3f s (%d pages, %ld lumels, hash %016llx), naive %.3f s (%ld rays), ratio %.2f\n", q,
+               bm / 1000, lmpages.length, lumels, (unsigned long long)bakehash(), nm / 1000, rays, bm / nm);
     }
     return 0;
 }

@@ -285,6 +285,24 @@ extern int lightcachesize, fullbrightlevel, mmskylight;
 enum { raygeometry = 128, raymapmodels = 131, raymapmodelsalpha = 135 };
 
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip);
+// a fixed set of upward sky directions and what the bake's shortcuts need of it
+struct skyfan
+{
+    const vec3 *dirs;
+    int count;
+    float spread, leastz, leastpart; // most sideways per unit of height, least upward part, least part not zero
+};
+// while a bake holds the map of column tops (skyceiling.cpp), for the fan's
+// rays from p moved out by offset: 1 when every one escapes the world, 0 when
+// one that reaches the height escapes, -1 when the map cannot tell
+int skyceilingat(const vec3 &p, float offset, const skyfan &fan, float &height);
+// the same for one ray from o along d
+int skyceilingalong(const vec3 &o, const vec3 &d, float &height);
+// a bit for each ray of the fan sure to stop in the lowest run of solid cubes
+// over the whole column of p above it
+unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan);
+void buildskyceiling();
+void freeskyceiling();
 
 // ---------------------------------------------------------------------------
 // The world pass and its texture batches (worldpass.cpp, texbatches.cpp)
@@ -359,6 +377,8 @@ int pagepercent(long long used, int pages);
 // the check point of the bake's loops: false once it is aborted
 bool bakecontinues();
 bool bakecubes(cube *c, int x, int y, int z, int size);
+// every cube of the world with the bake's ray shortcuts in place; false when aborted
+bool bakeworld();
 void bakecube(cube &c, int x, int y, int z, int size);
 bool gatherfacelights(const vec3 &o, float size, const vec3 corners[4], const vec3 normals[4], const vec3 *second);
 // lumels per world unit of a face whose smaller extent is the given one

@@ -443,6 +443,14 @@ bool bakecubes(cube *c, int x, int y, int z, int size)
     return true;
 }
 
+bool bakeworld()
+{
+    buildskyceiling();
+    bool done = bakecubes(octroot, 0, 0, 0, worldspan >> 1);
+    freeskyceiling();
+    return done;
+}
+
 // ---------------------------------------------------------------------------
 // The commands
 
@@ -501,7 +509,7 @@ static void calclight(int *quality)
     Uint32 start = SDL_GetTicks();
     buildnormals();
     bakeprogress();
-    bakecubes(octroot, 0, 0, 0, worldspan >> 1);
+    bakeworld();
     clearnormalhash();
     Uint32 end = SDL_GetTicks();
     SDL_RemoveTimer(timer);
@@ -533,7 +541,7 @@ static void patchlight(int *quality)
     Uint32 start = SDL_GetTicks();
     if(patchnormals) buildnormals();
     bakeprogress();
-    bakecubes(octroot, 0, 0, 0, worldspan >> 1);
+    bakeworld();
     if(patchnormals) clearnormalhash();
     Uint32 end = SDL_GetTicks();
     SDL_RemoveTimer(timer);

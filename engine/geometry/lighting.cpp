@@ -134,12 +134,37 @@ static int skyraymode(int mode)
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip)
 {
     const vec3 *dirs = skydirections();
+    static skyfan fan = {dirs, skydirectioncount, 0, 1, 1};
+    if(!fan.spread)
+        for(int k = 0; k < skydirectioncount; k++)
+        {
+            const vec3 &d = dirs[k];
+            fan.spread = std::max(fan.spread, std::max(fabsf(d.x), fabsf(d.y)) / d.z);
+            fan.leastz = std::min(fan.leastz, d.z);
+            for(int j = 0; j < 3; j++)
+                if(d[j] != 0) fan.leastpart = std::min(fan.leastpart, fabsf(d[j]));
+        }
     int raymode = skyraymode(mode), open = 0;
+    float height = 0;
+    int ceiling = skyceilingat(p, offset, fan, height);
+    unsigned blocked = ceiling <= 0 ? skyraysblocked(p, offset, fan) : 0;
     for(int k = 0; k < skydirectioncount; k++)
     {
         const vec3 &d = dirs[k];
-        if(n.dot(d) < 0) continue;
-        if(shadowraycast(p + d * offset, d, 1e16f, raymode, skip) > 1e15f) open++;
+        if(n.dot(d) < 0 || (blocked & (1u << k))) continue;
+        if(ceiling > 0)
+        {
+            open++;
+            continue;
+        }
+        // the ray's own columns may be clear where the whole fan's are not
+        vec3 o = p + d * offset;
+        float rayheight = height;
+        int along = ceiling == 0 ? skyceilingalong(o, d, rayheight) : -1;
+        float reach = along == 0 ? (rayheight - o.z) / d.z : 0;
+        if(along > 0) open++;
+        else if(reach > 0) open += shadowraycast(o, d, reach, raymode, skip) >= reach;
+        else open += shadowraycast(o, d, 1e16f, raymode, skip) > 1e15f;
     }
     int a = lightambient();
     for(int c = 0; c < 3; c++)

@@ -305,3 +305,57 @@ TEST_F(bake, percentagesofmanypagesstaypositive)
     EXPECT_EQ(pagepercent(262144LL * 100, 100), 100);
     EXPECT_EQ(pagepercent(262144LL * 45, 90), 50);
 }
+
+// the bake's sky shortcuts (column tops, solid runs above) give every point
+// the light the full walks give, on a floor with pillars and a thin ledge
+// under a roof with an opening; and they are taken where they should be
+TEST_F(bake, skyshortcutsgivethewalksanswers)
+{
+    for(int y = 0; y < 1024; y += 64)
+        for(int x = 0; x < 1024; x += 64) findcubeat(x, y, 448, 64).setshape(cubesolidword);
+    for(int y = 256; y < 768; y += 32)
+        for(int x = 256; x < 768; x += 32)
+            if(x < 448 || x >= 576 || y < 448 || y >= 576) findcubeat(x, y, 640, 32).setshape(cubesolidword);
+    for(int i = 0; i < 6; i++) findcubeat(300 + 80 * i, 420 + 16 * (i % 3), 512, 16).setshape(cubesolidword);
+    for(int x = 592; x < 640; x += 8) findcubeat(x, 600, 600, 8).setshape(cubesolidword);
+    validatecubes(octroot, worldspan / 2);
+    memset(curmapheader.skylight, 200, 3);
+    struct probe
+    {
+        float z;
+        vec3 n;
+    };
+    static const probe probes[] = {{512.25f, vec3(0, 0, 1)}, {560, vec3(0.6f, 0, 0.8f)}, {608.5f, vec3(0, 0, 1)},
+                                   {620, vec3(0, -0.6f, 0.8f)}, {650, vec3(-0.6f, 0, 0.8f)}, {672.25f, vec3(0, 0, 1)}};
+    int differ = 0;
+    dynarray<uint8_t> walked;
+    for(int pass = 0, at = 0; pass < 2; pass++)
+    {
+        if(pass) buildskyceiling();
+        for(const probe &pr : probes)
+            for(float y = 180; y < 850; y += 6.7f)
+                for(float x = 180; x < 850; x += 6.7f)
+                {
+                    uint8_t out[3];
+                    skylightat(vec3(x, y, pr.z), pr.n, 0.5f, out, 0, nullptr);
+                    if(!pass) walked.appendn(out, 3);
+                    else differ += memcmp(&walked[at], out, 3) != 0;
+                    at += pass * 3;
+                }
+        freeskyceiling();
+    }
+    EXPECT_EQ(differ, 0) << "of " << walked.length / 3;
+    buildskyceiling();
+    float height = 0;
+    const vec3 up[2] = {vec3(0, 0, 1), vec3(0.6f, 0, 0.8f)};
+    const skyfan fan = {up, 2, 0.75f, 0.8f, 0.6f};
+    EXPECT_EQ(skyceilingat(vec3(300, 300, 672.25f), 0.5f, fan, height), 1) << "above the roof";
+    EXPECT_EQ(skyceilingat(vec3(512, 512, 512.25f), 0.5f, fan, height), 0) << "under the opening";
+    EXPECT_GT(height, 672);
+    EXPECT_EQ(skyraysblocked(vec3(300, 300, 512.25f), 0.5f, fan), 3u) << "under the roof";
+    EXPECT_EQ(skyraysblocked(vec3(420, 500, 512.25f), 0.5f, fan), 1u) << "the slanted one out through the opening";
+    EXPECT_EQ(skyraysblocked(vec3(300, 300, 672.25f), 0.5f, fan), 0u) << "no run above";
+    freeskyceiling();
+    EXPECT_EQ(skyceilingat(vec3(300, 300, 672.25f), 0.5f, fan, height), -1) << "no map outside a bake";
+    EXPECT_EQ(skyraysblocked(vec3(300, 300, 512.25f), 0.5f, fan), 0u);
+}

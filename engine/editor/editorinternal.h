@@ -206,9 +206,9 @@ void rotatecube(cube &c, int d);
 void flipcube(cube &c, int d);
 
 // ---------------------------------------------------------------------------
-// What later editor parts will provide (editorleast.cpp)
+// The heightmap brush (heightmap.cpp)
 
-// the heightmap brush leaves this face of the cube alone
+// the face's slot is one hmapselect listed (the caller asks about the selection)
 bool hmapexcludedface(const cube &c, int orient);
 // one heightmap stroke of editface while hmapedit is 1
 void hmaprun(int dir, int mode);

@@ -6,6 +6,7 @@
 // 128 that the edits subdivide, so states are compared cell by cell.
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdlib.h>
 #include <string.h>
 #include "harness.h"
 #include "savedtree.h"
@@ -119,4 +120,38 @@ TEST(blockedits, copychangesnothingandpastereproducestheblock)
     EXPECT_FALSE(pasted.leafat(ivec3(896, 320, 520))->issolid()) << "the pushed corner among them";
     EXPECT_TRUE(copied.leafat(ivec3(896, 320, 520))->issolid());
     EXPECT_TRUE(boxcellsmatch(pasted, 296, pushed, 296, false)) << "the block itself stays";
+}
+
+// One heightmap stroke on the wall (its facing -x is the heightmap's up): a
+// point brush of full depth lowers the cursor's corner; only cells within 64
+// units of the cursor cell change, and one undo gives the saved map back.
+// A larger shaped leaf (the ceiling's slab) that the stroke's lookups split
+// holds children unlike itself, so only cells of uniform leaves are compared.
+TEST(blockedits, aheightmapstrokestaysnearthecursorandundoes)
+{
+    std::string home = freshdir("tmheightmap");
+    runresult r = rungame("sleep 1000 [edittoggle; sleep 300 [savemap before; hmapedit 1; clearbrush; "
+                          "brushvert 32 32 8; sleep 100 [editface 1 1; savemap stroke; undo; savemap undone; quit]]]",
+                          {"-t0", "-w320", "-h240"}, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    savedtree before(home + "/packages/base/before.ogz"), stroke(home + "/packages/base/stroke.ogz"),
+        undone(home + "/packages/base/undone.ogz");
+    ASSERT_TRUE(before.ok && stroke.ok && undone.ok) << r.out;
+    int changed = 0, far = 0;
+    for(int x = 768; x < 1024; x += 8)
+        for(int y = 168; y < 424; y += 8)
+            for(int z = 392; z < 648; z += 8)
+            {
+                ivec3 p(x, y, z);
+                int size = 0;
+                const cube *was = before.leafat(p, nullptr, &size);
+                if(!was || (size > 8 && !was->issolid() && !was->isempty())) continue;
+                if(sameleaf(was, stroke.leafat(p))) continue;
+                changed++;
+                ivec3 off = p - corner;
+                if(abs(off.x) > 64 || abs(off.y) > 64 || abs(off.z) > 64) far++;
+            }
+    EXPECT_GT(changed, 0) << "the stroke changed the wall";
+    EXPECT_EQ(far, 0);
+    EXPECT_TRUE(undone.leaves() == before.leaves()) << "one undo";
 }

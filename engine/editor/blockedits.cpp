@@ -67,6 +67,18 @@ static bool boxbaseinworld(const selection &sel) { return selectioninworld(clips
 // ---------------------------------------------------------------------------
 // The workers
 
+// a cell inside a larger solid or empty leaf is that leaf at the cell's size:
+// its clone needs no split of the world
+static bool copieswithoutsplit(const boxheader &b)
+{
+    bool whole = true;
+    forblockcoords(b, [&](int x, int y, int z) {
+        const cube &c = blockcell(x, y, z, b, -b.boxgrid);
+        if(lastfoundsize > b.boxgrid && !c.issolid() && !c.isempty()) whole = false;
+    });
+    return whole;
+}
+
 void applycopy(editclip *&clip, const selection &sel, bool local)
 {
     sendeditevent(sel, editcodecopy, 0, 0, local);
@@ -76,10 +88,17 @@ void applycopy(editclip *&clip, const selection &sel, bool local)
         freecubeblock(clip->clipblock, true);
         clip->clipblock = nullptr;
     }
+    if(!selectioninworld(sel) || int64_t(sel.boxextent.x) * sel.boxextent.y * sel.boxextent.z > maxeditcells) return;
+    if(copieswithoutsplit(sel.box()))
+    {
+        clip->clipblock = copyblockcubes(sel.box(), -sel.boxgrid);
+        markchanged(sel, true);
+        return;
+    }
     undorecord *snapshot = snapshotsel(sel);
     if(!snapshot) return;
     clip->clipblock = copyblockcubes(sel.box(), sel.boxgrid);
-    // the lookups above subdivided larger leaves; the world comes back as it was
+    // the lookups above split larger leaves; the world comes back as it was
     restorecuberecord(snapshot);
     freeundorec(snapshot);
     markchanged(sel, true);

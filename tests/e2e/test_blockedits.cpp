@@ -20,7 +20,7 @@ namespace
     struct blockrun
     {
         runresult r;
-        std::vector<std::unique_ptr<savedtree>> maps;
+        savedmaps maps;
 
         // the corner pushed, the box dragged to (896, 312, 536), then the script
         blockrun(const std::string &prelude, const std::string &script, const std::vector<const char *> &names)
@@ -30,15 +30,10 @@ namespace
                             "editface 1 0; dragging 1; moveme 400 316 542; moveme 400 316 542; "
                             "sleep 150 [dragging 0; sleep 50 [" + script + "]]]]",
                         {"-t0", "-w320", "-h240"}, home);
-            for(const char *n : names) maps.emplace_back(new savedtree(home + "/packages/base/" + n + ".ogz"));
+            maps.load(home, names);
         }
-        bool ok() const
-        {
-            for(const auto &m : maps)
-                if(!m->ok) return false;
-            return r.status == 0;
-        }
-        const savedtree &operator[](int i) const { return *maps[i]; }
+        bool ok() const { return maps.allread() && r.status == 0; }
+        const savedtree &operator[](int i) const { return maps[i]; }
     };
 
     bool sameleaf(const cube *a, const cube *b)

@@ -9,20 +9,7 @@
 #include "engine/geometry/geometry.h"
 #include "engine/world/world.h"
 #include "bench/benchclock.h"
-#include "bench/benchmaps.h"
-
-// the highest floor under the middle of the world: a cell with air above it
-static int groundtop(int x, int y, int grid)
-{
-    bool air = false;
-    for(int z = worldspan - grid; z >= 0; z -= grid)
-    {
-        bool solid = !findcubeat(x, y, z, -grid).isempty();
-        if(solid && air) return z;
-        air = !solid;
-    }
-    return 0;
-}
+#include "bench/editbench.h"
 
 static selection topfaces(int x, int y, int z, int cells, int grid)
 {
@@ -85,22 +72,5 @@ static void benchmap(FILE *out, const char *path, int rounds)
 
 int main(int argc, char **argv)
 {
-    benchmaps b;
-    if(!b.readargs(argc, argv, "bench_editface MAP.ogz [MAP.ogz ...] [-r rounds]")) return 2;
-    if(!b.open()) return 1;
-    ineditmode = true;
-    undomegs = 100;
-    fprintf(b.out, "rounds: %d (medians)\n", b.rounds);
-    for(int m = 0; m < b.count; m++)
-    {
-        if(!b.load(m))
-        {
-            fprintf(b.out, "%s: does not load\n", b.paths[m]);
-            continue;
-        }
-        benchmap(b.out, b.paths[m], b.rounds);
-        fflush(b.out);
-    }
-    b.close();
-    return 0;
+    return runeditbench(argc, argv, "bench_editface MAP.ogz [MAP.ogz ...] [-r rounds]", benchmap);
 }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds a release tree, generates a 4096-unit terrain with our own map
 # generator and runs one benchmark on the bundled map and on it.
-#   bench/terrainbench.sh BENCH [rounds]   (BENCH: raycast, editor, editface; BENCH_JOBS caps the build)
+#   bench/terrainbench.sh BENCH [rounds]   (BENCH: raycast, editor, editface, blockedits; BENCH_JOBS caps the build)
 set -e
 cd "$(dirname "$0")/.."
 build=build-bench

@@ -116,8 +116,8 @@ void applyedittex(int tex, bool allfaces, const selection &sel, bool local);
 void applyeditmat(int mat, const selection &sel, bool local);
 void applyflip(const selection &sel, bool local);
 void applycopy(editclip *&clip, const selection &sel, bool local);
-void applypaste(editclip *&clip, const selection &sel, bool local);
-void applyrotate(int dir, const selection &sel, bool local);
+void applypaste(editclip *&clip, selection &sel, bool local); // sel takes the block's extent
+void applyrotate(int dir, selection &sel, bool local); // sel is squared across its facing
 void applyreplace(int oldtex, int newtex, const selection &sel, bool local);
 void applydelcube(const selection &sel, bool local);
 void freeeditclip(editclip *&clip);

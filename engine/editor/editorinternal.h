@@ -89,6 +89,10 @@ void freecubeblock(cubeblock *b, bool freeblock);
 // or beyond maxeditcells cells), the found sizes behind the cubes
 undorecord *snapshotsel(const selection &sel);
 void undoselection(const selection &sel);
+// puts each cell of a cube record back at the size it was found, marking its box
+void restorecuberecord(undorecord *r);
+// the box cut down to the cells that lie inside the world
+selection clipselection(const selection &sel);
 // the snapshot every worker takes of cursel: none for an unchanged box, a
 // zero extent or in multiplayer
 // the same box, grid and facing
@@ -193,11 +197,18 @@ inline float cornermarkeredge(int grid)
 void drawselection(const cursorframe &f);
 
 // ---------------------------------------------------------------------------
-// What later editor parts will provide (editorleast.cpp)
+// Copy, paste, rotate, flip and delete (blockedits.cpp)
 
 // the extent of the block in the local clipboard; false while it is empty
 bool localclipextent(ivec3 &extent);
-// the heightmap brush leaves this face of the cube alone
+// a quarter turn about dimension d, and the mirror along it, of a whole subtree
+void rotatecube(cube &c, int d);
+void flipcube(cube &c, int d);
+
+// ---------------------------------------------------------------------------
+// The heightmap brush (heightmap.cpp)
+
+// the face's slot is one hmapselect listed (the caller asks about the selection)
 bool hmapexcludedface(const cube &c, int orient);
 // one heightmap stroke of editface while hmapedit is 1
 void hmaprun(int dir, int mode);

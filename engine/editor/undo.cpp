@@ -124,11 +124,27 @@ void undoselection(const selection &sel)
     if(!inmultiplayer(false)) pushundo(snapshotsel(sel));
 }
 
+selection clipselection(const selection &sel)
+{
+    selection s = sel;
+    int g = s.boxgrid;
+    if(g <= 0) return s;
+    for(int k = 0; k < 3; k++)
+    {
+        if(s.boxorigin[k] < 0 || s.boxorigin[k] >= worldspan) continue;
+        int room = (worldspan - s.boxorigin[k]) / g;
+        if(s.boxextent[k] > room) s.boxextent[k] = room;
+    }
+    return s;
+}
+
+// a box reaching past the world's edge (a paste or a squared rotation) keeps
+// the record of the cells inside
 void undounlesssame()
 {
     if(sameselbox(cursel, prevsel) || cursel.boxextent.iszero()) return;
     prevsel = cursel;
-    undoselection(cursel);
+    undoselection(clipselection(cursel));
 }
 
 void trimundos(int limit)
@@ -160,7 +176,7 @@ static selection recordselection(undorecord *r)
 }
 
 // each cell at the size it was found, then the box marked without commit
-static void restorecubeundo(undorecord *r)
+void restorecuberecord(undorecord *r)
 {
     cubeblock *b = recordblock(r);
     cube *stored = b->cubes();
@@ -196,7 +212,7 @@ void stepundo(undolist &from, undolist &to, const char *name)
         }
         else undobytes -= r->recbytes;
         if(r->ententries > 0) restoreentundo(r);
-        else restorecubeundo(r);
+        else restorecuberecord(r);
         freeundorec(r);
     }
     commitedits();

@@ -4,7 +4,9 @@
 // brighten what they touch).
 #pragma once
 #include <zlib.h>
+#include <memory>
 #include <string>
+#include <vector>
 #include "engine/world/world.h"
 
 namespace e2e
@@ -69,5 +71,23 @@ namespace e2e
             if(ok) writeleaves(map.root, out);
             return out;
         }
+    };
+
+    // the maps a run saved by name under its home
+    struct savedmaps
+    {
+        std::vector<std::unique_ptr<savedtree>> maps;
+
+        void load(const std::string &home, const std::vector<const char *> &names)
+        {
+            for(const char *n : names) maps.emplace_back(new savedtree(home + "/packages/base/" + n + ".ogz"));
+        }
+        bool allread() const
+        {
+            for(const auto &m : maps)
+                if(!m->ok) return false;
+            return true;
+        }
+        const savedtree &operator[](int i) const { return *maps[i]; }
     };
 }

@@ -17,21 +17,16 @@ namespace
     struct editrun
     {
         runresult r;
-        std::vector<std::unique_ptr<savedtree>> maps;
+        savedmaps maps;
 
         editrun(const std::string &script, const std::vector<const char *> &names)
         {
             std::string home = freshdir("tmeditface");
             r = rungame("sleep 1000 [edittoggle; sleep 300 [" + script + "]]", {"-t0", "-w320", "-h240"}, home);
-            for(const char *n : names) maps.emplace_back(new savedtree(home + "/packages/base/" + n + ".ogz"));
+            maps.load(home, names);
         }
-        bool ok() const
-        {
-            for(const auto &m : maps)
-                if(!m->ok) return false;
-            return r.status == 0;
-        }
-        const savedtree &operator[](int i) const { return *maps[i]; }
+        bool ok() const { return maps.allread() && r.status == 0; }
+        const savedtree &operator[](int i) const { return maps[i]; }
     };
 
     // the x edge bytes of a leaf, all four

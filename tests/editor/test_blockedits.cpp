@@ -1,0 +1,248 @@
+// Copy, paste, rotate, flip and delete on the fixture's wall: the clipboard
+// reproduces cubes and leaves the world as it was, paste scales with its grid
+// and skips empty cells, turns and mirrors come back to the start, deletion
+// keeps the face slots, and the events other players replay.
+#include "tests/editor/editworld.h"
+
+using namespace edittestsupport;
+
+namespace
+{
+    struct blockedittest : editworldtest
+    {
+        editclip *clip = nullptr;
+        void TearDown() override
+        {
+            freeeditclip(clip);
+            editworldtest::TearDown();
+        }
+        // a cell's subtree as text, looked up without subdividing
+        static std::string cellat(int x, int y, int z, int size)
+        {
+            std::string out;
+            writecube(findcubeat(x, y, z, -size), out);
+            return out;
+        }
+        // an asymmetric 8-cell at p: children, slots, a pushed corner and lava
+        static void marknonsymmetric(const ivec3 &p)
+        {
+            cube &c = findcubeat(p.x, p.y, p.z, 8);
+            subdividecube(c, true, false);
+            c.subcubes[1].facetex[2] = 77;
+            c.subcubes[6].facetex[5] = 78;
+            pushedge(c.subcubes[3].edgebytes[0], 2, 0);
+            setmaterial(c.subcubes[4], materiallava);
+        }
+    };
+}
+
+TEST_F(blockedittest, cubeturnsandmirrorscomeback)
+{
+    cube c = cube();
+    c.setshape(cubesolidword);
+    for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(10 + o);
+    c.subcubes = alloccubes(cubesolidword);
+    for(int i = 0; i < 8; i++)
+        for(int o = 0; o < 6; o++) c.subcubes[i].facetex[o] = uint16_t(i);
+    pushedge(c.subcubes[5].edgebytes[4], 3, 1);
+    std::string start;
+    writecube(c, start);
+    for(int d = 0; d < 3; d++)
+    {
+        int r = rowaxis[d], col = colaxis[d];
+        rotatecube(c, d);
+        EXPECT_EQ(c.facetex[2 * r], 10 + 2 * col + 1) << d;
+        EXPECT_EQ(c.facetex[2 * col], 10 + 2 * r) << d;
+        EXPECT_EQ(c.facetex[2 * d], 10 + 2 * d) << "the facing's own faces stay";
+        std::string turned;
+        writecube(c, turned);
+        EXPECT_TRUE(turned != start);
+        for(int t = 0; t < 3; t++) rotatecube(c, d);
+        std::string back;
+        writecube(c, back);
+        EXPECT_TRUE(back == start) << "four turns about " << d;
+
+        flipcube(c, d);
+        EXPECT_EQ(c.facetex[2 * d], 10 + 2 * d + 1);
+        EXPECT_EQ(c.subcubes[0].facetex[0], 1 << d) << "the children mirrored";
+        flipcube(c, d);
+        back.clear();
+        writecube(c, back);
+        EXPECT_TRUE(back == start) << "two mirrors along " << d;
+    }
+    freecube(c);
+}
+
+TEST_F(blockedittest, copyleavestheworldandpastereproducesit)
+{
+    // the wall's 16-leaves are copied at grid 8, with one cell made asymmetric
+    // and the air in front of the wall in the box
+    marknonsymmetric(ivec3(512, 488, 520));
+    std::string world = worldbytes();
+    selection from = cells(ivec3(504, 480, 512), ivec3(3, 2, 2), 8, 0);
+    applycopy(clip, from, true);
+    ASSERT_TRUE(clip && clip->clipblock);
+    EXPECT_TRUE(worldbytes() == world) << "copy changes nothing, larger leaves stay whole";
+    EXPECT_TRUE(undochain.empty()) << "the copy's snapshot is not an undo record";
+    ASSERT_EQ(events.calls.size(), 1u);
+    EXPECT_EQ(events.calls[0].code, 4);
+    EXPECT_EQ(clip->clipblock->boxextent, ivec3(3, 2, 2));
+
+    // pasted in the ground at the same grid: the empty cells in front of the
+    // wall leave the ground solid; a second copy replaces the block
+    cursel = cells(ivec3(504, 480, 448), ivec3(1, 1, 1), 8, 0);
+    applypaste(clip, cursel, true);
+    EXPECT_EQ(cursel.boxextent, ivec3(3, 2, 2)) << "the selection takes the block's extent";
+    EXPECT_EQ(undochain.count(), 1);
+    for(int x = 504; x < 528; x += 8)
+        for(int y = 480; y < 496; y += 8)
+            for(int z = 0; z < 16; z += 8)
+            {
+                int size = 0;
+                const cube &l = leaf(x, y, 448 + z, &size);
+                if(x == 504) EXPECT_TRUE(l.issolid()) << "the ground stays under an empty cell";
+                else EXPECT_EQ(cellat(x, y, 448 + z, 8), cellat(x, y, 512 + z, 8)) << x << " " << y << " " << z;
+            }
+    EXPECT_EQ(events.calls.back().code, 5);
+    applycopy(clip, cells(ivec3(512, 480, 512), ivec3(1, 1, 1), 16, 0), false);
+    EXPECT_EQ(clip->clipblock->boxextent, ivec3(1, 1, 1));
+}
+
+TEST_F(blockedittest, pasteatahalfgridgivesahalfsizecopy)
+{
+    marknonsymmetric(ivec3(512, 488, 520));
+    applycopy(clip, cells(ivec3(512, 480, 512), ivec3(1, 2, 2), 16, 0), false);
+    cursel = cells(ivec3(448, 480, 512), ivec3(1, 1, 1), 8, 0);
+    applypaste(clip, cursel, false);
+    EXPECT_TRUE(events.calls.empty()) << "remote edits send nothing";
+    int size = 0;
+    for(int y = 480; y < 496; y += 8)
+        for(int z = 512; z < 528; z += 8)
+        {
+            const cube &l = findcubeat(448, y, z, -8);
+            EXPECT_EQ(lastfoundsize, 8);
+            EXPECT_TRUE(l.subcubes || l.issolid()) << y << " " << z;
+        }
+    // the subdivided 16-cell at (512, 480, 512) holds the marked 8-cell as child 6;
+    // it comes out as the 8-cell at (448, 480, 512) with that child's children at 2
+    const cube &scaled = findcubeat(448, 480, 512, -8);
+    ASSERT_TRUE(scaled.subcubes && scaled.subcubes[6].subcubes);
+    EXPECT_EQ(scaled.subcubes[6].subcubes[1].facetex[2], 77);
+    EXPECT_TRUE(leaf(448, 496, 520, &size).isempty()) << "nothing beyond the half-size box";
+    EXPECT_TRUE(leaf(456, 488, 520, &size).isempty());
+}
+
+TEST_F(blockedittest, pastewithoutaholderorblockandpasttheedge)
+{
+    std::string world = worldbytes();
+    cursel = cells(ivec3(448, 480, 512), ivec3(1, 1, 1), 8, 0);
+    applypaste(clip, cursel, true);
+    EXPECT_TRUE(events.calls.empty()) << "no holder: not even the event";
+    clip = new editclip;
+    applypaste(clip, cursel, true);
+    ASSERT_EQ(events.calls.size(), 1u);
+    EXPECT_TRUE(worldbytes() == world);
+    EXPECT_TRUE(undochain.empty());
+
+    // four wall cells pasted at the world's far edge: two lie outside
+    applycopy(clip, cells(ivec3(512, 480, 512), ivec3(1, 4, 1), 8, 0), false);
+    cursel = cells(ivec3(448, 1008, 512), ivec3(1, 1, 1), 8, 0);
+    applypaste(clip, cursel, true);
+    EXPECT_EQ(cursel.boxextent, ivec3(1, 4, 1));
+    EXPECT_TRUE(leaf(448, 1008, 512).issolid() && leaf(448, 1016, 512).issolid());
+    ASSERT_EQ(undochain.count(), 1) << "the cells inside are recorded";
+    cursel = cells(ivec3(512, 480, 512), ivec3(1, 1, 1), 8, 0); // undo wants a selection in view
+    run("undo");
+    EXPECT_TRUE(leaf(448, 1016, 512).isempty());
+}
+
+TEST_F(blockedittest, rotationsquaresturnsandfollowsthefacing)
+{
+    marknonsymmetric(ivec3(512, 488, 520));
+    // facing -x: rows along y, columns along z; 2 × 3 becomes 3 × 3
+    const ivec3 o(512, 480, 512);
+    cursel = cells(o, ivec3(1, 2, 3), 8, 0);
+    std::string start;
+    applyrotate(1, cursel, true);
+    EXPECT_EQ(cursel.boxextent, ivec3(1, 3, 3));
+    ASSERT_EQ(events.calls.size(), 1u);
+    EXPECT_EQ(events.calls[0].code, 6);
+    EXPECT_EQ(events.calls[0].arg1, 1);
+    std::string one = worldbytes();
+    for(int t = 0; t < 3; t++) applyrotate(1, cursel, true);
+    start = worldbytes();
+    EXPECT_TRUE(one != start);
+    // a cell at row 1, column 1 ... the turned world comes back after four
+    applyrotate(1, cursel, false);
+    EXPECT_TRUE(worldbytes() == one);
+    for(int t = 0; t < 3; t++) applyrotate(1, cursel, false);
+    EXPECT_TRUE(worldbytes() == start) << "four turns";
+
+    struct turncase
+    {
+        int facing, dir;
+        bool likeone; // equals one turn of direction 1 facing -x
+    } table[] = {{0, -1, false}, {0, 0, true}, {1, 1, false}, {1, -1, true}, {1, 0, true}};
+    applyrotate(-1, cursel, false);
+    std::string three = worldbytes();
+    applyrotate(1, cursel, false);
+    for(const turncase &k : table)
+    {
+        selection s = cells(o, ivec3(1, 3, 3), 8, k.facing);
+        applyrotate(k.dir, s, false);
+        std::string w = worldbytes();
+        // the reference turned -x by 1 is "one"; -x by -1 is "three"
+        EXPECT_TRUE(w == (k.likeone ? one : three)) << k.facing << " " << k.dir;
+        selection back = cells(o, ivec3(1, 3, 3), 8, 0);
+        applyrotate(k.likeone ? -1 : 1, back, false);
+        EXPECT_TRUE(worldbytes() == start);
+    }
+}
+
+TEST_F(blockedittest, flipsandemptyingkeeptheslots)
+{
+    marknonsymmetric(ivec3(512, 488, 520));
+    struct flipcase
+    {
+        ivec3 origin, extent;
+        int facing;
+    } table[] = {{ivec3(504, 480, 512), ivec3(3, 2, 2), 0}, {ivec3(512, 480, 512), ivec3(1, 2, 3), 5},
+                 {ivec3(512, 488, 512), ivec3(2, 1, 2), 3}};
+    // the cells at the grid first, as the walks leave them
+    for(int x = 504; x < 528; x += 8)
+        for(int y = 480; y < 496; y += 8)
+            for(int z = 512; z < 536; z += 8) findcubeat(x, y, z, 8);
+    std::string start = worldbytes();
+    for(const flipcase &k : table)
+    {
+        cursel = cells(k.origin, k.extent, 8, k.facing);
+        applyflip(cursel, true);
+        EXPECT_EQ(events.calls.back().code, 3);
+        EXPECT_TRUE(worldbytes() != start) << k.facing;
+        applyflip(cursel, false);
+        EXPECT_TRUE(worldbytes() == start) << "two mirrors, facing " << k.facing;
+    }
+    // along x the two 8-layers of the wall change places: the marked cell's
+    // lava child moves from the -x half to the +x half
+    cursel = cells(ivec3(512, 488, 520), ivec3(2, 1, 1), 8, 0);
+    applyflip(cursel, false);
+    const cube &moved = findcubeat(520, 488, 520, -8);
+    ASSERT_TRUE(moved.subcubes);
+    EXPECT_EQ(cubematerial(moved.subcubes[5]), materiallava);
+
+    cube &slotted = findcubeat(512, 480, 512, 8);
+    slotted.facetex[3] = 99;
+    cursel = cells(ivec3(512, 480, 512), ivec3(2, 2, 2), 8, 0);
+    applydelcube(cursel, true);
+    EXPECT_EQ(events.calls.back().code, 8);
+    for(int x = 512; x < 528; x += 8)
+        for(int y = 480; y < 496; y += 8)
+        {
+            const cube &c = findcubeat(x, y, 520, -8);
+            EXPECT_TRUE(c.isempty() && !c.subcubes && !cubematerial(c)) << x << " " << y;
+            EXPECT_EQ(c.edgeword(1) | c.edgeword(2), 0u);
+        }
+    EXPECT_EQ(findcubeat(512, 480, 512, -8).facetex[3], 99) << "face slots kept";
+    run("undo");
+    EXPECT_TRUE(findcubeat(512, 480, 512, -8).issolid());
+}

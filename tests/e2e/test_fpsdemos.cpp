@@ -1,0 +1,142 @@
+// Demos on the dedicated server as an administrator peer drives them: the
+// recording of a match, its listing, its download as a gzip demo file whose
+// records are checked, the store of the five newest, and their clearing.
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include "fpsserverrun.h"
+
+using namespace e2e;
+using testpeer::enetpeer;
+using testpeer::hex;
+
+namespace
+{
+std::string str(const std::string &t) { return hex(t + std::string(1, '\0')); }
+std::string servertext(const std::string &t) { return "1F " + str(t); }
+
+// the bytes a gzip stream holds, empty when it is not one
+std::string inflategzip(const std::string &in)
+{
+    z_stream z = {};
+    if(inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return "";
+    z.next_in = (Bytef *)in.data();
+    z.avail_in = (uInt)in.size();
+    std::string out;
+    char buf[65536];
+    int r = Z_OK;
+    while(r == Z_OK)
+    {
+        z.next_out = (Bytef *)buf;
+        z.avail_out = sizeof(buf);
+        r = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof(buf) - z.avail_out);
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END ? out : "";
+}
+
+int int32at(const std::string &s, size_t at)
+{
+    unsigned int u = 0;
+    for(int i = 0; i < 4; i++) u |= (unsigned int)(unsigned char)s[at + i] << (8 * i);
+    return (int)u;
+}
+
+struct fpsdemos : fpsserverrun
+{
+    // the text of the first server message since the index that starts with the prefix
+    static std::string textfrom(const enetpeer &p, const std::string &prefix, size_t from)
+    {
+        for(size_t i = from; i < p.received.size(); i++)
+        {
+            const std::string &b = p.received[i].bytes;
+            for(size_t at = b.find("\x1F" + prefix); at != std::string::npos; at = b.find("\x1F" + prefix, at + 1))
+                return std::string(b.c_str() + at + 1);
+        }
+        return "";
+    }
+    // A records one match on the map and stops it; the recorded text
+    std::string recordmatch(enetpeer &a, const std::string &map)
+    {
+        size_t seen = a.received.size();
+        send(a, "4B 01");
+        if(!waitbytes(a, servertext("demo recording is enabled for next match"), seen)) return "";
+        send(a, "15 " + str(map) + " 00");
+        if(!waitbytes(a, servertext("recording demo"), seen)) return "";
+        settle({ &a });
+        seen = a.received.size();
+        send(a, "4C");
+        if(!serveuntil(a, {}, [&] { return !textfrom(a, "demo \"", seen).empty(); })) return "";
+        return textfrom(a, "demo \"", seen);
+    }
+};
+}
+
+TEST_F(fpsdemos, anadministratorrecordslistsgetsandclearsdemos)
+{
+    const std::string ip = "127.0.49.1";
+    ASSERT_TRUE(start(ip, { "-c4", "-psecret" })) << server.text;
+    enetpeer a;
+    ASSERT_TRUE(join(a, "127.0.0.1"));
+    send(a, "01 41 00 00");
+    size_t seen = a.received.size();
+    send(a, "4B 01");
+    settle({ &a });
+    // not yet an administrator: nothing changes
+    EXPECT_EQ(countreceived(a, servertext("demo recording is enabled for next match"), seen), 0);
+    send(a, "36 01 " + str("secret"));
+    ASSERT_TRUE(waitbytes(a, "34 00 02", seen)) << server.text;
+
+    std::string recorded = recordmatch(a, "m1");
+    ASSERT_FALSE(recorded.empty()) << server.text;
+    std::string info = recorded.substr(6, recorded.size() - 6 - 10);
+    EXPECT_EQ(recorded.substr(recorded.size() - 10), "\" recorded");
+    size_t comma = info.find(": ffa/default, m1, ");
+    ASSERT_NE(comma, std::string::npos) << info;
+    std::string size = info.substr(comma + 19);
+    EXPECT_EQ(size.substr(size.size() - 2), "kB") << info;
+    EXPECT_NE(size.find('.'), std::string::npos) << info;
+    EXPECT_EQ(size.size() - size.find('.'), 5u) << info;
+
+    seen = a.received.size();
+    send(a, "46");
+    ASSERT_TRUE(waitbytes(a, "47 01 " + str(info), seen)) << info;
+
+    seen = a.received.size();
+    send(a, "48 01");
+    ASSERT_TRUE(serveuntil(a, {}, [&] { return countreceived(a, "49", seen, 2) > 0; }));
+    const testpeer::packet *file = nullptr;
+    for(size_t i = seen; i < a.received.size(); i++) if(a.received[i].channel == 2) file = &a.received[i];
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->reliable);
+    ASSERT_EQ((unsigned char)file->bytes[0], 0x49);
+    std::string demo = inflategzip(file->bytes.substr(1));
+    ASSERT_GT(demo.size(), 36u);
+    EXPECT_EQ(hex(demo.substr(0, 24)), hex("TORMAQUELIN_DEMO") + " 01 00 00 00 00 01 00 00");
+    EXPECT_EQ(int32at(demo, 24), 0);
+    EXPECT_EQ(int32at(demo, 28), 1);
+    int welcome = int32at(demo, 32);
+    ASSERT_LE(36u + welcome + 12, demo.size());
+    EXPECT_EQ(hex(demo.substr(36, 14)), "00 FF 80 00 01 01 14 6D 31 00 00 01 1C 0A");
+    size_t next = 36 + welcome;
+    EXPECT_EQ(int32at(demo, next), 0);
+    EXPECT_EQ(int32at(demo, next + 4), 1);
+    EXPECT_EQ(int32at(demo, next + 8), 7);
+    EXPECT_EQ(hex(demo.substr(next + 12, 7)), "55 00 04 01 41 00 00");
+
+    // five more on another map: the first is dropped
+    for(int i = 0; i < 5; i++) ASSERT_FALSE(recordmatch(a, "m2").empty()) << i << server.text;
+    seen = a.received.size();
+    send(a, "46");
+    ASSERT_TRUE(waitbytes(a, "47 05", seen));
+    std::string list;
+    for(size_t i = seen; i < a.received.size(); i++) list += a.received[i].bytes;
+    EXPECT_EQ(list.find(", m1, "), std::string::npos);
+    EXPECT_NE(list.find(", m2, "), std::string::npos);
+
+    seen = a.received.size();
+    send(a, "4D 00");
+    ASSERT_TRUE(waitbytes(a, servertext("cleared all demos"), seen));
+    send(a, "46");
+    EXPECT_TRUE(waitbytes(a, "47 00", seen));
+}

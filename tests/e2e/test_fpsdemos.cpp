@@ -140,3 +140,73 @@ TEST_F(fpsdemos, anadministratorrecordslistsgetsandclearsdemos)
     send(a, "46");
     EXPECT_TRUE(waitbytes(a, "47 00", seen));
 }
+
+namespace
+{
+// a demo file's bytes: the header, then records of (time, channel, bytes)
+struct demorecord
+{
+    int time, channel;
+    std::string bytes;
+    int length = -1; // the length field when it does not tell the truth
+};
+std::string le32text(int v)
+{
+    std::string s(4, '\0');
+    for(int i = 0; i < 4; i++) s[i] = (char)((unsigned int)v >> (8 * i));
+    return s;
+}
+std::string demofile(const std::vector<demorecord> &records, const std::string &magic = "TORMAQUELIN_DEMO",
+                     int version = 1, int protocol = 256)
+{
+    std::string out = magic + le32text(version) + le32text(protocol);
+    for(const demorecord &r : records)
+        out += le32text(r.time) + le32text(r.channel) + le32text(r.length >= 0 ? r.length : (int)r.bytes.size()) + r.bytes;
+    return out;
+}
+bool writegzip(const std::string &path, const std::string &bytes)
+{
+    gzFile f = gzopen(path.c_str(), "wb9");
+    if(!f) return false;
+    bool ok = bytes.empty() || gzwrite(f, bytes.data(), (unsigned)bytes.size()) == (int)bytes.size();
+    return gzclose(f) == Z_OK && ok;
+}
+}
+
+TEST(fpsdemoplayback, localplaybackrefusesbadfilesandendstruncatedones)
+{
+    const std::string said = "\x1F" "from the demo" + std::string(1, '\0');
+    const std::vector<demorecord> good = { { 0, 1, said }, { 300, 1, said } };
+    const struct
+    {
+        const char *name;
+        bool write;
+        std::string file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        { "missing", false, "", { "could not read demo \"x.dmo\"" } },
+        { "bad magic", true, demofile(good, "TORMAQUELIN_DEMX"), { "\"x.dmo\" is not a demo file" } },
+        { "short header", true, demofile({}).substr(0, 20), { "\"x.dmo\" is not a demo file" } },
+        { "version 2", true, demofile(good, "TORMAQUELIN_DEMO", 2),
+          { "demo \"x.dmo\" requires an newer version of Tormaquelin" } },
+        { "protocol 255", true, demofile(good, "TORMAQUELIN_DEMO", 1, 255),
+          { "demo \"x.dmo\" requires an older version of Tormaquelin" } },
+        { "good", true, demofile(good),
+          { "playing demo \"x.dmo\"", "from the demo", "from the demo", "demo playback finished", "still here" } },
+        { "truncated", true, demofile(good).substr(0, 24 + 12 + 5),
+          { "playing demo \"x.dmo\"", "demo playback finished", "still here" } },
+        { "huge length", true, demofile({ { 0, 1, said }, { 0, 1, said, 0x7FFFFFFF } }),
+          { "playing demo \"x.dmo\"", "from the demo", "demo playback finished", "still here" } },
+        { "bad channel", true, demofile({ { 0, 3, said } }),
+          { "playing demo \"x.dmo\"", "demo playback finished", "still here" } },
+    };
+    for(const auto &c : cases)
+    {
+        std::string home = freshdir("tmdemo");
+        if(c.write) ASSERT_TRUE(writegzip(home + "/x.dmo", c.file)) << c.name;
+        runresult r = rungame("mode -3; map x; sleep 1200 [echo still here; quit]", {}, home);
+        EXPECT_EQ(r.status, 0) << c.name << r.out;
+        EXPECT_TRUE(r.inorder(c.lines)) << c.name << r.out;
+        if(c.lines.size() == 1) EXPECT_FALSE(r.contains("playing demo")) << c.name << r.out;
+    }
+}

@@ -35,6 +35,9 @@ namespace fps
         msgtypecount
     };
 
+    // the largest map a client uploads on the file channel, in bytes
+    enum { maxmapupload = 1048576 };
+
     // entity edits name entities 0..65535 of the kinds 0..35; item lists stay below the same bound
     enum { maxentityindex = 65535, entitykindcount = 36 };
 

@@ -97,8 +97,8 @@ namespace fps
         void showdeath(fpsplayer *d, bool alreadydead) {}
         void startintermission();
         void stopfollowing();
-        // files on channel 2 come with map and demo transfer
-        void receivegamefile(const unsigned char *data, int length) {}
+        // a map or a demo on the file channel; see transfer.cpp
+        void receivegamefile(const unsigned char *data, int length);
 
         // the remote player table
         fpsplayer *getremoteplayer(int n);

@@ -141,7 +141,6 @@ namespace fps
         bool isspectator() const { return lifestate == clientspectator; }
     };
 
-    enum { maxmapupload = 1048576 };
 
     // one demo kept in memory: the whole file
     struct demoentry

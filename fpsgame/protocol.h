@@ -35,6 +35,10 @@ namespace fps
         msgtypecount
     };
 
+    // the master modes as the server announces them and the server browser shows them
+    enum { mastermodecount = 4 };
+    extern const char *const mastermodenames[mastermodecount];
+
     // the largest map a client uploads on the file channel, in bytes
     enum { maxmapupload = 1048576 };
 

@@ -176,6 +176,11 @@ namespace fps
         void loadmapextras(const dynarray<char> &in) override {}
         void addgameguis() override {}
         int planetrefreshclock() const override;
+        // the server browser's seven columns; see serverbrowser.cpp
+        bool serverlistcolumnbegin(g3d_gui *gui, int column) override;
+        void serverlistcolumnend(g3d_gui *gui, int column) override;
+        bool serverlistcell(g3d_gui *gui, int column, const char *host, const char *text, const char *map, int ping,
+                            const dynarray<int> &attrs, int players) override;
         void addgamelights() override;
         void trackparticle(dynent *owner, vec3 &from, vec3 &to) override;
     };

@@ -18,7 +18,6 @@ namespace fps
 {
     enum { privnone = 0, privmaster = 1, privadmin = 2 };
     enum { mmopen = 0, mmveto = 1, mmlocked = 2, mmprivate = 3 };
-    extern const char *const mastermodenames[4];
     inline const char *privilegename(int level)
     {
         return level == privmaster ? "master" : level == privadmin ? "admin" : "unknown";

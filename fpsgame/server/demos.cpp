@@ -287,6 +287,8 @@ namespace fps
 
     bool fpsserver::mayrequestfile(servclient &ci)
     {
+        // the gap keeps remote clients from asking for megabytes in a loop
+        if(ci.islocal) return true;
         if(ci.lastfilerequest && (int)((unsigned int)lastrealclock - (unsigned int)ci.lastfilerequest) < filerequestgap)
             return false;
         ci.lastfilerequest = lastrealclock ? lastrealclock : 1;

@@ -3,7 +3,7 @@
 // records are checked, the store of the five newest, and their clearing.
 #include <gtest/gtest.h>
 #include <zlib.h>
-#include "fpsserverrun.h"
+#include "fpsgamerun.h"
 
 using namespace e2e;
 using testpeer::enetpeer;
@@ -13,27 +13,6 @@ namespace
 {
 std::string str(const std::string &t) { return hex(t + std::string(1, '\0')); }
 std::string servertext(const std::string &t) { return "1F " + str(t); }
-
-// the bytes a gzip stream holds, empty when it is not one
-std::string inflategzip(const std::string &in)
-{
-    z_stream z = {};
-    if(inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return "";
-    z.next_in = (Bytef *)in.data();
-    z.avail_in = (uInt)in.size();
-    std::string out;
-    char buf[65536];
-    int r = Z_OK;
-    while(r == Z_OK)
-    {
-        z.next_out = (Bytef *)buf;
-        z.avail_out = sizeof(buf);
-        r = inflate(&z, Z_NO_FLUSH);
-        out.append(buf, sizeof(buf) - z.avail_out);
-    }
-    inflateEnd(&z);
-    return r == Z_STREAM_END ? out : "";
-}
 
 int int32at(const std::string &s, size_t at)
 {
@@ -110,7 +89,7 @@ TEST_F(fpsdemos, anadministratorrecordslistsgetsandclearsdemos)
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->reliable);
     ASSERT_EQ((unsigned char)file->bytes[0], 0x49);
-    std::string demo = inflategzip(file->bytes.substr(1));
+    std::string demo = gzipbytes(file->bytes.substr(1), false);
     ASSERT_GT(demo.size(), 36u);
     EXPECT_EQ(hex(demo.substr(0, 24)), hex("TORMAQUELIN_DEMO") + " 01 00 00 00 00 01 00 00");
     EXPECT_EQ(int32at(demo, 24), 0);

@@ -3,9 +3,7 @@
 // map with it and plays it; and a fake server that sends A packets it must
 // refuse without falling over. Bytes are given in hex.
 #include <gtest/gtest.h>
-#include <atomic>
-#include <thread>
-#include "fpsserverrun.h"
+#include "fpsgamerun.h"
 #include "util/bytebuffer.h"
 #include "fpsgame/protocol.h"
 
@@ -36,32 +34,8 @@ std::string forward(int sender, const std::string &inner)
     return hex(std::string((char *)buf, p.length())) + " " + inner;
 }
 
-struct fpsnetclient : fpsserverrun
+struct fpsnetclient : fpsgamerun
 {
-    // the game in a thread of its own, so that the peers are serviced meanwhile
-    runresult game;
-    std::thread runner;
-    std::atomic<bool> done{false};
-    std::string home;
-
-    void TearDown() override
-    {
-        if(runner.joinable()) runner.join();
-        fpsserverrun::TearDown();
-    }
-    void launch(const std::string &script)
-    {
-        home = freshdir("tmnetclient");
-        runner = std::thread([this, script] {
-            game = rungame(script, { "-w320", "-h240" }, home);
-            done = true;
-        });
-    }
-    void finish(std::initializer_list<enetpeer *> peers)
-    {
-        testpeer::serviceuntil(peers, [this] { return done.load(); }, gametimeoutms);
-        runner.join();
-    }
     // position messages of the client in its first life, read from the position channel
     static int positionsfrom(const enetpeer &p, int cn, size_t from)
     {

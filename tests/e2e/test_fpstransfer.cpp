@@ -4,10 +4,7 @@
 // console error and an empty world while the game goes on.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <zlib.h>
-#include <atomic>
-#include <thread>
-#include "fpsserverrun.h"
+#include "fpsgamerun.h"
 
 using namespace e2e;
 using testpeer::enetpeer;
@@ -16,54 +13,9 @@ using testpeer::hex;
 namespace
 {
 std::string str(const std::string &t) { return hex(t + std::string(1, '\0')); }
-
-// gzip in or out: a stream's bytes, or bytes as a stream
-std::string gzipbytes(const std::string &in, bool compress)
-{
-    z_stream z = {};
-    int ok = compress ? deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
-                      : inflateInit2(&z, 16 + MAX_WBITS);
-    if(ok != Z_OK) return "";
-    z.next_in = (Bytef *)in.data();
-    z.avail_in = (uInt)in.size();
-    std::string out;
-    char buf[65536];
-    int r = Z_OK;
-    while(r == Z_OK)
-    {
-        z.next_out = (Bytef *)buf;
-        z.avail_out = sizeof(buf);
-        r = compress ? deflate(&z, Z_FINISH) : inflate(&z, Z_NO_FLUSH);
-        out.append(buf, sizeof(buf) - z.avail_out);
-    }
-    compress ? deflateEnd(&z) : inflateEnd(&z);
-    return r == Z_STREAM_END ? out : "";
 }
 
-struct fpstransfer : fpsserverrun
-{
-    runresult game;
-    std::thread runner;
-    std::atomic<bool> done{false};
-    std::string home;
-
-    void TearDown() override
-    {
-        if(runner.joinable()) runner.join();
-        fpsserverrun::TearDown();
-    }
-    void launch(const std::string &script)
-    {
-        home = freshdir("tmtransfer");
-        runner = std::thread([this, script] {
-            game = rungame(script, { "-w320", "-h240" }, home);
-            done = true;
-        });
-    }
-};
-}
-
-TEST_F(fpstransfer, coopeditorsuploadanddownloadthemap)
+TEST_F(fpsgamerun, coopeditorsuploadanddownloadthemap)
 {
     ASSERT_TRUE(start("127.0.49.2", { "-c4" })) << server.text;
     enetpeer b;
@@ -89,8 +41,7 @@ TEST_F(fpstransfer, coopeditorsuploadanddownloadthemap)
     // the same map cut in its octree: B uploads it for A's second download
     send(b, hex(gzipbytes(bytes.substr(0, bytes.size() / 2), true)), 2);
     ASSERT_TRUE(waitbytes(b, "1F " + str("[B uploaded map to server, \"/getmap\" to receive it]"), seen));
-    testpeer::serviceuntil({ &b }, [this] { return done.load(); }, gametimeoutms);
-    runner.join();
+    finish({ &b });
 
     ASSERT_EQ(game.status, 0) << game.out;
     EXPECT_TRUE(game.inorder({ "\"sendmap\" only works in coopedit mode", "sending map...", "getting map...",

@@ -1,5 +1,5 @@
 // Demos on the server without a network: the info text of a stored demo,
-// playback of records that share a time, and the map upload's size bound.
+// playback of records that share a time, and the gap between file requests.
 #include <stdlib.h>
 #include <zlib.h>
 #include "serverfixture.h"
@@ -80,21 +80,20 @@ TEST_F(fpsservertest, recordssharingatimegooutinoneupdate)
     detachlocalclient();
 }
 
-TEST_F(fpsservertest, mapuploadsareboundedtoamegabyte)
+TEST_F(fpsservertest, aremoteclientasksforafileeveryfiveseconds)
 {
+    attachlocalclient();
+    int a = connect("127.0.0.1");
     const struct
     {
-        int size;
-        bool taken;
-    } cases[] = { { 1048576, true }, { 1048577, false } };
+        int clock, client;
+        bool granted;
+    } cases[] = { { 1000, a, true }, { 3000, a, false }, { 5999, a, false }, { 6000, a, true },
+                  { 6000, 0, true }, { 6001, 0, true } };
     for(const auto &c : cases)
     {
-        restart();
-        server.currentmode = 1;
-        int a = connect("127.0.0.1");
-        std::string map(c.size, 'x');
-        bytebuffer p((void *)map.data(), c.size);
-        server.handlepacket(a, channelfiles, true, p);
-        EXPECT_EQ(server.uploadedmap != nullptr, c.taken) << c.size;
+        server.lastrealclock = c.clock;
+        EXPECT_EQ(server.mayrequestfile(record(c.client)), c.granted) << c.clock << " " << c.client;
     }
+    detachlocalclient();
 }

@@ -6,6 +6,8 @@
 
 namespace fps
 {
+    const char *const mastermodenames[mastermodecount] = { "open", "veto", "locked", "private" };
+
     // in type order except that 77..83 are stored as 77, 81, 82, 79, 78, 80, 83
     const signed char msgsizetable[] = {
         0, 4, 1, 0, 2, 0, 3, 0, 4, 2, 5, 2, 6, 0, 7, 0, 8, 1, 9, 4, 10, 6, 11, 6, 12, 9, 13, 1, 14, 13, 15, 3,

@@ -35,6 +35,13 @@ namespace fps
         msgtypecount
     };
 
+    // the master modes as the server announces them and the server browser shows them
+    enum { mastermodecount = 4 };
+    extern const char *const mastermodenames[mastermodecount];
+
+    // the largest map a client uploads on the file channel, in bytes
+    enum { maxmapupload = 1048576 };
+
     // entity edits name entities 0..65535 of the kinds 0..35; item lists stay below the same bound
     enum { maxentityindex = 65535, entitykindcount = 36 };
 

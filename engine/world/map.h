@@ -227,6 +227,9 @@ enum { mapread = 0, maprefused = 1, mapgarbage = 2 };
 int readmapstream(mapreader &r, stagedmap &s, const char *path);
 void writemapstream(mapwriter &w, bool nolighting);
 bool loadmap(const char *fname, const char *dispname);
+// a map from outside (a download): a corrupt stream is a console error "garbage
+// in map" and an empty world instead of the end of the program
+bool loadoutsidemap(const char *fname, const char *dispname);
 bool writemapfile(const char *name, bool nolighting);
 int convertentkind(int kind, int version);
 

@@ -398,7 +398,7 @@ static void commitmap(stagedmap &s, const char *fname, const char *dispname, dou
     notifymapstarted(dispname ? dispname : fname);
 }
 
-bool loadmap(const char *fname, const char *dispname)
+static bool readmapfile(const char *fname, const char *dispname, bool outside)
 {
     double start = nowseconds();
     if(!safemapname(fname) || (dispname && !safemapname(dispname)))
@@ -422,11 +422,21 @@ bool loadmap(const char *fname, const char *dispname)
         status = readmapstream(r, s, mapfilepath);
     }
     gzclose(f);
-    if(status == mapgarbage) fatalerror("garbage in map");
+    if(status == mapgarbage)
+    {
+        if(!outside) fatalerror("garbage in map");
+        // a map from another machine may be anything: the game goes on in an empty world
+        consoleprint(lineerror, "garbage in map");
+        createemptymap(0, true, "");
+        return false;
+    }
     if(status != mapread) return false;
     commitmap(s, fname, dispname, start);
     return true;
 }
+
+bool loadmap(const char *fname, const char *dispname) { return readmapfile(fname, dispname, false); }
+bool loadoutsidemap(const char *fname, const char *dispname) { return readmapfile(fname, dispname, true); }
 
 // ---------------------------------------------------------------------------
 // writing

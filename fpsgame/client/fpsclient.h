@@ -131,8 +131,8 @@ namespace fps
         fpsplayer *followed() const;
         void stepfollow(int direction);
         void stopfollowing();
-        // files on channel 2 come with map and demo transfer
-        void receivegamefile(const unsigned char *data, int length) {}
+        // a map or a demo on the file channel; see transfer.cpp
+        void receivegamefile(const unsigned char *data, int length);
 
         // the remote player table
         fpsplayer *getremoteplayer(int n);
@@ -218,6 +218,11 @@ namespace fps
         void loadmapextras(const dynarray<char> &in) override {}
         void addgameguis() override {}
         int planetrefreshclock() const override;
+        // the server browser's seven columns; see serverbrowser.cpp
+        bool serverlistcolumnbegin(g3d_gui *gui, int column) override;
+        void serverlistcolumnend(g3d_gui *gui, int column) override;
+        bool serverlistcell(g3d_gui *gui, int column, const char *host, const char *text, const char *map, int ping,
+                            const dynarray<int> &attrs, int players) override;
         void addgamelights() override;
         void trackparticle(dynent *owner, vec3 &from, vec3 &to) override;
     };

@@ -127,7 +127,7 @@ namespace fps
         if(n >= 0 && n != cc->cl.localplayer->clientnumber) cc->sendgamemessage(msgsetteam, "ris", n, team);
     }
 
-    // map and demo transfer come with their own rules; the commands answer as they will
+    // the upload of a map is in transfer.cpp
     void clientcom::getmap(clientcom *cc)
     {
         if(!iscoopedit(cc->cl.playmode))
@@ -137,12 +137,6 @@ namespace fps
         }
         consoleinfo("getting map...");
         cc->sendgamemessage(msggetmap, "r");
-    }
-
-    void clientcom::sendmap(clientcom *cc)
-    {
-        if(!iscoopedit(cc->cl.playmode) || (cc->isspectator && !cc->cl.localplayer->privilegelevel))
-            consoleprint(lineerror, "\"sendmap\" only works in coopedit mode");
     }
 
     void clientcom::listdemos(clientcom *cc)

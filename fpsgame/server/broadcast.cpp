@@ -55,6 +55,10 @@ namespace fps
         // the frames still in the network's queues free themselves with their last packet
         for(broadcastframe *f : pendingframes) f->server = nullptr;
         for(broadcastframe *f : spareframes) delete f;
+        if(demorecorder) gzclose(demorecorder);
+        if(demotemp) fclose(demotemp);
+        if(demoplayer) gzclose(demoplayer);
+        freedemos();
     }
 
     // a chunk's start in the buffer and its length, -1 for none

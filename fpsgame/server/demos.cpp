@@ -1,16 +1,297 @@
-// The server's demo operations as the rest of the server calls them. The
-// demo store and its recording and playback streams come with demo
-// recording; until then there is nothing to record, play or send.
+// Demos: a match recorded as everything the server broadcast with its match
+// time, the newest few kept in memory for clients to list and fetch, and a
+// demo file played back to every client in the demo mode. A demo file is
+// outside input: every record is checked before it goes out.
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
 #include "fpsgame/server/fpsserver.h"
+#include "fpsgame/gamemodes.h"
+#include "fpsgame/protocol.h"
+#include "engine/net/net.h"
+#include "util/files.h"
 
 namespace fps
 {
-    void fpsserver::playdemopackets() {}
-    void fpsserver::setupdemorecord() {}
-    void fpsserver::enddemorecord() {}
-    void fpsserver::setupdemoplayback() {}
-    void fpsserver::enddemoplayback() {}
-    void fpsserver::listdemos(servclient &ci) {}
-    void fpsserver::senddemo(servclient &ci, int n) {}
-    void fpsserver::cleardemos(int n) {}
+    static const char demomagic[16] = { 'T', 'O', 'R', 'M', 'A', 'Q', 'U', 'E', 'L', 'I', 'N', '_', 'D', 'E', 'M', 'O' };
+    enum { demoversion = 1 };
+
+    static void putint32(unsigned char *out, int v)
+    {
+        unsigned int u = (unsigned int)v;
+        for(int i = 0; i < 4; i++) out[i] = (unsigned char)(u >> (8 * i));
+    }
+    static int getint32(const unsigned char *in)
+    {
+        unsigned int u = 0;
+        for(int i = 0; i < 4; i++) u |= (unsigned int)in[i] << (8 * i);
+        return (int)u;
+    }
+    // false on a short read
+    static bool readint32(gzFile f, int &v)
+    {
+        unsigned char b[4];
+        if(gzread(f, b, 4) != 4) return false;
+        v = getint32(b);
+        return true;
+    }
+
+    void demoinfotext(fixedstring &info, const char *when, const char *mode, const char *map, int length)
+    {
+        bool small = length <= 1048576;
+        formatfixed(info, "%s: %s, %s, %.2f%s", when, mode, map, length / (small ? 1024.0 : 1048576.0), small ? "kB" : "MB");
+    }
+
+    // the C library's time text without its line end
+    static void timetext(fixedstring &out)
+    {
+        time_t now = time(nullptr);
+        const char *t = ctime(&now);
+        copyfixed(out, t ? t : "");
+        for(int n = (int)strlen(out); n > 0 && (out[n - 1] == '\n' || out[n - 1] == ' ' || out[n - 1] == '\t'); n--)
+            out[n - 1] = 0;
+    }
+
+    static void writerecord(fpsserver &s, int channel, const void *data, int length)
+    {
+        unsigned char head[12];
+        putint32(head, s.matchtime);
+        putint32(head + 4, channel);
+        putint32(head + 8, length);
+        gzwrite(s.demorecorder, head, sizeof(head));
+        if(length > 0) gzwrite(s.demorecorder, data, length);
+        s.demorecorded += (int)sizeof(head) + length;
+    }
+
+    void fpsserver::demopacket(int channel, const void *data, int len)
+    {
+        if(!demorecorder || demofull || len < 0) return;
+        // a recording that reached its bound keeps what it has
+        if(len > maxdemorecording - 12 - demorecorded)
+        {
+            demofull = true;
+            return;
+        }
+        writerecord(*this, channel, data, len);
+    }
+
+    void fpsserver::setupdemorecord()
+    {
+        if(anylocalclients() || currentmode < 0 || currentmode > 18 || iscoopedit(currentmode)) return;
+        FILE *temp = tmpfile();
+        if(!temp) return;
+        int fd = dup(fileno(temp));
+        gzFile out = fd >= 0 ? gzdopen(fd, "wb9") : nullptr;
+        if(!out)
+        {
+            if(fd >= 0) close(fd);
+            fclose(temp);
+            return;
+        }
+        // said before the recorder opens, so that the welcome is the first record
+        broadcasttext("recording demo");
+        demotemp = temp;
+        demorecorder = out;
+        demorecorded = 0;
+        demofull = false;
+        unsigned char header[demoheadersize];
+        memcpy(header, demomagic, sizeof(demomagic));
+        putint32(header + 16, demoversion);
+        putint32(header + 20, protocolversion);
+        gzwrite(demorecorder, header, sizeof(header));
+
+        // the welcome grows as a live one does
+        ENetPacket *packet = enet_packet_create(nullptr, 5000, 0);
+        if(packet)
+        {
+            bytebuffer p(packet->data, 5000);
+            writewelcome(p, -1, packet);
+            demopacket(channelmessages, p.data, p.length());
+            enet_packet_destroy(packet);
+        }
+        for(const servclient *ci : clients)
+        {
+            unsigned char block[4984], whole[5000];
+            bytebuffer b(block, sizeof(block));
+            packint(b, msgplayerinfo);
+            packstring(ci->playername, b);
+            packstring(ci->teamname, b);
+            bytebuffer w(whole, sizeof(whole));
+            packforward(w, ci->clientnumber, block, b.length());
+            demopacket(channelmessages, whole, w.length());
+        }
+    }
+
+    void fpsserver::enddemorecord()
+    {
+        if(!demorecorder) return;
+        gzclose(demorecorder);
+        demorecorder = nullptr;
+        FILE *f = demotemp;
+        demotemp = nullptr;
+        if(!f) return;
+        long length = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+        unsigned char *data = length > 0 && length < 0x7FFFFFFF ? new unsigned char[length] : nullptr;
+        rewind(f);
+        if(data && fread(data, 1, length, f) != (size_t)length)
+        {
+            delete[] data;
+            data = nullptr;
+        }
+        fclose(f);
+        if(!data) return;
+        if(demostore.length >= maxdemos)
+        {
+            delete[] demostore[0].data;
+            demostore.removeat(0);
+        }
+        demoentry &d = demostore.appendnew();
+        fixedstring when;
+        timetext(when);
+        demoinfotext(d.info, when, modename(currentmode), servermapname, (int)length);
+        d.data = data;
+        d.length = (int)length;
+        fixedstring text;
+        formatfixed(text, "demo \"%s\" recorded", d.info);
+        broadcasttext(text);
+    }
+
+    // the message of a refused demo file, null when it may be played
+    static const char *refusal(gzFile f, const char *file, fixedstring &text)
+    {
+        unsigned char header[demoheadersize];
+        if(!f)
+        {
+            formatfixed(text, "could not read demo \"%s\"", file);
+            return text;
+        }
+        if(gzread(f, header, sizeof(header)) != (int)sizeof(header) || memcmp(header, demomagic, sizeof(demomagic)))
+        {
+            formatfixed(text, "\"%s\" is not a demo file", file);
+            return text;
+        }
+        int version = getint32(header + 16), protocol = getint32(header + 20);
+        if(version == demoversion && protocol == protocolversion) return nullptr;
+        bool older = version < demoversion || (version == demoversion && protocol < protocolversion);
+        formatfixed(text, "demo \"%s\" requires an %s version of Tormaquelin", file, older ? "older" : "newer");
+        return text;
+    }
+
+    void fpsserver::setupdemoplayback()
+    {
+        fixedstring file, text;
+        formatfixed(file, "%s.dmo", (const char *)servermapname);
+        // the name comes from a client: a map name's rules
+        gzFile f = servermapname[0] && issafename(servermapname) ? gzopenlocated(file, "rb") : nullptr;
+        if(const char *refused = refusal(f, file, text))
+        {
+            if(f) gzclose(f);
+            broadcasttext(refused);
+            return;
+        }
+        demoplayer = f;
+        formatfixed(text, "playing demo \"%s\"", (const char *)file);
+        broadcasttext(text);
+        sendformatted(-1, channelmessages, "ri2", msgreplaymode, 1);
+        if(!readint32(demoplayer, nextdemopacket)) enddemoplayback();
+    }
+
+    void fpsserver::playdemopackets()
+    {
+        while(demoplayer && matchtime >= nextdemopacket)
+        {
+            int channel = -1, length = -1;
+            if(!readint32(demoplayer, channel) || !readint32(demoplayer, length) || channel < 0 ||
+               channel >= protocolchannels || length < 0 || length > maxdemorecord)
+            {
+                enddemoplayback();
+                return;
+            }
+            ENetPacket *packet = enet_packet_create(nullptr, length ? length : 1, 0);
+            if(!packet || (length && gzread(demoplayer, packet->data, length) != length))
+            {
+                if(packet) enet_packet_destroy(packet);
+                enddemoplayback();
+                return;
+            }
+            enet_packet_resize(packet, length);
+            serversend(-1, channel, packet);
+            if(!packet->referenceCount) enet_packet_destroy(packet);
+            if(!readint32(demoplayer, nextdemopacket))
+            {
+                enddemoplayback();
+                return;
+            }
+        }
+    }
+
+    void fpsserver::enddemoplayback()
+    {
+        if(!demoplayer) return;
+        gzclose(demoplayer);
+        demoplayer = nullptr;
+        sendformatted(-1, channelmessages, "ri2", msgreplaymode, 0);
+        broadcasttext("demo playback finished");
+        for(const servclient *ci : clients) sendwelcomepacket(ci->clientnumber);
+    }
+
+    void fpsserver::listdemos(servclient &ci)
+    {
+        ENetPacket *packet = enet_packet_create(nullptr, 5000, ENET_PACKET_FLAG_RELIABLE);
+        if(!packet) return;
+        bytebuffer p(packet->data, 5000);
+        packint(p, msgdemolist);
+        packint(p, demostore.length);
+        for(const demoentry &d : demostore) packstring(d.info, p);
+        enet_packet_resize(packet, p.length());
+        serversend(ci.clientnumber, channelmessages, packet);
+        if(!packet->referenceCount) enet_packet_destroy(packet);
+    }
+
+    void fpsserver::senddemo(servclient &ci, int n)
+    {
+        if(!n) n = demostore.length;
+        if(n < 1 || n > demostore.length) return;
+        const demoentry &d = demostore[n - 1];
+        ENetPacket *packet = enet_packet_create(nullptr, d.length + 16, ENET_PACKET_FLAG_RELIABLE);
+        if(!packet) return;
+        bytebuffer p(packet->data, 16);
+        packint(p, msgdemofile);
+        memcpy(packet->data + p.length(), d.data, d.length);
+        enet_packet_resize(packet, p.length() + d.length);
+        serversend(ci.clientnumber, channelfiles, packet);
+        if(!packet->referenceCount) enet_packet_destroy(packet);
+    }
+
+    void fpsserver::cleardemos(int n)
+    {
+        fixedstring text;
+        if(!n)
+        {
+            freedemos();
+            broadcasttext("cleared all demos");
+            return;
+        }
+        if(n < 1 || n > demostore.length) return;
+        delete[] demostore[n - 1].data;
+        demostore.removeat(n - 1);
+        formatfixed(text, "cleared demo %d", n);
+        broadcasttext(text);
+    }
+
+    void fpsserver::freedemos()
+    {
+        for(demoentry &d : demostore) delete[] d.data;
+        demostore.shrink(0);
+    }
+
+    bool fpsserver::mayrequestfile(servclient &ci)
+    {
+        // the gap keeps remote clients from asking for megabytes in a loop
+        if(ci.islocal) return true;
+        if(ci.lastfilerequest && (int)((unsigned int)lastrealclock - (unsigned int)ci.lastfilerequest) < filerequestgap)
+            return false;
+        ci.lastfilerequest = lastrealclock ? lastrealclock : 1;
+        return true;
+    }
 }

@@ -357,7 +357,7 @@ namespace fps
         fpsserver &s = m.server;
         int n = m.ci.clientnumber;
         // each answer may be a megabyte
-        if(!m.withinbudget()) return true;
+        if(!m.withinbudget() || !s.mayrequestfile(m.ci)) return true;
         if(!s.uploadedmap)
         {
             sendformatted(n, channelmessages, "ris", msgservertext, "no map to send");
@@ -583,7 +583,7 @@ namespace fps
     {
         int n = unpackint(m.p);
         if(m.cut()) return false;
-        if(m.mayact()) m.server.senddemo(m.ci, n);
+        if(m.mayact() && m.server.mayrequestfile(m.ci)) m.server.senddemo(m.ci, n);
         return true;
     }
 

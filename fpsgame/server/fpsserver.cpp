@@ -9,8 +9,6 @@
 
 namespace fps
 {
-    const char *const mastermodenames[4] = { "open", "veto", "locked", "private" };
-
     int defaultfragscore(const fpsserver &server, const servclient &victim, const servclient &killer)
     {
         if(&victim == &killer) return -1;

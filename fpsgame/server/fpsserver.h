@@ -4,6 +4,7 @@
 // dedicated server; everything runs on the main thread.
 #pragma once
 #include <stdio.h>
+#include <zlib.h>
 #include "engine/shell/gamemodule.h"
 #include "util/containers.h"
 #include "util/text.h"
@@ -17,7 +18,6 @@ namespace fps
 {
     enum { privnone = 0, privmaster = 1, privadmin = 2 };
     enum { mmopen = 0, mmveto = 1, mmlocked = 2, mmprivate = 3 };
-    extern const char *const mastermodenames[4];
     inline const char *privilegename(int level)
     {
         return level == privmaster ? "master" : level == privadmin ? "admin" : "unknown";
@@ -135,11 +135,23 @@ namespace fps
         dynarray<unsigned char> positionbytes, relaybytes;
         dynarray<servclient *> targets;
         int floodstamp = 0; // real clock at which the message budget is spent; see dispatcher.cpp
+        int lastfilerequest = 0; // real clock of the last map or demo asked for, 0 none
 
         bool isspectator() const { return lifestate == clientspectator; }
     };
 
-    enum { maxmapupload = 1048576 };
+
+    // one demo kept in memory: the whole file
+    struct demoentry
+    {
+        fixedstring info;
+        unsigned char *data = nullptr;
+        int length = 0;
+    };
+    enum { maxdemos = 5, maxdemorecording = 16 << 20, maxdemorecord = 4 << 20, demoheadersize = 24 };
+    enum { filerequestgap = 5000 }; // ms between one client's map or demo requests
+    // "<when>: <mode>, <map>, <size>" with kB up to a MiB, MB above
+    void demoinfotext(fixedstring &info, const char *when, const char *mode, const char *map, int length);
     enum { intermissionlength = 10000 }; // ms of match time between the end of a match and the next map
 
     // whether one more of the item would do the player any good
@@ -171,6 +183,11 @@ namespace fps
         bool reliablepending = false;
         bool recordnextmatch = false;
         int nextdemopacket = 0;
+        gzFile demorecorder = nullptr, demoplayer = nullptr;
+        FILE *demotemp = nullptr;  // the recording's anonymous file
+        int demorecorded = 0;      // bytes of records written so far
+        bool demofull = false;     // the recording reached its bound and takes no more
+        dynarray<demoentry> demostore; // oldest first
         arenaservmode arenamode{ *this };
         captureservmode capturemode{ *this };
         assassinservmode assassinmode{ *this };
@@ -202,6 +219,7 @@ namespace fps
         int gameport() const override { return 28785; }
         const char *defaultmasterserver() const override;
         void broadcasttext(const char *text) override;
+        void demopacket(int channel, const void *data, int len) override;
 
         // the record of a client number, null for none
         servclient *clientrecord(int n) const;
@@ -257,7 +275,7 @@ namespace fps
         // the world state and relayed messages of every client go out; true when packets were queued
         bool buildbroadcast();
 
-        // demos; their store and streams come with demo recording
+        // demos; see demos.cpp
         void playdemopackets();
         void setupdemorecord();
         void enddemorecord();
@@ -266,6 +284,9 @@ namespace fps
         void listdemos(servclient &ci);
         void senddemo(servclient &ci, int n);
         void cleardemos(int n);
+        // false when the client asked for a map or demo less than the gap ago
+        bool mayrequestfile(servclient &ci);
+        void freedemos();
         // the play time of a client up to now, counting on from here
         void updateplaytime(servclient &ci);
 

@@ -3,9 +3,7 @@
 // map with it and plays it; and a fake server that sends A packets it must
 // refuse without falling over. Bytes are given in hex.
 #include <gtest/gtest.h>
-#include <atomic>
-#include <thread>
-#include "fpsserverrun.h"
+#include "fpsgamerun.h"
 #include "util/bytebuffer.h"
 #include "fpsgame/protocol.h"
 
@@ -36,13 +34,8 @@ std::string forward(int sender, const std::string &inner)
     return hex(std::string((char *)buf, p.length())) + " " + inner;
 }
 
-struct fpsnetclient : fpsserverrun, gamethread
+struct fpsnetclient : fpsgamerun
 {
-    void TearDown() override
-    {
-        if(runner.joinable()) runner.join();
-        fpsserverrun::TearDown();
-    }
     // position messages of the client in its first life, read from the position channel
     static int positionsfrom(const enetpeer &p, int cn, size_t from)
     {

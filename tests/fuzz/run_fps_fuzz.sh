@@ -1,7 +1,8 @@
 #!/bin/bash
-# Fuzzes the shooter server's message dispatcher, then the shooter client's
-# reader, each for a bounded time with libFuzzer (Debian's clang), starting
-# from the kept cases in tests/fuzz/cases/<target>, which must each pass first.
+# Fuzzes the shooter server's message dispatcher, the shooter client's
+# reader, then the server's demo playback, each for a bounded time with
+# libFuzzer (Debian's clang), starting from the kept cases in
+# tests/fuzz/cases/<target>, which must each pass first.
 #   tests/fuzz/run_fps_fuzz.sh [seconds]     (default 120)
 # The engine is built with the sanitizers into build-fuzz/. Findings land in
 # build-fuzz/findings; each one is a bug to fix and to keep as a case.
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/../.."
 secs=${1:-120}
 out=build-fuzz
 . tests/fuzz/fuzzengine.sh
-for target in fuzz_fpsserver fuzz_fpsclient; do
+for target in fuzz_fpsserver fuzz_fpsclient fuzz_demo; do
     clang++ $flags -fsanitize=fuzzer tests/fuzz/$target.cc $fuzzobjs -o $out/$target $fuzzlink $fuzzlibs
     cases=tests/fuzz/cases/$target
     corpus=$out/corpus_$target

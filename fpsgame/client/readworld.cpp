@@ -229,8 +229,17 @@ namespace fps
         int n = selectionints + editargs(type);
         for(int i = 0; i < n; i++) f[i] = unpackint(p);
         if(!d) return false;
-        // what lies outside this world or the editor's ranges is dropped
+        // what lies outside this world or the editor's ranges is dropped, and so is
+        // a selection the editor refuses (off its grid, or a copy or paste past
+        // its cell limit): the operations are numbered as the wire's edit types
         if(p.overread() || !editfieldsvalid(type, f, queryworldspan())) return true;
+        selection sel;
+        selectionfromwire(f, sel);
+        if(!selectionvalid(sel, type - msgeditface))
+        {
+            consoleprint(linedebug, "dropped an edit of %s outside the editor's bounds", cl.displayname(d, nullptr, ""));
+            return true;
+        }
         applyedit(type, f, *d);
         return true;
     }

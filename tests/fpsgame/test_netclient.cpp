@@ -625,6 +625,40 @@ TEST_F(netclienttest, editsrelayedincoopeditonly)
     c.playmode = 0;
 }
 
+// Another player's copy reaches the editor only when the editor takes its
+// selection: on its grid, and within maxeditcells cells.
+TEST_F(netclienttest, remotecopiesheldtotheeditorsbounds)
+{
+    fpsclient &c = client();
+    cube *savedroot = octroot;
+    int savedspan = worldspan, savedbits = worldbits, savedcap = maxeditcells;
+    worldbits = 10;
+    worldspan = 1 << worldbits;
+    octroot = alloccubes(cubeemptyword);
+    maxeditcells = 64;
+    fpsplayer *b = remote(4, "B");
+    struct { int origin, extent, grid; bool copied; } cases[] = {
+        { 0, 4, 16, true },    // 64 cells
+        { 0, 5, 16, false },   // 125 cells, past the limit
+        { 8, 2, 16, false },   // off the grid
+        { 0, 2, 512, true },
+    };
+    for(const auto &k : cases)
+    {
+        freeeditclip(b->editclipboard);
+        // selection in wire order: origin, extent, grid, facing, subx, subxsize, suby, subysize, corner
+        read(wire().forward(4, wire().i({ msgeditcopy, k.origin, k.origin, k.origin, k.extent, k.extent, k.extent,
+                                           k.grid, 0, 0, 0, 0, 0, 0 })));
+        EXPECT_EQ(b->editclipboard != nullptr, k.copied) << k.extent << " " << k.grid;
+    }
+    freeeditclip(b->editclipboard);
+    freecubearray(octroot);
+    octroot = savedroot;
+    worldspan = savedspan;
+    worldbits = savedbits;
+    maxeditcells = savedcap;
+}
+
 TEST_F(netclienttest, entitykindsconversionsfixupsandteleports)
 {
     fpsclient &c = client();

@@ -66,7 +66,8 @@ TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
            "setmaster 1; map metl4; sleep 3500 [quit]]");
 
     // A's name reaches B in A's forward block; B names itself again and chats
-    ASSERT_TRUE(waitbytes(b, "01 41 00 00", 0, {}, 20000)) << server.text;
+    // the game may wait its turn at the display a long while before it connects
+    ASSERT_TRUE(waitbytes(b, "01 41 00 00", 0, {}, gametimeoutms)) << server.text;
     EXPECT_GT(countreceived(b, "55 01"), 0);
     send(b, "01 42 00 00 03 68 69 00");
     size_t seen = b.received.size();

@@ -22,9 +22,10 @@ namespace
         EXPECT_FALSE(r.contains("could not load texture")) << r.out;
         image img = readbmp(home + "/frame.bmp");
         ASSERT_TRUE(img.valid()) << r.out;
-        // the player's own body stands in the middle of the third-person view
-        EXPECT_GT(img.coverage(0, 200, 200, 480, 0x20, 0x40, 0x60), 0.95) << "the fog colour";
-        EXPECT_GT(img.coverage(440, 200, 640, 480, 0x20, 0x40, 0x60), 0.95) << "the fog colour";
+        // the player's own body stands in the middle of the third-person view, the
+        // HUD's numbers along the bottom
+        EXPECT_GT(img.coverage(0, 150, 160, 420, 0x20, 0x40, 0x60), 0.95) << "the fog colour";
+        EXPECT_GT(img.coverage(480, 150, 640, 420, 0x20, 0x40, 0x60), 0.95) << "the fog colour";
         EXPECT_TRUE(img.near(100, 300, 0x20, 0x40, 0x60)) << int(img.at(100, 300)[0]);
         // the HUD is drawn over it: the crosshair in the middle
         EXPECT_LT(img.coverage(310, 230, 330, 250, 0x20, 0x40, 0x60), 0.9);

@@ -117,9 +117,10 @@ TEST(rpggame, hudbarsandtheplayerwindowshow)
     EXPECT_FALSE(bluish(full, 330, mana));
     EXPECT_GT(difference(empty, window, 256, 128, 768, 640), 2.0) << "the window stands in the middle";
     // the trader stands ahead of the player start: its red sleeves, lit or in shade, show against sky and grass
+    // (the box leaves it room to turn and step about its home)
     int sleeves = 0;
-    for(int y = 280; y < 480; y++)
-        for(int x = 460; x < 564; x++)
+    for(int y = 250; y < 600; y++)
+        for(int x = 300; x < 800; x++)
         {
             const unsigned char *p = full.at(x, y);
             sleeves += p[0] > 40 && p[0] > 3 * p[1] && p[0] > 3 * p[2];

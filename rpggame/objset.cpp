@@ -81,7 +81,9 @@ namespace rpg
         activeitem = nullptr;
         while(objects.length) delete objects.pop(); // out of the list first: a body's end walks it
         resetstack();
-        playerobject->runspawntemplate();
+        // the world's first empty map starts before start-up has read the scripts
+        // that define the player's template; later map starts always have it
+        if(findident("spawn_player")) playerobject->runspawntemplate();
     }
 
     void rpgobjset::placeobject(const vec3 &pos, float yaw)

@@ -100,6 +100,8 @@ TEST(rpggame, hudbarsandtheplayerwindowshow)
                               "sleep 500 [screenshot empty.bmp; showplayergui 1; sleep 600 [screenshot window.bmp; quit]]]",
                           { "-grpg", "-w1024", "-h768" }, home);
     ASSERT_EQ(r.status, 0) << r.out;
+    // the player's template is defined by the time it runs
+    EXPECT_FALSE(r.contains("unknown command")) << r.out;
     image full = readbmp(home + "/full.bmp"), empty = readbmp(home + "/empty.bmp"), window = readbmp(home + "/window.bmp");
     ASSERT_TRUE(full.valid() && empty.valid() && window.valid());
     auto reddish = [](const image &img, int x, int y) { return img.at(x, y)[0] > img.at(x, y)[1] + 60; };

@@ -63,7 +63,7 @@ namespace fps
             showgui("main");
             firststart = false;
         }
-        if(identknown("mapstart")) runscript("mapstart");
+        if(identknown("mapstart")) delete[] runscript("mapstart");
     }
 
     void fpsclient::mapcreated(int sizeexponent) { com.sendgamemessage(msgnewmap, "ri", sizeexponent); }

@@ -61,9 +61,13 @@ TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
     enetpeer b;
     ASSERT_TRUE(join(b, "127.0.0.2")) << server.text;
     ASSERT_EQ(hex(firstmessage(b)->bytes).substr(0, 5), "00 00");
-    launch("name A; connect 127.0.44.1; sleep 2500 [say hello; team good; mode 19; edittoggle; "
+    // A acts once it knows B (its welcome has come), and quits a while after the voted map starts:
+    // a loaded machine may take seconds for either
+    launch("name A; alias joined [say hello; team good; mode 19; edittoggle; "
            "echo clients (listclients 1) num (getclientnum B) name (getclientname 0) me (getname); "
-           "setmaster 1; map metl4; sleep 3500 [quit]]");
+           "setmaster 1; map metl4; alias mapstart [sleep 5000 [quit]]]; "
+           "alias waitjoin [if (>= (getclientnum B) 0) [joined] [sleep 100 [waitjoin]]]; "
+           "connect 127.0.44.1; waitjoin");
 
     // A's name reaches B in A's forward block; B names itself again and chats
     // the game may wait its turn at the display a long while before it connects

@@ -68,6 +68,19 @@ struct fpsserverrun : ::testing::Test
     }
 };
 
+// a game script that connects and runs the rest once the condition holds (the
+// other player known, its own client number given), so that its timeline
+// starts at the join however long connecting took; a game that never joins
+// quits within four minutes rather than keep the display from the others
+inline std::string connectthen(const std::string &address, const std::string &condition, const std::string &script)
+{
+    return "alias joined [" + script + "]; alias jointries 2400; alias waitjoin [if " + condition +
+           " [joined] [if (> $jointries 0) [alias jointries (- $jointries 1); sleep 100 [waitjoin]] "
+           "[echo never joined; quit]]]; connect " + address + "; waitjoin";
+}
+// the condition of a game joining as the given client number
+inline std::string joinedas(int clientnum) { return "(= (getclientnum) " + std::to_string(clientnum) + ")"; }
+
 // the real game in a thread of its own, so that the peers are serviced meanwhile
 struct gamethread
 {

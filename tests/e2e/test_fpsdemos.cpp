@@ -182,10 +182,16 @@ TEST(fpsdemoplayback, localplaybackrefusesbadfilesandendstruncatedones)
     for(const auto &c : cases)
     {
         std::string home = freshdir("tmdemo");
-        if(c.write) ASSERT_TRUE(writegzip(home + "/x.dmo", c.file)) << c.name;
+        if(c.write)
+        {
+            ASSERT_TRUE(writegzip(home + "/x.dmo", c.file)) << c.name;
+        }
         runresult r = rungame("mode -3; map x; sleep 1200 [echo still here; quit]", {}, home);
         EXPECT_EQ(r.status, 0) << c.name << r.out;
         EXPECT_TRUE(r.inorder(c.lines)) << c.name << r.out;
-        if(c.lines.size() == 1) EXPECT_FALSE(r.contains("playing demo")) << c.name << r.out;
+        if(c.lines.size() == 1)
+        {
+            EXPECT_FALSE(r.contains("playing demo")) << c.name << r.out;
+        }
     }
 }

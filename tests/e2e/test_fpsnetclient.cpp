@@ -63,11 +63,10 @@ TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
     ASSERT_EQ(hex(firstmessage(b)->bytes).substr(0, 5), "00 00");
     // A acts once it knows B (its welcome has come), and quits a while after the voted map starts:
     // a loaded machine may take seconds for either
-    launch("name A; alias joined [say hello; team good; mode 19; edittoggle; "
-           "echo clients (listclients 1) num (getclientnum B) name (getclientname 0) me (getname); "
-           "setmaster 1; map metl4; alias mapstart [sleep 5000 [quit]]]; "
-           "alias waitjoin [if (>= (getclientnum B) 0) [joined] [sleep 100 [waitjoin]]]; "
-           "connect 127.0.44.1; waitjoin");
+    launch("name A; " + connectthen("127.0.44.1", "(>= (getclientnum B) 0)",
+                                    "say hello; team good; mode 19; edittoggle; "
+                                    "echo clients (listclients 1) num (getclientnum B) name (getclientname 0) me (getname); "
+                                    "setmaster 1; map metl4; alias mapstart [sleep 5000 [quit]]"));
 
     // A's name reaches B in A's forward block; B names itself again and chats
     // the game may wait its turn at the display a long while before it connects

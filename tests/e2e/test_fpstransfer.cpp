@@ -22,8 +22,9 @@ TEST_F(fpsgamerun, coopeditorsuploadanddownloadthemap)
     ASSERT_TRUE(join(b, "127.0.0.2")) << server.text;
     send(b, "01 42 00 00 15 " + str("metl4") + " 01");
     ASSERT_TRUE(waitbytes(b, "14 " + str("metl4") + " 01", 0));
-    launch("name A; sendmap; connect 127.0.49.2; sleep 2500 [sendmap; sleep 1500 [getmap; "
-           "sleep 6000 [getmap; sleep 2500 [echo still here; quit]]]]");
+    launch("name A; sendmap; " + connectthen("127.0.49.2", joinedas(1),
+                                             "sendmap; sleep 1500 [getmap; sleep 10000 [getmap; "
+                                             "sleep 2500 [echo still here; quit]]]"));
 
     const std::string told = "1F " + str("[A uploaded map to server, \"/getmap\" to receive it]");
     ASSERT_TRUE(waitbytes(b, told, 0, {}, gametimeoutms)) << server.text;

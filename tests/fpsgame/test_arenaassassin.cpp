@@ -38,6 +38,11 @@ struct ruletest : fpsservertest
         for(const std::string &p : takepackets()) all += (all.empty() ? "" : " | ") + p;
         return all;
     }
+    // hunter, target pairs in the records' lists
+    void hunt(std::initializer_list<std::pair<int, int>> pairs)
+    {
+        for(const auto &h : pairs) record(h.first).targets.append(&record(h.second));
+    }
     static std::vector<int> numbers(const dynarray<servclient *> &list)
     {
         std::vector<int> out;
@@ -101,30 +106,28 @@ TEST_F(ruletest, arenanextroundlivesfivesecondslater)
     me.lifestate = clientdead;
     me.deathtime = 9000;
     me.lifenumber = 3;
-    server.arenamode.tick();
-    EXPECT_EQ(packets(), "11 FF");
-    // a ticking clock asks nothing more of the round before its time
-    server.matchtime = 14999;
-    server.arenamode.tick();
-    EXPECT_EQ(packets(), "");
-    server.matchtime = 15000;
-    server.arenamode.tick();
-    EXPECT_EQ(packets(), "0E 04 01 64 00 00 04 00 00 00 64 00 00");
+    // what one arena tick at the match time tells the local player
+    auto tickat = [&](int time) {
+        server.matchtime = time;
+        server.arenamode.tick();
+        return packets();
+    };
+    EXPECT_EQ(tickat(10000), "11 FF");
+    // nothing more of the round before its time
+    EXPECT_EQ(tickat(14999), "");
+    EXPECT_EQ(tickat(15000), "0E 04 01 64 00 00 04 00 00 00 64 00 00");
     EXPECT_EQ(me.spawnedat, 15000);
     EXPECT_EQ(me.deathtime, 0);
     EXPECT_EQ(server.arenamode.nextroundtime, 0);
     // the life is still on its way: the round goes on
-    server.arenamode.tick();
-    EXPECT_EQ(packets(), "");
+    EXPECT_EQ(tickat(15001), "");
 
     // an intermission holds everything, and a new map forgets the pending round
     me.spawnedat = -1;
     server.intermissionend = 20000;
-    server.arenamode.tick();
-    EXPECT_EQ(packets(), "");
+    EXPECT_EQ(tickat(15002), "");
     server.intermissionend = 0;
-    server.arenamode.tick();
-    EXPECT_EQ(packets(), "11 FF");
+    EXPECT_EQ(tickat(15003), "11 FF");
     server.arenamode.restart(false);
     EXPECT_EQ(server.arenamode.nextroundtime, 0);
 }
@@ -177,12 +180,9 @@ TEST_F(ruletest, assassinwithtwoplayershuntseachother)
 TEST_F(ruletest, assassinselfdefenceandrevenge)
 {
     match(15, 4);
-    servclient &me = record(0), &b = record(1), &c = record(2), &d = record(3);
+    servclient &me = record(0), &b = record(1), &d = record(3);
     // the local player hunts C, B hunts the local player, C and D hunt B
-    me.targets.append(&c);
-    b.targets.append(&me);
-    c.targets.append(&b);
-    d.targets.append(&b);
+    hunt({ { 0, 2 }, { 1, 0 }, { 2, 1 }, { 3, 1 } });
     // killing one's hunter is self-defence: nothing scored, nothing added
     EXPECT_EQ(server.activemode->fragscore(b, me), 0);
     server.activemode->playerdied(b, &me);
@@ -209,12 +209,8 @@ TEST_F(ruletest, assassinleaverstargetsandhuntersletgo)
 {
     // a leaving player's hunters get new targets at once while two candidates remain
     match(15, 4);
-    servclient &me = record(0), &b = record(1), &c = record(2), &d = record(3);
-    me.targets.append(&b);
-    c.targets.append(&b);
-    b.targets.append(&me);
-    b.targets.append(&d);
-    d.targets.append(&c);
+    servclient &me = record(0), &c = record(2), &d = record(3);
+    hunt({ { 0, 1 }, { 2, 1 }, { 1, 0 }, { 1, 3 }, { 3, 2 } });
     disconnect(1);
     EXPECT_EQ(me.targets.length, 1);
     EXPECT_EQ(c.targets.length, 1);

@@ -37,6 +37,32 @@ std::string forward(int sender, const std::string &inner)
 
 struct fpsnetclient : fpsgamerun
 {
+    // A server played by the host: the packets go to the game on the message
+    // channel in turn, each once ready(its index) holds, until the game quits.
+    void servefake(ENetHost *fake, const std::vector<std::string> &packets,
+                   const std::function<bool(size_t)> &ready = nullptr)
+    {
+        ENetPeer *client = nullptr;
+        size_t next = 0;
+        unsigned int start = testpeer::nowms();
+        // the game may wait its turn at the display for a long while before it connects
+        while(!done && testpeer::nowms() - start < unsigned(gametimeoutms))
+        {
+            ENetEvent e;
+            while(enet_host_service(fake, &e, 5) > 0)
+            {
+                if(e.type == ENET_EVENT_TYPE_CONNECT) client = e.peer;
+                if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+                if(e.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
+            }
+            if(client && next < packets.size() && (!ready || ready(next)))
+            {
+                std::string bytes = fromhex(packets[next++]);
+                enet_peer_send(client, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+                enet_host_flush(fake);
+            }
+        }
+    }
     // position messages of the client in its first life, read from the position channel
     static int positionsfrom(const enetpeer &p, int cn, size_t from)
     {
@@ -107,28 +133,7 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     enet_address_set_host_ip(&at, "127.0.0.9");
     ENetHost *fake = enet_host_create(&at, 4, 3, 0, 0);
     ASSERT_TRUE(fake);
-    auto serve = [&](const std::vector<std::string> &packets) {
-        ENetPeer *client = nullptr;
-        size_t next = 0;
-        unsigned int start = testpeer::nowms();
-        // the game may wait its turn at the display for a long while before it connects
-        while(!done && testpeer::nowms() - start < unsigned(gametimeoutms))
-        {
-            ENetEvent e;
-            while(enet_host_service(fake, &e, 5) > 0)
-            {
-                if(e.type == ENET_EVENT_TYPE_CONNECT) client = e.peer;
-                if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-                if(e.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
-            }
-            if(client && next < packets.size())
-            {
-                std::string bytes = fromhex(packets[next++]);
-                enet_peer_send(client, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-                enet_host_flush(fake);
-            }
-        }
-    };
+    auto serve = [&](const std::vector<std::string> &packets) { servefake(fake, packets); };
 
     // another protocol: A says so and leaves
     launch("connect 127.0.0.9; sleep 8000 [quit]");
@@ -209,26 +214,8 @@ TEST_P(fpsradar, targetsandhuntersareblipsontheradar)
                           ints({ 15, 0, 14, 1, 100, 100, 0, 0, 6, 0, 0, 0, 0, 1, 40 });
     std::string targets = ints({ 66, 1, 68, 1 }) + " " + forward(1, "01 42 00 00");
     std::string dropped = ints({ 67, 1, 69, 1 }) + " " + forward(1, "01 43 00 00");
-    ENetPeer *client = nullptr;
-    int sent = 0;
-    unsigned int start = testpeer::nowms();
-    while(!done && testpeer::nowms() - start < unsigned(gametimeoutms))
-    {
-        ENetEvent e;
-        while(enet_host_service(fake, &e, 5) > 0)
-        {
-            if(e.type == ENET_EVENT_TYPE_CONNECT) client = e.peer;
-            if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-            if(e.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
-        }
-        // the drop only once the blip is on the screenshot
-        bool next = sent < 2 || (sent == 2 && fileexists(home + "/with.bmp"));
-        if(!client || !next) continue;
-        std::string bytes = fromhex(sent == 0 ? welcome : sent == 1 ? targets : dropped);
-        enet_peer_send(client, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(fake);
-        sent++;
-    }
+    // the drop only once the blip is on the screenshot
+    servefake(fake, { welcome, targets, dropped }, [&](size_t i) { return i < 2 || fileexists(home + "/with.bmp"); });
     runner.join();
     enet_host_destroy(fake);
     ASSERT_EQ(game.status, 0) << game.out;

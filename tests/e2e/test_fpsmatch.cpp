@@ -244,15 +244,16 @@ TEST_F(fpsmatch, arenaroundsendandeverybodylivesagain)
     enetpeer *peers[] = { &a, &b, &c };
     size_t seen[3];
     for(int i = 0; i < 3; i++) seen[i] = peers[i]->received.size();
+    unsigned int suicide = testpeer::nowms();
     send(a, "08");
     ASSERT_TRUE(waitbytes(a, "11 01", seen[0], { &b, &c }));
-    unsigned int over = testpeer::nowms();
     EXPECT_TRUE(waitbytes(b, "11 01", seen[1], { &a, &c }));
     EXPECT_TRUE(waitbytes(c, "11 01", seen[2], { &a, &b }));
     // the next round's lives for all three: A and B in their second life, C in its first
     const char *lives[] = { "0E 02 01 64 00 00 04", "0E 02 01 64 00 00 04", "0E 01 01 64 00 00 04" };
     EXPECT_TRUE(waitbytes(a, lives[0], seen[0], { &b, &c }, 20000));
-    EXPECT_GE(testpeer::nowms() - over, 4000u);
+    // the server counts the 5 s from after the suicide reached it
+    EXPECT_GE(testpeer::nowms() - suicide, 4900u);
     EXPECT_TRUE(waitbytes(b, lives[1], seen[1], { &a, &c }, 20000));
     EXPECT_TRUE(waitbytes(c, lives[2], seen[2], { &a, &b }, 20000));
     for(int i = 0; i < 3; i++) EXPECT_EQ(countreceived(*peers[i], "11", seen[i]), 1) << i;

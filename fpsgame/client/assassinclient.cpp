@@ -1,8 +1,6 @@
 // The assassin client: the targets and hunters the server names, kept free of
 // doubles and of players that have left, and the radar's blips of both.
-#include <math.h>
 #include "fpsgame/client/fpsclient.h"
-#include "fpsgame/client/reader.h"
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/protocol.h"
 #include "engine/render/render.h"

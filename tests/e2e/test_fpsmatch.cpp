@@ -269,6 +269,8 @@ TEST_F(fpsmatch, arenaalonediesandeveryonedied)
     send(a, "0F 01 04");
     send(a, "08");
     EXPECT_TRUE(waitbytes(a, "11 FF", seen));
+    // and a new life comes all the same
+    EXPECT_TRUE(waitbytes(a, "0E 02 01 64", seen, {}, 20000));
 }
 
 TEST_F(fpsmatch, assassinshuntoneanotherandaleaverisdropped)

@@ -215,7 +215,18 @@ namespace fps
         glColor4f(1, 1, 1, 1);
         float x = large * 34 / 40.0f, y = 45, size = w * 225.0f / h;
         bindtexturebyname("packages/hud/radar.png", 3);
-        texturedquad(x, y, x + size, y + size, 0, 0, 1, 1);
+        assassin.drawsquare(x, y, size);
+        float range = assassin.shownrange();
+        if(!assassin.hunters.empty())
+        {
+            bindtexturebyname("packages/hud/blip_grey.png", 3);
+            assassin.drawblips(assassin.hunters, x, y, size, range);
+        }
+        if(!assassin.targets.empty())
+        {
+            bindtexturebyname("packages/hud/blip_red.png", 3);
+            assassin.drawblips(assassin.targets, x, y, size, range);
+        }
         if(localplayer->lifestate != lifedead) return;
         int s = 10 - (clienttime - localplayer->deathtime) / 1000;
         if(s < 0) s = 0;

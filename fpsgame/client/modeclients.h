@@ -4,6 +4,7 @@
 #pragma once
 #include "fpsgame/client/scriptidents.h"
 #include "util/containers.h"
+#include "util/bytebuffer.h"
 
 namespace fps
 {
@@ -23,16 +24,30 @@ namespace fps
 
     struct fpsplayer;
 
-    // the players the local one hunts and the ones that hunt it; the mode's
-    // own rules fill them
+    // the players the local one hunts and the ones that hunt it, as the
+    // server tells them, and the radar that shows both; see assassinclient.cpp
     struct assassinmodeclient
     {
         fpsclient &cl;
-        dynarray<fpsplayer *> targets, hunters;
+        dynarray<fpsplayer *> targets, hunters; // each player at most once
+        float radarrange = 0;
         explicit assassinmodeclient(fpsclient &cl) : cl(cl) {}
 
         bool istarget(fpsplayer *d) const { return targets.find(d) >= 0; }
         bool ishunter(fpsplayer *d) const { return hunters.find(d) >= 0; }
+
+        // a fresh map: empty lists, and a range that spans its spawn points and items
+        void setupmap();
+        // the server's target and hunter messages; false for another type
+        bool readmessage(int type, bytebuffer &p);
+        // a player about to be freed leaves both lists
+        void removeplayer(fpsplayer *d);
+        // the range the radar shows: its own, within the player's cap
+        float shownrange() const;
+        // one blip per player of the list on the radar square at x, y
+        void drawblips(const dynarray<fpsplayer *> &list, float x, float y, float size, float range) const;
+        // one square of the bound texture
+        static void drawsquare(float x, float y, float size);
     };
 
     struct ctfmodeclient

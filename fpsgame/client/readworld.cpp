@@ -70,6 +70,7 @@ namespace fps
         else spawnitems(cl, newmode);
         maploaded = true;
         mode = newmode;
+        if(isassassin(newmode)) cl.assassin.setupmap();
     }
 
     void packetreader::itemtaken(bytebuffer &p)
@@ -294,8 +295,9 @@ namespace fps
                 if(ammotype >= gunshotgun && ammotype <= gunpistol) me.ammo[ammotype] = ammo;
                 return true;
             }
-            case msgtargetsclear: case msghuntersclear: return true;
-            case msgtargetadd: case msgtargetdrop: case msghunteradd: case msghunterdrop: unpackint(p); return true;
+            case msgtargetsclear: case msghuntersclear: case msgtargetadd: case msgtargetdrop: case msghunteradd:
+            case msghunterdrop:
+                return cl.assassin.readmessage(type, p);
             case msgdemolist:
             {
                 int count = unpackint(p);

@@ -138,6 +138,8 @@ namespace fps
         int lastfilerequest = 0; // real clock of the last map or demo asked for, 0 none
 
         bool isspectator() const { return lifestate == clientspectator; }
+        // alive or dead: a player of the match, not a spectator or editor
+        bool inplay() const { return lifestate == clientalive || lifestate == clientdead; }
     };
 
 

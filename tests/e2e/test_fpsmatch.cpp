@@ -1,8 +1,9 @@
 // A match on the shooter's dedicated server between scripted peers: shots
 // hurt and kill, a suicide costs a frag, items come back, and every flush
-// forwards the positions of the living to the others. Peer A comes from
-// 127.0.0.1 and starts the map by its vote, B from 127.0.0.2 joins it; both
-// confirm their loadouts. Bytes are given in hex.
+// forwards the positions of the living to the others; arena rounds end and
+// assassins hunt their targets. Peer A comes from 127.0.0.1 and starts the
+// map by its vote, B from 127.0.0.2 joins it; both confirm their loadouts.
+// Bytes are given in hex.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include "fpsserverrun.h"
@@ -224,4 +225,77 @@ TEST_F(fpsmatch, sixtyfourplayersmovingatonce)
         EXPECT_FALSE(peers[i].disconnected) << i;
         EXPECT_GE(positionpackets(peers[i], marks[i]), (int)(25 * length / 1000)) << i << " in " << length << " ms";
     }
+}
+
+TEST_F(fpsmatch, arenaroundsendandeverybodylivesagain)
+{
+    enetpeer a, b, c;
+    ASSERT_TRUE(startmatch("127.0.147.1", 8, 4, a, b)) << server.text;
+    // C joins during the round: marked dead in its welcome, no life of its own
+    size_t seena = a.received.size(), seenb = b.received.size();
+    ASSERT_TRUE(join(c, "127.0.0.3", { &a, &b }));
+    std::string welcome = hex(firstmessage(c)->bytes);
+    EXPECT_EQ(countbytes(welcome, "10 02"), 1) << welcome;
+    EXPECT_EQ(countbytes(welcome, "0E 01 01 64"), 0) << welcome;
+    EXPECT_TRUE(waitbytes(a, "10 02", seena, { &b, &c }));
+    EXPECT_TRUE(waitbytes(b, "10 02", seenb, { &a, &c }));
+
+    // A's suicide leaves B the last one standing
+    enetpeer *peers[] = { &a, &b, &c };
+    size_t seen[3];
+    for(int i = 0; i < 3; i++) seen[i] = peers[i]->received.size();
+    unsigned int suicide = testpeer::nowms();
+    send(a, "08");
+    ASSERT_TRUE(waitbytes(a, "11 01", seen[0], { &b, &c }));
+    EXPECT_TRUE(waitbytes(b, "11 01", seen[1], { &a, &c }));
+    EXPECT_TRUE(waitbytes(c, "11 01", seen[2], { &a, &b }));
+    // the next round's lives for all three: A and B in their second life, C in its first
+    const char *lives[] = { "0E 02 01 64 00 00 04", "0E 02 01 64 00 00 04", "0E 01 01 64 00 00 04" };
+    EXPECT_TRUE(waitbytes(a, lives[0], seen[0], { &b, &c }, 20000));
+    // the server counts the 5 s from after the suicide reached it
+    EXPECT_GE(testpeer::nowms() - suicide, 4900u);
+    EXPECT_TRUE(waitbytes(b, lives[1], seen[1], { &a, &c }, 20000));
+    EXPECT_TRUE(waitbytes(c, lives[2], seen[2], { &a, &b }, 20000));
+    for(int i = 0; i < 3; i++) EXPECT_EQ(countreceived(*peers[i], "11", seen[i]), 1) << i;
+}
+
+TEST_F(fpsmatch, arenaalonediesandeveryonedied)
+{
+    enetpeer a;
+    ASSERT_TRUE(start("127.0.147.2", { "-c8" }) && join(a, "127.0.0.1")) << server.text;
+    send(a, "15 6D 31 00 08");
+    ASSERT_TRUE(waitbytes(a, "0E 01", 0));
+    size_t seen = a.received.size();
+    send(a, "0F 01 04");
+    send(a, "08");
+    EXPECT_TRUE(waitbytes(a, "11 FF", seen));
+    // and a new life comes all the same
+    EXPECT_TRUE(waitbytes(a, "0E 02 01 64", seen, {}, 20000));
+}
+
+TEST_F(fpsmatch, assassinshuntoneanotherandaleaverisdropped)
+{
+    enetpeer a, b;
+    ASSERT_TRUE(startmatch("127.0.147.3", 15, 6, a, b)) << server.text;
+    // each is the other's only target and hunter
+    EXPECT_TRUE(waitbytes(a, "42 01", 0, { &b }));
+    EXPECT_TRUE(waitbytes(a, "44 01", 0, { &b }));
+    EXPECT_TRUE(waitbytes(b, "42 00", 0, { &a }));
+    EXPECT_TRUE(waitbytes(b, "44 00", 0, { &a }));
+
+    // four pistol hits 700 ms apart kill B, A's target: one frag
+    size_t seena = a.received.size();
+    send(a, "06 00 06 00 00 00 00 00 00 01 01 01 01 00 00 00 "
+            "06 80 BC 02 06 00 00 00 00 00 00 01 01 01 01 00 00 00 "
+            "06 80 78 05 06 00 00 00 00 00 00 01 01 01 01 00 00 00 "
+            "06 80 34 08 06 00 00 00 00 00 00 01 01 01 01 00 00 00");
+    EXPECT_TRUE(waitbytes(a, "09 01 00 01", seena, { &b }, 15000)) << messagesince(a, seena);
+
+    // B leaves: A's target and hunter go with it
+    seena = a.received.size();
+    b.leave();
+    EXPECT_TRUE(waitbytes(a, "45 01", seena, { &b }));
+    EXPECT_TRUE(waitbytes(a, "43 01", seena, { &b }));
+    EXPECT_TRUE(waitbytes(a, "05 01", seena, { &b }));
+    EXPECT_EQ(countreceived(a, "42", seena), 0);
 }

@@ -4,6 +4,7 @@
 // refuse without falling over. Bytes are given in hex.
 #include <gtest/gtest.h>
 #include "fpsgamerun.h"
+#include "renderpaths.h"
 #include "util/bytebuffer.h"
 #include "fpsgame/protocol.h"
 
@@ -36,6 +37,32 @@ std::string forward(int sender, const std::string &inner)
 
 struct fpsnetclient : fpsgamerun
 {
+    // A server played by the host: the packets go to the game on the message
+    // channel in turn, each once ready(its index) holds, until the game quits.
+    void servefake(ENetHost *fake, const std::vector<std::string> &packets,
+                   const std::function<bool(size_t)> &ready = nullptr)
+    {
+        ENetPeer *client = nullptr;
+        size_t next = 0;
+        unsigned int start = testpeer::nowms();
+        // the game may wait its turn at the display for a long while before it connects
+        while(!done && testpeer::nowms() - start < unsigned(gametimeoutms))
+        {
+            ENetEvent e;
+            while(enet_host_service(fake, &e, 5) > 0)
+            {
+                if(e.type == ENET_EVENT_TYPE_CONNECT) client = e.peer;
+                if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+                if(e.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
+            }
+            if(client && next < packets.size() && (!ready || ready(next)))
+            {
+                std::string bytes = fromhex(packets[next++]);
+                enet_peer_send(client, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+                enet_host_flush(fake);
+            }
+        }
+    }
     // position messages of the client in its first life, read from the position channel
     static int positionsfrom(const enetpeer &p, int cn, size_t from)
     {
@@ -105,28 +132,7 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     enet_address_set_host_ip(&at, "127.0.0.9");
     ENetHost *fake = enet_host_create(&at, 4, 3, 0, 0);
     ASSERT_TRUE(fake);
-    auto serve = [&](const std::vector<std::string> &packets) {
-        ENetPeer *client = nullptr;
-        size_t next = 0;
-        unsigned int start = testpeer::nowms();
-        // the game may wait its turn at the display for a long while before it connects
-        while(!done && testpeer::nowms() - start < unsigned(gametimeoutms))
-        {
-            ENetEvent e;
-            while(enet_host_service(fake, &e, 5) > 0)
-            {
-                if(e.type == ENET_EVENT_TYPE_CONNECT) client = e.peer;
-                if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-                if(e.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
-            }
-            if(client && next < packets.size())
-            {
-                std::string bytes = fromhex(packets[next++]);
-                enet_peer_send(client, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-                enet_host_flush(fake);
-            }
-        }
-    };
+    auto serve = [&](const std::vector<std::string> &packets) { servefake(fake, packets); };
 
     // another protocol: A says so and leaves
     launch("connect 127.0.0.9; sleep 8000 [quit]");
@@ -180,3 +186,48 @@ TEST(fpsentities, newentitiesineditmode)
     EXPECT_TRUE(r.contains("ent quaddamage")) << r.out;
     EXPECT_TRUE(r.hasline("unknown entity type \"nosuchkind\"")) << r.out;
 }
+
+struct fpsradar : fpsnetclient, ::testing::WithParamInterface<int>
+{
+};
+
+// In an assassin game the radar shows B, the local player's target and
+// hunter, as a red blip; once the server drops it from both lists the blip
+// is gone. A peer plays the server on 127.0.147.9.
+TEST_P(fpsradar, targetsandhuntersareblipsontheradar)
+{
+    ENetAddress at = { 0, 28785 };
+    enet_address_set_host_ip(&at, "127.0.147.9");
+    ENetHost *fake = enet_host_create(&at, 4, 3, 0, 0);
+    ASSERT_TRUE(fake);
+    std::vector<std::string> args = { "-w640", "-h480" }, env;
+    renderpathoptions(GetParam(), args, env);
+    ASSERT_TRUE(env.empty());
+    // a short wait after each name: a frame drawn since it came
+    launch("hudgun 0; hidestats 1; vertwater 0; waterreflect 0; waterrefract 0; "
+           "alias waitb [if (>= (getclientnum B) 0) [sleep 500 [screenshot with.bmp; waitc]] [sleep 100 [waitb]]]; "
+           "alias waitc [if (>= (getclientnum C) 0) [sleep 500 [screenshot without.bmp; quit]] [sleep 100 [waitc]]]; "
+           "connect 127.0.147.9; waitb", args);
+    // the welcome into metl4 in mode 15 with a life; then B as target and hunter, named after
+    std::string welcome = ints({ 0, 0, 256, 1, 20 }) + " " + str("metl4") + " " +
+                          ints({ 15, 0, 14, 1, 100, 100, 0, 0, 6, 0, 0, 0, 0, 1, 40 });
+    std::string targets = ints({ 66, 1, 68, 1 }) + " " + forward(1, "01 42 00 00");
+    std::string dropped = ints({ 67, 1, 69, 1 }) + " " + forward(1, "01 43 00 00");
+    // the drop only once the blip is on the screenshot
+    servefake(fake, { welcome, targets, dropped }, [&](size_t i) { return i < 2 || fileexists(home + "/with.bmp"); });
+    runner.join();
+    enet_host_destroy(fake);
+    ASSERT_EQ(game.status, 0) << game.out;
+    image with = readbmp(home + "/with.bmp"), without = readbmp(home + "/without.bmp");
+    ASSERT_TRUE(with.valid() && without.valid()) << game.out;
+    // the radar square: 80 pixels at (544, 12) of a 640 x 480 window
+    auto red = [](int r, int g, int b) { return r > 150 && g < 100 && b < 100; };
+    int blip = countpixels(without, with, 544, 12, 624, 92,
+                           [&](int r0, int g0, int b0, int r1, int g1, int b1) { return red(r1, g1, b1) && !red(r0, g0, b0); });
+    EXPECT_GE(blip, 4) << game.out;
+    EXPECT_EQ(countpixels(without, with, 0, 100, 640, 400, [&](int r0, int g0, int b0, int r1, int g1, int b1) {
+                  return red(r1, g1, b1) != red(r0, g0, b0);
+              }), 0);
+}
+INSTANTIATE_TEST_SUITE_P(paths, fpsradar, ::testing::Values(int(fixedpath), int(glslpath)),
+                         [](const ::testing::TestParamInfo<int> &i) { return std::string(pathnames[i.param]); });

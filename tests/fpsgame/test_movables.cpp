@@ -14,23 +14,11 @@ using namespace fps;
 
 namespace
 {
-std::string text(const vec3 &p)
-{
-    char b[96];
-    snprintf(b, sizeof(b), "(%g %g %g)", p.x, p.y, p.z);
-    return b;
-}
+std::string text(const vec3 &p) { return vectext(p); }
 
 // the engine: bodies moved, blasts, decals; the rest of a blast is silent
-struct movablesengine : engineservices
+struct movablesengine : engineservices, recordedcalls
 {
-    std::vector<std::string> calls;
-    int count(const std::string &prefix) const
-    {
-        int n = 0;
-        for(const std::string &c : calls) n += c.rfind(prefix, 0) == 0;
-        return n;
-    }
     void moveentityframe(dynent *d, int substeps, bool interpolated) override
     {
         calls.push_back("move " + text(d->pos) + " " + std::to_string(substeps) + (interpolated ? " local" : ""));

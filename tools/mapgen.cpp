@@ -256,15 +256,17 @@ namespace
         int g = 512;
         fillbox(ivec3(0, 0, g), ivec3(1024, 1024, 768), 64, true, texstone);
         room(ivec3(128, 128, g), ivec3(896, 768, g + 192), 16, texbrick, texwood);
-        addent(entplayerstart, vec3(512, 200, g + 20), 180); // looking along +y at the platforms
+        addent(entplayerstart, vec3(508, 200, g + 20), 180); // looking along +y at the platforms
         addent(entlight, vec3(512, 450, g + 170), 400, 255, 250, 240);
         // crates of weight 25 and 26 (a third attribute naming their own type)
         addent(entbox, vec3(380, 300, g), 50, mmmovablecrate);
         addent(entbox, vec3(400, 300, g), 53, mmmovablecrate, entbox);
-        // barrels of 50 health, a blast's reach apart
-        addent(entbarrel, vec3(620, 300, g), 0, mmbarrel);
-        addent(entbarrel, vec3(640, 300, g), 0, mmbarrel);
-        addent(entbarrel, vec3(630, 318, g), 0, mmbarrel);
+        // barrels of 50 health a blast's reach apart, on a ledge that lifts the
+        // first one into the start's line of sight
+        fillbox(ivec3(496, 288, g), ivec3(544, 336, g + 8), 8, true, texmetal);
+        addent(entbarrel, vec3(508, 304, g + 9), 0, mmbarrel);
+        addent(entbarrel, vec3(524, 304, g + 9), 0, mmbarrel);
+        addent(entbarrel, vec3(516, 320, g + 9), 0, mmbarrel);
         // along +x at 48 units a second, turning at the walls
         addent(entplatform, vec3(512, 450, g + 40), 90, mmplatform, 0, 48);
         // tag 1, low over the floor: stands until "platform 1 1" sends it along -y

@@ -1049,7 +1049,7 @@ namespace
             { "checkpoint", { vec3(-0.3f, -0.3f, 0), vec3(0.3f, 0.3f, 8) }, { 240, 240, 240 } },
             { "planet", { vec3(-3, -3, 0), vec3(3, 3, 6) }, { 60, 120, 220 } },
             // the single-player movables on their map-model slots
-            { "barrel", { vec3(-3, -3, 0), vec3(3, 3, 9) }, { 200, 50, 30 } },
+            { "barrel", { vec3(-4, -4, 0), vec3(4, 4, 12) }, { 200, 50, 30 } },
             { "platform", { vec3(-16, -16, 0), vec3(16, 16, 8) }, { 60, 220, 60 } },
             { "platform/tagged", { vec3(-16, -16, 0), vec3(16, 16, 8) }, { 60, 90, 230 } },
             { "elevator", { vec3(-12, -12, 0), vec3(12, 12, 4) }, { 230, 200, 40 } },

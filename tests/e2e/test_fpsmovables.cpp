@@ -1,7 +1,8 @@
 // The single-player movables in the real game: on the generated map of
 // movables the untagged (green) platform crosses the view along x from the
 // start and "platform 0 0" turns it around; the tagged (blue) one stands
-// until "platform 1 1" sends it off.
+// until "platform 1 1" sends it off; pistol shots at the barrel in the line
+// of sight set off the whole row, which leaves its scorch.
 #include <gtest/gtest.h>
 #include "harness.h"
 
@@ -37,6 +38,19 @@ patch findpatch(const image &im, bool green)
     }
     return p;
 }
+
+// pixels of a rectangle that pass a test of their colour
+template<class F> int pixels(const image &im, int x0, int y0, int x1, int y1, F test)
+{
+    int n = 0;
+    for(int y = y0; y < y1; y++)
+        for(int x = x0; x < x1; x++)
+        {
+            const unsigned char *c = im.at(x, y);
+            n += test(int(c[0]), int(c[1]), int(c[2])) ? 1 : 0;
+        }
+    return n;
+}
 }
 
 TEST(fpsmovables, theplatformcommanddrivestheplatformsinlocalplay)
@@ -68,4 +82,23 @@ TEST(fpsmovables, theplatformcommanddrivestheplatformsinlocalplay)
     EXPECT_EQ(bc.count, ba.count);
     EXPECT_DOUBLE_EQ(bc.x, ba.x);
     EXPECT_GT(bd.x - bc.x > 0 ? bd.x - bc.x : bc.x - bd.x, 1) << bc.x << " " << bd.x;
+}
+
+TEST(fpsmovables, shotsatabarrelsetofftherow)
+{
+    std::string home = freshdir("tmbarrels");
+    // the pistol fires at once and every half second: the second shot sets the
+    // first barrel off, its blast the other two 200 ms later; debris lives 2 s
+    runresult r = rungame("bind F9 attack; mode -2; map spmovables; sleep 500 [screenshot a.bmp; pushkeyevent 290 1 0; "
+                          "sleep 1200 [pushkeyevent 290 0 0; sleep 2500 [screenshot b.bmp; quit]]]",
+                          { "-w320", "-h240" }, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    image a = readbmp(home + "/a.bmp"), b = readbmp(home + "/b.bmp");
+    ASSERT_TRUE(a.valid() && b.valid()) << r.out;
+    // the barrels' dark red on the ledge ahead, and the scorch's grey
+    auto barrel = [](int r, int g, int b) { return r >= 40 && r <= 130 && g * 2 < r && b * 2 < r; };
+    auto scorch = [](int r, int g, int b) { return r < 90 && g < 90 && b < 90 && (r > g ? r - g : g - r) < 15; };
+    EXPECT_GT(pixels(a, 100, 90, 220, 150, barrel), 100);
+    EXPECT_EQ(pixels(b, 100, 90, 220, 150, barrel), 0);
+    EXPECT_GT(pixels(b, 100, 90, 220, 150, scorch), pixels(a, 100, 90, 220, 150, scorch) + 10);
 }

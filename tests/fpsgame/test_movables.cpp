@@ -79,10 +79,13 @@ struct movabletest : scripttest
     movablesengine fake;
     recordingphysics phys;
     dynarray<mapentity *> saved;
+    int savedmode = 0, savedtime = 0;
 
     void SetUp() override
     {
         scripttest::SetUp();
+        savedmode = cl.playmode;
+        savedtime = cl.clienttime;
         cl.engine = &fake;
         ms.physics = &phys;
         cl.playmode = -2;
@@ -101,6 +104,8 @@ struct movabletest : scripttest
         cl.weapons.hitrecords.shrink(0);
         ms.physics = &thephysics();
         cl.engine = &theengine();
+        cl.playmode = savedmode;
+        cl.clienttime = savedtime;
         scripttest::TearDown();
     }
     void entity(int kind, const vec3 &pos, int a0, int a1, int a2, int a3)
@@ -206,6 +211,25 @@ TEST_F(movabletest, onlythesingleplayermodesmakethemandaresetclearsthem)
         for(int i = 0; i < cl.dynentcount(); i++)
             for(movable *m : ms.objects) listed += cl.dynentat(i) == m;
         EXPECT_EQ(listed, c.made);
+    }
+}
+
+// entering edit mode in classic single player puts the map's movables back
+TEST_F(movabletest, editmodeinclassicsingleplayermakesthemanew)
+{
+    entity(entbarrel, vec3(10, 20, 30), 0, 1, 0, 0);
+    const struct { int mode; bool anew; } modes[] = { { -2, true }, { -5, true }, { -1, false }, { -4, false } };
+    for(const auto &c : modes)
+    {
+        cl.playmode = c.mode;
+        ms.resetmovables(c.mode);
+        ASSERT_EQ(ms.objects.length, 1);
+        movable *before = ms.objects[0];
+        before->lifestate = lifedead;
+        cl.prepareedit();
+        ASSERT_EQ(ms.objects.length, 1) << c.mode;
+        EXPECT_EQ(ms.objects[0]->lifestate, c.anew ? lifealive : lifedead) << c.mode;
+        EXPECT_EQ(ms.objects[0]->health, c.anew ? 50 : before->health) << c.mode;
     }
 }
 

@@ -6,6 +6,7 @@
 //   tool_mapgen rooms FILE [side] [floors]  floors of side x side rooms for the frame benchmark
 //   tool_mapgen pvs FILE [side]       side x side rooms with pillars and a pool for the PVS benchmark
 //   tool_mapgen rpg [dir]            the role-playing start map (packages/base/rpg_01.ogz)
+//   tool_mapgen movables [dir]       the single-player map of movables (packages/base/spmovables.ogz)
 // Run from the repository root; dir defaults to the repository's own folders.
 #include <math.h>
 #include <stdio.h>
@@ -232,6 +233,46 @@ namespace
             mapentities().append(e);
         }
         settitle("Rpg 01 by the tormaquelin generator");
+    }
+
+    // The single-player map of movables: one hall with crates of two weights,
+    // a row of barrels close enough for a chain, an untagged platform (green)
+    // crossing the view along x, a platform of tag 1 (blue) waiting for its
+    // command and an untagged elevator, each on a map-model slot of
+    // spmovables.cfg.
+    enum { mmmovablecrate = 0, mmbarrel = 1, mmplatform = 2, mmtaggedplatform = 3, mmelevator = 4 };
+    enum { entbox = 26, entbarrel = 27, entplatform = 28, entelevator = 29 };
+    const char *const movablesmapcfg = "// The map models of spmovables, one slot each (written by tool_mapgen)\n"
+                                       "mapmodelreset\n"
+                                       "mmodel crate\n"
+                                       "mmodel barrel\n"
+                                       "mmodel platform\n"
+                                       "mmodel platform/tagged\n"
+                                       "mmodel elevator\n";
+
+    void buildmovablesmap()
+    {
+        newworld(10);
+        int g = 512;
+        fillbox(ivec3(0, 0, g), ivec3(1024, 1024, 768), 64, true, texstone);
+        room(ivec3(128, 128, g), ivec3(896, 768, g + 192), 16, texbrick, texwood);
+        addent(entplayerstart, vec3(508, 200, g + 20), 180); // looking along +y at the platforms
+        addent(entlight, vec3(512, 450, g + 170), 400, 255, 250, 240);
+        // crates of weight 25 and 26 (a third attribute naming their own type)
+        addent(entbox, vec3(380, 300, g), 50, mmmovablecrate);
+        addent(entbox, vec3(400, 300, g), 53, mmmovablecrate, entbox);
+        // barrels of 50 health a blast's reach apart, on a ledge that lifts the
+        // first one into the start's line of sight
+        fillbox(ivec3(496, 288, g), ivec3(544, 336, g + 8), 8, true, texmetal);
+        addent(entbarrel, vec3(508, 304, g + 9), 0, mmbarrel);
+        addent(entbarrel, vec3(524, 304, g + 9), 0, mmbarrel);
+        addent(entbarrel, vec3(516, 320, g + 9), 0, mmbarrel);
+        // along +x at 48 units a second, turning at the walls
+        addent(entplatform, vec3(512, 450, g + 40), 90, mmplatform, 0, 48);
+        // tag 1, low over the floor: stands until "platform 1 1" sends it along -y
+        addent(entplatform, vec3(300, 600, g + 16), 0, mmtaggedplatform, 1, 32);
+        addent(entelevator, vec3(760, 600, g), 0, mmelevator, 0, 24);
+        settitle("Movables by the tormaquelin generator");
     }
 
     // a terrain of columns with sloped tops; about 4 leaves per column
@@ -525,7 +566,7 @@ namespace
 
     int usage()
     {
-        fprintf(stderr, "usage: tool_mapgen default [dir] | fixtures [dir] | rpg [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
+        fprintf(stderr, "usage: tool_mapgen default [dir] | fixtures [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
         return 2;
     }
 }
@@ -540,6 +581,17 @@ static bool writeinto(const char *dir, const char *name)
     return finishmap(mapname);
 }
 
+// the map's own script beside it: its map-model slots
+static bool writemapscript(const char *root, const char *name, const char *text)
+{
+    fixedstring cfg;
+    formatfixed(cfg, "%s/packages/base/%s.cfg", root, name);
+    FILE *f = fopen(cfg, "w");
+    bool ok = f && fputs(text, f) >= 0;
+    if(f) ok &= fclose(f) == 0;
+    return ok;
+}
+
 int main(int argc, char **argv)
 {
     if(argc < 2) return usage();
@@ -552,12 +604,7 @@ int main(int argc, char **argv)
         savebak = 0;
         buildstartmap();
         generatepvs();
-        ok = writeinto(root, "metl4");
-        fixedstring cfg;
-        formatfixed(cfg, "%s/packages/base/metl4.cfg", root);
-        FILE *f = fopen(cfg, "w");
-        ok &= f && fputs(startmapcfg, f) >= 0;
-        if(f) ok &= fclose(f) == 0;
+        ok = writeinto(root, "metl4") && writemapscript(root, "metl4", startmapcfg);
     }
     else if(!strcmp(what, "fixtures"))
     {
@@ -610,6 +657,13 @@ int main(int argc, char **argv)
         startgamemodule("rpg");
         buildrpgmap();
         ok = writeinto(root, "rpg_01");
+    }
+    else if(!strcmp(what, "movables"))
+    {
+        const char *root = argc > 2 ? argv[2] : ".";
+        savebak = 0;
+        buildmovablesmap();
+        ok = writeinto(root, "spmovables") && writemapscript(root, "spmovables", movablesmapcfg);
     }
     else if(!strcmp(what, "bench") || !strcmp(what, "rooms") || !strcmp(what, "pvs"))
     {

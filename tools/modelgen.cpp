@@ -18,7 +18,8 @@
 // For the shooter, placeholders of plain coloured boxes: the player models
 // of its three rows with their blue and red team variants (the character's
 // frames again), the first-person guns with "/blue" and "/red", the held
-// guns, attachments, gibs, projectiles, debris and the item models.
+// guns, attachments, gibs, projectiles, debris, the item models and the
+// single-player barrel, platform and elevator.
 // Run from the repository root: build/tool_modelgen [directory]
 #include <math.h>
 #include <stdio.h>
@@ -1047,6 +1048,11 @@ namespace
             { "carrot", { vec3(-0.6f, -0.6f, 0), vec3(0.6f, 0.6f, 5) }, { 240, 130, 30 } },
             { "checkpoint", { vec3(-0.3f, -0.3f, 0), vec3(0.3f, 0.3f, 8) }, { 240, 240, 240 } },
             { "planet", { vec3(-3, -3, 0), vec3(3, 3, 6) }, { 60, 120, 220 } },
+            // the single-player movables on their map-model slots
+            { "barrel", { vec3(-4, -4, 0), vec3(4, 4, 12) }, { 200, 50, 30 } },
+            { "platform", { vec3(-16, -16, 0), vec3(16, 16, 8) }, { 60, 220, 60 } },
+            { "platform/tagged", { vec3(-16, -16, 0), vec3(16, 16, 8) }, { 60, 90, 230 } },
+            { "elevator", { vec3(-12, -12, 0), vec3(12, 12, 4) }, { 230, 200, 40 } },
         };
         for(auto &m : solids) ok = ok && writesolid(dir(m.name), { m.box }, m.c.r, m.c.g, m.c.b);
         for(int i = 1; i <= 4; i++)

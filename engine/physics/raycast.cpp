@@ -95,6 +95,11 @@ struct raywalk
         v += ray * s;
         dist += s;
         lastaxis = axis;
+        // a component too faint to carry the point over in floats (a yaw of
+        // 180 from a cube's face) would leave the walk stuck: put it just across
+        float across = float((sign[axis] << l) + o[axis]);
+        if(sign[axis]) v[axis] = v[axis] < across ? across : v[axis];
+        else if(v[axis] >= across) v[axis] = nextafterf(across, -1e30f);
     }
 
     // up as many levels as the step changed bits; false when it left the

@@ -33,7 +33,7 @@ namespace fps
             consoleprint(lineerror, "coop sp not supported yet");
         }
         if(!com.isspectator || localplayer->privilegelevel) com.sendlists = true;
-        movables.rebuild(playmode);
+        movables.resetmovables(playmode);
         monsters.rebuild(playmode);
         planets.loadplanets();
         weapons.resetweapons();
@@ -73,7 +73,7 @@ namespace fps
         planets.loadplanets();
         if(isclassicsp(playmode))
         {
-            movables.rebuild(playmode);
+            movables.resetmovables(playmode);
             monsters.rebuild(playmode);
             resetmodeltriggers();
         }

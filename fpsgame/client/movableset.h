@@ -1,7 +1,7 @@
 // Boxes, barrels, platforms and elevators: map entities that become bodies
-// of the game in the single-player modes. The record and the effect of a
-// shot on one are here; placing, moving and the "platform" command come with
-// the movables' own rules.
+// of the game in the single-player modes. Boxes and barrels are pushed by
+// shots and fall, barrels go off, platforms travel along their yaw and
+// elevators up and down, carrying what stands on them.
 #pragma once
 #include "fpsgame/client/scriptidents.h"
 #include "engine/physics/physics.h"
@@ -24,10 +24,26 @@ namespace fps
         movableset *owner = nullptr;
     };
 
+    // What the movables ask of physics and the model slots beyond the
+    // client's engine object; a test puts a recording one in its place.
+    struct movablephysics
+    {
+        virtual ~movablephysics() {}
+        // sized from the slot's model when the slot names one, settled into
+        // the map at its position and entered in the cell cache
+        virtual void place(dynent *d, int mapmodel);
+        // the cell cache is about to lose bodies
+        virtual void forgetbodies();
+        // one slice of a platform's travel with what rides on it; false when blocked
+        virtual bool shiftplatform(dynent *p, const vec3 &offset);
+    };
+    movablephysics &thephysics();
+
     struct movableset
     {
         fpsclient &cl;
         dynarray<movable *> objects;
+        movablephysics *physics = &thephysics();
         commandobject platformcmd{ "platform", platform, "ii", this };
 
         explicit movableset(fpsclient &cl) : cl(cl) {}
@@ -38,7 +54,9 @@ namespace fps
         movableset(const movableset &) = delete;
         movableset &operator=(const movableset &) = delete;
 
-        static void platform(movableset *ms, int *tag, int *newdir) {}
+        // drives the platforms and elevators of a tag: 0 stops a tagged one or
+        // turns an untagged one around, 1 and -1 send it along its way or back
+        static void platform(movableset *ms, int *tag, int *newdir);
 
         // the movable that is this body, null for any other
         movable *find(const dynent *d) const
@@ -48,9 +66,15 @@ namespace fps
         }
         // a shot or blast: boxes and barrels are pushed, barrels lose health and go off
         void hit(movable &m, int damage, dynent *at, const vec3 &dir, int gun);
-        // the frame's movement of platforms, elevators and barrels comes with their rules
-        void updatemovables(int time) {}
-        // the map's movables for a mode come with their rules as well
-        void rebuild(int mode) {}
+        // the frame's travel of platforms and elevators, falls of boxes and barrels, delayed blasts
+        void updatemovables(int time);
+        // the map's movables for a mode: none outside the single-player modes
+        void resetmovables(int mode);
+
+    private:
+        void makemovable(const mapentity &e);
+        void moveplatform(movable &m, int time);
+        void movebody(movable &m);
+        bool standsonpresent(const dynent *d) const;
     };
 }

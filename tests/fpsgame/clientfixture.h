@@ -1,6 +1,9 @@
 // The one shooter client of a test run, made as the engine makes it: its
 // identifiers stay in the table for every test of the binary.
 #pragma once
+#include <stdio.h>
+#include <string>
+#include <vector>
 #include "tests/core/scriptfixture.h"
 #include "engine/shell/gamemodule.h"
 #include "fpsgame/client/fpsclient.h"
@@ -39,4 +42,25 @@ template<class E> struct recordedclienttest : scripttest
         scripttest::TearDown();
     }
     virtual void reset() = 0;
+};
+
+// What the recording engines write down: a position as text, and the calls
+// in order with a count of those that start alike.
+inline std::string vectext(const vec3 &p)
+{
+    char b[96];
+    snprintf(b, sizeof(b), "(%g %g %g)", p.x, p.y, p.z);
+    return b;
+}
+
+struct recordedcalls
+{
+    std::vector<std::string> calls;
+    void note(const std::string &s) { calls.push_back(s); }
+    int count(const std::string &prefix) const
+    {
+        int n = 0;
+        for(const std::string &c : calls) n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
 };

@@ -13,28 +13,15 @@ using namespace fps;
 
 namespace
 {
-std::string text(const vec3 &p)
-{
-    char b[96];
-    snprintf(b, sizeof(b), "(%g %g %g)", p.x, p.y, p.z);
-    return b;
-}
+std::string text(const vec3 &p) { return vectext(p); }
 
-struct recordingengine : engineservices
+struct recordingengine : engineservices, recordedcalls
 {
-    std::vector<std::string> calls;
     float wallx = 1e6f;        // the wall's x; none within reach by default
     std::vector<vec3> rayhits; // the next answers of raycasthit, in order
     bool thirdpersonview = false, bounceresult = false;
     int bouncesteps = 0, bounceframes = 0;
 
-    void note(const std::string &s) { calls.push_back(s); }
-    int count(const std::string &prefix) const
-    {
-        int n = 0;
-        for(const std::string &c : calls) n += c.rfind(prefix, 0) == 0;
-        return n;
-    }
     float wall(const vec3 &o, const vec3 &dir) const { return dir.x > 0 ? (wallx - o.x) / dir.x : 1e6f; }
 
     bool isviewthirdperson() override { return thirdpersonview; }

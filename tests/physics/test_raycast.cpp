@@ -145,6 +145,26 @@ TEST_F(raycasts, thenormalofthecrossingandthetierule)
     }
 }
 
+// A ray from a point on a cube's face that leaves it by a component too small
+// to carry the point across in floats (a yaw of 180 gives x -8.7e-8) still
+// crosses and walks on to what it meets.
+TEST_F(raycasts, afaintcomponentfromaboundarystillcrosses)
+{
+    struct
+    {
+        vec3 o, dir;
+        float expect;
+    } cases[] = {
+        {vec3(512, 200, 526), vec3(-8.74e-8f, 1, 0), 824.1f}, // out of the world along y
+        {vec3(512, 200, 526), vec3(-2e-5f, 1, 0), 824.1f},
+        {vec3(512, 200, 526), vec3(8.74e-8f, 1, 0), 824.1f},
+        {vec3(300, 512, 600), vec3(0, -8.74e-8f, -1), 88.1f}, // down onto the ground
+        {vec3(512, 512, 600), vec3(-8.74e-8f, -8.74e-8f, -1), 88.1f},
+    };
+    for(auto &c : cases)
+        EXPECT_NEAR(raycast(c.o, c.dir, 0, 0x30, 0, nullptr), c.expect, 1e-2f) << c.o.x << "," << c.o.y << " " << c.dir.x;
+}
+
 TEST_F(raycasts, floorsandlineofsight)
 {
     vec3 n(5, 5, 5);

@@ -24,6 +24,7 @@ struct clientslot
     void *gamedata;          // igameserver::newclientdata, null while empty
     int connectedat;         // realclock when a remote client connected
     bool heard;              // a remote client has sent a packet since
+    ENetPacket *filepacket;  // the last file sent to a remote client, held until delivered
 };
 
 enum { disconnectreasons = 8 };
@@ -59,6 +60,8 @@ void serversend(int n, int channel, ENetPacket *packet, int exclude = -1);
 void sendformatted(int n, int channel, const char *format, ...);
 // n < 0 sends from the client to its server; l writes the file's length
 void sendfiledata(int n, int channel, FILE *file, const char *format, ...);
+// a file sent to remote client n is still on its way
+bool filetransferpending(int n);
 void sendwelcomepacket(int n);
 
 // ---- client connection ----

@@ -93,21 +93,31 @@ static clientslot &newclientslot()
     slot->gamedata = gameserver->newclientdata();
     slot->connectedat = realclock;
     slot->heard = false;
+    slot->filepacket = nullptr;
     return *slot;
-}
-
-static void emptyslot(clientslot &slot)
-{
-    slot.slotkind = slotempty;
-    if(slot.peer) slot.peer->data = nullptr;
-    slot.peer = nullptr;
-    gameserver->freeclientdata(slot.gamedata);
-    slot.gamedata = nullptr;
 }
 
 static void releasepacket(ENetPacket *packet)
 {
     if(!packet->referenceCount) enet_packet_destroy(packet);
+}
+
+static void dropfilepacket(clientslot &slot)
+{
+    if(!slot.filepacket) return;
+    slot.filepacket->referenceCount--;
+    releasepacket(slot.filepacket);
+    slot.filepacket = nullptr;
+}
+
+static void emptyslot(clientslot &slot)
+{
+    dropfilepacket(slot);
+    slot.slotkind = slotempty;
+    if(slot.peer) slot.peer->data = nullptr;
+    slot.peer = nullptr;
+    gameserver->freeclientdata(slot.gamedata);
+    slot.gamedata = nullptr;
 }
 
 static void sendtoslot(clientslot &slot, int channel, ENetPacket *packet)
@@ -228,8 +238,24 @@ void sendfiledata(int n, int channel, FILE *file, const char *format, ...)
         enet_packet_destroy(packet);
         return;
     }
-    enet_peer_send(peer, (enet_uint8)channel, packet);
+    if(enet_peer_send(peer, (enet_uint8)channel, packet) == 0 && n >= 0)
+    {
+        // ENet lets go of a reliable packet once every fragment is acknowledged
+        clientslot &slot = *clientslots[n];
+        dropfilepacket(slot);
+        packet->referenceCount++;
+        slot.filepacket = packet;
+    }
     releasepacket(packet);
+}
+
+bool filetransferpending(int n)
+{
+    if(n < 0 || n >= clientslots.length || clientslots[n]->slotkind != slotremote) return false;
+    clientslot &slot = *clientslots[n];
+    if(slot.filepacket && slot.filepacket->referenceCount > 1) return true;
+    dropfilepacket(slot);
+    return false;
 }
 
 void sendwelcomepacket(int n)

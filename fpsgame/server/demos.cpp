@@ -289,6 +289,8 @@ namespace fps
     {
         // the gap keeps remote clients from asking for megabytes in a loop
         if(ci.islocal) return true;
+        // one file on its way at a time
+        if(filetransferpending(ci.clientnumber)) return false;
         if(ci.lastfilerequest && (int)((unsigned int)lastrealclock - (unsigned int)ci.lastfilerequest) < filerequestgap)
             return false;
         ci.lastfilerequest = lastrealclock ? lastrealclock : 1;

@@ -399,3 +399,35 @@ TEST_F(serverhosttest, silentclientsaredroppedandtheirslotsfreed)
     EXPECT_NE(out.find(") disconnected because: normal\n"), std::string::npos) << out;
     silentclientlimit = 15000;
 }
+
+TEST_F(serverhosttest, afileisonitswayuntiltheclientacknowledgesit)
+{
+    openhost();
+    std::vector<enetclient> clients(2);
+    ASSERT_TRUE(connectall(clients));
+    EXPECT_FALSE(filetransferpending(0));
+    char path[] = "/tmp/tmnetfileXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string bytes(20000, 'm'); // several fragments
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    FILE *f = fdopen(fd, "rb");
+    sendfiledata(0, 2, f, "ri", 9);
+    fclose(f);
+    unlink(path);
+    EXPECT_TRUE(filetransferpending(0));
+    EXPECT_FALSE(filetransferpending(1));
+    EXPECT_FALSE(filetransferpending(5));
+    ASSERT_TRUE(pumpall(clients, [&] { return clients[0].received.size() >= 2 && !filetransferpending(0); }));
+    EXPECT_EQ(clients[0].received.back().bytes, packed({ 9 }) + bytes);
+
+    // a client that leaves with a file on its way frees its slot all the same
+    f = tmpfile();
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    sendfiledata(1, 2, f, "ri", 9);
+    fclose(f);
+    EXPECT_TRUE(filetransferpending(1));
+    clients[1].leave();
+    ASSERT_TRUE(pumpall(clients, [&] { return emptyslots() == 1; }));
+    EXPECT_FALSE(filetransferpending(1));
+}

@@ -180,6 +180,26 @@ namespace fps
         }
     }
 
+    void fpsrender::drawmonsters()
+    {
+        for(monsterentity *m : cl.monsters.monsters)
+        {
+            if(torn(*m)) continue;
+            const monstertype &t = m->type();
+            modelattachment held[2];
+            if(t.vwep)
+            {
+                held[0].name = t.vwep;
+                held[0].tag = "tag_weapon";
+                held[0].anim = animvwep;
+                held[0].basetime = 0;
+            }
+            // a negative attack plays whenever the last shot is newer than the last pain
+            drawcharacter(m, t.model, t.vwep ? held : nullptr, m->monsterstate == msattacking ? -animshoot : 0, 300,
+                          m->lastshottime, m->deathtime, 0);
+        }
+    }
+
     void fpsrender::drawentities()
     {
         int now = cl.clienttime;
@@ -263,6 +283,7 @@ namespace fps
         fpsplayer *me = cl.localplayer;
         if(cl.engine->isviewthirdperson() && !cl.validfollow())
             renderplayer(me, row, isteammode(mode) || isassassin(mode) || teamskins ? colourblue : colourplain);
+        drawmonsters();
         for(movable *m : cl.movables.objects)
         {
             const char *name = m->lifestate == lifealive ? mapmodelslotname(m->mapmodel) : nullptr;

@@ -1,6 +1,7 @@
 // The single-player monsters in the real game: the invasion of DMSP on the
 // start map, monsters of unknown types placed with the editor, the exit
-// command and monsters' names kept out of the player lookup.
+// command, monsters' names kept out of the player lookup, and monsters of
+// unknown types drawn as ogros.
 #include <gtest/gtest.h>
 #include "harness.h"
 
@@ -24,8 +25,8 @@ TEST(monsters, unknowntypesfromtheeditorwarnandtheexitendsthelevel)
     std::string home = freshdir("tmmonsters");
     // the new entity's first attribute becomes the player's yaw: the type moves to the second;
     // dropped where the player stands on the start map
-    runresult made = rungame("edittoggle; entdrop 0; newent monster 9; echo made (entget); newent monster -1; echo made (entget); "
-                             "newent monster 5; savemap e2emonsters; quit",
+    runresult made = rungame("edittoggle; entdrop 0; newent monster 9; echo made (entget); newent monster -1; "
+                             "echo made (entget); newent monster 5; savemap e2emonsters; quit",
                              {}, home);
     ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_TRUE(made.contains(" 9 0 0")) << made.out;
@@ -46,4 +47,54 @@ TEST(monsters, unknowntypesfromtheeditorwarnandtheexitendsthelevel)
     EXPECT_TRUE(r.hasline("lookup -1 -1")) << r.out;
     EXPECT_TRUE(r.inorder({ "you reached the exit!", "intermission:" })) << r.out;
     EXPECT_EQ(r.countlines("you reached the exit!"), 1) << r.out;
+}
+
+namespace
+{
+// pixels of the lower half like the ogro's blue shirt, and like the hellpig's pink one
+struct shirts
+{
+    int blue = 0, pink = 0;
+};
+shirts countshirts(const image &a)
+{
+    shirts s;
+    for(int y = a.h / 2; y < a.h; y++)
+        for(int x = 0; x < a.w; x++)
+        {
+            int r = a.at(x, y)[0], g = a.at(x, y)[1], b = a.at(x, y)[2];
+            s.blue += b > 80 && b > r + 40 && b > g + 30;
+            s.pink += r > 80 && b > g + 5 && r > b + 20 && g > 30;
+        }
+    return s;
+}
+}
+
+TEST(monsters, unknowntypesstandasogros)
+{
+    std::string home = freshdir("tmogros");
+    runresult made = rungame("edittoggle; entdrop 0; newent monster 9; newent monster -1; savemap e2eogros; "
+                             "entselect [strcmp (at (entget) 0) monster]; delent; newent monster 5; savemap e2ehellpig; quit",
+                             {}, home);
+    ASSERT_EQ(made.status, 0) << made.out;
+    // the editor's view of the map's monsters from the side, where they stand asleep
+    shirts seen[2];
+    const char *maps[2] = { "e2eogros", "e2ehellpig" };
+    for(int i = 0; i < 2; i++)
+    {
+        runresult r = rungame(std::string("mode -2; map ") + maps[i] +
+                                  "; sleep 300 [edittoggle; hidehud 1; hidestats 1; entautoviewdist 48; "
+                                  "entselect [strcmp (at (entget) 0) monster]; entautoview 1; "
+                                  "sleep 700 [screenshot view.bmp; quit]]",
+                              {}, home);
+        ASSERT_EQ(r.status, 0) << r.out;
+        image shot = readbmp(home + "/view.bmp");
+        ASSERT_TRUE(shot.valid()) << r.out;
+        seen[i] = countshirts(shot);
+    }
+    EXPECT_GT(seen[0].blue, 40) << seen[0].pink;
+    EXPECT_LT(seen[0].pink, 20) << seen[0].blue;
+    // the control: a monster of a known type of its own colour
+    EXPECT_GT(seen[1].pink, 40) << seen[1].blue;
+    EXPECT_LT(seen[1].blue, 20) << seen[1].pink;
 }

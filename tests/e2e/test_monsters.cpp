@@ -4,6 +4,7 @@
 // unknown types drawn as ogros.
 #include <gtest/gtest.h>
 #include "harness.h"
+#include "renderpaths.h"
 
 using namespace e2e;
 
@@ -70,8 +71,14 @@ shirts countshirts(const image &a)
 }
 }
 
-TEST(monsters, unknowntypesstandasogros)
+struct monsterpath : ::testing::TestWithParam<int>
 {
+};
+
+TEST_P(monsterpath, unknowntypesstandasogros)
+{
+    std::vector<std::string> args, env;
+    renderpathoptions(GetParam(), args, env);
     std::string home = freshdir("tmogros");
     runresult made = rungame("edittoggle; entdrop 0; newent monster 9; newent monster -1; savemap e2eogros; "
                              "entselect [strcmp (at (entget) 0) monster]; delent; newent monster 5; savemap e2ehellpig; quit",
@@ -86,7 +93,7 @@ TEST(monsters, unknowntypesstandasogros)
                                   "; sleep 300 [edittoggle; hidehud 1; hidestats 1; entautoviewdist 48; "
                                   "entselect [strcmp (at (entget) 0) monster]; entautoview 1; "
                                   "sleep 700 [screenshot view.bmp; quit]]",
-                              {}, home);
+                              args, home, env);
         ASSERT_EQ(r.status, 0) << r.out;
         image shot = readbmp(home + "/view.bmp");
         ASSERT_TRUE(shot.valid()) << r.out;
@@ -98,3 +105,5 @@ TEST(monsters, unknowntypesstandasogros)
     EXPECT_GT(seen[1].pink, 40) << seen[1].blue;
     EXPECT_LT(seen[1].blue, 20) << seen[1].pink;
 }
+INSTANTIATE_TEST_SUITE_P(paths, monsterpath, ::testing::Values(int(fixedpath), int(glslpath)),
+                         [](const ::testing::TestParamInfo<int> &i) { return std::string(pathnames[i.param]); });

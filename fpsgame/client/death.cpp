@@ -90,12 +90,17 @@ namespace fps
             spawnrequestlife = me.lifenumber;
             return;
         }
-        engine->pickspawnpoint(&me, chosenrespawnpoint >= 0 ? chosenrespawnpoint : -1, 0);
-        resetforspawn(me);
-        applyspawnstate(me, playmode);
+        spawnlocally(me);
         me.lifestate = com.isspectator ? lifespectator : (ineditmode ? lifeediting : lifealive);
         scores.hide();
         lasthittime = 0;
+    }
+
+    void fpsclient::spawnlocally(fpsplayer &d)
+    {
+        engine->pickspawnpoint(&d, chosenrespawnpoint >= 0 ? chosenrespawnpoint : -1, 0);
+        resetforspawn(d);
+        applyspawnstate(d, playmode);
     }
 
     int respawnwait(int mode)

@@ -125,6 +125,8 @@ namespace fps
         void throwgibs(dynent *d, const vec3 &from, int overkill);
         // spawns the local player here, or asks the server to, once a life
         void requestrespawn();
+        // a spawn at a start of the map with the mode's loadout, as local play spawns
+        void spawnlocally(fpsplayer &d);
         void respawnifallowed();
         void startintermission();
 

@@ -63,12 +63,7 @@ namespace fps
         m->heightbelow = 8 * scale;
         m->heightabove = 7 * scale;
         m->knockbackweight = t.weight;
-        if(state != mssleeping)
-        {
-            cl.engine->pickspawnpoint(m, cl.chosenrespawnpoint >= 0 ? cl.chosenrespawnpoint : -1, 0);
-            resetforspawn(*m);
-            applyspawnstate(*m, cl.playmode);
-        }
+        if(state != mssleeping) cl.spawnlocally(*m);
         m->trigger = cl.clienttime + triggerdelay;
         m->yaw = m->targetyaw = float(yaw);
         m->fwdmove = moving ? 1 : 0;

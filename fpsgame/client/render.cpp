@@ -186,17 +186,12 @@ namespace fps
         {
             if(torn(*m)) continue;
             const monstertype &t = m->type();
-            modelattachment held[2];
-            if(t.vwep)
-            {
-                held[0].name = t.vwep;
-                held[0].tag = "tag_weapon";
-                held[0].anim = animvwep;
-                held[0].basetime = 0;
-            }
+            playerdraw held;
+            if(t.vwep) attach(held, t.vwep, "tag_weapon", animvwep);
+            held.attachments[held.attachmentcount] = modelattachment();
             // a negative attack plays whenever the last shot is newer than the last pain
-            drawcharacter(m, t.model, t.vwep ? held : nullptr, m->monsterstate == msattacking ? -animshoot : 0, 300,
-                          m->lastshottime, m->deathtime, 0);
+            drawcharacter(m, t.model, held.attachmentcount ? held.attachments : nullptr,
+                          m->monsterstate == msattacking ? -animshoot : 0, 300, m->lastshottime, m->deathtime, 0);
         }
     }
 

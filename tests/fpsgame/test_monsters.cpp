@@ -594,3 +594,47 @@ TEST_F(monstertest, blockedmonsterjumpsorturnsaway)
     EXPECT_LE(jumps, 8);
     EXPECT_EQ(jumps + turns, 3000);
 }
+
+TEST_F(monstertest, movingmonstertakesateleportofitstag)
+{
+    fpsclient &c = client();
+    icliententities *saved = gameentities;
+    gameentities = &c.ents;
+    addent(19, vec3(0, 0, 0), 1, 0);      // tag 1, at the monster's feet
+    addent(20, vec3(500, 500, 30), 90, 2); // another tag's destination
+    addent(19, vec3(1000, 0, 0), 2, 0);
+    c.monsters.resetmonsters(-2);
+    ASSERT_EQ(c.monsters.teleports.length, 2);
+    monsterentity &m = monster(0, vec3(0, 0, 8), mssearch, 0);
+    m.trigger = c.clienttime + 5000;
+    m.fwdmove = 1;
+    c.localplayer->pos = vec3(0, -300, 8);
+    c.monsters.monsterthink(m, 0);
+    EXPECT_STREQ(takelines(), "no teleport destination for tag 1");
+    EXPECT_TRUE(m.pos == vec3(0, 0, 8));
+    EXPECT_EQ(rec.moves, 1);
+
+    // with its destination it goes there, turned its way, and is heard there
+    addent(20, vec3(200, 100, 40), 45, 1);
+    m.velocity = vec3(10, 0, 0);
+    m.pitch = 20;
+    c.monsters.monsterthink(m, 0);
+    EXPECT_STREQ(takelines(), "");
+    EXPECT_TRUE(m.pos == vec3(200, 100, 40));
+    EXPECT_FLOAT_EQ(m.yaw, 45);
+    EXPECT_EQ(m.pitch, 0);
+    EXPECT_TRUE(m.velocity == vec3(0, 0, 0));
+    EXPECT_EQ(rec.count("sound 14 at"), 1);
+    EXPECT_EQ(rec.count("spot"), 1);
+
+    // standing still, it takes none
+    m.pos = vec3(0, 0, 8);
+    m.fwdmove = 0;
+    m.inmotion = false;
+    m.standingon = nullptr;
+    int moves = rec.moves;
+    c.monsters.monsterthink(m, 0);
+    EXPECT_TRUE(m.pos == vec3(0, 0, 8));
+    EXPECT_EQ(rec.moves, moves);
+    gameentities = saved;
+}

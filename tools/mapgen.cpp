@@ -1,6 +1,7 @@
 // Our own map generator: builds octrees in code (rooms, floors, stairs,
 // slopes, water), adds entities and writes them with the engine's writer.
 //   tool_mapgen default  [dir]        the bundled start map with its PVS (packages/base/metl4.ogz)
+//   tool_mapgen monsters [dir]        the single-player monsters' map (packages/base/spmonsters.ogz)
 //   tool_mapgen fixtures [dir]        test fixtures: generated, old versions, broken files
 //   tool_mapgen bench FILE [columns]  a large terrain map for the benchmark
 //   tool_mapgen rooms FILE [side] [floors]  floors of side x side rooms for the frame benchmark
@@ -196,6 +197,41 @@ namespace
         // the skeletal lamp in the second room, its shade swinging
         addent(entmapmodel, vec3(700, 420, g), 270, mmlamp);
         settitle("Metl 4 by the tormaquelin generator");
+    }
+
+    // The single-player monsters' map: a hall with monsters of several types
+    // asleep around the player start, a teleport in one corner whose
+    // destination lies in a side room, and an exit (a map model of trigger
+    // type 29) at the far end. In DMSP the invaders come in at the starts.
+    enum { mmexit = 0 };
+    const char *const monstermapcfg = "// The map models of spmonsters (written by tool_mapgen)\n"
+                                      "mapmodelreset\n"
+                                      "mmodel door\n";
+    enum { entteleport = 19, entteledest = 20, entmonster = 21, exittrigger = 29 };
+
+    void buildmonstermap()
+    {
+        newworld(10);
+        int g = 512;
+        fillbox(ivec3(0, 0, g), ivec3(1024, 1024, 768), 64, true, texstone);
+        room(ivec3(128, 128, g), ivec3(768, 768, g + 128), 16, texbrick, texfloor);
+        room(ivec3(832, 384, g), ivec3(960, 512, g + 96), 16, texwall, texwood); // the side room, reached only by teleport
+        addent(entplayerstart, vec3(448, 200, g + 20), 0);
+        addent(entplayerstart, vec3(200, 448, g + 20), 270);
+        addent(entplayerstart, vec3(700, 448, g + 20), 90);
+        addent(entplayerstart, vec3(448, 700, g + 20), 180);
+        addent(entlight, vec3(448, 448, g + 120), 512, 255, 240, 220);
+        addent(entlight, vec3(896, 448, g + 80), 128, 200, 220, 255);
+        // sleepers of several types, each with its type as the second attribute
+        struct { int x, y, yaw, type; } sleepers[] = {
+            { 300, 400, 0, 0 }, { 600, 400, 90, 1 }, { 448, 550, 180, 5 }, { 250, 650, 45, 3 }, { 650, 650, 270, 8 },
+            { 350, 300, 0, 7 },
+        };
+        for(auto &m : sleepers) addent(entmonster, vec3(m.x, m.y, g + 20), m.yaw, m.type);
+        addent(entteleport, vec3(160, 160, g + 4), 1);
+        addent(entteledest, vec3(896, 448, g + 20), 180, 1);
+        addent(entmapmodel, vec3(448, 752, g), 0, mmexit, exittrigger);
+        settitle("Monsters by the tormaquelin generator");
     }
 
     // The role-playing start map, outdoors: grass under the open sky, a few
@@ -566,7 +602,7 @@ namespace
 
     int usage()
     {
-        fprintf(stderr, "usage: tool_mapgen default [dir] | fixtures [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
+        fprintf(stderr, "usage: tool_mapgen default [dir] | monsters [dir] | fixtures [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
         return 2;
     }
 }
@@ -605,6 +641,13 @@ int main(int argc, char **argv)
         buildstartmap();
         generatepvs();
         ok = writeinto(root, "metl4") && writemapscript(root, "metl4", startmapcfg);
+    }
+    else if(!strcmp(what, "monsters"))
+    {
+        const char *root = argc > 2 ? argv[2] : ".";
+        savebak = 0;
+        buildmonstermap();
+        ok = writeinto(root, "spmonsters") && writemapscript(root, "spmonsters", monstermapcfg);
     }
     else if(!strcmp(what, "fixtures"))
     {

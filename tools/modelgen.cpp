@@ -16,8 +16,9 @@
 // vertices follow up to four of them, an md5anim an animation and an md5.cfg
 // that splits the upper body from the legs, and "lamp", whose shade swings.
 // For the shooter, placeholders of plain coloured boxes: the player models
-// of its three rows with their blue and red team variants (the character's
-// frames again), the first-person guns with "/blue" and "/red", the held
+// of its three rows with their blue and red team variants and the eight
+// other monsters in their own colours and sizes (the character's frames
+// again), the first-person guns with "/blue" and "/red", the held
 // guns, attachments, gibs, projectiles, debris, the item models and the
 // single-player barrel, platform and elevator.
 // Run from the repository root: build/tool_modelgen [directory]
@@ -685,13 +686,11 @@ namespace
     }
 
     // names the standard table's frames of the character's gestures in its md2.cfg
-    bool writecharacterscript(const std::string &dir)
-    {
-        return writetext(dir + "/md2.cfg", "// The character's gestures by name (written by tool_modelgen)\n"
-                                           "md2anim taunt 95 17 10\n"
-                                           "md2anim win 112 11 10\n"
-                                           "md2anim lose 84 11 10\n");
-    }
+    const char *const charactergestures = "// The character's gestures by name (written by tool_modelgen)\n"
+                                          "md2anim taunt 95 17 10\n"
+                                          "md2anim win 112 11 10\n"
+                                          "md2anim lose 84 11 10\n";
+    bool writecharacterscript(const std::string &dir) { return writetext(dir + "/md2.cfg", charactergestures); }
 
     bool writemoneybag(const std::string &dir)
     {
@@ -1019,8 +1018,26 @@ namespace
             { "monster/ogro/blue", { 40, 60, 220 } }, { "monster/ogro/red", { 220, 40, 40 } },
         };
         for(auto &m : characters) ok = ok && writeteamcharacter(dir(m.name), m.c.r, m.c.g, m.c.b);
+        // the other monsters: the character in a colour of its own, drawn at the size of its body
+        struct { const char *name; colour c; int scale; } monsters[] = {
+            { "monster/rhino", { 130, 120, 110 }, 100 }, { "monster/rat", { 110, 80, 60 }, 140 },
+            { "monster/slith", { 60, 150, 70 }, 180 }, { "monster/bauul", { 150, 40, 30 }, 240 },
+            { "monster/hellpig", { 230, 120, 140 }, 150 }, { "monster/knight", { 160, 160, 180 }, 180 },
+            { "monster/goblin", { 90, 130, 40 }, 100 }, { "monster/spider", { 40, 40, 40 }, 100 },
+        };
+        for(auto &m : monsters)
+        {
+            std::string at = dir(m.name);
+            ok = ok && writeteamcharacter(at, m.c.r, m.c.g, m.c.b) &&
+                 writetext(at + "/md2.cfg", std::string(charactergestures) + "mdlscale " + std::to_string(m.scale) + "\n");
+        }
         struct { const char *name; solidbox box; colour c; } solids[] = {
             { "monster/ogro/vwep", { vec3(-1, -0.7f, -0.7f), vec3(6, 0.7f, 0.7f) }, { 100, 60, 30 } },
+            { "monster/rat/vwep", { vec3(-1, -0.5f, -0.5f), vec3(5, 0.5f, 0.5f) }, { 150, 150, 160 } },
+            { "monster/slith/vwep", { vec3(-1, -0.4f, -0.4f), vec3(7, 0.4f, 0.4f) }, { 40, 40, 60 } },
+            { "monster/bauul/vwep", { vec3(-1, -0.8f, -0.8f), vec3(5, 0.8f, 0.8f) }, { 60, 110, 60 } },
+            { "monster/knight/vwep", { vec3(-1, -0.3f, -0.6f), vec3(6, 0.3f, 0.6f) }, { 200, 200, 220 } },
+            { "monster/goblin/vwep", { vec3(-1, -0.3f, -0.3f), vec3(4, 0.3f, 0.3f) }, { 120, 90, 50 } },
             { "mrfixit/horns", { vec3(-0.5f, -2, 15), vec3(0.5f, 2, 17) }, { 240, 240, 240 } },
             { "quadspheres", { vec3(-1, -1, 16), vec3(1, 1, 18) }, { 200, 60, 220 } },
             { "mrfixit/armor/blue", { vec3(-1.4f, -2.2f, 7), vec3(1.4f, 2.2f, 11.5f) }, { 60, 90, 230 } },

@@ -90,12 +90,17 @@ namespace fps
             spawnrequestlife = me.lifenumber;
             return;
         }
-        engine->pickspawnpoint(&me, chosenrespawnpoint >= 0 ? chosenrespawnpoint : -1, 0);
-        resetforspawn(me);
-        applyspawnstate(me, playmode);
+        spawnlocally(me);
         me.lifestate = com.isspectator ? lifespectator : (ineditmode ? lifeediting : lifealive);
         scores.hide();
         lasthittime = 0;
+    }
+
+    void fpsclient::spawnlocally(fpsplayer &d)
+    {
+        engine->pickspawnpoint(&d, chosenrespawnpoint >= 0 ? chosenrespawnpoint : -1, 0);
+        resetforspawn(d);
+        applyspawnstate(d, playmode);
     }
 
     int respawnwait(int mode)
@@ -299,11 +304,18 @@ namespace fps
         d->interpdelta = vec3(0, 0, 0);
         engine->startsound(diesound + randomint(2), &d->pos);
         if(alreadydead || d->overkill <= 0) return;
-        vec3 from = overheadpos(d);
-        for(int i = gibcount(d->overkill); i > 0; i--)
+        throwgibs(d, overheadpos(d), d->overkill);
+    }
+
+    void fpsclient::throwgibs(dynent *d, const vec3 &from, int overkill)
+    {
+        for(int i = gibcount(overkill); i > 0; i--)
         {
-            vec3 dir = unit(vec3(float(randomint(100) - 50), float(randomint(100) - 50), float(randomint(100) - 50)));
-            weapons.newbouncer(from, from + dir, true, d, bouncegib, 1000 + randomint(1000), 20 + randomint(100), nullptr);
+            int x = randomint(100) - 50, y = randomint(100) - 50, z = randomint(100) - 50;
+            int lifetime = 1000 + randomint(1000);
+            int speed = 20 + randomint(100);
+            weapons.newbouncer(from, from + unit(vec3(float(x), float(y), float(z))), true, d, bouncegib, lifetime, speed,
+                               nullptr);
         }
     }
 }

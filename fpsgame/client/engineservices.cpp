@@ -94,6 +94,14 @@ namespace fps
     void engineservices::refreshphysstate(dynent *d) { ::refreshphysstate(d); }
     void engineservices::pickspawnpoint(dynent *d, int index, int tag) { ::pickspawnpoint(d, index, tag); }
     int engineservices::realclock() { return ::realclock; }
+    bool engineservices::lineofsight(const vec3 &from, const vec3 &to, vec3 &reached)
+    {
+        return ::lineofsight(from, to, reached);
+    }
+    bool engineservices::findspawnspot(dynent *d, bool avoidothers) { return ::findspawnspot(d, avoidothers); }
+    void engineservices::adddynenttocache(dynent *d) { ::adddynenttocache(d); }
+    void engineservices::invalidatedynentcache() { ::invalidatedynentcache(); }
+    void engineservices::dropownerparticles(dynent *owner) { ::dropownerparticles(owner); }
 
     bool engineservices::loadmap(const char *name, const char *displayname) { return ::loadmap(name, displayname); }
     bool engineservices::createemptymap(int sizeexponent, bool force, const char *name)

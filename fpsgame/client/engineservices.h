@@ -62,6 +62,13 @@ namespace fps
         virtual void refreshphysstate(dynent *d);
         virtual void pickspawnpoint(dynent *d, int index, int tag);
         virtual int realclock();
+        // sight between two points, with the point a blocked ray reached
+        virtual bool lineofsight(const vec3 &from, const vec3 &to, vec3 &reached);
+        virtual bool findspawnspot(dynent *d, bool avoidothers);
+        virtual void adddynenttocache(dynent *d);
+        virtual void invalidatedynentcache();
+        // the particles tied to an owner, null for every owner
+        virtual void dropownerparticles(dynent *owner);
 
         // maps and edit mode
         virtual bool loadmap(const char *name, const char *displayname);

@@ -67,9 +67,7 @@ namespace fps
     void entities::triggerfired(mapentity &e)
     {
         if(e.entattrs[2] != exittrigger) return;
-        consoleprint(linegameinfo, "\f2you reached the exit!");
-        cl.monsters.endlevel();
-        cl.com.sendgamemessage(msgendlevel, "r");
+        cl.monsters.endlevel(false);
     }
 
     void entities::fixupentity(mapentity &e)
@@ -132,8 +130,8 @@ namespace fps
                 d->yaw = dest.entattrs[0];
                 d->pitch = 0;
                 d->velocity = vec3(0, 0, 0);
-                findspawnspot(d, false);
-                adddynenttocache(d);
+                cl.engine->findspawnspot(d, false);
+                cl.engine->adddynenttocache(d);
                 if(d == cl.localplayer)
                 {
                     cl.com.sendgamemessage(msgsound, "i", 14);

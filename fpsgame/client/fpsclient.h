@@ -121,8 +121,12 @@ namespace fps
         void killline(fpsplayer *victim, dynent *killer, int category);
         // already dead: a death only shown again (out of edit mode, the server's word)
         void showdeath(fpsplayer *d, bool alreadydead);
+        // the gibs of a death with this overkill, flying from a point of the body
+        void throwgibs(dynent *d, const vec3 &from, int overkill);
         // spawns the local player here, or asks the server to, once a life
         void requestrespawn();
+        // a spawn at a start of the map with the mode's loadout, as local play spawns
+        void spawnlocally(fpsplayer &d);
         void respawnifallowed();
         void startintermission();
 
@@ -199,19 +203,21 @@ namespace fps
         void setattacking(bool down) override;
         void updatecamera() override;
         bool cameradetached() const override;
-        // the local player, the slots of the remote players, the movables, then the planet entities
+        // the local player, the slots of the remote players, the monsters, the movables, then the planet entities
         dynent *dynentat(int index) override
         {
             if(index == 0) return localplayer;
             index--;
             if(index < remoteplayers.length) return remoteplayers[index];
             index -= remoteplayers.length;
+            if(index < monsters.monsters.length) return monsters.monsters[index];
+            index -= monsters.monsters.length;
             if(index < movables.objects.length) return movables.objects[index];
             return planets.dynentat(index - movables.objects.length);
         }
         int dynentcount() const override
         {
-            return 1 + remoteplayers.length + movables.objects.length + planets.dynentcount();
+            return 1 + remoteplayers.length + monsters.monsters.length + movables.objects.length + planets.dynentcount();
         }
         void drawgameobjects() override { render.rendergame(playmode); }
         void savemapextras(dynarray<char> &out) override {}

@@ -61,6 +61,7 @@ namespace fps
 
     private:
         void drawremoteplayers(int mode, const playermodelinfo &row);
+        void drawmonsters();
         void drawentities();
         void drawbouncers();
         void drawrockets();

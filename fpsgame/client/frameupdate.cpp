@@ -130,6 +130,7 @@ namespace fps
         engine->serviceclient();
         movables.updatemovables(framestep);
         planets.frameupdate(framestep);
+        monsters.monsterframe(framestep);
         fpsplayer &me = *localplayer;
         bool moving = me.lifestate != lifedead && !inintermission;
         movelocalplayer();

@@ -180,6 +180,21 @@ namespace fps
         }
     }
 
+    void fpsrender::drawmonsters()
+    {
+        for(monsterentity *m : cl.monsters.monsters)
+        {
+            if(torn(*m)) continue;
+            const monstertype &t = m->type();
+            playerdraw held;
+            if(t.vwep) attach(held, t.vwep, "tag_weapon", animvwep);
+            held.attachments[held.attachmentcount] = modelattachment();
+            // a negative attack plays whenever the last shot is newer than the last pain
+            drawcharacter(m, t.model, held.attachmentcount ? held.attachments : nullptr,
+                          m->monsterstate == msattacking ? -animshoot : 0, 300, m->lastshottime, m->deathtime, 0);
+        }
+    }
+
     void fpsrender::drawentities()
     {
         int now = cl.clienttime;
@@ -263,6 +278,7 @@ namespace fps
         fpsplayer *me = cl.localplayer;
         if(cl.engine->isviewthirdperson() && !cl.validfollow())
             renderplayer(me, row, isteammode(mode) || isassassin(mode) || teamskins ? colourblue : colourplain);
+        drawmonsters();
         for(movable *m : cl.movables.objects)
         {
             const char *name = m->lifestate == lifealive ? mapmodelslotname(m->mapmodel) : nullptr;

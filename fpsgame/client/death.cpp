@@ -34,7 +34,7 @@ namespace fps
         }
         if(!com.isspectator || localplayer->privilegelevel) com.sendlists = true;
         movables.resetmovables(playmode);
-        monsters.rebuild(playmode);
+        monsters.resetmonsters(playmode);
         planets.loadplanets();
         weapons.resetweapons();
         resetscores(*localplayer);
@@ -74,7 +74,7 @@ namespace fps
         if(isclassicsp(playmode))
         {
             movables.resetmovables(playmode);
-            monsters.rebuild(playmode);
+            monsters.resetmonsters(playmode);
             resetmodeltriggers();
         }
         weapons.resetweapons();

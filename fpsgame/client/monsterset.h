@@ -62,7 +62,6 @@ namespace fps
 
         // the monsters of a map for its mode, at a map start and on entering edit mode
         void resetmonsters(int mode);
-        void rebuild(int mode) { resetmonsters(mode); }
         monsterentity *newmonster(int type, int yaw, int state, int triggerdelay, bool moving);
         // a state change that may change again after n x 1.3 ms, less for a higher skill, plus up to r
         void transition(monsterentity &m, int state, bool moving, int n, int r);

@@ -70,11 +70,13 @@ struct fpsserverrun : ::testing::Test
 
 // a game script that connects and runs the rest once the condition holds (the
 // other player known, its own client number given), so that its timeline
-// starts at the join however long connecting took; a game that never joins
-// quits within four minutes rather than keep the display from the others
+// starts at the join however long connecting took (what must be in place
+// before, such as a mapstart alias for the map a welcome may start at once,
+// goes before it); a game that never joins quits after 1200 looks rather than
+// keep the display from the others
 inline std::string connectthen(const std::string &address, const std::string &condition, const std::string &script)
 {
-    return "alias joined [" + script + "]; alias jointries 2400; alias waitjoin [if " + condition +
+    return "alias joined [" + script + "]; alias jointries 1200; alias waitjoin [if " + condition +
            " [joined] [if (> $jointries 0) [alias jointries (- $jointries 1); sleep 100 [waitjoin]] "
            "[echo never joined; quit]]]; connect " + address + "; waitjoin";
 }

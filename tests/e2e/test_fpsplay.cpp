@@ -61,12 +61,12 @@ struct fpsplay : fpsserverrun, gamethread
         if(runner.joinable()) runner.join();
         fpsserverrun::TearDown();
     }
-    // the server up, B waiting as client 0, A's script started once A has joined
+    // the server up, B waiting as client 0, A's script started
     bool begin(const std::string &address, const std::string &script, const std::vector<std::string> &args)
     {
         if(!start(address, { "-c8" }) || !join(b, "127.0.0.2")) return false;
         send(b, "01 42 00 00"); // B names itself
-        launch("name A; " + connectthen(address, joinedas(1), script), args);
+        launch("name A; connect " + address + "; " + script, args);
         return true;
     }
     // A's suggestion of metl4 voted by B too, and B's loadout confirmed

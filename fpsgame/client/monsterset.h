@@ -17,6 +17,7 @@ namespace fps
         intsetting killsendsp{ "killsendsp", 0, 1, 1, 0 };
         intsetting skill{ "skill", 1, 3, 10, 0 };
         commandobject endspcmd{ "endsp", endsp, "", this };
+        int remaining = 0; // monsters of the level still alive
 
         explicit monsterset(fpsclient &cl) : cl(cl) {}
 

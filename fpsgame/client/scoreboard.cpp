@@ -201,18 +201,21 @@ namespace fps
         bool ownteam = teambox && !strcmp(sg.team, cl.localplayer->teamname);
         const char *icon = teambox ? (ownteam ? row.blueicon : row.redicon) : row.icon;
         int levels = groupcount > 1 ? 3 : 5;
+        // the group's rows under its columns' headers; the third list is the
+        // icon column, whose boxes span the whole group (or window) one line high
         g->openlist();
         g->openlist();
         g->openlist();
+        // a team's band sits behind the header line, so the header goes in it
+        // and every column's header stays on the first line
         if(teambox)
         {
             g->openlist();
             g->fillbox(ownteam ? ownteamcolour : enemyteamcolour, levels, 0);
             g->minacross(1);
-            g->closelist();
         }
-        g->openlist();
         g->addtext(" ", 0, "server");
+        if(teambox) g->closelist();
         for(fpsplayer *d : sg.players)
         {
             const char *face = icon;
@@ -236,7 +239,6 @@ namespace fps
         drawcolumns(g, sg);
         g->closelist();
         g->closelist();
-        g->closelist();
     }
 
     void scoreboard::drawspectators(g3d_gui *g) const
@@ -257,7 +259,7 @@ namespace fps
                 if(box)
                 {
                     g->openlist();
-                    g->fillbox(highlightcolour, 2, 0);
+                    g->fillbox(highlightcolour, 0, 0);
                 }
                 g->addtext(cl.displayname(d, nullptr, ""), privilegecolour(*d, false), nullptr);
                 if(box) g->closelist();

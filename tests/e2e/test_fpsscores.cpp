@@ -33,7 +33,7 @@ TEST(fpsscoreboard, heldkeyshowsthescoreboard)
     std::string home = freshdir("tmhome");
     ASSERT_TRUE(installfixturemap(home, "rock"));
     // inside solid rock only the GUI draws; the window grows over its first 300 ms
-    runresult r = rungame("hidehud 1; bind F9 showscores; moveme 512 512 700; moveme 512 512 700; "
+    runresult r = rungame("name A; hidehud 1; bind F9 showscores; moveme 512 512 700; moveme 512 512 700; "
                           "sleep 300 [screenshot before.bmp; pushkeyevent 290 1 0]; "
                           "sleep 1200 [screenshot held.bmp; pushkeyevent 290 0 0]; "
                           "sleep 2100 [screenshot released.bmp; quit]",

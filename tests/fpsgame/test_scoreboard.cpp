@@ -5,6 +5,7 @@
 #include <vector>
 #include "tests/core/scriptfixture.h"
 #include "tests/fpsgame/clientfixture.h"
+#include "tests/ui/quietwindow.h"
 #include "fpsgame/client/intermission.h"
 #include "fpsgame/gamemodes.h"
 
@@ -20,7 +21,7 @@ struct clockengine : engineservices
 };
 
 // every item of a window as a line: texts with colour and icon, boxes, lists
-struct recordinggui : g3d_gui
+struct recordinggui : quietwindow
 {
     std::vector<std::string> items;
     static std::string hexcolour(int c)
@@ -36,22 +37,11 @@ struct recordinggui : g3d_gui
         items.push_back(std::string("text ") + text + " " + hexcolour(colour) + (icon ? std::string(" ") + icon : ""));
         return 0;
     }
-    int addbutton(const char *text, int colour, const char *icon) override { return addtext(text, colour, icon); }
     void fillbox(int colour, int w, int h) override { items.push_back("box " + hexcolour(colour) + " " + std::to_string(w)); }
     void openlist() override { items.push_back("open"); }
     void closelist() override { items.push_back("close"); }
-    void setautotab(bool) override {}
-    void addtab(const char *, int) override {}
-    int addtitle(const char *text, int colour, const char *icon) override { return addtext(text, colour, icon); }
-    int addimage(gltexture *, float, bool) override { return 0; }
-    int addslotpreview(gltexture *, float, int, int, int, gltexture *, const vec3 &) override { return 0; }
-    void addslider(int &, int, int, int, const char *) override {}
-    void addseparator() override {}
-    void addmeter(float) override {}
     void minacross(int cells) override { items.push_back("across " + std::to_string(cells)); }
     void gap(int cells) override { items.push_back("gap " + std::to_string(cells)); }
-    const char *addfield(const char *, int, int, int, const char *, int) override { return nullptr; }
-    void sharehits(bool) override {}
 
     int count(const std::string &prefix) const
     {
@@ -325,4 +315,26 @@ TEST_F(scoretest, ordersofplayersgroupsandteams)
     EXPECT_LT(grouporder(pe, pg), 0); // higher score
     EXPECT_LT(teamorder({ "b", 2 }, { "a", 1 }), 0);
     EXPECT_LT(teamorder({ "a", 2 }, { "b", 2 }), 0);
+}
+
+TEST_F(scoretest, capturetheflagscoresareateamsflags)
+{
+    fpsclient &c = client();
+    c.playmode = 17;
+    copyfixed(c.localplayer->teamname, "evil");
+    remote(0, "B", 5, "good");
+    remote(2, "C", 0, "blue");
+    struct { int team, score; } flags[] = { { 1, 2 }, { 2, 4 }, { 1, 1 } };
+    for(const auto &f : flags)
+    {
+        clientflag &k = c.ctf.flags.appendnew();
+        k.team = f.team;
+        k.score = f.score;
+    }
+    recordinggui g = draw();
+    // a team of neither name owns no flag; frags count for nothing here
+    std::vector<std::string> titles = g.texts("FFFF80");
+    EXPECT_EQ(titles, (std::vector<std::string>{ "ctf: yard", "evil: 4", "name", "good: 3", "name", "blue: 0", "name" }));
+    EXPECT_EQ(g.count("text frags"), 0);
+    EXPECT_TRUE(g.has("box 3030C0 3") && g.has("box C03030 3"));
 }

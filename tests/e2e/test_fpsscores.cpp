@@ -48,3 +48,31 @@ TEST(fpsscoreboard, heldkeyshowsthescoreboard)
     EXPECT_LT(difference(before, held, 928, 672, 1024, 768), 1) << "bottom right while held";
     EXPECT_LT(difference(before, released, 0, 0, 1024, 768), 1) << "released";
 }
+
+// A single-player level made with the editor: its exit stands where the player
+// starts, so the level ends at once and the time score follows the match's end.
+TEST(fpstimescore, reachingtheexitgivesthetimescore)
+{
+    std::string home = freshdir("tmhome");
+    runresult r = rungame("name A; alias bestscore_exitmap 100000; edittoggle; newmap 10; moveme 512 512 530; "
+                          "alias waitscore [if (< (getalias bestscore_exitmap) 100000) [echo best (getalias "
+                          "bestscore_exitmap); quit] [sleep 100 [waitscore]]]; "
+                          "sleep 500 [newent playerstart; newent mapmodel 0 29; edittoggle; savemap exitmap; "
+                          "mode -2; map exitmap; waitscore]; sleep 120000 [quit]",
+                          { "-lnosuchmap", "-w320", "-h240" }, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // skill 3 and no shot fired; the real seconds are 0 or a few on a busy machine
+    EXPECT_TRUE(r.inorder({ "you reached the exit!", "intermission:", "game has ended!", "player frags: 0, deaths: 0",
+                            "--- single player time score: ---",
+                            "time penalty for lower skill level (20 seconds each): 140 seconds",
+                            "time penalty for missed shots (1 second each %): 100 seconds" }))
+        << r.out;
+    size_t at = r.out.find("TOTAL SCORE (time + time penalties): ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    int total = 0, best = 0;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "TOTAL SCORE (time + time penalties): %d seconds (best so far: %d seconds)",
+                     &total, &best), 2);
+    EXPECT_GE(total, 240);
+    EXPECT_EQ(best, total);
+    EXPECT_TRUE(r.hasline("best " + std::to_string(total))) << r.out;
+}

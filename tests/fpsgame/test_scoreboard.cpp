@@ -125,13 +125,8 @@ TEST_F(scoretest, timescorelinesandthebestkept)
     {
         run((std::string("alias bestscore_yard [") + k.best + "]").c_str());
         takelines();
-        timescoreinput in;
-        in.realseconds = 100;
-        in.simseconds = 90;
-        in.deaths = 2;
-        in.monstersleft = 3;
-        in.skill = 3;
-        in.accuracy = 80;
+        // real and simulated seconds, deaths, monsters left, skill, accuracy
+        timescoreinput in{ 100, 90, 2, 3, 3, 80 };
         EXPECT_EQ(timescore(in, "yard"), 410);
         EXPECT_EQ(std::string(takelines()), std::string(lines) + "\f2TOTAL SCORE (time + time penalties): 410 seconds "
                                                                   "(best so far: " + k.kept + " seconds)")

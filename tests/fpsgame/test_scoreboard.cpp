@@ -333,3 +333,34 @@ TEST_F(scoretest, capturetheflagscoresareateamsflags)
     EXPECT_EQ(g.count("text frags"), 0);
     EXPECT_TRUE(g.has("box 3030C0 3") && g.has("box C03030 3"));
 }
+
+TEST_F(scoretest, faceshuntersandprivileges)
+{
+    fpsclient &c = client();
+    c.playmode = 15;
+    fpsplayer *target = remote(0, "T", 2), *hunter = remote(2, "H", 1), *other = remote(3, "O", 0);
+    c.assassin.targets.append(target);
+    c.assassin.hunters.append(hunter);
+    c.assassin.hunters.append(target); // a target first of all
+    target->privilegelevel = 1;
+    hunter->privilegelevel = 2;
+    other->lifestate = lifedead;
+    recordinggui g = draw();
+    c.assassin.targets.shrink(0);
+    c.assassin.hunters.shrink(0);
+    // the icons follow the players' order: T, H, A, O
+    std::vector<std::string> faces;
+    for(const std::string &s : g.items)
+        if(s.rfind("text   000000 ", 0) == 0 && s != "text   000000 server") faces.push_back(s.substr(14));
+    EXPECT_EQ(faces, (std::vector<std::string>{ "mrfixit_red", "mrfixit", "mrfixit_blue", "mrfixit_blue" }));
+    // names by privilege, the dead dimmed; numbers only for the privileged or on asking
+    EXPECT_TRUE(g.has("text T 40FF80") && g.has("text H FF8000") && g.has("text A FFFFDD") && g.has("text O 606060"));
+    struct { int own, shownumbers; bool cn; } cases[] = { { 0, 0, false }, { 0, 1, true }, { 1, 0, true } };
+    for(const auto &k : cases)
+    {
+        c.localplayer->privilegelevel = k.own;
+        c.scores.showclientnum.value = k.shownumbers;
+        EXPECT_EQ(draw().has("text cn FFFF80"), k.cn) << k.own << k.shownumbers;
+    }
+    c.scores.showclientnum.value = 0;
+}

@@ -3,7 +3,7 @@
 // bar track, the overlay frame of pictures, and the icons of text lines and
 // buttons.  Shapes are drawn by signed distance with soft edges, in the
 // window's blues; nothing is red, so a red item always means "under the
-// cursor".
+// cursor" (only the red team's player faces are red, and they are no buttons).
 //   tool_guipictures [data directory] [icons directory]   (default "data", "packages/icons")
 #include <math.h>
 #include <stddef.h>
@@ -248,6 +248,38 @@ namespace
         });
     }
 
+    // a rack of three machines with their lights, heading the lines of the game's lists
+    void iconserver(canvas &c)
+    {
+        c.fill(0, 0, iconside, iconside, iconink, [](float x, float y) {
+            float d = 1e9f;
+            for(int i = 0; i < 3; i++) d = fminf(d, roundbox(x, y, 12, 10 + 16 * i, 52, 22 + 16 * i, 3));
+            return d;
+        });
+        c.fill(0, 0, iconside, iconside, icongreen, [](float x, float y) {
+            float d = 1e9f;
+            for(int i = 0; i < 3; i++) d = fminf(d, circle(x, y, 44, 16 + 16 * i, 2.5f));
+            return d;
+        });
+    }
+    // a player's head and shoulders; the models differ by the shape of the head
+    enum { facefixit, facesnout, faceogro };
+    void iconplayer(canvas &c, int face, rgba colour)
+    {
+        c.fill(0, 0, iconside, iconside, colour, [face](float x, float y) {
+            float shoulders = roundbox(x, y, 12, 42, 52, 70, 14);
+            float head = face == facesnout ? fminf(circle(x, y, 32, 26, 13), roundbox(x, y, 26, 26, 38, 38, 4))
+                         : face == faceogro ? roundbox(x, y, 17, 11, 47, 40, 9)
+                                            : circle(x, y, 32, 24, 13);
+            return fminf(shoulders, head);
+        });
+        c.fill(0, 0, iconside, iconside, iconback, [face](float x, float y) {
+            float eyes = fminf(circle(x, y, 27, 23, 2.5f), circle(x, y, 37, 23, 2.5f));
+            return face == faceogro ? fminf(eyes, box(x, y, 24, 31, 40, 33)) : eyes;
+        });
+    }
+    const rgba teamblue = rgb(110, 150, 255), teamred = rgb(235, 90, 80);
+
     bool writeicon(const char *dir, const char *name, const canvas &c)
     {
         char path[1024];
@@ -288,6 +320,14 @@ int main(int argc, char **argv)
         { "coins", iconcoins },
         { "chat", iconchat },
         { "hand", iconhand },
+        { "server", iconserver },
+        { "mrfixit", [](canvas &c) { iconplayer(c, facefixit, iconwarm); } },
+        { "mrfixit_blue", [](canvas &c) { iconplayer(c, facefixit, teamblue); } },
+        { "mrfixit_red", [](canvas &c) { iconplayer(c, facefixit, teamred); } },
+        { "ironsnout", [](canvas &c) { iconplayer(c, facesnout, iconwarm); } },
+        { "ironsnout_blue", [](canvas &c) { iconplayer(c, facesnout, teamblue); } },
+        { "ironsnout_red", [](canvas &c) { iconplayer(c, facesnout, teamred); } },
+        { "ogro", [](canvas &c) { iconplayer(c, faceogro, icongreen); } },
     };
     for(const icon &i : list)
     {

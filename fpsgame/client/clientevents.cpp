@@ -96,15 +96,6 @@ namespace fps
         return !p->lasttaunttime || clienttime - p->lasttaunttime >= 1000;
     }
 
-    void fpsclient::startintermission()
-    {
-        inintermission = true;
-        localplayer->attackheld = false;
-        consoleprint(linegameinfo, "\f2intermission:");
-        consoleprint(linegameinfo, "\f2game has ended!");
-        scores.show();
-    }
-
     void fpsclient::physicsevent(dynent *d, bool local, int floorevent, int liquidevent, int liquidmaterial)
     {
         if(d->kind == dyninanimate) return;

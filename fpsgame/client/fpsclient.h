@@ -222,7 +222,7 @@ namespace fps
         void drawgameobjects() override { render.rendergame(playmode); }
         void savemapextras(dynarray<char> &out) override {}
         void loadmapextras(const dynarray<char> &in) override {}
-        void addgameguis() override {}
+        void addgameguis() override { scores.place(); }
         int planetrefreshclock() const override;
         // the server browser's seven columns; see serverbrowser.cpp
         bool serverlistcolumnbegin(g3d_gui *gui, int column) override;

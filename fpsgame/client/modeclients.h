@@ -3,16 +3,25 @@
 // come with their own rules.
 #pragma once
 #include "fpsgame/client/scriptidents.h"
+#include <string.h>
 #include "util/containers.h"
 #include "util/bytebuffer.h"
+#include "util/text.h"
 
 namespace fps
 {
     struct fpsclient;
 
+    struct clientteamscore
+    {
+        fixedstring team;
+        int score = 0;
+    };
+
     struct captureclient
     {
         fpsclient &cl;
+        dynarray<clientteamscore> scores; // as the server announces them
         intsetting capturetether{ "capturetether", 0, 1, 1, bitpersistent };
         intsetting autorepammo{ "autorepammo", 0, 1, 1, bitpersistent };
         commandobject repammocmd{ "repammo", repammo, "", this };
@@ -20,6 +29,15 @@ namespace fps
         explicit captureclient(fpsclient &cl) : cl(cl) {}
 
         static void repammo(captureclient *cc) {}
+
+        // the score of a team, added with 0 when missing
+        clientteamscore &findscore(const char *team)
+        {
+            for(clientteamscore &s : scores) if(!strcmp(s.team, team)) return s;
+            clientteamscore &s = scores.appendnew();
+            copyfixed(s.team, team);
+            return s;
+        }
     };
 
     struct fpsplayer;
@@ -50,9 +68,15 @@ namespace fps
         static void drawsquare(float x, float y, float size);
     };
 
+    struct clientflag
+    {
+        int team = 0, score = 0; // team 1 good, 2 evil
+    };
+
     struct ctfmodeclient
     {
         fpsclient &cl;
+        dynarray<clientflag> flags;
         explicit ctfmodeclient(fpsclient &cl) : cl(cl) {}
     };
 }

@@ -113,43 +113,26 @@ namespace fps
         }
     }
 
-    static int byfrags(fpsplayer *const &a, fpsplayer *const &b)
-    {
-        if(a->fragcount != b->fragcount) return a->fragcount > b->fragcount ? -1 : 1;
-        return strcmp(a->playername, b->playername);
-    }
-
-    struct teamscore
-    {
-        const char *name;
-        int score;
-    };
-    static int byscore(const teamscore &a, const teamscore &b)
-    {
-        if(a.score != b.score) return a.score > b.score ? -1 : 1;
-        return strcmp(a.name, b.name);
-    }
-
     void fpsrender::findwinners(int mode)
     {
         if(isteammode(mode))
         {
             bestteams.shrink(0);
-            dynarray<teamscore> teams;
+            dynarray<teamrank> teams;
             bool fragscore = !iscapture(mode) && !isctf(mode);
             for(int i = 0; i < cl.dynentcount(); i++)
             {
                 dynent *e = cl.dynentat(i);
                 if(!e || e->kind != dynplayer) continue;
                 fpsplayer *d = static_cast<fpsplayer *>(e);
-                teamscore *t = nullptr;
-                for(teamscore &s : teams) if(!strcmp(s.name, d->teamname)) t = &s;
+                teamrank *t = nullptr;
+                for(teamrank &s : teams) if(!strcmp(s.name, d->teamname)) t = &s;
                 if(!t) teams.append({ d->teamname, fragscore ? d->fragcount : 0 });
                 else if(fragscore) t->score += d->fragcount;
             }
-            teams.sortby<byscore>();
+            teams.sortby<teamorder>();
             while(teams.length > 1 && teams[teams.length - 1].score < teams[0].score) teams.pop();
-            for(const teamscore &t : teams) bestteams.append(t.name);
+            for(const teamrank &t : teams) bestteams.append(t.name);
             return;
         }
         bestplayers.shrink(0);
@@ -158,7 +141,7 @@ namespace fps
             dynent *e = cl.dynentat(i);
             if(e && e->kind == dynplayer && e->lifestate != lifespectator) bestplayers.append(static_cast<fpsplayer *>(e));
         }
-        bestplayers.sortby<byfrags>();
+        bestplayers.sortby<playerorder>();
         while(bestplayers.length > 1 && bestplayers[bestplayers.length - 1]->fragcount < bestplayers[0]->fragcount)
             bestplayers.pop();
     }

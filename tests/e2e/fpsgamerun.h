@@ -1,11 +1,12 @@
 // The real game beside a dedicated server in one end-to-end test: the game
 // runs in a thread of its own so that the scripted peers are serviced
-// meanwhile. Beside it, gzip streams made and read in memory, as maps and
-// demos travel.
+// meanwhile. Beside it, a fake server the game connects to, and gzip streams
+// made and read in memory, as maps and demos travel.
 #pragma once
 #include <zlib.h>
 #include <string>
 #include "fpsserverrun.h"
+#include "util/bytebuffer.h"
 
 namespace e2e
 {
@@ -15,6 +16,61 @@ struct fpsgamerun : fpsserverrun, gamethread
     {
         if(runner.joinable()) runner.join();
         fpsserverrun::TearDown();
+    }
+};
+
+// ints and texts in the wire's encoding, as hex
+inline std::string wirehex(std::initializer_list<int> v, std::initializer_list<const char *> texts = {})
+{
+    unsigned char buf[1024];
+    bytebuffer p(buf, sizeof(buf));
+    for(int x : v) packint(p, x);
+    for(const char *t : texts) packstring(t, p);
+    return testpeer::hex(std::string((char *)buf, p.length()));
+}
+
+// a peer that listens where the game connects (the game's port on a loopback
+// address of the test's own) and plays a server sending what the test likes
+struct fakeserver
+{
+    ENetHost *host = nullptr;
+    explicit fakeserver(const char *ip)
+    {
+        ENetAddress at = { 0, 28785 };
+        enet_address_set_host_ip(&at, ip);
+        host = enet_host_create(&at, 4, 3, 0, 0);
+    }
+    ~fakeserver()
+    {
+        if(host) enet_host_destroy(host);
+    }
+    // sends the hex packets in order, reliable on the message channel, once
+    // the game is connected and ready(the packet's index) holds; returns when
+    // the game has quit
+    void serve(gamethread &g, const std::vector<std::string> &packets,
+               const std::function<bool(size_t)> &ready = nullptr)
+    {
+        if(!host) return;
+        ENetPeer *client = nullptr;
+        size_t next = 0;
+        unsigned int start = testpeer::nowms();
+        // the game may wait its turn at the display for a long while before it connects
+        while(!g.done && testpeer::nowms() - start < unsigned(gametimeoutms))
+        {
+            ENetEvent e;
+            while(enet_host_service(host, &e, 5) > 0)
+            {
+                if(e.type == ENET_EVENT_TYPE_CONNECT) client = e.peer;
+                if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+                if(e.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
+            }
+            if(client && next < packets.size() && (!ready || ready(next)))
+            {
+                std::string bytes = testpeer::fromhex(packets[next++]);
+                enet_peer_send(client, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+                enet_host_flush(host);
+            }
+        }
     }
 };
 

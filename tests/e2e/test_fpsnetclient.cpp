@@ -16,14 +16,6 @@ using testpeer::hex;
 namespace
 {
 std::string str(const std::string &t) { return hex(t + std::string(1, '\0')); }
-// ints in the wire's encoding, as hex
-std::string ints(std::initializer_list<int> v)
-{
-    unsigned char buf[256];
-    bytebuffer p(buf, sizeof(buf));
-    for(int x : v) packint(p, x);
-    return hex(std::string((char *)buf, p.length()));
-}
 // a forwarded block of the sender around the hex bytes
 std::string forward(int sender, const std::string &inner)
 {
@@ -37,32 +29,6 @@ std::string forward(int sender, const std::string &inner)
 
 struct fpsnetclient : fpsgamerun
 {
-    // A server played by the host: the packets go to the game on the message
-    // channel in turn, each once ready(its index) holds, until the game quits.
-    void servefake(ENetHost *fake, const std::vector<std::string> &packets,
-                   const std::function<bool(size_t)> &ready = nullptr)
-    {
-        ENetPeer *client = nullptr;
-        size_t next = 0;
-        unsigned int start = testpeer::nowms();
-        // the game may wait its turn at the display for a long while before it connects
-        while(!done && testpeer::nowms() - start < unsigned(gametimeoutms))
-        {
-            ENetEvent e;
-            while(enet_host_service(fake, &e, 5) > 0)
-            {
-                if(e.type == ENET_EVENT_TYPE_CONNECT) client = e.peer;
-                if(e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
-                if(e.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
-            }
-            if(client && next < packets.size() && (!ready || ready(next)))
-            {
-                std::string bytes = fromhex(packets[next++]);
-                enet_peer_send(client, 1, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-                enet_host_flush(fake);
-            }
-        }
-    }
     // position messages of the client in its first life, read from the position channel
     static int positionsfrom(const enetpeer &p, int cn, size_t from)
     {
@@ -128,11 +94,9 @@ TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
 // A peer that listens where the game connects and plays a server sending what it likes.
 TEST_F(fpsnetclient, refusesafakeserverspackets)
 {
-    ENetAddress at = { 0, 28785 };
-    enet_address_set_host_ip(&at, "127.0.0.9");
-    ENetHost *fake = enet_host_create(&at, 4, 3, 0, 0);
-    ASSERT_TRUE(fake);
-    auto serve = [&](const std::vector<std::string> &packets) { servefake(fake, packets); };
+    fakeserver fake("127.0.0.9");
+    ASSERT_TRUE(fake.host);
+    auto serve = [&](const std::vector<std::string> &packets) { fake.serve(*this, packets); };
 
     // another protocol: A says so and leaves
     launch("connect 127.0.0.9; sleep 8000 [quit]");
@@ -142,7 +106,7 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     EXPECT_TRUE(game.hasline("you are using a different game protocol (you: 256, server: 255)")) << game.out;
 
     // every other fault: A reports, keeps running and quits normally
-    const std::string hello = ints({ 0, 0, 256, 0 });
+    const std::string hello = wirehex({ 0, 0, 256, 0 });
     struct { std::string bytes, line; } cases[] = {
         { forward(300, "01 41 00 00"), "illegal network message (clientnum)" },
         { forward(0, forward(0, "13")), "illegal network message (type)" },
@@ -161,12 +125,11 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     done = false;
     launch("connect 127.0.0.9; sleep 8000 [quit]");
     serve({ hello + " 14 " + str("../../x") + " 00 01", forward(0, "01 42 00 00 " + chat),
-            forward(0, ints({ 35, 1000000000, 0, 0, 0, 9, 0, 0, 0, 0 })), ints({ 12, 0, 200, 0, 0, 0, 0, 0, 0 }),
-            ints({ 33, 0, 0, 0, 0 }) }); // the state list runs past its packet: the engine leaves that server
+            forward(0, wirehex({ 35, 1000000000, 0, 0, 0, 9, 0, 0, 0, 0 })), wirehex({ 12, 0, 200, 0, 0, 0, 0, 0, 0 }),
+            wirehex({ 33, 0, 0, 0, 0 }) }); // the state list runs past its packet: the engine leaves that server
     runner.join();
     EXPECT_EQ(game.status, 0) << game.out;
     EXPECT_FALSE(game.contains("illegal network message (type)")) << game.out;
-    enet_host_destroy(fake);
 }
 
 // New entities in the editor take the shooter's attributes: the player's yaw first.
@@ -196,10 +159,8 @@ struct fpsradar : fpsnetclient, ::testing::WithParamInterface<int>
 // is gone. A peer plays the server on 127.0.147.9.
 TEST_P(fpsradar, targetsandhuntersareblipsontheradar)
 {
-    ENetAddress at = { 0, 28785 };
-    enet_address_set_host_ip(&at, "127.0.147.9");
-    ENetHost *fake = enet_host_create(&at, 4, 3, 0, 0);
-    ASSERT_TRUE(fake);
+    fakeserver fake("127.0.147.9");
+    ASSERT_TRUE(fake.host);
     std::vector<std::string> args = { "-w640", "-h480" }, env;
     renderpathoptions(GetParam(), args, env);
     ASSERT_TRUE(env.empty());
@@ -214,9 +175,8 @@ TEST_P(fpsradar, targetsandhuntersareblipsontheradar)
     std::string targets = ints({ 66, 1, 68, 1 }) + " " + forward(1, "01 42 00 00");
     std::string dropped = ints({ 67, 1, 69, 1 }) + " " + forward(1, "01 43 00 00");
     // the drop only once the blip is on the screenshot
-    servefake(fake, { welcome, targets, dropped }, [&](size_t i) { return i < 2 || fileexists(home + "/with.bmp"); });
+    fake.serve(*this, { welcome, targets, dropped }, [&](size_t i) { return i < 2 || fileexists(home + "/with.bmp"); });
     runner.join();
-    enet_host_destroy(fake);
     ASSERT_EQ(game.status, 0) << game.out;
     image with = readbmp(home + "/with.bmp"), without = readbmp(home + "/without.bmp");
     ASSERT_TRUE(with.valid() && without.valid()) << game.out;

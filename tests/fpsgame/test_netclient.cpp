@@ -725,3 +725,49 @@ TEST_F(netclienttest, keptfuzzcasesreadsafely)
     EXPECT_TRUE(rec.called("bad type"));
     EXPECT_TRUE(rec.called("empty 0 ''"));
 }
+
+TEST_F(netclienttest, readerdemolistsplaybackandtheendofamatch)
+{
+    fpsclient &c = client();
+    c.com.isremote = true;
+    // a count beyond the packet lists what it holds; the next message is read after it
+    struct { wire w; const char *lines; } lists[] = {
+        { wire().i({ msgdemolist, 0 }), "no demos available" },
+        { std::move(wire().i({ msgdemolist, 2 }).s("first.dmo").s("second.dmo")), "1. first.dmo|2. second.dmo" },
+        { std::move(wire().i({ msgdemolist, 1 }).s("only.dmo").i({ msgtimeleft, 3 })),
+          "1. only.dmo|\f2time remaining: 3 minutes" },
+        { std::move(wire().i({ msgdemolist, 1000000000 }).s("a.dmo")), "1. a.dmo" },
+    };
+    for(const auto &l : lists)
+    {
+        read(l.w);
+        EXPECT_STREQ(takelines(), l.lines);
+        EXPECT_FALSE(rec.called("bad type"));
+    }
+
+    // playback starts as a spectator and ends on the script's aliases
+    run("alias demostart [echo started]; alias demoend [echo ended]");
+    takelines();
+    read(wire().i({ msgreplaymode, 1 }));
+    EXPECT_EQ(c.localplayer->lifestate, lifespectator);
+    EXPECT_TRUE(c.com.demoplaying);
+    EXPECT_STREQ(takelines(), "\f1started");
+    read(wire().i({ msgreplaymode, 0 }));
+    EXPECT_FALSE(c.com.demoplaying);
+    EXPECT_STREQ(takelines(), "\f1ended");
+    run("alias demostart []; alias demoend []");
+
+    // no time left: the intermission, and the scoreboard opens
+    c.scores.hide();
+    c.localplayer->fragcount = 2;
+    c.localplayer->deathcount = 3;
+    read(wire().i({ msgtimeleft, 0 }));
+    EXPECT_STREQ(takelines(), "\f2intermission:|\f2game has ended!|\f2player frags: 2, deaths: 3|"
+                              "\f2player total damage dealt: 0, damage wasted: 0, accuracy(%): 0");
+    EXPECT_TRUE(c.inintermission);
+    EXPECT_EQ(c.minutesleft, 0);
+    EXPECT_TRUE(c.scores.shown);
+    c.scores.hide();
+    c.localplayer->fragcount = c.localplayer->deathcount = 0;
+    c.com.isremote = false;
+}

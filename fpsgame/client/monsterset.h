@@ -52,7 +52,6 @@ namespace fps
         vec3 hurtposition;
         intsetting skill{ "skill", 1, 3, 10, 0 };
         commandobject endspcmd{ "endsp", endsp, "", this };
-        int remaining = 0; // monsters of the level still alive
 
         explicit monsterset(fpsclient &cl) : cl(cl) {}
         ~monsterset() { clear(); }

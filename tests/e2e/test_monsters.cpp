@@ -46,7 +46,9 @@ TEST(monsters, unknowntypesfromtheeditorwarnandtheexitendsthelevel)
     EXPECT_FALSE(r.contains("unknown monster in spawn: 5")) << r.out;
     // monsters bear no player's number
     EXPECT_TRUE(r.hasline("lookup -1 -1")) << r.out;
-    EXPECT_TRUE(r.inorder({ "you reached the exit!", "intermission:" })) << r.out;
+    EXPECT_TRUE(r.inorder({ "you reached the exit!", "intermission:", "--- single player time score: ---",
+                            "time penalty for lower skill level (20 seconds each): 140 seconds" }))
+        << r.out;
     EXPECT_EQ(r.countlines("you reached the exit!"), 1) << r.out;
 }
 

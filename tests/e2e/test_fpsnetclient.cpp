@@ -170,10 +170,10 @@ TEST_P(fpsradar, targetsandhuntersareblipsontheradar)
            "alias waitc [if (>= (getclientnum C) 0) [sleep 500 [screenshot without.bmp; quit]] [sleep 100 [waitc]]]; "
            "connect 127.0.147.9; waitb", args);
     // the welcome into metl4 in mode 15 with a life; then B as target and hunter, named after
-    std::string welcome = ints({ 0, 0, 256, 1, 20 }) + " " + str("metl4") + " " +
-                          ints({ 15, 0, 14, 1, 100, 100, 0, 0, 6, 0, 0, 0, 0, 1, 40 });
-    std::string targets = ints({ 66, 1, 68, 1 }) + " " + forward(1, "01 42 00 00");
-    std::string dropped = ints({ 67, 1, 69, 1 }) + " " + forward(1, "01 43 00 00");
+    std::string welcome = wirehex({ 0, 0, 256, 1, 20 }) + " " + str("metl4") + " " +
+                          wirehex({ 15, 0, 14, 1, 100, 100, 0, 0, 6, 0, 0, 0, 0, 1, 40 });
+    std::string targets = wirehex({ 66, 1, 68, 1 }) + " " + forward(1, "01 42 00 00");
+    std::string dropped = wirehex({ 67, 1, 69, 1 }) + " " + forward(1, "01 43 00 00");
     // the drop only once the blip is on the screenshot
     fake.serve(*this, { welcome, targets, dropped }, [&](size_t i) { return i < 2 || fileexists(home + "/with.bmp"); });
     runner.join();

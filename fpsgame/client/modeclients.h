@@ -1,27 +1,72 @@
-// The client sides of the capture, assassin and capture-the-flag modes. For
-// now the capture client's settings and command are registered; the modes
-// come with their own rules.
+// The client sides of the capture, assassin and capture-the-flag modes: the
+// copies of the bases and flags the server keeps, their drawing, radar and
+// spawn choice, and the reading of the modes' messages.
 #pragma once
 #include "fpsgame/client/scriptidents.h"
+#include "fpsgame/capturerules.h"
 #include "util/containers.h"
+#include "util/geom.h"
+#include "util/text.h"
+
+struct mapentity;
+struct bytebuffer;
 
 namespace fps
 {
     struct fpsclient;
+    struct fpsplayer;
+
+    enum { basekind = 24, flagkind = 30 };
+
+    struct clientbase
+    {
+        vec3 position, labelpos;
+        fixedstring owner, enemy, name, label;
+        int ammogroup = 0, ammotype = 0, ammo = 0, owners = 0, enemies = 0, converted = 0, capturetime = -1;
+        mapentity *entity = nullptr;
+    };
+
+    struct clientteamscore
+    {
+        fixedstring team;
+        int score = 0;
+    };
 
     struct captureclient
     {
         fpsclient &cl;
+        dynarray<clientbase> bases;
+        dynarray<clientteamscore> scores;
+        float radarrange = 0;
+        int lastammobase = -1; // where the last automatic ammunition request was made
         intsetting capturetether{ "capturetether", 0, 1, 1, bitpersistent };
         intsetting autorepammo{ "autorepammo", 0, 1, 1, bitpersistent };
         commandobject repammocmd{ "repammo", repammo, "", this };
 
         explicit captureclient(fpsclient &cl) : cl(cl) {}
 
-        static void repammo(captureclient *cc) {}
-    };
+        static void repammo(captureclient *cc);
 
-    struct fpsplayer;
+        // the bases of the map just loaded, in entity order
+        void setupbases();
+        // the base list the client reports after a map load
+        void writebaselist(bytebuffer &p) const;
+        // the score of a team, added with 0 when missing
+        clientteamscore &findscore(const char *team);
+        // messages 57 to 59; false for another type
+        bool readmessage(int type, bytebuffer &p);
+        // the base of a team to spawn at, or -1; see capturespawn.cpp
+        int pickbase(const char *team, bool unattacked, bool farthest) const;
+        // a player start near a base of the team, -1 leaves the choice to the engine
+        int pickspawn(const char *team) const;
+        // the frame update's automatic ammunition request
+        void checkammo();
+        // the first base holding the position, -1 none
+        int basecontaining(const vec3 &eye, int from = 0) const;
+
+        void renderbases();
+        void drawradar(const fpsplayer &d, int w, int h);
+    };
 
     // the players the local one hunts and the ones that hunt it; the mode's
     // own rules fill them
@@ -35,9 +80,42 @@ namespace fps
         bool ishunter(fpsplayer *d) const { return hunters.find(d) >= 0; }
     };
 
+    struct clientflag
+    {
+        vec3 droploc, spawnloc;
+        int team = 0, score = 0, droptime = 0;
+        uint8_t pickuplatch = 0;
+        fpsplayer *owner = nullptr;
+        mapentity *entity = nullptr;
+        vec3 interppos;
+        float interpyaw = 0;
+        int interptime = 0; // 0: no interpolation
+    };
+
     struct ctfmodeclient
     {
         fpsclient &cl;
+        dynarray<clientflag> flags;
+        float radarrange = 0;
         explicit ctfmodeclient(fpsclient &cl) : cl(cl) {}
+
+        // the flags of the map just loaded, at most maxflags
+        void setupflags();
+        void writeflaglist(bytebuffer &p) const;
+        // messages 78 to 83; false for another type
+        bool readmessage(int type, bytebuffer &p);
+        // where the flag is shown and how it turns; x below 0: nowhere
+        vec3 flagposition(const clientflag &f, float &yaw) const;
+        void flageffect(const clientflag &f, const vec3 &from, const vec3 &to);
+        // the frame update's flag touching
+        void checkflags();
+        void renderflags();
+        void drawradar(const fpsplayer &d, int w, int h);
+
+    private:
+        void startinterpolation(clientflag &f);
+        // lifted by 4 and dropped to the floor, (-1, -1, -1) without one
+        void placedrop(clientflag &f, const vec3 &at);
+        void readscore(bytebuffer &p);
     };
 }

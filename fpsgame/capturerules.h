@@ -27,6 +27,8 @@ namespace fps
         maxbases = 100,          // what one base list keeps
         maxflags = 100,          // what one flag list keeps
         capturewinscore = 10000, // the score of a team that owns every base
-        flagwinscore = 10        // captures of one team that end the game
+        flagwinscore = 10,       // captures of one team that end the game
+        flagresetdelay = 10000,  // ms a dropped flag lies before it goes home
+        flagreach = 16           // how near the feet a flag counts as touched
     };
 }

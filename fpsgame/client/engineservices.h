@@ -61,6 +61,8 @@ namespace fps
         virtual void moveentityframe(dynent *d, int substeps, bool interpolated);
         virtual void refreshphysstate(dynent *d);
         virtual void pickspawnpoint(dynent *d, int index, int tag);
+        // the point dropped to the floor below it; false without one in the world
+        virtual bool dropposition(vec3 &p);
         virtual int realclock();
 
         // maps and edit mode

@@ -10,11 +10,13 @@
 
 struct mapentity;
 struct bytebuffer;
+struct dynent;
 
 namespace fps
 {
     struct fpsclient;
     struct fpsplayer;
+    struct packetreader;
 
     enum { basekind = 24, flagkind = 30 };
 
@@ -103,7 +105,7 @@ namespace fps
         void setupflags();
         void writeflaglist(bytebuffer &p) const;
         // messages 78 to 83; false for another type
-        bool readmessage(int type, bytebuffer &p);
+        bool readmessage(packetreader &r, int type, bytebuffer &p);
         // where the flag is shown and how it turns; x below 0: nowhere
         vec3 flagposition(const clientflag &f, float &yaw) const;
         void flageffect(const clientflag &f, const vec3 &from, const vec3 &to);
@@ -116,6 +118,9 @@ namespace fps
         void startinterpolation(clientflag &f);
         // lifted by 4 and dropped to the floor, (-1, -1, -1) without one
         void placedrop(clientflag &f, const vec3 &at);
-        void readscore(bytebuffer &p);
+        void readscore(packetreader &r, bytebuffer &p);
+        void readlist(bytebuffer &p);
+        // "you" or the player's name
+        const char *whose(const fpsplayer *d) const;
     };
 }

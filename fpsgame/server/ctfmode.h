@@ -10,12 +10,6 @@
 
 namespace fps
 {
-    enum
-    {
-        flagresetdelay = 10000, // ms a dropped flag lies before it goes home
-        flagreach = 16          // how near the feet a flag at home scores
-    };
-
     struct flagstate
     {
         vec3 droploc = vec3(0, 0, 0), spawnloc = vec3(0, 0, 0);

@@ -41,6 +41,7 @@ namespace fps
         if(!d) return;
         if(announce && d->playername[0]) consoleinfo("player %s disconnected", displayname(d, nullptr, ""));
         weapons.removeowned(d);
+        ctf.forgetcarrier(d);
         dropownerparticles(d);
         freeeditclip(d->editclipboard);
         remoteplayers[n] = nullptr;

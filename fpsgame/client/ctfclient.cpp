@@ -224,6 +224,16 @@ namespace fps
         return true;
     }
 
+    void ctfmodeclient::forgetcarrier(const fpsplayer *d)
+    {
+        for(clientflag &f : flags)
+            if(f.owner == d)
+            {
+                f.owner = nullptr;
+                f.interptime = 0;
+            }
+    }
+
     void ctfmodeclient::checkflags()
     {
         fpsplayer &me = *cl.localplayer;

@@ -111,6 +111,8 @@ namespace fps
         void flageffect(const clientflag &f, const vec3 &from, const vec3 &to);
         // the frame update's flag touching
         void checkflags();
+        // a player who leaves carries no flag any more
+        void forgetcarrier(const fpsplayer *d);
         void renderflags();
         void drawradar(const fpsplayer &d, int w, int h);
 

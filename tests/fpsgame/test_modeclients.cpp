@@ -321,6 +321,9 @@ TEST_F(modeclienttest, flagpositionsinterpolateoverhalfasecond)
         EXPECT_FLOAT_EQ(yaw, k.yaw) << k.after;
     }
     EXPECT_NE(std::string(takelines()).find("stole the enemy flag"), std::string::npos);
+    // a carrier who leaves takes no flag along
+    c.removeremoteplayer(3, false);
+    EXPECT_EQ(f.owner, nullptr);
 }
 
 TEST_F(modeclienttest, aflagdroppedintothevoidisshownnowhereuntilitgoeshome)

@@ -36,29 +36,23 @@ namespace fps
             if(name && name[0]) copyfixed(b.name, name);
             else formatfixed(b.name, "base %d", bases.length);
         }
-        vec3 centre(0, 0, 0);
-        for(const clientbase &b : bases) centre += b.position;
-        if(bases.length) centre = centre * (1.0f / bases.length);
-        radarrange = 0;
-        for(const clientbase &b : bases)
-        {
-            float r = 2 * b.position.distanceto(centre);
-            if(r > radarrange) radarrange = r;
-        }
+        radarrange = spreadrange(bases, &clientbase::position);
         lastammobase = -1;
+    }
+
+    void writemodelistentry(bytebuffer &p, int value, const vec3 &pos)
+    {
+        packint(p, value);
+        packint(p, wirecoord(pos.x));
+        packint(p, wirecoord(pos.y));
+        packint(p, wirecoord(pos.z));
     }
 
     void captureclient::writebaselist(bytebuffer &p) const
     {
         packint(p, msgbaselist);
         packint(p, bases.length);
-        for(const clientbase &b : bases)
-        {
-            packint(p, b.ammotype);
-            packint(p, wirecoord(b.position.x));
-            packint(p, wirecoord(b.position.y));
-            packint(p, wirecoord(b.position.z));
-        }
+        for(const clientbase &b : bases) writemodelistentry(p, b.ammotype, b.position);
     }
 
     clientteamscore &captureclient::findscore(const char *team)

@@ -25,28 +25,14 @@ namespace fps
             f.spawnloc = e->entpos;
             f.entity = e;
         }
-        vec3 centre(0, 0, 0);
-        for(const clientflag &f : flags) centre += f.spawnloc;
-        if(flags.length) centre = centre * (1.0f / flags.length);
-        radarrange = 0;
-        for(const clientflag &f : flags)
-        {
-            float r = 2 * f.spawnloc.distanceto(centre);
-            if(r > radarrange) radarrange = r;
-        }
+        radarrange = spreadrange(flags, &clientflag::spawnloc);
     }
 
     void ctfmodeclient::writeflaglist(bytebuffer &p) const
     {
         packint(p, msgflaglist);
         packint(p, flags.length);
-        for(const clientflag &f : flags)
-        {
-            packint(p, f.team);
-            packint(p, wirecoord(f.spawnloc.x));
-            packint(p, wirecoord(f.spawnloc.y));
-            packint(p, wirecoord(f.spawnloc.z));
-        }
+        for(const clientflag &f : flags) writemodelistentry(p, f.team, f.spawnloc);
     }
 
     vec3 ctfmodeclient::flagposition(const clientflag &f, float &yaw) const

@@ -20,6 +20,24 @@ namespace fps
 
     enum { basekind = 24, flagkind = 30 };
 
+    // one entry of the base or flag list the client reports: a value and a point in 1/16
+    void writemodelistentry(bytebuffer &p, int value, const vec3 &pos);
+
+    // twice the largest distance of the records' points from their mean; 0 without any
+    template<class T> float spreadrange(const dynarray<T> &list, vec3 T::*pos)
+    {
+        vec3 centre(0, 0, 0);
+        for(const T &r : list) centre += r.*pos;
+        if(list.length) centre = centre * (1.0f / list.length);
+        float range = 0;
+        for(const T &r : list)
+        {
+            float d = 2 * (r.*pos).distanceto(centre);
+            if(d > range) range = d;
+        }
+        return range;
+    }
+
     struct clientbase
     {
         vec3 position, labelpos;

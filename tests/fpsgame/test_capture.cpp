@@ -27,16 +27,11 @@ std::string ints(std::initializer_list<int> values)
 // where an eye stands in the middle of a base at the position
 vec3 eyeat(const vec3 &base) { return vec3(base.x, base.y, base.z + 14); }
 
-struct modetest : fpsservertest
+struct modetest : servertest::watchedtest
 {
-    int a = -1, b = -1;
-
     void SetUp() override
     {
-        fpsservertest::SetUp();
-        attachlocalclient();
-        a = connect("127.0.0.1");
-        b = connect("127.0.0.2");
+        watchedtest::SetUp();
         copyfixed(record(a).teamname, "good");
         copyfixed(record(b).teamname, "evil");
     }

@@ -42,22 +42,6 @@ struct modeengine : engineservices
     void sendtoserver(int, const unsigned char *, int, bool) override {}
 };
 
-struct wire
-{
-    unsigned char buf[8000];
-    bytebuffer p{ buf, (int)sizeof(buf) };
-    wire &i(std::initializer_list<int> v)
-    {
-        for(int x : v) packint(p, x);
-        return *this;
-    }
-    wire &s(const char *t)
-    {
-        packstring(t, p);
-        return *this;
-    }
-};
-
 struct modeclienttest : recordedclienttest<modeengine>
 {
     void reset() override

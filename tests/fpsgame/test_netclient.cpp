@@ -81,28 +81,6 @@ struct netengine : engineservices
     }
 };
 
-// bytes of a fixture: ints in the wire's encoding, texts with their end
-struct wire
-{
-    unsigned char buf[70000];
-    bytebuffer p{ buf, (int)sizeof(buf) };
-    wire &i(std::initializer_list<int> v)
-    {
-        for(int x : v) packint(p, x);
-        return *this;
-    }
-    wire &s(const char *t)
-    {
-        packstring(t, p);
-        return *this;
-    }
-    wire &forward(int sender, const wire &inner)
-    {
-        packforward(p, sender, inner.buf, inner.p.length());
-        return *this;
-    }
-};
-
 struct netclienttest : recordedclienttest<netengine>
 {
     void reset() override

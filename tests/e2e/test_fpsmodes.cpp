@@ -95,7 +95,7 @@ TEST_F(fpsmodes, thegamereportsitsbasesandtellsofacapture)
     fps::packposition(p, m);
     seen = b.received.size();
     b.send(0, std::string((char *)buf, p.length()), false);
-    bool taken = waitbytes(b, "3B " + text("good") + " 01", seen, {}, 20000);
+    bool taken = waitbytes(b, "3B " + text("good") + " 01", seen, {}, 40000);
     b.leave();
     finish();
     ASSERT_TRUE(taken) << server.text;

@@ -526,8 +526,10 @@ namespace
 
     // The objective modes' test maps: a floor under the open sky with two
     // bases (kind 24: ammunition, name number) or two flags (kind 30: yaw,
-    // team 1 good and 2 evil), each with two player starts beside it (tagged
-    // by team on the flag map).
+    // team 1 good and 2 evil). One player start faces the first base or the
+    // good flag from 72 away, so that every mode starts there with the same
+    // view (on the flag map a start tagged "good" stands in the same place);
+    // evil's tagged start faces its own flag.
     enum { entbase = 24, entflag = 30 };
     void buildmodesmap(bool flags)
     {
@@ -539,9 +541,12 @@ namespace
             float x = side ? 724 : 300;
             if(flags) addent(entflag, vec3(x, 512, g), side ? 180 : 0, 1 + side);
             else addent(entbase, vec3(x, 512, g), side ? -2 : 1, 1 + side);
-            int tag = flags ? 1 + side : 0;
-            addent(entplayerstart, vec3(x, 440, g + 20), 90, tag);
-            addent(entplayerstart, vec3(x, 584, g + 20), 270, tag);
+        }
+        addent(entplayerstart, vec3(300, 440, g + 20), 180, 0);
+        if(flags)
+        {
+            addent(entplayerstart, vec3(300, 440, g + 20), 180, 1);
+            addent(entplayerstart, vec3(724, 584, g + 20), 0, 2);
         }
         addent(entlight, vec3(512, 512, g + 200), 600, 255, 255, 255);
         settitle(flags ? "Flags by the tormaquelin generator" : "Bases by the tormaquelin generator");

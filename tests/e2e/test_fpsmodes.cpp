@@ -4,6 +4,7 @@
 // the base's own name. Locally: the radar of each mode with its blips, on the
 // fixed-function and GLSL paths. Bytes are given in hex.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include "fpsserverrun.h"
 #include "renderpaths.h"
 #include "util/bytebuffer.h"
@@ -136,4 +137,36 @@ TEST_P(fpsmoderadar, radarsoflocalgames)
     EXPECT_EQ(pixelsnear(capture, bigx0, bigy0, bigx1, bigy1, 230, 40, 40, 40), 0);
 }
 INSTANTIATE_TEST_SUITE_P(paths, fpsmoderadar, ::testing::Values(int(fixedpath), int(glslpath)),
+                         [](const ::testing::TestParamInfo<int> &i) { return std::string(pathnames[i.param]); });
+
+struct fpsmodeobjects : ::testing::TestWithParam<int>
+{
+};
+
+// every start of the test maps faces a base or a flag 72 ahead: drawn in the objective
+// modes only, in the middle of the view
+TEST_P(fpsmodeobjects, basesandflagsaredrawn)
+{
+    std::string home = freshdir("tmobjects");
+    ASSERT_TRUE(installfixturemap(home, "capture") && installfixturemap(home, "ctf"));
+    std::vector<std::string> args = { "-w640", "-h480", "-t0" }, env;
+    renderpathoptions(GetParam(), args, env);
+    runresult r = rungame("hidestats 1; hudgun 0; team good; mode 12; map capture; sleep 800 [screenshot base.bmp; "
+                          "mode 0; map capture; sleep 800 [screenshot nobase.bmp; mode 17; map ctf; sleep 800 "
+                          "[screenshot flag.bmp; mode 0; map ctf; sleep 800 [screenshot noflag.bmp; quit]]]]",
+                          args, home, env);
+    ASSERT_EQ(r.status, 0) << r.out;
+    image base = readbmp(home + "/base.bmp"), nobase = readbmp(home + "/nobase.bmp");
+    image flag = readbmp(home + "/flag.bmp"), noflag = readbmp(home + "/noflag.bmp");
+    ASSERT_TRUE(base.valid() && nobase.valid() && flag.valid() && noflag.valid()) << r.out;
+    auto moved = [](int r0, int g0, int b0, int r1, int g1, int b1) {
+        return abs(r0 - r1) > 24 || abs(g0 - g1) > 24 || abs(b0 - b1) > 24;
+    };
+    // the plate and post of the base, the pole and cloth of the flag; the sides stay alike
+    EXPECT_GT(countpixels(base, nobase, 240, 180, 400, 330, moved), 300);
+    EXPECT_GT(countpixels(flag, noflag, 240, 150, 400, 330, moved), 100);
+    EXPECT_LT(countpixels(base, nobase, 0, 250, 150, 400, moved), 50);
+    EXPECT_LT(countpixels(flag, noflag, 490, 250, 640, 400, moved), 50);
+}
+INSTANTIATE_TEST_SUITE_P(paths, fpsmodeobjects, ::testing::Values(int(fixedpath), int(glslpath)),
                          [](const ::testing::TestParamInfo<int> &i) { return std::string(pathnames[i.param]); });

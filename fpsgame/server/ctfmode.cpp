@@ -59,7 +59,8 @@ namespace fps
             if(f.owner != ci.clientnumber) continue;
             sendformatted(-1, channelmessages, "ri6", msgflagdrop, ci.clientnumber, i, x, y, z);
             f.droploc = vec3(x / 16.0f, y / 16.0f, z / 16.0f);
-            f.droptime = server.lastgameclock;
+            // 0 means at home: a drop at the clock's very start still counts as one
+            f.droptime = server.lastgameclock ? server.lastgameclock : 1;
             f.owner = -1;
         }
     }

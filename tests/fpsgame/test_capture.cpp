@@ -549,3 +549,18 @@ TEST_F(modetest, flagwelcomegivescarriersanddroppedflags)
     std::string w = hex(welcome(b));
     EXPECT_NE(w.find("53 03 03 FF 00 00 01 00 FF 01 20 30 40"), std::string::npos) << w;
 }
+
+TEST_F(modetest, adropatthefirstclockstillgoeshome)
+{
+    game(17);
+    receive(a, ints({ msgflaglist, 1, 2, 0, 0, 0 }));
+    server.lastgameclock = 0;
+    receive(a, ints({ msgflagtake, 0 }));
+    // a carrier that never sent a position drops it at the edge of the wire's scale
+    server.activemode->playerdied(record(a), nullptr);
+    EXPECT_NE(server.ctfmode.flags[0].droptime, 0);
+    EXPECT_LE(server.ctfmode.flags[0].droploc.x, -(1 << 26) + 1.0f);
+    takepackets();
+    EXPECT_EQ(seconds(10), std::vector<std::string>{});
+    EXPECT_EQ(seconds(1), std::vector<std::string>{ "50 00" });
+}

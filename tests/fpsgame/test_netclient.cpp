@@ -675,7 +675,7 @@ TEST_F(netclienttest, keptfuzzcasesreadsafely)
     std::string dir = std::string(TM_SOURCE_DIR) + "/tests/fuzz/cases/fuzz_fpsclient/";
     int cases = 0;
     for(const char *name : { "nestedforward", "clientnum300", "longchat", "statelistpastend", "farentityedit",
-                             "mapoutsidefolder", "shotgun200", "positions", "editsinforward", "lists" })
+                             "mapoutsidefolder", "shotgun200", "positions", "editsinforward", "lists", "modes" })
     {
         FILE *f = fopen((dir + name).c_str(), "rb");
         ASSERT_TRUE(f) << name;
@@ -698,7 +698,7 @@ TEST_F(netclienttest, keptfuzzcasesreadsafely)
         reset();
         cases++;
     }
-    EXPECT_EQ(cases, 10);
+    EXPECT_EQ(cases, 11);
     EXPECT_TRUE(rec.called("bad clientnum"));
     EXPECT_TRUE(rec.called("bad type"));
     EXPECT_TRUE(rec.called("empty 0 ''"));

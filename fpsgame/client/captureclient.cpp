@@ -131,12 +131,6 @@ namespace fps
         return false;
     }
 
-    int captureclient::basecontaining(const vec3 &eye, int from) const
-    {
-        for(int i = from; i < bases.length; i++) if(insidebase(bases[i].position, eye)) return i;
-        return -1;
-    }
-
     void captureclient::repammo(captureclient *cc)
     {
         fpsclient &cl = cc->cl;

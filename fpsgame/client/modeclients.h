@@ -75,14 +75,13 @@ namespace fps
         clientteamscore &findscore(const char *team);
         // messages 57 to 59; false for another type
         bool readmessage(int type, bytebuffer &p);
-        // the base of a team to spawn at, or -1; see capturespawn.cpp
+        // the team's base nearest to (or farthest from) other owners' bases, or its
+        // least attacked one; -1 when it has none
         int pickbase(const char *team, bool unattacked, bool farthest) const;
         // a player start near a base of the team, -1 leaves the choice to the engine
         int pickspawn(const char *team) const;
         // the frame update's automatic ammunition request
         void checkammo();
-        // the first base holding the position, -1 none
-        int basecontaining(const vec3 &eye, int from = 0) const;
 
         void renderbases();
         void drawradar(const fpsplayer &d, int w, int h);

@@ -120,7 +120,7 @@ namespace fps
 
     const char *ctfmodeclient::whose(const fpsplayer *d) const
     {
-        return d == cl.localplayer ? "you" : cl.displayname(d, nullptr, "");
+        return d == cl.localplayer ? "You" : cl.displayname(d, nullptr, "");
     }
 
     void ctfmodeclient::readlist(bytebuffer &p)

@@ -139,7 +139,7 @@ namespace fps
         void placedrop(clientflag &f, const vec3 &at);
         void readscore(packetreader &r, bytebuffer &p);
         void readlist(bytebuffer &p);
-        // "you" or the player's name
+        // "You" or the player's name
         const char *whose(const fpsplayer *d) const;
     };
 }

@@ -377,6 +377,12 @@ TEST_F(modeclienttest, flagsaretouchedonceperapproach)
     me.pos = vec3(101, 1, 14);
     c.ctf.checkflags();
     EXPECT_EQ(queued(), "02 80 4E 00");
+    takelines();
+    read(wire().i({ msgflagreturn, 1, 0 }));
+    EXPECT_EQ(std::string(takelines()), "You returned your flag");
+    EXPECT_EQ(c.ctf.flags[0].droptime, 0);
+    read(wire().i({ msgflagtake, 1, 0 }));
+    read(wire().i({ msgflagdrop, 1, 0, 1600, 16, 160 }));
     // a score tells the scorer's team, with the text above another scorer
     c.getremoteplayer(3);
     rec.calls.clear();

@@ -109,24 +109,44 @@ TEST_F(fpsmodes, thegamereportsitsbasesandtellsofacapture)
     EXPECT_GT(pixelsnear(shot, radarx0, radary0, radarx1, radary1, 200, 200, 200, 30), 20);
 }
 
-struct fpsmoderadar : ::testing::TestWithParam<int>
+// local games on the test maps, one screenshot of each after its map has started
+struct fpsmodelocal : ::testing::TestWithParam<int>
 {
+    struct step
+    {
+        int mode;
+        const char *map, *shot;
+    };
+    std::string out;
+    // the screenshots of the steps in a window of the size on the parameter's path
+    bool play(const std::string &size, const std::vector<step> &steps, std::vector<image> &shots)
+    {
+        std::string home = freshdir("tmmodelocal");
+        if(!installfixturemap(home, "capture") || !installfixturemap(home, "ctf")) return false;
+        std::string script = "hidestats 1; hudgun 0; team good; ", close;
+        for(const step &k : steps)
+        {
+            script += "mode " + std::to_string(k.mode) + "; map " + k.map + "; sleep 800 [screenshot " + k.shot + ".bmp; ";
+            close += "]";
+        }
+        script += "quit" + close;
+        std::vector<std::string> args = { "-w" + size.substr(0, size.find('x')), "-h" + size.substr(size.find('x') + 1), "-t0" },
+                                 env;
+        renderpathoptions(GetParam(), args, env);
+        runresult r = rungame(script, args, home, env);
+        out = r.out;
+        for(const step &k : steps) shots.push_back(readbmp(home + "/" + k.shot + ".bmp"));
+        for(const image &i : shots) if(!i.valid()) return false;
+        return r.status == 0;
+    }
 };
 
 // the capture radar shows two neutral bases in grey, the flag radar the flags in blue and red
-TEST_P(fpsmoderadar, radarsoflocalgames)
+TEST_P(fpsmodelocal, radarsoflocalgames)
 {
-    std::string home = freshdir("tmradar");
-    ASSERT_TRUE(installfixturemap(home, "capture") && installfixturemap(home, "ctf"));
-    std::vector<std::string> args = { "-w1024", "-h768", "-t0" }, env;
-    renderpathoptions(GetParam(), args, env);
-    runresult r = rungame("hidestats 1; hudgun 0; team good; mode 12; map capture; sleep 800 [screenshot capture.bmp; "
-                                "mode 17; map ctf; sleep 800 [screenshot ctf.bmp; mode 0; map ctf; sleep 800 "
-                                "[screenshot plain.bmp; quit]]]",
-                          args, home, env);
-    ASSERT_EQ(r.status, 0) << r.out;
-    image capture = readbmp(home + "/capture.bmp"), ctf = readbmp(home + "/ctf.bmp"), plain = readbmp(home + "/plain.bmp");
-    ASSERT_TRUE(capture.valid() && ctf.valid() && plain.valid()) << r.out;
+    std::vector<image> shots;
+    ASSERT_TRUE(play("1024x768", { { 12, "capture", "capture" }, { 17, "ctf", "ctf" }, { 0, "ctf", "plain" } }, shots)) << out;
+    const image &capture = shots[0], &ctf = shots[1], &plain = shots[2];
     // without a mode of its own there is no radar: the rim is missing
     EXPECT_EQ(pixelsnear(plain, bigx0, bigy0, bigx1, bigy1, 200, 200, 200, 12), 0);
     EXPECT_GT(pixelsnear(capture, bigx0, bigy0, bigx1, bigy1, 200, 200, 200, 12), 100);
@@ -136,29 +156,16 @@ TEST_P(fpsmoderadar, radarsoflocalgames)
     EXPECT_GT(pixelsnear(ctf, bigx0, bigy0, bigx1, bigy1, 230, 40, 40, 40), 8);
     EXPECT_EQ(pixelsnear(capture, bigx0, bigy0, bigx1, bigy1, 230, 40, 40, 40), 0);
 }
-INSTANTIATE_TEST_SUITE_P(paths, fpsmoderadar, ::testing::Values(int(fixedpath), int(glslpath)),
-                         [](const ::testing::TestParamInfo<int> &i) { return std::string(pathnames[i.param]); });
 
-struct fpsmodeobjects : ::testing::TestWithParam<int>
+// the start of the test maps faces a base or the good flag 72 ahead: drawn in the
+// objective modes only, in the middle of the view
+TEST_P(fpsmodelocal, basesandflagsaredrawn)
 {
-};
-
-// every start of the test maps faces a base or a flag 72 ahead: drawn in the objective
-// modes only, in the middle of the view
-TEST_P(fpsmodeobjects, basesandflagsaredrawn)
-{
-    std::string home = freshdir("tmobjects");
-    ASSERT_TRUE(installfixturemap(home, "capture") && installfixturemap(home, "ctf"));
-    std::vector<std::string> args = { "-w640", "-h480", "-t0" }, env;
-    renderpathoptions(GetParam(), args, env);
-    runresult r = rungame("hidestats 1; hudgun 0; team good; mode 12; map capture; sleep 800 [screenshot base.bmp; "
-                          "mode 0; map capture; sleep 800 [screenshot nobase.bmp; mode 17; map ctf; sleep 800 "
-                          "[screenshot flag.bmp; mode 0; map ctf; sleep 800 [screenshot noflag.bmp; quit]]]]",
-                          args, home, env);
-    ASSERT_EQ(r.status, 0) << r.out;
-    image base = readbmp(home + "/base.bmp"), nobase = readbmp(home + "/nobase.bmp");
-    image flag = readbmp(home + "/flag.bmp"), noflag = readbmp(home + "/noflag.bmp");
-    ASSERT_TRUE(base.valid() && nobase.valid() && flag.valid() && noflag.valid()) << r.out;
+    std::vector<image> shots;
+    ASSERT_TRUE(play("640x480", { { 12, "capture", "base" }, { 0, "capture", "nobase" }, { 17, "ctf", "flag" }, { 0, "ctf", "noflag" } },
+                     shots))
+        << out;
+    const image &base = shots[0], &nobase = shots[1], &flag = shots[2], &noflag = shots[3];
     auto moved = [](int r0, int g0, int b0, int r1, int g1, int b1) {
         return abs(r0 - r1) > 24 || abs(g0 - g1) > 24 || abs(b0 - b1) > 24;
     };
@@ -168,5 +175,5 @@ TEST_P(fpsmodeobjects, basesandflagsaredrawn)
     EXPECT_LT(countpixels(base, nobase, 0, 250, 150, 400, moved), 50);
     EXPECT_LT(countpixels(flag, noflag, 490, 250, 640, 400, moved), 50);
 }
-INSTANTIATE_TEST_SUITE_P(paths, fpsmodeobjects, ::testing::Values(int(fixedpath), int(glslpath)),
+INSTANTIATE_TEST_SUITE_P(paths, fpsmodelocal, ::testing::Values(int(fixedpath), int(glslpath)),
                          [](const ::testing::TestParamInfo<int> &i) { return std::string(pathnames[i.param]); });

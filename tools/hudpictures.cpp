@@ -6,7 +6,7 @@
 // with two sunken slots) and the bar itself (hbar.png, 64 x 16, white with a
 // lighter middle line, tinted when drawn).  For the shooter the team-mate
 // and hit crosshairs, the item icon atlas (384 x 128, 64 x 64 icons), the
-// radar and its red, grey and blue blips.
+// radar and its red, grey and blue blips, and the flags' red and blue blips.
 //   tool_hudpictures [data directory] [hud directory]   (default "data", "packages/hud")
 #include <math.h>
 #include <stdio.h>
@@ -177,6 +177,21 @@ static void disc(unsigned char *rgba, int n, int r, int g, int b, bool rim)
     }
 }
 
+// a flag blip: a pole on the left and a cloth of its colour flying from its top
+static void flagblip(unsigned char *rgba, int n, int r, int g, int b)
+{
+    for(int y = 0; y < n; y++) for(int x = 0; x < n; x++)
+    {
+        unsigned char *p = &rgba[(y * n + x) * 4];
+        bool pole = x >= 2 && x <= 3 && y >= 1 && y < n - 1;
+        bool cloth = x >= 4 && x < n - 2 && y >= 2 && y < n / 2 + 1;
+        p[0] = (unsigned char)(pole ? 220 : r);
+        p[1] = (unsigned char)(pole ? 220 : g);
+        p[2] = (unsigned char)(pole ? 220 : b);
+        p[3] = pole || cloth ? 255 : 0;
+    }
+}
+
 static bool shooterpictures(const char *dir, const char *huddir)
 {
     static picture mate, hit;
@@ -188,7 +203,11 @@ static bool shooterpictures(const char *dir, const char *huddir)
     disc(blips[0], 16, 230, 40, 40, false);
     disc(blips[1], 16, 150, 150, 150, false);
     disc(blips[2], 16, 40, 80, 230, false);
-    return writepngin(dir, "teammate.png", side, side, 4, mate.rgba) && writepngin(dir, "hit.png", side, side, 4, hit.rgba) &&
+    static unsigned char flags[2][16 * 16 * 4];
+    flagblip(flags[0], 16, 230, 40, 40);
+    flagblip(flags[1], 16, 40, 80, 230);
+    return writepngin(huddir, "blip_red_flag.png", 16, 16, 4, flags[0]) &&
+           writepngin(huddir, "blip_blue_flag.png", 16, 16, 4, flags[1]) && writepngin(dir, "teammate.png", side, side, 4, mate.rgba) && writepngin(dir, "hit.png", side, side, 4, hit.rgba) &&
            writepngin(huddir, "items.png", 384, 128, 4, items) && writepngin(huddir, "radar.png", 128, 128, 4, radar) &&
            writepngin(huddir, "blip_red.png", 16, 16, 4, blips[0]) && writepngin(huddir, "blip_grey.png", 16, 16, 4, blips[1]) &&
            writepngin(huddir, "blip_blue.png", 16, 16, 4, blips[2]);

@@ -6,6 +6,7 @@
 //   tool_mapgen bench FILE [columns]  a large terrain map for the benchmark
 //   tool_mapgen rooms FILE [side] [floors]  floors of side x side rooms for the frame benchmark
 //   tool_mapgen pvs FILE [side]       side x side rooms with pillars and a pool for the PVS benchmark
+//   tool_mapgen modes [dir]          the capture and ctf test maps (tests/fixtures/maps/capture.ogz, ctf.ogz)
 //   tool_mapgen rpg [dir]            the role-playing start map (packages/base/rpg_01.ogz)
 //   tool_mapgen movables [dir]       the single-player map of movables (packages/base/spmovables.ogz)
 // Run from the repository root; dir defaults to the repository's own folders.
@@ -600,9 +601,38 @@ namespace
         return ok;
     }
 
+    // The objective modes' test maps: a floor under the open sky with two
+    // bases (kind 24: ammunition, name number) or two flags (kind 30: yaw,
+    // team 1 good and 2 evil). One player start faces the first base or the
+    // good flag from 72 away, so that every mode starts there with the same
+    // view (on the flag map a start tagged "good" stands in the same place);
+    // evil's tagged start faces its own flag.
+    enum { entbase = 24, entflag = 30 };
+    void buildmodesmap(bool flags)
+    {
+        newworld(10);
+        int g = 512;
+        fillbox(ivec3(0, 0, g - 64), ivec3(1024, 1024, g), 64, true, texfloor);
+        for(int side = 0; side < 2; side++)
+        {
+            float x = side ? 724 : 300;
+            if(flags) addent(entflag, vec3(x, 512, g), side ? 180 : 0, 1 + side);
+            else addent(entbase, vec3(x, 512, g), side ? -2 : 1, 1 + side);
+        }
+        addent(entplayerstart, vec3(300, 440, g + 20), 180, 0);
+        if(flags)
+        {
+            addent(entplayerstart, vec3(300, 440, g + 20), 180, 1);
+            addent(entplayerstart, vec3(724, 584, g + 20), 0, 2);
+        }
+        addent(entlight, vec3(512, 512, g + 200), 600, 255, 255, 255);
+        settitle(flags ? "Flags by the tormaquelin generator" : "Bases by the tormaquelin generator");
+    }
+
     int usage()
     {
-        fprintf(stderr, "usage: tool_mapgen default [dir] | monsters [dir] | fixtures [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
+        fprintf(stderr, "usage: tool_mapgen default [dir] | monsters [dir] | fixtures [dir] | modes [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]
+");
         return 2;
     }
 }
@@ -692,6 +722,30 @@ int main(int argc, char **argv)
         }
         ok &= writeoldversions(dir);
         ok &= writebroken(dir);
+    }
+    else if(!strcmp(what, "modes"))
+    {
+        const char *dir = argc > 2 ? argv[2] : "tests/fixtures/maps";
+        savebak = 0;
+        fixedstring stage;
+        formatfixed(stage, "%s/stage", dir);
+        buildmodesmap(false);
+        ok &= writeinto(stage, "capture");
+        buildmodesmap(true);
+        ok &= finishmap("ctf");
+        for(const char *n : { "capture", "ctf" })
+        {
+            fixedstring from, to;
+            formatfixed(from, "%s/packages/base/%s.ogz", stage, n);
+            formatfixed(to, "%s/%s.ogz", dir, n);
+            ok &= rename(from, to) == 0;
+        }
+        for(const char *d : { "packages/base", "packages", "" })
+        {
+            fixedstring path;
+            formatfixed(path, "%s/%s", stage, d);
+            rmdir(path);
+        }
     }
     else if(!strcmp(what, "rpg"))
     {

@@ -1072,6 +1072,18 @@ namespace
             { "elevator", { vec3(-12, -12, 0), vec3(12, 12, 4) }, { 230, 200, 40 } },
         };
         for(auto &m : solids) ok = ok && writesolid(dir(m.name), { m.box }, m.c.r, m.c.g, m.c.b);
+        // capture bases: a plate a player stands on with a post for the label;
+        // flags: a pole with a cloth at its top
+        struct { const char *name; colour c; } bases[] = {
+            { "base/neutral", { 170, 170, 170 } }, { "base/blue", { 40, 60, 220 } }, { "base/red", { 220, 40, 40 } },
+        };
+        for(auto &m : bases)
+            ok = ok && writesolid(dir(m.name), { { vec3(-8, -8, 0), vec3(8, 8, 1) }, { vec3(-1, -1, 1), vec3(1, 1, 16) } },
+                                  m.c.r, m.c.g, m.c.b);
+        struct { const char *name; colour c; } flags[] = { { "flags/blue", { 40, 60, 220 } }, { "flags/red", { 220, 40, 40 } } };
+        for(auto &m : flags)
+            ok = ok && writesolid(dir(m.name), { { vec3(-0.3f, -0.3f, 0), vec3(0.3f, 0.3f, 14) }, { vec3(0.3f, -0.1f, 9), vec3(6, 0.1f, 13.5f) } },
+                                  m.c.r, m.c.g, m.c.b);
         for(int i = 1; i <= 4; i++)
         {
             float k = 0.3f + 0.15f * i;

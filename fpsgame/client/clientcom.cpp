@@ -97,17 +97,8 @@ namespace fps
             }
             packint(p, -1);
         }
-        // the bases and flags are the mode clients' once their rules land; until then the lists are empty
-        if(iscapture(mode))
-        {
-            packint(p, msgbaselist);
-            packint(p, 0);
-        }
-        else if(isctf(mode))
-        {
-            packint(p, msgflaglist);
-            packint(p, 0);
-        }
+        if(iscapture(mode)) cl.capture.writebaselist(p);
+        else if(isctf(mode)) cl.ctf.writeflaglist(p);
         sendlists = false;
     }
 

@@ -42,6 +42,7 @@ namespace fps
         if(announce && d->playername[0]) consoleinfo("player %s disconnected", displayname(d, nullptr, ""));
         weapons.removeowned(d);
         assassin.removeplayer(d);
+        ctf.forgetcarrier(d);
         dropownerparticles(d);
         freeeditclip(d->editclipboard);
         remoteplayers[n] = nullptr;

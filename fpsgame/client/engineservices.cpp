@@ -93,6 +93,7 @@ namespace fps
     }
     void engineservices::refreshphysstate(dynent *d) { ::refreshphysstate(d); }
     void engineservices::pickspawnpoint(dynent *d, int index, int tag) { ::pickspawnpoint(d, index, tag); }
+    bool engineservices::dropposition(vec3 &p) { return ::dropposition(p, 1, 0); }
     int engineservices::realclock() { return ::realclock; }
     bool engineservices::lineofsight(const vec3 &from, const vec3 &to, vec3 &reached)
     {

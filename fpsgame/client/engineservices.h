@@ -61,6 +61,8 @@ namespace fps
         virtual void moveentityframe(dynent *d, int substeps, bool interpolated);
         virtual void refreshphysstate(dynent *d);
         virtual void pickspawnpoint(dynent *d, int index, int tag);
+        // the point dropped to the floor below it; false without one in the world
+        virtual bool dropposition(vec3 &p);
         virtual int realclock();
         // sight between two points, with the point a blocked ray reached
         virtual bool lineofsight(const vec3 &from, const vec3 &to, vec3 &reached);

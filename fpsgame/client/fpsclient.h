@@ -198,6 +198,8 @@ namespace fps
         void drawhudgun(fpsplayer *d, int anim, float speed, int start);
         void drawicon(float atlasx, float atlasy, float x, float y);
         void drawradar(int w, int h, int large);
+        // the capture or flag display; see modedraw.cpp
+        void drawmodedisplay(int w, int h);
         bool jumpallowed() override;
         bool moveallowed(const dynent *d) const override;
         void setattacking(bool down) override;

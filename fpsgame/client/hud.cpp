@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 #include "fpsgame/client/fpsclient.h"
+#include "fpsgame/client/huddraw.h"
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/guntable.h"
 #include "engine/editor/editor.h"
@@ -132,7 +133,7 @@ namespace fps
     // ---------------------------------------------------------------------
     // Drawing in the HUD's two spaces
 
-    static void hudspace(int w, int h, int height)
+    void hudspace(int w, int h, int height)
     {
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -141,7 +142,7 @@ namespace fps
         glLoadIdentity();
     }
 
-    static void texturedquad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1)
+    void texturedquad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1)
     {
         glBegin(GL_QUADS);
         glTexCoord2f(s0, t0); glVertex2f(x0, y0);
@@ -189,7 +190,11 @@ namespace fps
             drawspectatorlabel(name, large);
         }
         const fpsplayer *d = plan.shown;
-        if(!d) return;
+        if(!d)
+        {
+            if(plan.modedisplay) drawmodedisplay(w, h);
+            return;
+        }
         hudspace(w, h, 900);
         drawtextatf("%d", 90, 822, plan.healthvalue);
         if(plan.armour) drawtextatf("%d", 390, 822, d->armour);
@@ -206,6 +211,7 @@ namespace fps
             drawicon(x, y, 1220, 1650);
         }
         glEnable(GL_BLEND);
+        if(plan.modedisplay) drawmodedisplay(w, h);
         if(plan.radar) drawradar(w, h, large);
     }
 

@@ -292,7 +292,8 @@ namespace fps
         readplayerstate(&me, p, false);
         me.lifestate = lifealive;
         int tag = isctf(cl.playmode) ? cl.localteamindex() : 0;
-        cl.engine->pickspawnpoint(&me, -1, tag);
+        int forced = iscapture(cl.playmode) ? cl.capture.pickspawn(me.teamname) : -1;
+        cl.engine->pickspawnpoint(&me, forced, tag);
         cl.scores.hide();
         cl.lasthittime = 0;
         if(isarena(cl.playmode)) consoleprint(linegameinfo, "new round starting... fight!");

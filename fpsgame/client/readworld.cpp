@@ -68,6 +68,8 @@ namespace fps
         }
         if(!items) cl.com.sendlists = false;
         else spawnitems(cl, newmode);
+        if(iscapture(newmode)) cl.capture.setupbases();
+        else if(isctf(newmode)) cl.ctf.setupflags();
         maploaded = true;
         mode = newmode;
         if(isassassin(newmode)) cl.assassin.setupmap();
@@ -245,38 +247,12 @@ namespace fps
         return true;
     }
 
-    static void readflaglist(bytebuffer &p)
-    {
-        int count = unpackint(p);
-        for(int i = 0; i < count && moreinlist(p); i++)
-        {
-            unpackint(p);
-            if(unpackint(p) >= 0) continue;
-            if(!unpackint(p)) continue;
-            for(int c = 0; c < 3; c++) unpackint(p);
-        }
-    }
-
     bool packetreader::readmodes(int type, int cn, fpsplayer *d, bytebuffer &p)
     {
         fpsplayer &me = *cl.localplayer;
         switch(type)
         {
-            case msgbaselist:
-            {
-                int count = unpackint(p);
-                for(int i = 0; i < count && moreinlist(p); i++)
-                {
-                    unpackint(p);
-                    readtext(p);
-                    readtext(p);
-                    unpackint(p);
-                    unpackint(p);
-                }
-                return true;
-            }
-            case msgbasestate: unpackint(p); readtext(p); readtext(p); unpackint(p); unpackint(p); return true;
-            case msgteamscore: readtext(p); unpackint(p); return true;
+            case msgbaselist: case msgbasestate: case msgteamscore: return cl.capture.readmessage(type, p);
             case msgrepammo:
             {
                 int ammotype = unpackint(p);
@@ -322,11 +298,8 @@ namespace fps
                 }
                 return true;
             }
-            case msgflagtake: case msgflagreturn: unpackint(p); unpackint(p); return true;
-            case msgflagreset: unpackint(p); return true;
-            case msgflagdrop: for(int i = 0; i < 5; i++) unpackint(p); return true;
-            case msgflagscore: for(int i = 0; i < 4; i++) unpackint(p); return true;
-            case msgflaglist: readflaglist(p); return true;
+            case msgflagtake: case msgflagreturn: case msgflagreset: case msgflagdrop: case msgflagscore:
+            case msgflaglist: return cl.ctf.readmessage(*this, type, p);
         }
         return false;
     }

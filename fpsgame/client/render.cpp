@@ -120,6 +120,18 @@ namespace fps
             bestteams.shrink(0);
             dynarray<teamrank> teams;
             bool fragscore = !iscapture(mode) && !isctf(mode);
+            // the objective modes count their own scores first
+            if(iscapture(mode)) for(const clientteamscore &s : cl.capture.scores) teams.append({ s.team, s.score });
+            if(isctf(mode))
+                for(const clientflag &f : cl.ctf.flags)
+                {
+                    if(!f.score || (f.team != 1 && f.team != 2)) continue;
+                    const char *name = f.team == 1 ? "good" : "evil";
+                    teamscore *t = nullptr;
+                    for(teamscore &s : teams) if(!strcmp(s.name, name)) t = &s;
+                    if(t) t->score += f.score;
+                    else teams.append({ name, f.score });
+                }
             for(int i = 0; i < cl.dynentcount(); i++)
             {
                 dynent *e = cl.dynentat(i);
@@ -272,6 +284,8 @@ namespace fps
         drawentities();
         drawbouncers();
         drawrockets();
+        if(iscapture(mode)) cl.capture.renderbases();
+        else if(isctf(mode)) cl.ctf.renderflags();
         flushmodelbatches();
         cl.planets.renderpass();
     }

@@ -83,9 +83,10 @@ namespace fps
         }
     }
 
-    // the capture bases and flags come with those modes' clients
     void fpsclient::modechecks()
     {
+        if(iscapture(playmode)) capture.checkammo();
+        else if(isctf(playmode)) ctf.checkflags();
         if(isclassicsp(playmode)) updatemodeltriggers();
     }
 }

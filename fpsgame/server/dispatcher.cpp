@@ -503,18 +503,29 @@ namespace fps
 
     // ---- the capture and capture-the-flag modes
 
+    // steps over count entries of four integers; false when the packet ends first,
+    // which also ends the loop after as many entries as its bytes can hold
+    static bool skiplist(message &m, int count)
+    {
+        for(int i = 0; i < count && !m.cut(); i++) for(int k = 0; k < 4; k++) unpackint(m.p);
+        return !m.cut();
+    }
+
     static bool baselist(message &m)
     {
         fpsserver &s = m.server;
         bool take = s.activemode == &s.capturemode && m.mayact();
-        int count = unpackint(m.p);
-        for(int i = 0; i < count && !m.cut(); i++)
+        int count = unpackint(m.p), first = m.p.pos;
+        // a list cut short is refused whole, so it leaves no bases behind
+        if(!skiplist(m, count)) return false;
+        if(!take) return true;
+        m.p.pos = first;
+        for(int i = 0; i < count; i++)
         {
             int ammo = unpackint(m.p), x = unpackint(m.p), y = unpackint(m.p), z = unpackint(m.p);
-            if(!m.cut() && take) s.capturemode.addbase(ammo, vec3(x / 16.0f, y / 16.0f, z / 16.0f));
+            s.capturemode.addbase(ammo, vec3(x / 16.0f, y / 16.0f, z / 16.0f));
         }
-        if(m.cut()) return false;
-        if(take) s.capturemode.baselistdone();
+        s.capturemode.baselistdone();
         return true;
     }
 
@@ -529,14 +540,16 @@ namespace fps
     {
         fpsserver &s = m.server;
         bool take = s.activemode == &s.ctfmode && m.mayact();
-        int count = unpackint(m.p);
-        for(int i = 0; i < count && !m.cut(); i++)
+        int count = unpackint(m.p), first = m.p.pos;
+        if(!skiplist(m, count)) return false;
+        if(!take) return true;
+        m.p.pos = first;
+        for(int i = 0; i < count; i++)
         {
             int team = unpackint(m.p), x = unpackint(m.p), y = unpackint(m.p), z = unpackint(m.p);
-            if(!m.cut() && take) s.ctfmode.addflag(i, team, vec3(x / 16.0f, y / 16.0f, z / 16.0f));
+            s.ctfmode.addflag(i, team, vec3(x / 16.0f, y / 16.0f, z / 16.0f));
         }
-        if(m.cut()) return false;
-        if(take) s.ctfmode.flaglistdone();
+        s.ctfmode.flaglistdone();
         return true;
     }
 

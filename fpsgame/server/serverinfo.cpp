@@ -63,6 +63,31 @@ namespace fps
         int score;
     };
 
+    static teamscore &findteam(dynarray<teamscore> &scores, const char *team)
+    {
+        for(teamscore &t : scores) if(!strcmp(t.team, team)) return t;
+        return scores.append({ team, 0 });
+    }
+
+    // capture: its score list, then the other teams with 0; flags: the scores
+    // of the flags of each team; else the frags of each team's players
+    static void listteamscores(const fpsserver &s, dynarray<teamscore> &scores)
+    {
+        if(iscapture(s.currentmode))
+        {
+            for(const teamscorestate &t : s.capturemode.scores) scores.append({ t.team, t.score });
+            for(const servclient *ci : s.clients) if(ci->teamname[0]) findteam(scores, ci->teamname);
+            return;
+        }
+        if(isctf(s.currentmode))
+        {
+            for(const flagstate &f : s.ctfmode.flags)
+                if(f.team == 1 || f.team == 2) findteam(scores, f.team == 1 ? "good" : "evil").score += f.score;
+            return;
+        }
+        for(const servclient *ci : s.clients) if(ci->teamname[0]) findteam(scores, ci->teamname).score += ci->fragcount;
+    }
+
     static void answerteamscores(const fpsserver &s, bytebuffer &reply)
     {
         bool teams = isteammode(s.currentmode);
@@ -71,23 +96,23 @@ namespace fps
         packint(reply, s.minutesremaining);
         if(teams)
         {
-            // every mode adds its players' frags by team until the capture and
-            // flag modes keep their own scores
             dynarray<teamscore> scores;
-            for(const servclient *ci : s.clients)
-            {
-                if(!ci->teamname[0]) continue;
-                teamscore *found = nullptr;
-                for(teamscore &t : scores) if(!strcmp(t.team, ci->teamname)) found = &t;
-                if(!found) found = &scores.append({ ci->teamname, 0 });
-                found->score += ci->fragcount;
-            }
+            listteamscores(s, scores);
             for(const teamscore &t : scores)
             {
                 packstring(t.team, reply);
                 packint(reply, t.score);
-                // the capture modes list the bases a team owns: none yet
-                packint(reply, iscapture(s.currentmode) ? 0 : -1);
+                if(!iscapture(s.currentmode))
+                {
+                    packint(reply, -1);
+                    continue;
+                }
+                // the capture modes list the bases a team owns
+                const dynarray<basestate> &bases = s.capturemode.bases;
+                int owned = 0;
+                for(const basestate &b : bases) if(!strcmp(b.owner, t.team)) owned++;
+                packint(reply, owned);
+                for(int i = 0; i < bases.length; i++) if(!strcmp(bases[i].owner, t.team)) packint(reply, i);
             }
         }
         sendinfoanswer(reply);

@@ -7,6 +7,7 @@
 #include "tests/core/scriptfixture.h"
 #include "engine/shell/gamemodule.h"
 #include "fpsgame/client/fpsclient.h"
+#include "fpsgame/protocol.h"
 
 inline fps::fpsclient &client()
 {
@@ -62,5 +63,27 @@ struct recordedcalls
         int n = 0;
         for(const std::string &c : calls) n += c.rfind(prefix, 0) == 0;
         return n;
+    }
+};
+
+// bytes of a fixture: ints in the wire's encoding, texts with their end
+struct wire
+{
+    unsigned char buf[70000];
+    bytebuffer p{ buf, (int)sizeof(buf) };
+    wire &i(std::initializer_list<int> v)
+    {
+        for(int x : v) packint(p, x);
+        return *this;
+    }
+    wire &s(const char *t)
+    {
+        packstring(t, p);
+        return *this;
+    }
+    wire &forward(int sender, const wire &inner)
+    {
+        fps::packforward(p, sender, inner.buf, inner.p.length());
+        return *this;
     }
 };

@@ -142,4 +142,17 @@ namespace servertest
             return bytes;
         }
     };
+
+    // the local client watching what goes to everybody, A (1) and B (2) remote
+    struct watchedtest : fpsservertest
+    {
+        int a = -1, b = -1;
+        void SetUp() override
+        {
+            fpsservertest::SetUp();
+            attachlocalclient();
+            a = connect("127.0.0.1");
+            b = connect("127.0.0.2");
+        }
+    };
 }

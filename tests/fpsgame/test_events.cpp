@@ -14,16 +14,11 @@ using servertest::recordingmode;
 
 namespace
 {
-struct eventtest : fpsservertest
+struct eventtest : servertest::watchedtest
 {
-    int a = -1, b = -1;
-
     void SetUp() override
     {
-        fpsservertest::SetUp();
-        attachlocalclient();
-        a = connect("127.0.0.1");
-        b = connect("127.0.0.2");
+        watchedtest::SetUp();
         match(0);
     }
     // a match of the mode with ten minutes left and every player alive in its first life

@@ -81,28 +81,6 @@ struct netengine : engineservices
     }
 };
 
-// bytes of a fixture: ints in the wire's encoding, texts with their end
-struct wire
-{
-    unsigned char buf[70000];
-    bytebuffer p{ buf, (int)sizeof(buf) };
-    wire &i(std::initializer_list<int> v)
-    {
-        for(int x : v) packint(p, x);
-        return *this;
-    }
-    wire &s(const char *t)
-    {
-        packstring(t, p);
-        return *this;
-    }
-    wire &forward(int sender, const wire &inner)
-    {
-        packforward(p, sender, inner.buf, inner.p.length());
-        return *this;
-    }
-};
-
 struct netclienttest : recordedclienttest<netengine>
 {
     void reset() override
@@ -697,7 +675,7 @@ TEST_F(netclienttest, keptfuzzcasesreadsafely)
     std::string dir = std::string(TM_SOURCE_DIR) + "/tests/fuzz/cases/fuzz_fpsclient/";
     int cases = 0;
     for(const char *name : { "nestedforward", "clientnum300", "longchat", "statelistpastend", "farentityedit",
-                             "mapoutsidefolder", "shotgun200", "positions", "editsinforward", "lists" })
+                             "mapoutsidefolder", "shotgun200", "positions", "editsinforward", "lists", "modes" })
     {
         FILE *f = fopen((dir + name).c_str(), "rb");
         ASSERT_TRUE(f) << name;
@@ -720,7 +698,7 @@ TEST_F(netclienttest, keptfuzzcasesreadsafely)
         reset();
         cases++;
     }
-    EXPECT_EQ(cases, 10);
+    EXPECT_EQ(cases, 11);
     EXPECT_TRUE(rec.called("bad clientnum"));
     EXPECT_TRUE(rec.called("bad type"));
     EXPECT_TRUE(rec.called("empty 0 ''"));

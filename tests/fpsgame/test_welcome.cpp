@@ -172,9 +172,9 @@ TEST_F(inforeplies, teamscoresaddupfragsbyteam)
         ci.fragcount = p.frags;
     }
     EXPECT_EQ(ask("00 02"), std::vector<std::string>{ "00 02 FF 67 00 03 07 65 76 69 6C 00 06 FF 67 6F 6F 64 00 03 FF" });
-    // the capture modes list the bases each team owns: none yet
+    // the capture modes keep their own scores: the players' teams with none and no bases
     server.currentmode = 12;
-    EXPECT_EQ(ask("00 02"), std::vector<std::string>{ "00 02 FF 67 00 0C 07 65 76 69 6C 00 06 00 67 6F 6F 64 00 03 00" });
+    EXPECT_EQ(ask("00 02"), std::vector<std::string>{ "00 02 FF 67 00 0C 07 65 76 69 6C 00 00 00 67 6F 6F 64 00 00 00" });
     server.currentmode = 2;
     EXPECT_EQ(ask("00 02"), std::vector<std::string>{ "00 02 FF 67 01 02 07" });
 }
@@ -194,4 +194,26 @@ TEST_F(inforeplies, oneplayerandtheaccuracyofitsrecord)
                                                           "00 01 00 FF 67 00 F5 00 00 00 00 00 00 00 64 00 06 00 01 00 00 00" }));
     // a basic query echoes whatever non-zero int it carries
     EXPECT_EQ(ask("80 34 12"), std::vector<std::string>{ "80 34 12 02 05 80 00 01 00 00 06 00 00 00" });
+}
+
+TEST_F(inforeplies, teamscoresofthecaptureandflagmodes)
+{
+    server.currentmode = 12;
+    server.minutesremaining = 5;
+    for(const char *team : { "red", "good", "evil" }) copyfixed(record(connect("127.0.0.1")).teamname, team);
+    // the score list first, then the players' other teams; each with the bases it owns
+    server.capturemode.findscore("evil").score = 300;
+    server.capturemode.findscore("good").score = 2;
+    for(const char *owner : { "evil", "", "evil", "good" }) copyfixed(server.capturemode.bases.appendnew().owner, owner);
+    EXPECT_EQ(ask("00 02"), std::vector<std::string>{ "00 02 FF 67 00 0C 05 65 76 69 6C 00 80 2C 01 02 00 02 "
+                                                      "67 6F 6F 64 00 02 01 03 72 65 64 00 00 00" });
+    // flags add up by their team, and only "good" and "evil" count
+    server.currentmode = 17;
+    for(int team : { 2, 2, 0 })
+    {
+        flagstate &f = server.ctfmode.flags.appendnew();
+        f.team = team;
+        f.score = 4;
+    }
+    EXPECT_EQ(ask("00 02"), std::vector<std::string>{ "00 02 FF 67 00 11 05 65 76 69 6C 00 08 FF" });
 }

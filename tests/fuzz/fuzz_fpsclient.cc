@@ -53,6 +53,7 @@ struct fakeengine : fps::engineservices
     void moveentityframe(dynent *, int, bool) override {}
     void refreshphysstate(dynent *) override {}
     void pickspawnpoint(dynent *, int, int) override {}
+    bool dropposition(vec3 &) override { return false; }
     int realclock() override { return 0; }
     bool loadmap(const char *, const char *) override { return false; }
     bool createemptymap(int, bool, const char *) override { return true; }

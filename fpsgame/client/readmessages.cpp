@@ -230,7 +230,8 @@ namespace fps
                 for(int i = 0; i < 3; i++) dir[i] = unpackint(p) / 100.0f;
                 fpsplayer &me = *cl.localplayer;
                 int weight = me.knockbackweight > 0 ? me.knockbackweight : 1;
-                float push = float(damage * 80 / weight);
+                // the server's damage may be anything: no int overflow on the way
+                float push = float((long long)damage * 80 / weight);
                 if(gun == gunrocket || gun == gungrenade) push *= me.kind == dynai ? 3 : 2;
                 me.velocity += dir * push;
                 return true;

@@ -31,22 +31,30 @@ build() {
     cmake --build build -j"$jobs"
 }
 
-# one Xvfb for the whole test run: several xvfb-run -a started at once race for displays
-start_xvfb() {
-    local fifo
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    local num
-    read -r -t 30 num <"$fifo" || true
-    rm -f "$fifo"
-    if [ -z "${num:-}" ]; then
-        echo "could not start Xvfb" >&2
-        exit 1
-    fi
-    export DISPLAY=":$num"
-    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+# the test run's Xvfbs, started here once: several xvfb-run -a started at once race
+# for displays. Each game window grabs the input, which makes another window of the
+# same server wait for it, so the tests' games are spread over a few servers.
+start_xvfbs() {
+    local count=4 i fifo num pids="" displays=""
+    for i in $(seq "$count"); do
+        fifo=$(mktemp -u)
+        mkfifo "$fifo"
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+        pids="$pids $!"
+        num=""
+        read -r -t 30 num <"$fifo" || true
+        rm -f "$fifo"
+        if [ -z "$num" ]; then
+            echo "could not start Xvfb" >&2
+            kill $pids 2>/dev/null || true
+            exit 1
+        fi
+        displays="$displays :$num"
+    done
+    xvfb_pids=$pids
+    trap 'kill $xvfb_pids 2>/dev/null || true' EXIT
+    export TM_DISPLAYS="${displays# }"
+    export DISPLAY="${TM_DISPLAYS%% *}"
 }
 
 case "$what" in
@@ -57,7 +65,7 @@ case "$what" in
     test)
         install_missing
         build
-        start_xvfb
+        start_xvfbs
         export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
         ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600 "$@"
         ;;

@@ -105,9 +105,17 @@ namespace e2e
 
     std::string display()
     {
+        if(!owndisplay.empty()) return owndisplay;
+        std::istringstream shared(getenv("TM_DISPLAYS") ? getenv("TM_DISPLAYS") : "");
+        std::vector<std::string> displays;
+        for(std::string one; shared >> one;) displays.push_back(one);
+        if(!displays.empty())
+        {
+            owndisplay = displays[getpid() % displays.size()];
+            return owndisplay;
+        }
         const char *d = getenv("DISPLAY");
         if(d && *d) return d;
-        if(!owndisplay.empty()) return owndisplay;
         // the run's shared server, started by the test fixture
         std::string state = readfile(binarydir() + "/xvfb.state");
         if(!state.empty() && state[0] == ':')

@@ -54,8 +54,11 @@ namespace e2e
         return n;
     }
 
-    // The display every test uses: $DISPLAY when a shared Xvfb was started for the
-    // run, otherwise one Xvfb started on demand for this process and stopped at exit.
+    // The display every game of this process uses: one of $TM_DISPLAYS when the run
+    // shares several Xvfbs (chosen by the process number, so that the games of
+    // parallel tests do not all wait on one server's input grab), else $DISPLAY
+    // when one shared Xvfb was started for the run, otherwise one Xvfb started on
+    // demand for this process and stopped at exit.
     std::string display();
 
     // A fresh empty directory below the system's temporary folder.

@@ -631,8 +631,7 @@ namespace
 
     int usage()
     {
-        fprintf(stderr, "usage: tool_mapgen default [dir] | monsters [dir] | fixtures [dir] | modes [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]
-");
+        fprintf(stderr, "usage: tool_mapgen default [dir] | monsters [dir] | fixtures [dir] | modes [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
         return 2;
     }
 }

@@ -127,8 +127,8 @@ namespace fps
                 {
                     if(!f.score || (f.team != 1 && f.team != 2)) continue;
                     const char *name = f.team == 1 ? "good" : "evil";
-                    teamscore *t = nullptr;
-                    for(teamscore &s : teams) if(!strcmp(s.name, name)) t = &s;
+                    teamrank *t = nullptr;
+                    for(teamrank &s : teams) if(!strcmp(s.name, name)) t = &s;
                     if(t) t->score += f.score;
                     else teams.append({ name, f.score });
                 }

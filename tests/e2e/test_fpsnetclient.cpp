@@ -156,10 +156,12 @@ struct fpsradar : fpsnetclient, ::testing::WithParamInterface<int>
 
 // In an assassin game the radar shows B, the local player's target and
 // hunter, as a red blip; once the server drops it from both lists the blip
-// is gone. A peer plays the server on 127.0.147.9.
+// is gone. A peer plays the server on 127.0.147.<10 + the path>, so that
+// the paths' tests may run at once.
 TEST_P(fpsradar, targetsandhuntersareblipsontheradar)
 {
-    fakeserver fake("127.0.147.9");
+    const std::string address = "127.0.147." + std::to_string(10 + GetParam());
+    fakeserver fake(address.c_str());
     ASSERT_TRUE(fake.host);
     std::vector<std::string> args = { "-w640", "-h480" }, env;
     renderpathoptions(GetParam(), args, env);
@@ -168,7 +170,7 @@ TEST_P(fpsradar, targetsandhuntersareblipsontheradar)
     launch("hudgun 0; hidestats 1; vertwater 0; waterreflect 0; waterrefract 0; "
            "alias waitb [if (>= (getclientnum B) 0) [sleep 500 [screenshot with.bmp; waitc]] [sleep 100 [waitb]]]; "
            "alias waitc [if (>= (getclientnum C) 0) [sleep 500 [screenshot without.bmp; quit]] [sleep 100 [waitc]]]; "
-           "connect 127.0.147.9; waitb", args);
+           "connect " + address + "; waitb", args);
     // the welcome into metl4 in mode 15 with a life; then B as target and hunter, named after
     std::string welcome = wirehex({ 0, 0, 256, 1, 20 }) + " " + str("metl4") + " " +
                           wirehex({ 15, 0, 14, 1, 100, 100, 0, 0, 6, 0, 0, 0, 0, 1, 40 });

@@ -9,7 +9,8 @@
 //  - importkvad of a largest-size stream beside loading the map it makes;
 //  - the frame of a room in a grid of rooms beside the same triangles drawn
 //    from one buffer by a small GL loop of its own.
-//   bench_mapio ROUNDS GAME ROOMS.ogz TERRAIN.ogz...   (bench/run_mapio_bench.sh makes the maps)
+//   bench_mapio [-pPARTS] ROUNDS GAME ROOMS.ogz TERRAIN.ogz...   (bench/run_mapio_bench.sh makes the maps)
+// PARTS picks some of t (terrains), n (newmap), k (importkvad), r (room grid); all by default.
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +35,8 @@
 namespace
 {
     int rounds = 3;
+    const char *parts = "tnkr";
+    bool runpart(char p) { return strchr(parts, p) != nullptr; }
     const char *gamebinary = nullptr, *roomsmap = nullptr;
     dynarray<const char *> terrainmaps;
     FILE *out = nullptr;
@@ -340,11 +343,14 @@ namespace
                 "build", "load", "1st frame", "build/gz", "us/cube", "us/cube", "peak");
         fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "(goal 10)", "build",
                 "1st fr.", "build");
-        for(int i = 0; i < terrainmaps.length; i++) terrainbench(terrainmaps[i], i);
-        fprintf(out, "goals: build of 1.78 M cubes within 10x its gzip -dc; time per cube at 7.2 M at most 1.5x that at 120 k\n");
-        newmapbench();
-        kvadbench();
-        if(roomsmap) roomsbench();
+        if(runpart('t'))
+        {
+            for(int i = 0; i < terrainmaps.length; i++) terrainbench(terrainmaps[i], i);
+            fprintf(out, "goals: build of 1.78 M cubes within 10x its gzip -dc; time per cube at 7.2 M at most 1.5x that at 120 k\n");
+        }
+        if(runpart('n')) newmapbench();
+        if(runpart('k')) kvadbench();
+        if(roomsmap && runpart('r')) roomsbench();
         fclose(out);
         fixedstring cmd;
         formatfixed(cmd, "rm -rf %s", home);
@@ -357,16 +363,18 @@ SCRIPTCOMMAND(benchmapio, "");
 
 int main(int argc, char **argv)
 {
-    if(argc < 5)
+    int first = 1;
+    if(argc > 1 && !strncmp(argv[1], "-p", 2)) parts = argv[first++] + 2;
+    if(argc - first < 4)
     {
-        fprintf(stderr, "usage: bench_mapio ROUNDS GAME ROOMS.ogz TERRAIN.ogz...\n");
+        fprintf(stderr, "usage: bench_mapio [-pPARTS] ROUNDS GAME ROOMS.ogz TERRAIN.ogz...\n");
         return 2;
     }
-    rounds = atoi(argv[1]);
+    rounds = atoi(argv[first]);
     if(rounds < 1 || rounds > 50) rounds = 3;
-    gamebinary = argv[2];
-    roomsmap = argv[3];
-    for(int i = 4; i < argc; i++) terrainmaps.append(argv[i]);
+    gamebinary = argv[first + 1];
+    roomsmap = argv[first + 2];
+    for(int i = first + 3; i < argc; i++) terrainmaps.append(argv[i]);
     if(!mkdtemp(home)) return 1;
     fixedstring dir, homearg;
     formatfixed(dir, "mkdir -p %s/packages/base", home);

@@ -3,20 +3,25 @@
 # (terrains of about 120 k, 450 k, 1 M, 1.8 M and 7.2 M cubes and a grid of
 # rooms of 1.1 M) and runs the whole-load benchmark on them under Xvfb, which
 # it starts itself when there is no display.
-#   bench/run_mapio_bench.sh [rounds] [largest terrain columns, 1024 for 7.2 M]
+#   bench/run_mapio_bench.sh [rounds] [largest terrain columns, 1024 for 7.2 M] [parts] [terrain columns]
+# parts picks some of t (terrains), n (newmap), k (importkvad), r (room grid);
+# terrain columns replaces the list of terrains, for example "512" for 1.78 M only.
 set -e
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 largest=${2:-1024}
+parts=${3:-tnkr}
+columns=${4:-"128 256 384 512 $largest"}
 build=build-bench
 cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build $build -j8 --target tormaquelin tool_mapgen bench_mapio >/dev/null
+cmake --build $build -j"${JOBS:-4}" --target tormaquelin tool_mapgen bench_mapio >/dev/null
 maps=$(mktemp -d)
 trap 'rm -rf "$maps"; [ -n "$xvfb" ] && kill $xvfb' EXIT
 xvfb=""
 $build/tool_mapgen rooms "$maps/rooms.ogz" 36 3 | sed 's/^/made /'
 terrains=""
-for cols in 128 256 384 512 $largest; do
+case "$parts" in *t*) ;; *) columns=128 ;; esac
+for cols in $columns; do
     $build/tool_mapgen bench "$maps/terrain$cols.ogz" "$cols" | sed 's/^/made /'
     terrains="$terrains $maps/terrain$cols.ogz"
 done
@@ -30,4 +35,4 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=:$num
 fi
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-$build/bench_mapio "$rounds" "$PWD/$build/tormaquelin" "$maps/rooms.ogz" $terrains
+$build/bench_mapio -p"$parts" "$rounds" "$PWD/$build/tormaquelin" "$maps/rooms.ogz" $terrains

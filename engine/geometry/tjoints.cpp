@@ -8,6 +8,7 @@
 // cube.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
@@ -33,6 +34,36 @@ template<class T> static void freearray(dynarray<T> &a)
 {
     a.~dynarray();
     new (&a) dynarray<T>();
+}
+
+// A large map's edges fill hundreds of MiB; asked for before they are touched,
+// large pages spare a page fault every 4 KiB.
+static void advisehugepages(void *p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = uintptr_t(2) << 20;
+    uintptr_t lo = (uintptr_t(p) + huge - 1) & ~(huge - 1), hi = (uintptr_t(p) + bytes) & ~(huge - 1);
+    if(hi > lo) madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
+#endif
+}
+
+// room for n elements in fresh, advised storage, doubling as the array does
+template<class T> static void growlarge(dynarray<T> &a, int n)
+{
+    static_assert(std::is_trivially_copyable<T>::value, "moved as bytes");
+    if(a.capacity >= n) return;
+    int capacity = a.capacity ? a.capacity : 1 << 16;
+    while(capacity < n) capacity *= 2;
+    dynarray<T> grown;
+    grown.ensurecapacity(capacity);
+    advisehugepages(grown.data, size_t(grown.capacity) * sizeof(T));
+    grown.appendn(a.data, a.length);
+    T *old = a.data;
+    a.data = grown.data;
+    a.capacity = grown.capacity;
+    grown.data = old;
+    grown.capacity = 0;
+    grown.length = 0;
 }
 
 static uint64_t linehash(const int step[3], const int origin[3])
@@ -355,6 +386,11 @@ static void keepfacebits(cube &c, int visible, int open)
 // the edges of a leaf's visible faces (bit o of visible for face o)
 static void collectfaceedges(cube &c, int x, int y, int z, int size, int visible)
 {
+    if(!visible) return;
+    // at most four edges for each of six faces
+    growlarge(tjointedges, tjointedges.length + 24);
+    growlarge(edgekeys, edgekeys.length + 24);
+    growlarge(slantededges, slantededges.length + 24);
     cubeextension *e = c.extinfo;
     ivec3 block = blockorigin(ivec3(x, y, z));
     for(int f = 0; f < 6; f++)
@@ -567,11 +603,11 @@ static void solvealllines()
         return;
     }
     dynarray<uint64_t> words, spare;
-    words.ensurecapacity(n);
+    growlarge(words, n);
     for(int i = 0; i < n; i++) if(edgekeys[i] != slantedkey) words.append((edgekeys[i] << indexbits) | uint64_t(i));
     freearray(edgekeys);
     for(int i = 0; i < slantededges.length; i++) words.append((slantededges[i].key << indexbits) | uint64_t(i));
-    spare.ensurecapacity(n);
+    growlarge(spare, n);
     spare.advance(n);
     enum { digitbits = 11, digits = 1 << digitbits };
     static int counts[digits];

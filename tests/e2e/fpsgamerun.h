@@ -19,15 +19,7 @@ struct fpsgamerun : fpsserverrun, gamethread
     }
 };
 
-// ints and texts in the wire's encoding, as hex
-inline std::string wirehex(std::initializer_list<int> v, std::initializer_list<const char *> texts = {})
-{
-    unsigned char buf[1024];
-    bytebuffer p(buf, sizeof(buf));
-    for(int x : v) packint(p, x);
-    for(const char *t : texts) packstring(t, p);
-    return testpeer::hex(std::string((char *)buf, p.length()));
-}
+using testpeer::wirehex;
 
 // a peer that listens where the game connects (the game's port on a loopback
 // address of the test's own) and plays a server sending what the test likes

@@ -16,16 +16,8 @@ namespace
 std::string byte(int v) { return hex(std::string(1, (char)v)); }
 std::string text(const std::string &t) { return hex(t + std::string(1, '\0')); }
 
-// compact integers as the wire carries them
-std::string ints(std::initializer_list<int> values)
-{
-    unsigned char data[256];
-    bytebuffer p(data, sizeof(data));
-    for(int v : values) packint(p, v);
-    return hex(std::string((const char *)data, p.length()));
-}
 // a point in 1/16 units, as lists of bases and flags carry it
-std::string point(float x, float y, float z) { return ints({ int(x * 16), int(y * 16), int(z * 16) }); }
+std::string point(float x, float y, float z) { return testpeer::wirehex({ int(x * 16), int(y * 16), int(z * 16) }); }
 
 // a position message of the client with its eye at the point, standing still
 std::string position(int cn, float x, float y, float z)

@@ -18,14 +18,6 @@ using testpeer::hex;
 
 namespace
 {
-std::string ints(std::initializer_list<int> v)
-{
-    unsigned char buf[256];
-    bytebuffer p(buf, sizeof(buf));
-    for(int x : v) packint(p, x);
-    return hex(std::string((char *)buf, p.length()));
-}
-
 // pixels of a rectangle that differ by more than 16 in a channel
 int changed(const image &a, const image &b, int x0, int y0, int x1, int y1)
 {
@@ -91,9 +83,9 @@ struct fpsplay : fpsserverrun, gamethread
     // B's loadout since the index confirmed; a first position behind A makes it alive to A
     bool respawnb(size_t seen)
     {
-        if(!waitbytes(b, ints({ fps::msgloadout, blife + 1 }), seen, {}, 10000)) return false;
+        if(!waitbytes(b, testpeer::wirehex({ fps::msgloadout, blife + 1 }), seen, {}, 10000)) return false;
         blife++;
-        send(b, ints({ fps::msgrespawned, blife, 6 }));
+        send(b, testpeer::wirehex({ fps::msgrespawned, blife, 6 }));
         fps::positionmsg a;
         for(int i = 0; i < 3 && positionofa(a); i++)
         {
@@ -180,17 +172,17 @@ TEST_F(fpsplay, shootfragdieandrespawn)
 
     // B comes back and kills itself
     seen = b.received.size();
-    send(b, ints({ fps::msgspawnrequest }));
+    send(b, testpeer::wirehex({ fps::msgspawnrequest }));
     ASSERT_TRUE(respawnb(seen));
-    send(b, ints({ fps::msgselfkill }));
+    send(b, testpeer::wirehex({ fps::msgselfkill }));
     seen = b.received.size();
-    send(b, ints({ fps::msgspawnrequest }));
+    send(b, testpeer::wirehex({ fps::msgspawnrequest }));
     ASSERT_TRUE(respawnb(seen));
 
     // B's four pistol shots take A's health; A's jump then asks for a new life
     for(int shot = 0; shot < 4; shot++)
     {
-        send(b, ints({ fps::msgfire, 20000 + shot * 600, 6, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0 }));
+        send(b, testpeer::wirehex({ fps::msgfire, 20000 + shot * 600, 6, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0 }));
         settle({ &b }, 650);
     }
     seen = b.received.size();

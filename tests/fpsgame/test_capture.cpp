@@ -15,15 +15,6 @@ using testpeer::hex;
 
 namespace
 {
-// compact integers as the wire carries them, in hex
-std::string ints(std::initializer_list<int> values)
-{
-    unsigned char data[256];
-    bytebuffer b(data, sizeof(data));
-    for(int v : values) packint(b, v);
-    return hex(std::string((const char *)data, b.length()));
-}
-
 // where an eye stands in the middle of a base at the position
 vec3 eyeat(const vec3 &base) { return vec3(base.x, base.y, base.z + 14); }
 
@@ -58,9 +49,9 @@ struct modetest : servertest::watchedtest
     // the base list as client n reports it: per base its attribute and position
     void baselist(int n, const std::vector<std::pair<int, vec3>> &bases)
     {
-        std::string msg = ints({ msgbaselist, (int)bases.size() });
+        std::string msg = testpeer::wirehex({ msgbaselist, (int)bases.size() });
         for(const auto &base : bases)
-            msg += " " + ints({ base.first, wirecoord(base.second.x), wirecoord(base.second.y), wirecoord(base.second.z) });
+            msg += " " + testpeer::wirehex({ base.first, wirecoord(base.second.x), wirecoord(base.second.y), wirecoord(base.second.z) });
         receive(n, msg);
     }
     void moveto(int n, const vec3 &eye)
@@ -195,7 +186,7 @@ TEST_F(modetest, asecondlistaspectatorslistandoversizedlistschangenothing)
     EXPECT_TRUE(connected(a));
     // a list cut short is refused whole, and the next one counts
     game(12);
-    receive(b, ints({ msgbaselist, 1000000, 1, 16, 16, 16 }));
+    receive(b, testpeer::wirehex({ msgbaselist, 1000000, 1, 16, 16, 16 }));
     EXPECT_EQ(server.capturemode.bases.length, 0);
     EXPECT_FALSE(connected(b));
     baselist(a, { { 1, here } });
@@ -333,7 +324,7 @@ TEST_F(modetest, everybaseofoneteamwinsat10000)
     EXPECT_EQ(server.intermissionend, server.matchtime + 10000);
     // a map without bases never ends early
     game(12);
-    receive(a, ints({ msgbaselist, 0 }));
+    receive(a, testpeer::wirehex({ msgbaselist, 0 }));
     seconds(5);
     EXPECT_EQ(server.minutesremaining, 10);
 }
@@ -380,7 +371,7 @@ TEST_F(modetest, ammunitionfromthefirstoftwooverlappingbases)
     playerstate &s = record(a).state;
     s.ammo[3] = 0;
     takepackets();
-    receive(a, ints({ msgrepammo }));
+    receive(a, testpeer::wirehex({ msgrepammo }));
     EXPECT_EQ(base(0).ammo, 1);
     EXPECT_EQ(base(1).ammo, 2);
     EXPECT_EQ(s.ammo[3], itemtable[2].amount);
@@ -388,15 +379,15 @@ TEST_F(modetest, ammunitionfromthefirstoftwooverlappingbases)
     // full of rockets: the shotgun base behind it serves instead
     s.ammo[3] = itemtable[2].maximum;
     s.ammo[1] = 0;
-    receive(a, ints({ msgrepammo }));
+    receive(a, testpeer::wirehex({ msgrepammo }));
     EXPECT_EQ(base(0).ammo, 1);
     EXPECT_EQ(base(1).ammo, 1);
     EXPECT_EQ(s.ammo[1], itemtable[0].amount);
     // nothing for another team or the dead
-    receive(b, ints({ msgrepammo }));
+    receive(b, testpeer::wirehex({ msgrepammo }));
     record(a).lifestate = clientdead;
     s.ammo[1] = 0;
-    receive(a, ints({ msgrepammo }));
+    receive(a, testpeer::wirehex({ msgrepammo }));
     EXPECT_EQ(base(1).ammo, 1);
     EXPECT_EQ(s.ammo[1], 0);
 }
@@ -415,22 +406,22 @@ TEST_F(modetest, welcomecarriesscoresandthebaselist)
 TEST_F(modetest, flaglistsholdahundredandarereportedonce)
 {
     game(17);
-    std::string msg = ints({ msgflaglist, 120 });
-    for(int i = 0; i < 120; i++) msg += " " + ints({ 1 + (i & 1), 16 * i, 32, 48 });
+    std::string msg = testpeer::wirehex({ msgflaglist, 120 });
+    for(int i = 0; i < 120; i++) msg += " " + testpeer::wirehex({ 1 + (i & 1), 16 * i, 32, 48 });
     receive(a, msg);
     ASSERT_EQ(server.ctfmode.flags.length, 100);
     EXPECT_FALSE(server.ctfmode.waitingflags);
     EXPECT_EQ(server.ctfmode.flags[99].team, 2);
     EXPECT_EQ(server.ctfmode.flags[99].spawnloc.x, 99);
     EXPECT_EQ(server.ctfmode.flags[99].owner, -1);
-    receive(b, ints({ msgflaglist, 1, 1, 0, 0, 0 }));
+    receive(b, testpeer::wirehex({ msgflaglist, 1, 1, 0, 0, 0 }));
     EXPECT_EQ(server.ctfmode.flags.length, 100);
     // an empty list ends the waiting too, a spectator's does not
     game(17);
     record(a).lifestate = clientspectator;
-    receive(a, ints({ msgflaglist, 1, 1, 0, 0, 0 }));
+    receive(a, testpeer::wirehex({ msgflaglist, 1, 1, 0, 0, 0 }));
     EXPECT_TRUE(server.ctfmode.waitingflags);
-    receive(b, ints({ msgflaglist, 0 }));
+    receive(b, testpeer::wirehex({ msgflaglist, 0 }));
     EXPECT_FALSE(server.ctfmode.waitingflags);
     EXPECT_EQ(server.ctfmode.flags.length, 0);
 }
@@ -439,18 +430,18 @@ TEST_F(modetest, flagsaretakenreturnedscoredandgohome)
 {
     game(17);
     const vec3 goodhome(256, 256, 64), evilhome(2048, 256, 64);
-    receive(a, ints({ msgflaglist, 2, 1, wirecoord(goodhome.x), wirecoord(goodhome.y), wirecoord(goodhome.z), 2,
+    receive(a, testpeer::wirehex({ msgflaglist, 2, 1, wirecoord(goodhome.x), wirecoord(goodhome.y), wirecoord(goodhome.z), 2,
                       wirecoord(evilhome.x), wirecoord(evilhome.y), wirecoord(evilhome.z) }));
     takepackets();
     // A takes evil's flag; its own at home stays where it is
-    receive(a, ints({ msgflagtake, 0 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 0 }));
     EXPECT_EQ(takepackets(), std::vector<std::string>{});
-    receive(a, ints({ msgflagtake, 1 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 1 }));
     EXPECT_EQ(takepackets(), std::vector<std::string>{ "4E 01 01" });
     // nobody takes a carried flag, nor a second one, nor one out of the list
-    receive(b, ints({ msgflagtake, 1 }));
-    receive(a, ints({ msgflagtake, 5 }));
-    receive(a, ints({ msgflagtake, -1 }));
+    receive(b, testpeer::wirehex({ msgflagtake, 1 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 5 }));
+    receive(a, testpeer::wirehex({ msgflagtake, -1 }));
     EXPECT_EQ(takepackets(), std::vector<std::string>{});
     EXPECT_EQ(server.ctfmode.flags[1].owner, a);
     // 16 from the feet is too far, just inside scores
@@ -463,20 +454,20 @@ TEST_F(modetest, flagsaretakenreturnedscoredandgohome)
 
     // B takes good's flag and dies: it lies where B fell, and goes home 10 s later
     record(b).position = vec3(1000, 500, 70.5f);
-    receive(b, ints({ msgflagtake, 0 }));
+    receive(b, testpeer::wirehex({ msgflagtake, 0 }));
     EXPECT_EQ(takepackets(), std::vector<std::string>{ "4E 02 00" });
     server.activemode->playerdied(record(b), nullptr);
-    EXPECT_EQ(takepackets(), std::vector<std::string>{ "51 02 00 " + ints({ 16000, 8000, 1128 }) });
+    EXPECT_EQ(takepackets(), std::vector<std::string>{ "51 02 00 " + testpeer::wirehex({ 16000, 8000, 1128 }) });
     EXPECT_EQ(server.ctfmode.flags[0].droploc.z, 70.5f);
     EXPECT_EQ(seconds(9), std::vector<std::string>{});
     EXPECT_EQ(seconds(1), std::vector<std::string>{ "50 00" });
     EXPECT_EQ(server.ctfmode.flags[0].droptime, 0);
 
     // dropped once more, A brings its own flag back by touching it
-    receive(b, ints({ msgflagtake, 0 }));
+    receive(b, testpeer::wirehex({ msgflagtake, 0 }));
     server.activemode->playerleft(record(b), true);
     takepackets();
-    receive(a, ints({ msgflagtake, 0 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 0 }));
     EXPECT_EQ(takepackets(), std::vector<std::string>{ "4F 01 00" });
     EXPECT_EQ(seconds(12), std::vector<std::string>{});
 }
@@ -485,24 +476,24 @@ TEST_F(modetest, flagscoresneedthegoalathomeandtenendthegame)
 {
     game(17);
     const vec3 goodhome(256, 256, 64), evilhome(2048, 256, 64);
-    receive(a, ints({ msgflaglist, 2, 1, wirecoord(goodhome.x), wirecoord(goodhome.y), wirecoord(goodhome.z), 2,
+    receive(a, testpeer::wirehex({ msgflaglist, 2, 1, wirecoord(goodhome.x), wirecoord(goodhome.y), wirecoord(goodhome.z), 2,
                       wirecoord(evilhome.x), wirecoord(evilhome.y), wirecoord(evilhome.z) }));
-    receive(a, ints({ msgflagtake, 1 }));
-    receive(b, ints({ msgflagtake, 0 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 1 }));
+    receive(b, testpeer::wirehex({ msgflagtake, 0 }));
     takepackets();
     // good's flag is away: A scores nothing at its home
     moveto(a, vec3(goodhome.x, goodhome.y, goodhome.z + 14));
     EXPECT_EQ(takepackets(), std::vector<std::string>{});
     record(b).position = vec3(600, 256, 64);
     server.activemode->playerdied(record(b), nullptr);
-    receive(a, ints({ msgflagtake, 0 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 0 }));
     takepackets();
     moveto(a, vec3(goodhome.x, goodhome.y, goodhome.z + 14.5f));
     EXPECT_EQ(takepackets(), std::vector<std::string>{ "52 01 01 00 01" });
     for(int n = 2; n <= 10; n++)
     {
         moveto(a, vec3(0, 0, 0));
-        receive(a, ints({ msgflagtake, 1 }));
+        receive(a, testpeer::wirehex({ msgflagtake, 1 }));
         moveto(a, vec3(goodhome.x, goodhome.y, goodhome.z + 14));
     }
     std::vector<std::string> sent = takepackets();
@@ -514,22 +505,22 @@ TEST_F(modetest, flagscoresneedthegoalathomeandtenendthegame)
 TEST_F(modetest, onlygoodandevilplaytheflags)
 {
     game(17);
-    receive(a, ints({ msgflaglist, 2, 1, 0, 0, 0, 2, 16, 0, 0 }));
+    receive(a, testpeer::wirehex({ msgflaglist, 2, 1, 0, 0, 0, 2, 16, 0, 0 }));
     EXPECT_FALSE(server.activemode->mayswitchteam(record(a), "good", "red"));
     EXPECT_FALSE(server.activemode->mayswitchteam(record(a), "good", ""));
     EXPECT_TRUE(server.activemode->mayswitchteam(record(a), "good", "evil"));
     EXPECT_TRUE(server.activemode->mayswitchteam(record(a), "red", "good"));
     copyfixed(record(a).teamname, "red");
     takepackets();
-    receive(a, ints({ msgflagtake, 0 }));
-    receive(a, ints({ msgflagtake, 1 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 0 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 1 }));
     EXPECT_EQ(takepackets(), std::vector<std::string>{});
     EXPECT_EQ(server.ctfmode.flags[0].owner, -1);
     EXPECT_EQ(server.ctfmode.flags[1].owner, -1);
     // a team switch drops a carried flag
     copyfixed(record(b).teamname, "evil");
     record(b).position = vec3(1, 2, 3);
-    receive(b, ints({ msgflagtake, 0 }));
+    receive(b, testpeer::wirehex({ msgflagtake, 0 }));
     takepackets();
     server.activemode->teamswitched(record(b), "evil", "good");
     EXPECT_EQ(takepackets(), std::vector<std::string>{ "51 02 00 10 20 30" });
@@ -538,10 +529,10 @@ TEST_F(modetest, onlygoodandevilplaytheflags)
 TEST_F(modetest, flagwelcomegivescarriersanddroppedflags)
 {
     game(17);
-    receive(a, ints({ msgflaglist, 3, 1, 0, 0, 0, 2, 16, 0, 0, 2, 32, 0, 0 }));
-    receive(a, ints({ msgflagtake, 1 }));
+    receive(a, testpeer::wirehex({ msgflaglist, 3, 1, 0, 0, 0, 2, 16, 0, 0, 2, 32, 0, 0 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 1 }));
     record(a).position = vec3(2, 3, 4);
-    receive(a, ints({ msgflagtake, 2 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 2 }));
     server.ctfmode.flags[2].owner = -1;
     server.ctfmode.flags[2].droptime = 5;
     server.ctfmode.flags[2].droploc = vec3(2, 3, 4);
@@ -553,9 +544,9 @@ TEST_F(modetest, flagwelcomegivescarriersanddroppedflags)
 TEST_F(modetest, adropatthefirstclockstillgoeshome)
 {
     game(17);
-    receive(a, ints({ msgflaglist, 1, 2, 0, 0, 0 }));
+    receive(a, testpeer::wirehex({ msgflaglist, 1, 2, 0, 0, 0 }));
     server.lastgameclock = 0;
-    receive(a, ints({ msgflagtake, 0 }));
+    receive(a, testpeer::wirehex({ msgflagtake, 0 }));
     // a carrier that never sent a position drops it at the edge of the wire's scale
     server.activemode->playerdied(record(a), nullptr);
     EXPECT_NE(server.ctfmode.flags[0].droptime, 0);

@@ -607,7 +607,6 @@ TEST_F(netclienttest, editsrelayedincoopeditonly)
 // selection: on its grid, and within maxeditcells cells.
 TEST_F(netclienttest, remotecopiesheldtotheeditorsbounds)
 {
-    fpsclient &c = client();
     cube *savedroot = octroot;
     int savedspan = worldspan, savedbits = worldbits, savedcap = maxeditcells;
     worldbits = 10;

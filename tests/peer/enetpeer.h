@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "util/bytebuffer.h"
 
 namespace testpeer
 {
@@ -37,6 +38,16 @@ namespace testpeer
             out += digits[c & 15];
         }
         return out;
+    }
+
+    // ints and texts in the wire's encoding, as hex
+    inline std::string wirehex(std::initializer_list<int> v, std::initializer_list<const char *> texts = {})
+    {
+        unsigned char buf[1024];
+        bytebuffer p(buf, sizeof(buf));
+        for(int x : v) packint(p, x);
+        for(const char *t : texts) packstring(t, p);
+        return hex(std::string((char *)buf, p.length()));
     }
     inline std::string fromhex(const std::string &hextext)
     {

@@ -28,6 +28,31 @@ TEST_F(fpsscores, afakeserverendsthematchandlistsdemos)
         << game.out;
 }
 
+// The objective modes' messages from a fake server, on a map the game makes with
+// its own editor: a base named by the map's alias, and a good flag at home.
+TEST_F(fpsscores, afakeserverscaptureandflagmessagesbecometexts)
+{
+    fakeserver fake("127.0.0.48");
+    ASSERT_TRUE(fake.host);
+    launch("name A; team good; alias base_1 [the yard]; alias demoend [quit]; "
+           "edittoggle; newmap 10; moveme 512 512 530; newent base 3 1; newent flag 1; edittoggle; savemap yard; "
+           "connect 127.0.0.48; sleep 120000 [quit]");
+    const std::string yard = wirehex({}, { "yard" });
+    fake.serve(*this, { wirehex({ 0, 0, 256, 1, 20 }) + " " + yard + " " + wirehex({ 12, 0 }),
+                        // base 0 now good's, then good's score at the win
+                        wirehex({ 58, 0 }, { "good", "" }) + " " + wirehex({ 0, 0, 59 }, { "good" }) + " " +
+                            wirehex({ 10000 }),
+                        wirehex({ 20 }) + " " + yard + " " + wirehex({ 17, 0 }),
+                        // B, client 1, named in a forward block, takes the good flag from its home
+                        wirehex({ 0x55, 1, 4 }) + " 01 42 00 00 " + wirehex({ 78, 1, 0 }),
+                        // the end of a demo lets the game quit
+                        wirehex({ 74, 0 }) });
+    runner.join();
+    ASSERT_EQ(game.status, 0) << game.out;
+    EXPECT_TRUE(game.inorder({ "good captured the yard", "team good captured all bases", "B stole your flag" }))
+        << game.out;
+}
+
 TEST(fpsscoreboard, heldkeyshowsthescoreboard)
 {
     std::string home = freshdir("tmhome");

@@ -10,6 +10,7 @@
 //  - the frame of a room in a grid of rooms beside the same triangles drawn
 //    from one buffer by a small GL loop of its own.
 //   bench_mapio ROUNDS GAME ROOMS.ogz TERRAIN.ogz...   (bench/run_mapio_bench.sh makes the maps)
+//   bench_mapio ROUNDS GAME --world                    only newmap and importkvad
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@
 namespace
 {
     int rounds = 3;
+    bool worldonly = false; // only newmap and importkvad
     const char *gamebinary = nullptr, *roomsmap = nullptr;
     dynarray<const char *> terrainmaps;
     FILE *out = nullptr;
@@ -95,7 +97,13 @@ namespace
             steptimes.append(now - stepstart);
             steppeaks.append(peaksincereset());
         }
-        else peaksincereset();
+        else
+        {
+            // what the caller did before the build: the split of newmap, the import's cubes and remips
+            stepnames.append("before the build");
+            steptimes.append(now - stepstart);
+            steppeaks.append(peaksincereset());
+        }
         stepstart = nowms();
     }
 
@@ -123,6 +131,16 @@ namespace
         return at;
     }
 
+    void printsteps(const char *title)
+    {
+        fprintf(out, "%s", title);
+        for(int i = 0; i < stepnames.length; i++) fprintf(out, " %s %.0f ms (%.0f MiB);", stepnames[i], steptimes[i], steppeaks[i]);
+        fprintf(out, "\n");
+        stepnames.shrink(0);
+        steptimes.shrink(0);
+        steppeaks.shrink(0);
+    }
+
     void terrainbench(const char *file, int index)
     {
         fixedstring name, path, cmd;
@@ -146,7 +164,7 @@ namespace
             cubes = worldcubes();
             recordsteps = r == 0;
             peaksincereset();
-            t = nowms();
+            t = stepstart = nowms();
             rebuildworldgeometry(true);
             build.append(nowms() - t);
             recordsteps = false;
@@ -164,15 +182,7 @@ namespace
         double g = median(gunzip), rd = median(read), b = median(build), f = median(first);
         fprintf(out, "%-10d %8.0f %8.0f %8.0f %8.0f %8.0f %9.0f %9.0f %6.1fx %8.3f %8.3f %7.0f\n", cubes, g, rd,
                 median(reset), median(lighting), b, median(load), f, b / g, b * 1000 / cubes, f * 1000 / cubes, buildpeak);
-        if(index == 0 || !steptimes.empty())
-        {
-            fprintf(out, "           steps of the first build:");
-            for(int i = 0; i < stepnames.length; i++) fprintf(out, " %s %.0f ms (%.0f MiB);", stepnames[i], steptimes[i], steppeaks[i]);
-            fprintf(out, "\n");
-        }
-        stepnames.shrink(0);
-        steptimes.shrink(0);
-        steppeaks.shrink(0);
+        if(index == 0 || !steptimes.empty()) printsteps("           steps of the first build:");
         fflush(out);
     }
 
@@ -183,9 +193,12 @@ namespace
         for(int r = 0; r < rounds; r++)
         {
             createemptymap(10, true, "");
-            double t = nowms();
+            recordsteps = r == 0;
+            peaksincereset();
+            double t = stepstart = nowms();
             createemptymap(20, true, "");
             made.append(nowms() - t);
+            recordsteps = false;
             cubes = worldcubes();
             createemptymap(10, true, "");
             // the same records the plain way: arrays of eight, zeroed
@@ -204,6 +217,7 @@ namespace
         double m = median(made), a = median(allocated);
         fprintf(out, "newmap 20: %d cubes in %.0f ms; allocating and zeroing as many: %.0f ms; ratio %.2f (goal 3)\n", cubes,
                 m, a, m / a);
+        printsteps("           steps of its geometry build:");
         fflush(out);
     }
 
@@ -236,9 +250,12 @@ namespace
         int cubes = 0;
         for(int r = 0; r < rounds; r++)
         {
-            double t = nowms();
+            recordsteps = r == 0;
+            peaksincereset();
+            double t = stepstart = nowms();
             delete[] runscript("importkvad benchgrid");
             imported.append(nowms() - t);
+            recordsteps = false;
             cubes = worldcubes();
             if(!writemapfile("kvadsaved", false)) return;
             t = nowms();
@@ -248,6 +265,7 @@ namespace
         double i = median(imported), l = median(loaded);
         fprintf(out, "importkvad of a 512 x 512 stream: %d cubes in %.0f ms; loading its saved map: %.0f ms; ratio %.2f (goal 2)\n",
                 cubes, i, l, i / l);
+        printsteps("           steps of its geometry build:");
         fflush(out);
     }
 
@@ -326,6 +344,16 @@ namespace
         fflush(out);
     }
 
+    void terrainsbench()
+    {
+        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "cubes", "gzip -dc", "read", "reset", "lighting",
+                "build", "load", "1st frame", "build/gz", "us/cube", "us/cube", "peak");
+        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "(goal 10)", "build",
+                "1st fr.", "build");
+        for(int i = 0; i < terrainmaps.length; i++) terrainbench(terrainmaps[i], i);
+        fprintf(out, "goals: build of 1.78 M cubes within 10x its gzip -dc; time per cube at 7.2 M at most 1.5x that at 120 k\n");
+    }
+
     void quiet(int category, const char *text) {}
 
     void benchmapio()
@@ -336,12 +364,7 @@ namespace
         // the children open their own windows on the same display
         SDL_WM_GrabInput(SDL_GRAB_OFF);
         fprintf(out, "rounds: %d (medians); times in ms, memory in MiB\n", rounds);
-        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "cubes", "gzip -dc", "read", "reset", "lighting",
-                "build", "load", "1st frame", "build/gz", "us/cube", "us/cube", "peak");
-        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "(goal 10)", "build",
-                "1st fr.", "build");
-        for(int i = 0; i < terrainmaps.length; i++) terrainbench(terrainmaps[i], i);
-        fprintf(out, "goals: build of 1.78 M cubes within 10x its gzip -dc; time per cube at 7.2 M at most 1.5x that at 120 k\n");
+        if(!worldonly) terrainsbench();
         newmapbench();
         kvadbench();
         if(roomsmap) roomsbench();
@@ -357,16 +380,17 @@ SCRIPTCOMMAND(benchmapio, "");
 
 int main(int argc, char **argv)
 {
-    if(argc < 5)
+    worldonly = argc == 4 && !strcmp(argv[3], "--world");
+    if(argc < 5 && !worldonly)
     {
-        fprintf(stderr, "usage: bench_mapio ROUNDS GAME ROOMS.ogz TERRAIN.ogz...\n");
+        fprintf(stderr, "usage: bench_mapio ROUNDS GAME ROOMS.ogz TERRAIN.ogz... | ROUNDS GAME --world\n");
         return 2;
     }
     rounds = atoi(argv[1]);
     if(rounds < 1 || rounds > 50) rounds = 3;
     gamebinary = argv[2];
-    roomsmap = argv[3];
-    for(int i = 4; i < argc; i++) terrainmaps.append(argv[i]);
+    roomsmap = worldonly ? nullptr : argv[3];
+    for(int i = worldonly ? argc : 4; i < argc; i++) terrainmaps.append(argv[i]);
     if(!mkdtemp(home)) return 1;
     fixedstring dir, homearg;
     formatfixed(dir, "mkdir -p %s/packages/base", home);

@@ -6,6 +6,7 @@
 #include <time.h>
 #include "engine/world/entedit.h"
 #include "engine/world/mapinternal.h"
+#include "engine/world/octreeinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
@@ -335,10 +336,11 @@ void legacyimport::makecubes()
         for(int y = y1 - 1; y <= y2 + 1; y++)
         {
             makecolumn(x, y);
-            // remipping as we go keeps a large grid's cubes within memory
+            // remipping as we go keeps a large grid's cubes within memory; the
+            // faces are merged once at the end, as the next remip drops merges
             if(importkvadremip && (cubearrays - remiparrays) * 8 > importkvadremip * 1024)
             {
-                remipworld(true);
+                remiptree(true);
                 remiparrays = cubearrays;
             }
             if(++processed % 128 == 0)

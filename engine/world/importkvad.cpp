@@ -332,6 +332,8 @@ void legacyimport::makecubes()
 {
     if(x2 < 0) return; // nothing open: the world stays solid
     remiparrays = cubearrays;
+    // a column's cubes lie along one path from the root
+    cubelookupreuse reuse;
     for(int x = x1 - 1; x <= x2 + 1; x++)
         for(int y = y1 - 1; y <= y2 + 1; y++)
         {

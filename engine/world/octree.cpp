@@ -309,7 +309,8 @@ cube &findcubeat(int x, int y, int z, int size)
     cube *c = octroot;
     int h = worldspan, limit = size < 0 ? -size : size, level = 0;
     ivec3 o(0, 0, 0);
-    bool reuse = reusingpath && size <= 0;
+    // subdividing only adds arrays, so a subdividing walk may start from the kept path too
+    bool reuse = reusingpath != 0;
     if(reuse)
     {
         // the deepest array of the last path that holds the point and that

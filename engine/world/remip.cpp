@@ -93,7 +93,8 @@ int pickparenttex(const cube &c, int orient)
     return c.facetex[orient];
 }
 
-void shapefromchildren(cube &r)
+// the corners of shapefromchildren, the textures left as they are
+static void cornersfromchildren(cube &r)
 {
     static const int alternatives[7] = {1, 2, 4, 3, 5, 6, 7};
     const cube *ch = r.subcubes;
@@ -114,6 +115,11 @@ void shapefromchildren(cube &r)
         p.z = (p.z + 8 * ((src >> 2) & 1)) >> 1;
         setcubecorner(r, 0, by, bz, bx, p);
     }
+}
+
+void shapefromchildren(cube &r)
+{
+    cornersfromchildren(r);
     for(int o = 0; o < 6; o++) r.facetex[o] = uint16_t(pickparenttex(r, o));
 }
 
@@ -184,7 +190,8 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
 
     cube rebuilt = c;
     rebuilt.extinfo = nullptr; // only the shape is rebuilt; the material is checked per child
-    shapefromchildren(rebuilt);
+    // its textures are c's, just picked from the same children
+    cornersfromchildren(rebuilt);
     rebuilt.subcubes = nullptr;
     // the trial children live here, not in the world
     cube rebuiltchildren[8];

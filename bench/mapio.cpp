@@ -98,7 +98,13 @@ namespace
             steptimes.append(now - stepstart);
             steppeaks.append(peaksincereset());
         }
-        else peaksincereset();
+        else
+        {
+            // what the caller did before the build: the split of newmap, the import's cubes and remips
+            stepnames.append("before the build");
+            steptimes.append(now - stepstart);
+            steppeaks.append(peaksincereset());
+        }
         stepstart = nowms();
     }
 
@@ -126,6 +132,16 @@ namespace
         return at;
     }
 
+    void printsteps(const char *title)
+    {
+        fprintf(out, "%s", title);
+        for(int i = 0; i < stepnames.length; i++) fprintf(out, " %s %.0f ms (%.0f MiB);", stepnames[i], steptimes[i], steppeaks[i]);
+        fprintf(out, "\n");
+        stepnames.shrink(0);
+        steptimes.shrink(0);
+        steppeaks.shrink(0);
+    }
+
     void terrainbench(const char *file, int index)
     {
         fixedstring name, path, cmd;
@@ -149,7 +165,7 @@ namespace
             cubes = worldcubes();
             recordsteps = r == 0;
             peaksincereset();
-            t = nowms();
+            t = stepstart = nowms();
             rebuildworldgeometry(true);
             build.append(nowms() - t);
             recordsteps = false;
@@ -167,15 +183,7 @@ namespace
         double g = median(gunzip), rd = median(read), b = median(build), f = median(first);
         fprintf(out, "%-10d %8.0f %8.0f %8.0f %8.0f %8.0f %9.0f %9.0f %6.1fx %8.3f %8.3f %7.0f\n", cubes, g, rd,
                 median(reset), median(lighting), b, median(load), f, b / g, b * 1000 / cubes, f * 1000 / cubes, buildpeak);
-        if(index == 0 || !steptimes.empty())
-        {
-            fprintf(out, "           steps of the first build:");
-            for(int i = 0; i < stepnames.length; i++) fprintf(out, " %s %.0f ms (%.0f MiB);", stepnames[i], steptimes[i], steppeaks[i]);
-            fprintf(out, "\n");
-        }
-        stepnames.shrink(0);
-        steptimes.shrink(0);
-        steppeaks.shrink(0);
+        if(index == 0 || !steptimes.empty()) printsteps("           steps of the first build:");
         fflush(out);
     }
 
@@ -186,9 +194,12 @@ namespace
         for(int r = 0; r < rounds; r++)
         {
             createemptymap(10, true, "");
-            double t = nowms();
+            recordsteps = r == 0;
+            peaksincereset();
+            double t = stepstart = nowms();
             createemptymap(20, true, "");
             made.append(nowms() - t);
+            recordsteps = false;
             cubes = worldcubes();
             createemptymap(10, true, "");
             // the same records the plain way: arrays of eight, zeroed
@@ -207,6 +218,7 @@ namespace
         double m = median(made), a = median(allocated);
         fprintf(out, "newmap 20: %d cubes in %.0f ms; allocating and zeroing as many: %.0f ms; ratio %.2f (goal 3)\n", cubes,
                 m, a, m / a);
+        printsteps("           steps of its geometry build:");
         fflush(out);
     }
 
@@ -239,9 +251,12 @@ namespace
         int cubes = 0;
         for(int r = 0; r < rounds; r++)
         {
-            double t = nowms();
+            recordsteps = r == 0;
+            peaksincereset();
+            double t = stepstart = nowms();
             delete[] runscript("importkvad benchgrid");
             imported.append(nowms() - t);
+            recordsteps = false;
             cubes = worldcubes();
             if(!writemapfile("kvadsaved", false)) return;
             t = nowms();
@@ -251,6 +266,7 @@ namespace
         double i = median(imported), l = median(loaded);
         fprintf(out, "importkvad of a 512 x 512 stream: %d cubes in %.0f ms; loading its saved map: %.0f ms; ratio %.2f (goal 2)\n",
                 cubes, i, l, i / l);
+        printsteps("           steps of its geometry build:");
         fflush(out);
     }
 
@@ -329,6 +345,16 @@ namespace
         fflush(out);
     }
 
+    void terrainsbench()
+    {
+        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "cubes", "gzip -dc", "read", "reset", "lighting",
+                "build", "load", "1st frame", "build/gz", "us/cube", "us/cube", "peak");
+        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "(goal 10)", "build",
+                "1st fr.", "build");
+        for(int i = 0; i < terrainmaps.length; i++) terrainbench(terrainmaps[i], i);
+        fprintf(out, "goals: build of 1.78 M cubes within 10x its gzip -dc; time per cube at 7.2 M at most 1.5x that at 120 k\n");
+    }
+
     void quiet(int category, const char *text) {}
 
     void benchmapio()
@@ -339,15 +365,7 @@ namespace
         // the children open their own windows on the same display
         SDL_WM_GrabInput(SDL_GRAB_OFF);
         fprintf(out, "rounds: %d (medians); times in ms, memory in MiB\n", rounds);
-        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "cubes", "gzip -dc", "read", "reset", "lighting",
-                "build", "load", "1st frame", "build/gz", "us/cube", "us/cube", "peak");
-        fprintf(out, "%-10s %8s %8s %8s %8s %8s %9s %9s %7s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "(goal 10)", "build",
-                "1st fr.", "build");
-        if(runpart('t'))
-        {
-            for(int i = 0; i < terrainmaps.length; i++) terrainbench(terrainmaps[i], i);
-            fprintf(out, "goals: build of 1.78 M cubes within 10x its gzip -dc; time per cube at 7.2 M at most 1.5x that at 120 k\n");
-        }
+        if(runpart('t')) terrainsbench();
         if(runpart('n')) newmapbench();
         if(runpart('k')) kvadbench();
         if(roomsmap && runpart('r')) roomsbench();

@@ -5,7 +5,8 @@
 # it starts itself when there is no display.
 #   bench/run_mapio_bench.sh [rounds] [largest terrain columns, 1024 for 7.2 M] [parts] [terrain columns]
 # parts picks some of t (terrains), n (newmap), k (importkvad), r (room grid);
-# terrain columns replaces the list of terrains, for example "512" for 1.78 M only.
+# terrain columns replaces the list of terrains, for example "512" for 1.78 M only;
+# "bench/run_mapio_bench.sh 3 1024 nk" times only newmap 20 and importkvad.
 set -e
 cd "$(dirname "$0")/.."
 rounds=${1:-3}

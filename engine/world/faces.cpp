@@ -334,20 +334,37 @@ static bool visibleagainst(const cube &c, int orient, const ivec3 &o, int size, 
     return !facecovered(nb, opposite, nbpos, nbsize, openmat, mat, matmask, outline);
 }
 
-bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int mat, int openmat, int matmask)
+// what isfacevisible knows before the neighbour: 1 or 0, or -1 when it must look
+static int visiblewithoutneighbour(const cube &c, int orient, int mat)
 {
     uint32_t f = faceedgeword(c, orient);
     bool boundary = faceonboundary(c, orient);
     if(!mat)
     {
-        if(!boundary) return true;
-        if(wordcollapsed(f & 0xFFFF) || wordcollapsed(f >> 16)) return false;
+        if(!boundary) return 1;
+        if(wordcollapsed(f & 0xFFFF) || wordcollapsed(f >> 16)) return 0;
     }
-    else if(f == cubesolidword && boundary) return false;
+    else if(f == cubesolidword && boundary) return 0;
+    return -1;
+}
+
+bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int mat, int openmat, int matmask)
+{
+    int known = visiblewithoutneighbour(c, orient, mat);
+    if(known >= 0) return known != 0;
     ivec3 np = acrossface(x, y, z, size, orient);
     const cube &nb = findcubeat(np.x, np.y, np.z, -size);
     if(&nb == &c) return false; // the face lies on the world's boundary
     return visibleagainst(c, orient, ivec3(x, y, z), size, mat, openmat, matmask, nb, lastfoundpos, lastfoundsize);
+}
+
+bool isfacevisiblebeside(const cube &c, int orient, int x, int y, int z, int size, int mat, int openmat, int matmask,
+                         const cube &sibling)
+{
+    int known = visiblewithoutneighbour(c, orient, mat);
+    if(known >= 0) return known != 0;
+    return visibleagainst(c, orient, ivec3(x, y, z), size, mat, openmat, matmask, sibling, acrossface(x, y, z, size, orient),
+                          size);
 }
 
 // what facevisibility knows before the neighbour: its bits, or -1 when it must look

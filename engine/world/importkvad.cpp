@@ -6,6 +6,7 @@
 #include <time.h>
 #include "engine/world/entedit.h"
 #include "engine/world/mapinternal.h"
+#include "engine/world/octreeinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
@@ -331,14 +332,17 @@ void legacyimport::makecubes()
 {
     if(x2 < 0) return; // nothing open: the world stays solid
     remiparrays = cubearrays;
+    // a column's cubes lie along one path from the root
+    cubelookupreuse reuse;
     for(int x = x1 - 1; x <= x2 + 1; x++)
         for(int y = y1 - 1; y <= y2 + 1; y++)
         {
             makecolumn(x, y);
-            // remipping as we go keeps a large grid's cubes within memory
+            // remipping as we go keeps a large grid's cubes within memory; the
+            // faces are merged once at the end, as the next remip drops merges
             if(importkvadremip && (cubearrays - remiparrays) * 8 > importkvadremip * 1024)
             {
-                remipworld(true);
+                remiptree(true);
                 remiparrays = cubearrays;
             }
             if(++processed % 128 == 0)

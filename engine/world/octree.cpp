@@ -21,10 +21,8 @@ static int reusingpath = 0, pathlevels = 0;
 static cube *patharrays[maxpathlevels];
 static ivec3 pathorigins[maxpathlevels];
 
-cube *alloccubes(uint32_t faceword)
+static void initcubes(cube *c, uint32_t faceword)
 {
-    cube *c = new cube[8];
-    pathlevels = 0;
     for(int i = 0; i < 8; i++)
     {
         c[i].subcubes = nullptr;
@@ -32,6 +30,13 @@ cube *alloccubes(uint32_t faceword)
         c[i].setshape(faceword);
         for(int o = 0; o < 6; o++) c[i].facetex[o] = uint16_t(2 + o);
     }
+}
+
+cube *alloccubes(uint32_t faceword)
+{
+    cube *c = new cube[8];
+    pathlevels = 0;
+    initcubes(c, faceword);
     cubearrays++;
     return c;
 }
@@ -207,24 +212,22 @@ static int corneraxisbits(int d, int bd, int bu, int bv, int u, int v)
     return (bd << d) | (bu << u) | (bv << v);
 }
 
-bool subdividecube(cube &c, bool fullcheck, bool brighten)
+static bool isuniform(const cube &c) { return c.isempty() || c.issolid(); }
+
+// shapes the freshly made children ch of c; whether they reproduce c exactly
+static bool shapechildren(const cube &c, cube *ch, int mat, bool fullcheck, bool brighten)
 {
-    if(c.subcubes) return true;
-    int mat = cubematerial(c);
-    if(c.isempty() || c.issolid())
+    if(isuniform(c))
     {
         bool solid = c.issolid();
-        cube *ch = alloccubes(solid ? cubesolidword : cubeemptyword);
         for(int i = 0; i < 8; i++)
         {
             for(int o = 0; o < 6; o++) ch[i].facetex[o] = c.facetex[o];
             if(brighten && solid) setbrightsurfaces(ch[i]);
         }
         givematerial(ch, mat);
-        c.subcubes = ch;
         return true;
     }
-    cube *ch = c.subcubes = alloccubes(cubesolidword);
     bool exact = true;
     givematerial(ch, mat);
     ivec3 corners[8];
@@ -276,6 +279,22 @@ bool subdividecube(cube &c, bool fullcheck, bool brighten)
     return exact;
 }
 
+static uint32_t childword(const cube &c) { return c.isempty() ? cubeemptyword : cubesolidword; }
+
+bool subdividecube(cube &c, bool fullcheck, bool brighten)
+{
+    if(c.subcubes) return true;
+    cube *ch = alloccubes(childword(c));
+    c.subcubes = ch;
+    return shapechildren(c, ch, cubematerial(c), fullcheck, brighten);
+}
+
+bool subdividecopy(const cube &c, cube ch[8])
+{
+    initcubes(ch, childword(c));
+    return shapechildren(c, ch, 0, false, false);
+}
+
 cubelookupreuse::cubelookupreuse()
 {
     if(!reusingpath++) pathlevels = 0;
@@ -290,7 +309,8 @@ cube &findcubeat(int x, int y, int z, int size)
     cube *c = octroot;
     int h = worldspan, limit = size < 0 ? -size : size, level = 0;
     ivec3 o(0, 0, 0);
-    bool reuse = reusingpath && size <= 0;
+    // subdividing only adds arrays, so a subdividing walk may start from the kept path too
+    bool reuse = reusingpath != 0;
     if(reuse)
     {
         // the deepest array of the last path that holds the point and that

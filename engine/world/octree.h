@@ -96,9 +96,9 @@ void dropsubtreegeom(cube &c);
 void validatecubes(cube *c, int size);
 bool subdividecube(cube &c, bool fullcheck, bool brighten);
 cube &findcubeat(int x, int y, int z, int size);
-// While one lives, findcubeat without subdividing starts from the deepest
-// array of its previous path that holds the point.  Only for walks that
-// neither allocate, free nor move cube arrays.
+// While one lives, findcubeat starts from the deepest array of its previous
+// path that holds the point.  Making or freeing a cube array drops the path;
+// only for walks that move no cube array from one parent to another.
 struct cubelookupreuse
 {
     cubelookupreuse();

@@ -46,5 +46,16 @@ int clippolytosquare(const facepoint outline[4], int u, int v, int size, facepoi
 bool facecovered(const cube &node, int orient, const ivec3 &origin, int size, int openmat, int mat, int matmask,
                  const facepoint outline[4]);
 
+// isfacevisible for a face whose neighbour is a sibling of the same size, known without a lookup
+bool isfacevisiblebeside(const cube &c, int orient, int x, int y, int z, int size, int mat, int openmat, int matmask,
+                         const cube &sibling);
+
+// the children subdividecube(c, false, false) would give c, made in ch and
+// without material, leaving the world alone; whether they reproduce c
+bool subdividecopy(const cube &c, cube ch[8]);
+
+// the folding half of remipworld, without the face merging after it
+void remiptree(bool local);
+
 // the progress screen of the world's long operations (remip, merging, normals)
 void worldprogress(float fraction, const char *text);

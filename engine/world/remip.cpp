@@ -93,7 +93,8 @@ int pickparenttex(const cube &c, int orient)
     return c.facetex[orient];
 }
 
-void shapefromchildren(cube &r)
+// the corners of shapefromchildren, the textures left as they are
+static void cornersfromchildren(cube &r)
 {
     static const int alternatives[7] = {1, 2, 4, 3, 5, 6, 7};
     const cube *ch = r.subcubes;
@@ -114,6 +115,11 @@ void shapefromchildren(cube &r)
         p.z = (p.z + 8 * ((src >> 2) & 1)) >> 1;
         setcubecorner(r, 0, by, bz, bx, p);
     }
+}
+
+void shapefromchildren(cube &r)
+{
+    cornersfromchildren(r);
     for(int o = 0; o < 6; o++) r.facetex[o] = uint16_t(pickparenttex(r, o));
 }
 
@@ -123,18 +129,28 @@ static bool sameshape(const cube &a, const cube &b)
 }
 
 // does the rebuilt group match the children it would replace
-static bool childrenmatch(const cube &c, const cube &rebuilt, const ivec3 &origin, int h, int mat)
+static bool childrenmatch(const cube &c, const cube &rebuilt, const cube rebuiltchildren[8], const ivec3 &origin, int h,
+                          int mat)
 {
+    // shapes and materials first: they are cheap, the faces need their neighbours
+    for(int j = 0; j < 8; j++)
+        if(!sameshape(c.subcubes[j], rebuiltchildren[j]) || cubematerial(c.subcubes[j]) != mat) return false;
     int visible[6] = {0, 0, 0, 0, 0, 0};
     for(int j = 0; j < 8; j++)
     {
         const cube &child = c.subcubes[j];
-        if(!sameshape(child, rebuilt.subcubes[j]) || cubematerial(child) != mat) return false;
         if(child.isempty()) continue;
         ivec3 o = childorigin(origin, j, h);
         for(int f = 0; f < 6; f++)
         {
-            if(!isfacevisible(child, f, o.x, o.y, o.z, h, 0, 0, 7)) continue;
+            // a face of the rebuilt texture matches whether shown or not
+            if(!mipvis && child.facetex[f] == rebuilt.facetex[f]) continue;
+            // a face into the group meets a sibling: no walk from the root
+            int d = facedim(f), sib = j ^ (1 << d);
+            bool inward = ((j >> d) & 1) != facecoord(f);
+            bool shown = inward ? isfacevisiblebeside(child, f, o.x, o.y, o.z, h, 0, 0, 7, c.subcubes[sib])
+                                : isfacevisible(child, f, o.x, o.y, o.z, h, 0, 0, 7);
+            if(!shown) continue;
             if(child.facetex[f] != rebuilt.facetex[f]) return false;
             visible[f] |= 1 << j;
         }
@@ -174,14 +190,12 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
 
     cube rebuilt = c;
     rebuilt.extinfo = nullptr; // only the shape is rebuilt; the material is checked per child
-    shapefromchildren(rebuilt);
+    // its textures are c's, just picked from the same children
+    cornersfromchildren(rebuilt);
     rebuilt.subcubes = nullptr;
-    if(!subdividecube(rebuilt, false, false) || !childrenmatch(c, rebuilt, origin, h, mat))
-    {
-        freecubearray(rebuilt.subcubes);
-        return false;
-    }
-    freecubearray(rebuilt.subcubes);
+    // the trial children live here, not in the world
+    cube rebuiltchildren[8];
+    if(!subdividecopy(rebuilt, rebuiltchildren) || !childrenmatch(c, rebuilt, rebuiltchildren, origin, h, mat)) return false;
     freecube(c);
     for(int d = 0; d < 3; d++) c.setedgeword(d, rebuilt.edgeword(d));
     if(mat) getcubeextension(c)->matid = uint8_t(mat);
@@ -455,15 +469,23 @@ void mergefaces(cube *c, const ivec3 &origin, int size)
 void mergeallfaces()
 {
     mergeprogress = 0;
+    cubelookupreuse reuse;
     mergefaces(octroot, ivec3(0, 0, 0), worldspan >> 1);
 }
 
-void remipworld(bool local)
+void remiptree(bool local)
 {
     if(local && gameclient) gameclient->editevent(cursel, 9, 0, 0, 0);
     remipprogress = 1;
     remiptotal = cubearrays;
+    // neighbour lookups start near the last one; every array made or freed drops the kept path
+    cubelookupreuse reuse;
     for(int i = 0; i < 8; i++) remipcube(octroot[i], childorigin(ivec3(0, 0, 0), i, worldspan >> 1), worldspan >> 2);
+}
+
+void remipworld(bool local)
+{
+    remiptree(local);
     mergeallfaces();
     if(!local) rebuildworldgeometry(false);
 }

@@ -245,3 +245,42 @@ TEST_F(octree, mergerecordsfollowonlythesixfacebits)
     for(int i = 0; i < 3; i++) EXPECT_EQ(c.extinfo->mergerecs[i].umin, 1 + 2 * i);
     freecube(c);
 }
+
+// Sized lookups that subdivide give the same cubes and the same tree with a kept path as from the root.
+TEST_F(octree, akeptpathservessubdividinglookupsasawalkfromtheroot)
+{
+    struct lookup { int x, y, z, size; };
+    struct
+    {
+        const char *what;
+        std::vector<lookup> lookups;
+    } cases[] = {
+        {"a column upwards", {{100, 200, 0, 4}, {100, 200, 4, 4}, {100, 200, 8, 4}, {100, 200, 12, 4}, {100, 200, 16, 4}}},
+        {"across an array's edge", {{124, 124, 124, 4}, {128, 128, 128, 4}, {124, 128, 124, 8}, {127, 127, 127, 1}}},
+        {"finer, then coarser, then finer", {{300, 300, 300, 2}, {256, 256, 256, 64}, {300, 300, 300, 1}, {320, 300, 300, 16}}},
+        {"beyond the world and back", {{2000, 10, 10, 8}, {1020, 10, 10, 4}, {-5, 10, 10, 4}, {0, 10, 10, 2}}},
+        {"mixed with unsized lookups", {{500, 500, 500, 4}, {504, 500, 500, 0}, {504, 500, 500, -4}, {508, 500, 500, 4}}},
+    };
+    for(auto &t : cases)
+    {
+        std::vector<treerecord> trees[2];
+        std::vector<ivec3> found[2];
+        for(int kept = 0; kept < 2; kept++)
+        {
+            makeworld(10, cubesolidword);
+            cubelookupreuse *reuse = kept ? new cubelookupreuse : nullptr;
+            for(const lookup &l : t.lookups)
+            {
+                cube &c = findcubeat(l.x, l.y, l.z, l.size);
+                found[kept].push_back(lastfoundpos);
+                found[kept].push_back(ivec3(lastfoundsize, 0, 0));
+                // half height: a shape change on the way moves no array, and the next split reproduces it
+                if(l.size > 1) c.setedgeword(2, 0x40404040u);
+            }
+            delete reuse;
+            recordtree(octroot, trees[kept]);
+        }
+        EXPECT_EQ(found[0], found[1]) << t.what;
+        EXPECT_TRUE(trees[0] == trees[1]) << t.what;
+    }
+}

@@ -263,3 +263,47 @@ TEST(mergelevels, smallestcellholdingtheface)
         EXPECT_EQ(mergedfacelevel(5, t.origin, t.size, t.bounds, verts), t.level) << t.bounds.umax;
     }
 }
+
+// The import remips as it goes without merging faces: the next remip drops
+// every merge, so the world after the last full remip is the same either way.
+TEST_F(remiptest, mergingbeforeanotherremipchangesnothing)
+{
+    struct edit { int x, y, z, size; uint32_t shape; int tex; };
+    struct
+    {
+        const char *what;
+        std::vector<edit> first, then;
+    } cases[] = {
+        {"a floor built in two halves",
+         {{0, 0, 504, 8, cubeemptyword, 0}, {8, 0, 504, 8, cubeemptyword, 0}, {0, 8, 500, 4, cubesolidword, 9}},
+         {{16, 0, 504, 8, cubeemptyword, 0}, {24, 0, 504, 8, cubeemptyword, 0}, {16, 8, 500, 4, cubesolidword, 9}}},
+        {"walls of two textures meeting later",
+         {{256, 256, 256, 4, cubeemptyword, 0}, {260, 256, 256, 4, 0x80808080u, 11}, {256, 260, 256, 4, cubeemptyword, 0}},
+         {{264, 256, 256, 4, cubeemptyword, 0}, {260, 260, 256, 4, cubeemptyword, 0}, {268, 256, 256, 4, 0x40404040u, 12}}},
+    };
+    for(auto &t : cases)
+    {
+        std::vector<treerecord> trees[2];
+        for(int merging = 0; merging < 2; merging++)
+        {
+            makeworld(10, cubesolidword);
+            auto apply = [](const std::vector<edit> &edits) {
+                for(const edit &e : edits)
+                {
+                    cube &c = place(e.x, e.y, e.z, e.size, e.shape);
+                    if(e.tex) for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(e.tex + o % 2);
+                }
+            };
+            apply(t.first);
+            if(merging) remipworld(true);
+            else remiptree(true);
+            apply(t.then);
+            remipworld(true);
+            recordtree(octroot, trees[merging]);
+        }
+        EXPECT_TRUE(trees[0] == trees[1]) << t.what;
+        int merged = 0;
+        for(const treerecord &r : trees[0]) merged += r.mergedfaces != 0;
+        EXPECT_GT(merged, 0) << t.what; // the last remip did merge faces
+    }
+}

@@ -63,8 +63,11 @@ namespace
         runresult r = rungame(settings + "echo rgbonly (isshaderdefined rgbonly); moveme 512 512 -3000; hidehud 1; " +
                                   twelve("buttons", true) + twelve("texts", false) +
                                   "sleep 300 [screenshot before.bmp; showgui buttons]; "
-                                  "sleep 900 [screenshot buttons.bmp; showgui texts]; "
-                                  "sleep 1500 [screenshot texts.bmp; quit]",
+                                  // opened again, so the cursor stands in the middle whatever
+                                  // motions the window's settling sent on a busy machine
+                                  "sleep 600 [cleargui; showgui buttons]; "
+                                  "sleep 1200 [screenshot buttons.bmp; showgui texts]; "
+                                  "sleep 1800 [screenshot texts.bmp; quit]",
                               all, home, env);
         shots s;
         s.out = r.out;

@@ -180,23 +180,25 @@ static bool drawstaticquerybox(worldpassstate &state, vertexarray *va, const vec
     }
     if(state.curvertbuf != boxbufferbound)
     {
-        if(capvbo) pglBindBufferARB(GL_ARRAY_BUFFER_ARB, boxbuffer);
+        // the corners come from the box buffer, the few indices from memory
+        if(capvbo)
+        {
+            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, boxbuffer);
+            pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        }
         glVertexPointer(3, GL_FLOAT, 3 * sizeof(float), capvbo ? nullptr : boxvertices.data);
         state.curvertbuf = boxbufferbound;
     }
+    // the facing faces in one draw: the renderer pays per call, not per face
     int faces = queryboxfaces(va->boundsmin, va->boundsmax - va->boundsmin, eye), n = 0;
-    GLint firsts[6];
-    GLsizei counts[6];
+    GLuint indices[24];
     for(int f = 0; f < 6; f++)
     {
         if(!(faces & (1 << f))) continue;
-        firsts[n] = 24 * va->queryboxslot + 4 * f;
-        counts[n++] = 4;
+        for(int k = 0; k < 4; k++) indices[n++] = GLuint(24 * va->queryboxslot + 4 * f + k);
         extravertcount += 4;
     }
-    if(capmultidraw) pglMultiDrawArraysEXT(GL_QUADS, firsts, counts, n);
-    else
-        for(int i = 0; i < n; i++) glDrawArrays(GL_QUADS, firsts[i], counts[i]);
+    if(n) glDrawElements(GL_QUADS, n, GL_UNSIGNED_INT, indices);
     return true;
 }
 

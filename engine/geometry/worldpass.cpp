@@ -914,9 +914,37 @@ static void restoremasks(worldpassstate &state)
 // ---------------------------------------------------------------------------
 // The whole pass
 
+// the lit pass over the depth the first loop laid down
+static void drawlitafterdepth(worldpassstate &state, float causticstrength, int litpass, bool fogpass)
+{
+    setuplitunits(state, causticstrength, fogpass);
+    if(shadowmap)
+    {
+        glPopMatrix();
+        glPushMatrix();
+        beginshadowreceive();
+        renderoffset = ivec3(-1, -1, -1);
+    }
+    glDepthFunc(GL_LEQUAL);
+    state.curvertbuf = 0;
+    if(inreflectpass) litreflectionloop(state, litpass, fogpass);
+    else litmainloop(state, litpass, fogpass);
+    drawbatchlist(state, litpass);
+    if(!inreflectpass && oqbatch)
+    {
+        latemainloop(state, litpass, fogpass);
+        drawbatchlist(state, litpass);
+    }
+    if(foggedarrays.empty()) glDepthFunc(GL_LESS);
+}
+
 void drawworldgeometry(float causticstrength, bool fogpass)
 {
     worldpassstate state;
+    // only filled triangles are drawn here, which line smoothing leaves alone;
+    // left on, a software renderer rebuilds its fragment state at every draw
+    bool linesmooth = glIsEnabled(GL_LINE_SMOOTH) != GL_FALSE;
+    if(linesmooth) glDisable(GL_LINE_SMOOTH);
     if(causticstrength != 0 && ((!shaderpath() && maxtmus <= 1) || !causticscale || !causticmillis)) causticstrength = 0;
 
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -947,28 +975,7 @@ void drawworldgeometry(float causticstrength, bool fogpass)
     drawbatchlist(state, litpass);
     restoremasks(state);
 
-    if(prepass)
-    {
-        setuplitunits(state, causticstrength, fogpass);
-        if(shadowmap)
-        {
-            glPopMatrix();
-            glPushMatrix();
-            beginshadowreceive();
-            renderoffset = ivec3(-1, -1, -1);
-        }
-        glDepthFunc(GL_LEQUAL);
-        state.curvertbuf = 0;
-        if(inreflectpass) litreflectionloop(state, litpass, fogpass);
-        else litmainloop(state, litpass, fogpass);
-        drawbatchlist(state, litpass);
-        if(!inreflectpass && oqbatch)
-        {
-            latemainloop(state, litpass, fogpass);
-            drawbatchlist(state, litpass);
-        }
-        if(foggedarrays.empty()) glDepthFunc(GL_LESS);
-    }
+    if(prepass) drawlitafterdepth(state, causticstrength, litpass, fogpass);
     if(shadowmap) endshadowreceive();
     cleanuplitunits(state);
     if(!foggedarrays.empty())
@@ -981,6 +988,7 @@ void drawworldgeometry(float causticstrength, bool fogpass)
     glPopMatrix();
     unbindworldbuffers();
     glDisableClientState(GL_VERTEX_ARRAY);
+    if(linesmooth) glEnable(GL_LINE_SMOOTH);
 }
 
 void drawreflectedworld(bool caustics, bool fogpass)

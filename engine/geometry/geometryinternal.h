@@ -230,8 +230,10 @@ void depthfxparams(float range, const float *offsets, int count, float scale[4],
 
 int subdividearrays(cube *c, int x, int y, int z, int size, int level);
 vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level); // null: nothing to draw
-void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &visible, uint8_t &closed);
-void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &visible, uint8_t &closed);
+// array: the 8 cubes c is one of, whose members are its neighbours inside them (null: none known)
+void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &visible, uint8_t &closed,
+                  const cube *array = nullptr);
+void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &visible, uint8_t &closed, const cube *array = nullptr);
 void emitmergedlevel(int level);
 void collectmergedfaces(cube &c, const ivec3 &origin, int size, int threshold);
 void recollectmergedfaces(cube &c, const ivec3 &origin, int size, int threshold);

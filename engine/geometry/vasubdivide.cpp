@@ -89,23 +89,30 @@ static bool holdsmapmodels(const cubeextension *e) { return e && e->entlists && 
 
 bool passfacesknown = false;
 
-// the face's facevisibility bits: kept by the t-joint pass of this rebuild, or looked up
-static int leaffacebits(const cube &c, int f, int x, int y, int z, int size)
+// the face's facevisibility bits: kept by the t-joint pass of this rebuild, or
+// looked up; a neighbour in the leaf's own array of 8 needs no lookup
+static int leaffacebits(const cube &c, int f, int x, int y, int z, int size, const cube *array)
 {
-    if(!passfacesknown) return facevisibility(c, f, x, y, z, size);
+    if(!passfacesknown)
+    {
+        if(!array) return facevisibility(c, f, x, y, z, size);
+        int d = f >> 1, i = int(&c - array);
+        if(((i >> d) & 1) == (f & 1)) return facevisibility(c, f, x, y, z, size);
+        return facevisibilitybeside(c, f, x, y, z, size, array[i ^ (1 << d)]);
+    }
     const cubeextension *e = c.extinfo;
     if(!e) return 0;
     return (e->passvisible >> f & 1 ? facevisiblebit : 0) | (e->passopen >> f & 1 ? faceopenbit : 0);
 }
 
-void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K)
+void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K, const cube *array)
 {
     releaseclipplanes(c);
     ivec3 o(x, y, z);
     int chain = c.extinfo ? c.extinfo->vaslot : -1;
     for(int f = 0; f < 6; f++)
     {
-        int bit = 1 << f, slot = c.facetex[f], vis = leaffacebits(c, f, x, y, z, size);
+        int bit = 1 << f, slot = c.facetex[f], vis = leaffacebits(c, f, x, y, z, size, array);
         if(vis & facevisiblebit)
         {
             if(slot) V |= bit;
@@ -188,7 +195,7 @@ static void emitwaitingmerged(int level)
     if(level <= 12 && !mergelevels[level].empty()) emitmergedlevel(level);
 }
 
-void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V, uint8_t &K)
+void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V, uint8_t &K, const cube *array)
 {
     if(ownsarray(c))
     {
@@ -202,7 +209,7 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
     {
         collectborderskyfaces(c, o, size);
         V = K = 0;
-        if(!c.isempty()) emitleafcube(c, x, y, z, size, V, K);
+        if(!c.isempty()) emitleafcube(c, x, y, z, size, V, K, array);
         if(cubeextension *e = c.extinfo)
         {
             if(holdsmapmodels(e)) vabuild.modellists.append(e->entlists);
@@ -217,7 +224,7 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
     for(int i = 0; i < 8; i++)
     {
         ivec3 co = childorigin(o, i, size / 2);
-        buildsubtree(c.subcubes[i], co.x, co.y, co.z, size / 2, level - 1, visible[i], closed[i]);
+        buildsubtree(c.subcubes[i], co.x, co.y, co.z, size / 2, level - 1, visible[i], closed[i], c.subcubes);
     }
     storeparentmasks(c, visible, closed, V, K);
     emitwaitingmerged(level);

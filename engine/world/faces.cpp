@@ -379,8 +379,10 @@ static int facebitswithoutneighbour(const cube &c, int orient)
 static int bothbits(const cube &c, int orient, const ivec3 &o, int size, const cube &nb, const ivec3 &nbpos, int nbsize)
 {
     if(&nb == &c) return 0; // the face lies on the world's boundary
-    // the common case of a buried face: a plain solid leaf hides it from both
-    if(!nb.subcubes && !nb.extinfo && nb.issolid()) return 0;
+    // the common case of a buried face: a solid leaf hides it, and only a
+    // noclip material of its own leaves it open
+    if(!nb.subcubes && nb.issolid())
+        return nb.extinfo && (cubematerial(nb) & matclip) == materialnoclip ? faceopenbit : 0;
     int bits = 0;
     if(visibleagainst(c, orient, o, size, 0, 0, matvolume, nb, nbpos, nbsize)) bits |= facevisiblebit;
     if(visibleagainst(c, orient, o, size, 0, materialnoclip, matclip, nb, nbpos, nbsize)) bits |= faceopenbit;

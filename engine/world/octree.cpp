@@ -314,20 +314,27 @@ cube &findcubeat(int x, int y, int z, int size)
     if(reuse)
     {
         // the deepest array of the last path that holds the point and that
-        // the walk from the root would enter: the same cube is found sooner
-        for(int k = pathlevels - 1; k > 0; k--)
+        // the walk from the root would enter: the same cube is found sooner.
+        // The path's arrays nest, so the highest bit in which the point leaves
+        // the deepest one tells how far up the path it lies.
+        int k = pathlevels - 1;
+        if(k > 0)
         {
-            int span = worldspan >> k;
             const ivec3 &b = pathorigins[k];
-            if(span <= limit || span <= 1) continue;
-            if(unsigned(x - b.x) < unsigned(span) && unsigned(y - b.y) < unsigned(span) && unsigned(z - b.z) < unsigned(span))
+            unsigned diff = unsigned(x ^ b.x) | unsigned(y ^ b.y) | unsigned(z ^ b.z);
+            if(diff)
             {
-                c = patharrays[k];
-                h = span;
-                o = b;
-                level = k;
-                break;
+                int outside = 32 - __builtin_clz(diff), held = __builtin_ctz(unsigned(worldspan)) - outside;
+                if(held < k) k = held;
             }
+            while(k > 0 && ((worldspan >> k) <= limit || (worldspan >> k) <= 1)) k--;
+        }
+        if(k > 0)
+        {
+            c = patharrays[k];
+            h = worldspan >> k;
+            o = pathorigins[k];
+            level = k;
         }
         patharrays[level] = c;
         pathorigins[level] = o;

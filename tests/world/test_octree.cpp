@@ -66,6 +66,57 @@ TEST_F(octree, lookupsatandbeyondtheworldsedgeendinboundarycubes)
     }
 }
 
+TEST_F(octree, lookupsreusingthelastpathfindwhatlookupsfromtherootfind)
+{
+    // a 64-unit world split unevenly down to unit cubes; each walk of points
+    // (neighbours, jumps, and points past the edges) is looked up once from
+    // the root and once reusing the previous path, with each lookup size and
+    // with sizes changing from one lookup to the next
+    struct
+    {
+        const char *what;
+        int size;
+    } cases[] = {{"leaves", 0}, {"unit", -1}, {"at most 4", -4}, {"at most 16", -16}, {"at most the world", -64},
+                 {"mixed", 1}};
+    const int mixed[] = {0, -32, -1, -64, -8, -2, 0};
+    makeworld(6, cubesolidword);
+    const int deep[][4] = {{0, 0, 0, 1}, {9, 33, 2, 1}, {40, 40, 40, 2}, {63, 63, 63, 1}, {17, 50, 31, 4}, {32, 0, 60, 8}};
+    for(auto &d : deep) place(d[0], d[1], d[2], d[3]);
+    std::vector<ivec3> walk;
+    unsigned r = 12345;
+    for(int i = 0; i < 3000; i++)
+    {
+        r = r * 1103515245u + 12345u;
+        int step = int(r >> 16) % 7;
+        ivec3 p = walk.empty() ? ivec3(0, 0, 0) : walk.back();
+        if(step < 3) p[step] += (r >> 8) & 1 ? 1 : -1; // a neighbour
+        else p = ivec3(int(r >> 4) % 72 - 4, int(r >> 11) % 72 - 4, int(r >> 18) % 72 - 4);
+        walk.push_back(p);
+    }
+    for(auto &t : cases)
+    {
+        std::vector<const cube *> fromroot;
+        std::vector<ivec3> pos;
+        std::vector<int> size;
+        auto lookupsize = [&](size_t i) { return t.size == 1 ? mixed[i % 7] : t.size; };
+        for(size_t i = 0; i < walk.size(); i++)
+        {
+            const ivec3 &p = walk[i];
+            fromroot.push_back(&findcubeat(p.x, p.y, p.z, lookupsize(i)));
+            pos.push_back(lastfoundpos);
+            size.push_back(lastfoundsize);
+        }
+        cubelookupreuse reuse;
+        for(size_t i = 0; i < walk.size(); i++)
+        {
+            const ivec3 &p = walk[i];
+            ASSERT_EQ(&findcubeat(p.x, p.y, p.z, lookupsize(i)), fromroot[i]) << t.what << " " << i;
+            ASSERT_EQ(lastfoundpos, pos[i]) << t.what << " " << i;
+            ASSERT_EQ(lastfoundsize, size[i]) << t.what << " " << i;
+        }
+    }
+}
+
 TEST_F(octree, sizedlookupsubdividescarryingtexturesandmaterial)
 {
     makeworld(11, cubesolidword); // root cubes of 1024

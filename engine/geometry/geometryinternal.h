@@ -299,8 +299,8 @@ int skyceilingat(const vec3 &p, float offset, const skyfan &fan, float &height);
 // the same for one ray from o along d
 int skyceilingalong(const vec3 &o, const vec3 &d, float &height);
 // a bit for each ray of the fan sure to stop in the lowest run of solid cubes
-// over the whole column of p above it
-unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan);
+// over the whole column of p above it, of the rays wanted
+unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan, unsigned wanted = ~0u);
 void buildskyceiling();
 void freeskyceiling();
 

@@ -144,14 +144,18 @@ void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int 
             for(int j = 0; j < 3; j++)
                 if(d[j] != 0) fan.leastpart = std::min(fan.leastpart, fabsf(d[j]));
         }
+    // the rays the surface faces; one facing none (an underside) sees no sky
+    unsigned facing = 0;
+    for(int k = 0; k < skydirectioncount; k++)
+        if(n.dot(dirs[k]) >= 0) facing |= 1u << k;
     int raymode = skyraymode(mode), open = 0;
     float height = 0;
-    int ceiling = skyceilingat(p, offset, fan, height);
-    unsigned blocked = ceiling <= 0 ? skyraysblocked(p, offset, fan) : 0;
+    int ceiling = facing ? skyceilingat(p, offset, fan, height) : 1;
+    unsigned blocked = facing && ceiling <= 0 ? skyraysblocked(p, offset, fan, facing) : 0;
     for(int k = 0; k < skydirectioncount; k++)
     {
         const vec3 &d = dirs[k];
-        if(n.dot(d) < 0 || (blocked & (1u << k))) continue;
+        if(!(facing & (1u << k)) || (blocked & (1u << k))) continue;
         if(ceiling > 0)
         {
             open++;

@@ -227,7 +227,7 @@ static bool solidrunabove(const vec3 &p, int &lo, int &hi)
 
 static bool withinworld(float v, float margin) { return v >= margin && v <= float(worldspan) - margin; }
 
-unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan)
+unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan, unsigned wanted)
 {
     float span = float(worldspan), unit = span / float(1 << 23);
     int lo = 0, hi = 0;
@@ -251,6 +251,7 @@ unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan)
     int b = ceilingcellbits, side = ceilingside(0);
     for(int k = 0; k < fan.count; k++)
     {
+        if(!(wanted & (1u << k))) continue;
         const vec3 &d = fan.dirs[k];
         float x = p.x + d.x / d.z * rise, y = p.y + d.y / d.z * rise;
         bool solid = true;

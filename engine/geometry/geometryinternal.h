@@ -291,6 +291,7 @@ struct skyfan
     const vec3 *dirs;
     int count;
     float spread, leastz, leastpart; // most sideways per unit of height, least upward part, least part not zero
+    const float (*slopes)[2] = nullptr; // x and y per unit of height of each ray, when kept
 };
 // while a bake holds the map of column tops (skyceiling.cpp), for the fan's
 // rays from p moved out by offset: 1 when every one escapes the world, 0 when

@@ -134,11 +134,14 @@ static int skyraymode(int mode)
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip)
 {
     const vec3 *dirs = skydirections();
-    static skyfan fan = {dirs, skydirectioncount, 0, 1, 1};
+    static float slopes[skydirectioncount][2];
+    static skyfan fan = {dirs, skydirectioncount, 0, 1, 1, slopes};
     if(!fan.spread)
         for(int k = 0; k < skydirectioncount; k++)
         {
             const vec3 &d = dirs[k];
+            slopes[k][0] = d.x / d.z;
+            slopes[k][1] = d.y / d.z;
             fan.spread = std::max(fan.spread, std::max(fabsf(d.x), fabsf(d.y)) / d.z);
             fan.leastz = std::min(fan.leastz, d.z);
             for(int j = 0; j < 3; j++)

@@ -34,9 +34,12 @@ void lightatsample(float tolerance, const dynarray<const mapentity *> &lights, c
     for(const mapentity *l : lights)
     {
         vec3 d = p - l->entpos;
-        float dist = d.length();
-        if(dist <= 0) continue;
         int r = l->entattrs[0];
+        // a unit beyond the radius is out of reach without a root
+        float squared = d.squaredlength();
+        if(r > 0 && squared >= float(r + 1) * float(r + 1)) continue;
+        float dist = sqrtf(squared);
+        if(dist <= 0) continue;
         if(r && 1 - dist / r <= 0) continue;
         d /= dist;
         float cosine = -d.dot(n);

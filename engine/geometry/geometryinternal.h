@@ -293,6 +293,7 @@ struct skyfan
     const vec3 *dirs;
     int count;
     float spread, leastz, leastpart; // most sideways per unit of height, least upward part, least part not zero
+    const float (*slopes)[2] = nullptr; // x and y per unit of height of each ray, when kept
 };
 // while a bake holds the map of column tops (skyceiling.cpp), for the fan's
 // rays from p moved out by offset: 1 when every one escapes the world, 0 when
@@ -301,8 +302,8 @@ int skyceilingat(const vec3 &p, float offset, const skyfan &fan, float &height);
 // the same for one ray from o along d
 int skyceilingalong(const vec3 &o, const vec3 &d, float &height);
 // a bit for each ray of the fan sure to stop in the lowest run of solid cubes
-// over the whole column of p above it
-unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan);
+// over the whole column of p above it, of the rays wanted
+unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan, unsigned wanted = ~0u);
 void buildskyceiling();
 void freeskyceiling();
 

@@ -134,24 +134,31 @@ static int skyraymode(int mode)
 void skylightat(const vec3 &p, const vec3 &n, float offset, uint8_t out[3], int mode, const mapentity *skip)
 {
     const vec3 *dirs = skydirections();
-    static skyfan fan = {dirs, skydirectioncount, 0, 1, 1};
+    static float slopes[skydirectioncount][2];
+    static skyfan fan = {dirs, skydirectioncount, 0, 1, 1, slopes};
     if(!fan.spread)
         for(int k = 0; k < skydirectioncount; k++)
         {
             const vec3 &d = dirs[k];
+            slopes[k][0] = d.x / d.z;
+            slopes[k][1] = d.y / d.z;
             fan.spread = std::max(fan.spread, std::max(fabsf(d.x), fabsf(d.y)) / d.z);
             fan.leastz = std::min(fan.leastz, d.z);
             for(int j = 0; j < 3; j++)
                 if(d[j] != 0) fan.leastpart = std::min(fan.leastpart, fabsf(d[j]));
         }
+    // the rays the surface faces; one facing none (an underside) sees no sky
+    unsigned facing = 0;
+    for(int k = 0; k < skydirectioncount; k++)
+        if(n.dot(dirs[k]) >= 0) facing |= 1u << k;
     int raymode = skyraymode(mode), open = 0;
     float height = 0;
-    int ceiling = skyceilingat(p, offset, fan, height);
-    unsigned blocked = ceiling <= 0 ? skyraysblocked(p, offset, fan) : 0;
+    int ceiling = facing ? skyceilingat(p, offset, fan, height) : 1;
+    unsigned blocked = facing && ceiling <= 0 ? skyraysblocked(p, offset, fan, facing) : 0;
     for(int k = 0; k < skydirectioncount; k++)
     {
         const vec3 &d = dirs[k];
-        if(n.dot(d) < 0 || (blocked & (1u << k))) continue;
+        if(!(facing & (1u << k)) || (blocked & (1u << k))) continue;
         if(ceiling > 0)
         {
             open++;

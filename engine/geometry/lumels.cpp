@@ -34,9 +34,12 @@ void lightatsample(float tolerance, const dynarray<const mapentity *> &lights, c
     for(const mapentity *l : lights)
     {
         vec3 d = p - l->entpos;
-        float dist = d.length();
-        if(dist <= 0) continue;
         int r = l->entattrs[0];
+        // a unit beyond the radius is out of reach without a root
+        float squared = d.squaredlength();
+        if(r > 0 && squared >= float(r + 1) * float(r + 1)) continue;
+        float dist = sqrtf(squared);
+        if(dist <= 0) continue;
         if(r && 1 - dist / r <= 0) continue;
         d /= dist;
         float cosine = -d.dot(n);
@@ -120,19 +123,57 @@ struct sampleframe
     float tau;
     const dynarray<const mapentity *> *lights;
     vec3 position(int c, int r) const { return origin + ustep * float(c) + vstep * float(r - firstrow); }
+    void sample(int slot, int c, int r, float tolerance, int dircol, int dirrow, const vec3 &n) const
+    {
+        lightatsample(tolerance, *lights, position(c, r) + offsets[slot], n, lumelsample(c, r, slot), dircol, dirrow);
+    }
     void sample(int slot, int c, int r, float tolerance, int dircol, int dirrow) const
     {
-        lightatsample(tolerance, *lights, position(c, r) + offsets[slot], normalat(r, float(c)), lumelsample(c, r, slot), dircol,
-                      dirrow);
+        sample(slot, c, r, tolerance, dircol, dirrow, normalat(r, float(c)));
     }
 };
+
+// the lights of a part that reach some sample point of it: the points lie in
+// the part's grid widened by a lumel on every side, and a light farther than
+// its radius from their box (with room for rounding) adds nothing to any of them
+static dynarray<const mapentity *> reachinglights;
+
+static void gatherreachinglights(const dynarray<const mapentity *> &lights, const sampleframe &f, int rows)
+{
+    reachinglights.shrink(0);
+    vec3 lo = f.origin - f.ustep - f.vstep, hi = lo;
+    const vec3 corners[3] = {lo + f.ustep * float(lmcurwidth + 2), lo + f.vstep * float(rows + 2),
+                             lo + f.ustep * float(lmcurwidth + 2) + f.vstep * float(rows + 2)};
+    for(const vec3 &c : corners)
+        for(int k = 0; k < 3; k++)
+        {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+    for(const mapentity *l : lights)
+    {
+        int r = l->entattrs[0];
+        if(r > 0)
+        {
+            float gap = 0;
+            for(int k = 0; k < 3; k++)
+            {
+                float d = std::max(lo[k] - l->entpos[k], std::max(0.0f, l->entpos[k] - hi[k]));
+                gap += d * d;
+            }
+            if(gap > float(r + 2) * float(r + 2)) continue;
+        }
+        reachinglights.append(l);
+    }
+}
 
 static void firstpass(const sampleframe &f, int r, int c)
 {
     int w = lmcurwidth, a = lightambient();
     const uint8_t *sky = curmapheader.skylight;
     vec3 &s0 = lumelsample(c, r, 0);
-    lightatsample(f.tau, *f.lights, f.position(c, r), normalat(r, float(c)), s0, c, r);
+    const vec3 n = normalat(r, float(c));
+    lightatsample(f.tau, *f.lights, f.position(c, r), n, s0, c, r);
     uint8_t *lumel = &lumelbuffer[(r * w + c) * 3];
     if(!skybrighter())
     {
@@ -140,7 +181,7 @@ static void firstpass(const sampleframe &f, int r, int c)
         return;
     }
     bool below = s0.x < sky[0] || s0.y < sky[1] || s0.z < sky[2];
-    if(lightbump || !adaptivesample || below) skylightat(f.position(c, r), normalat(r, float(c)), f.tau, lumel, lightmodelshadows, nullptr);
+    if(lightbump || !adaptivesample || below) skylightat(f.position(c, r), n, f.tau, lumel, lightmodelshadows, nullptr);
     else
         for(int k = 0; k < 3; k++) lumel[k] = uint8_t(std::max(int(sky[k]), a));
 }
@@ -153,12 +194,14 @@ static void supersample(const sampleframe &f, int r, int c, int y1)
         for(int l = 1; l < s; l++) lumelsample(c, r, l) = lumelsample(c, r, 0);
         return;
     }
-    for(int l = 1; l < s; l++) f.sample(l, c, r, sampletolerance(f.tau, l, c, r), c, r);
+    // every sample of a lumel takes the normal at its point
+    const vec3 n = normalat(r, float(c));
+    for(int l = 1; l < s; l++) f.sample(l, c, r, sampletolerance(f.tau, l, c, r), c, r, n);
     if(lightaalevel < 3) return;
     vec3 sum = lumelsample(c, r, 0), extra;
     for(int l = 4; l < 8; l++)
     {
-        lightatsample(sampletolerance(f.tau, l, c, r), *f.lights, f.position(c, r) + f.offsets[l], normalat(r, float(c)), extra, c, r);
+        lightatsample(sampletolerance(f.tau, l, c, r), *f.lights, f.position(c, r) + f.offsets[l], n, extra, c, r);
         sum += extra;
     }
     lumelsample(c, r, 0) = sum / 5;
@@ -246,8 +289,9 @@ bool samplelumels(float density, int y0, int y1, const vec3 &origin, const lumel
     f.vstep = vstep;
     f.firstrow = y0;
     f.tau = 0.5f / density;
-    f.lights = y0 ? &facelights2 : &facelights;
     for(int l = 0; l < 8; l++) f.offsets[l] = ustep * sampleoffsets[l][0] + vstep * sampleoffsets[l][1];
+    gatherreachinglights(y0 ? facelights2 : facelights, f, y1 - y0);
+    f.lights = &reachinglights;
     if(y0 == 0)
     {
         for(int k = 0; k < 3; k++)

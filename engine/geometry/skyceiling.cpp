@@ -227,7 +227,7 @@ static bool solidrunabove(const vec3 &p, int &lo, int &hi)
 
 static bool withinworld(float v, float margin) { return v >= margin && v <= float(worldspan) - margin; }
 
-unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan)
+unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan, unsigned wanted)
 {
     float span = float(worldspan), unit = span / float(1 << 23);
     int lo = 0, hi = 0;
@@ -251,8 +251,10 @@ unsigned skyraysblocked(const vec3 &p, float offset, const skyfan &fan)
     int b = ceilingcellbits, side = ceilingside(0);
     for(int k = 0; k < fan.count; k++)
     {
+        if(!(wanted & (1u << k))) continue;
         const vec3 &d = fan.dirs[k];
-        float x = p.x + d.x / d.z * rise, y = p.y + d.y / d.z * rise;
+        float sx = fan.slopes ? fan.slopes[k][0] : d.x / d.z, sy = fan.slopes ? fan.slopes[k][1] : d.y / d.z;
+        float x = p.x + sx * rise, y = p.y + sy * rise;
         bool solid = true;
         for(int cy = int(y - r) >> b; solid && cy <= int(y + r) >> b; cy++)
             for(int cx = int(x - r) >> b; solid && cx <= int(x + r) >> b; cx++) solid = columnsolid(cy * side + cx, z0, z1);

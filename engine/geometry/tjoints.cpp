@@ -405,8 +405,7 @@ static void collectfaceedges(cube &c, int x, int y, int z, int size, int visible
             int rec = __builtin_popcount(e->mergeroots & ((1 << f) - 1));
             facevertices(c, f, ivec3(x, y, z), size, e->mergerecs[rec], v, nullptr);
         }
-        else
-            for(int k = 0; k < 4; k++) cornerposfixed(c, x, y, z, size, v[k], triangulationcorner(c, f, k), false);
+        else trianglecornersfixed(c, x, y, z, size, f, v);
         // lines are keyed in absolute eighths, so faces of neighbouring blocks meet
         int corners[4][3];
         for(int k = 0; k < 4; k++)

@@ -124,7 +124,7 @@ void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K
             }
             if(e->mergedfaces & bit) continue;
             uint16_t corners[4][3];
-            for(int k = 0; k < 4; k++) cornerposfixed(c, x, y, z, size, corners[k], triangulationcorner(c, f, k), false);
+            trianglecornersfixed(c, x, y, z, size, f, corners);
             int envmap = faceenvmap(slot, f, o, size);
             int first = firsttjointofface(chain, f);
             const lightsurface *surface = facesurface(e, f);

@@ -129,6 +129,14 @@ int triangulationcorner(const cube &c, int orient, int i)
     return facecorners[orient][(i + k) & 3];
 }
 
+// the four corners of a face in triangulation order; the bend is found once
+// for the face rather than once for each corner
+void trianglecornersfixed(const cube &c, int x, int y, int z, int size, int orient, uint16_t out[4][3])
+{
+    int k = facebend(c, orient) < 0 ? 1 : 0;
+    for(int i = 0; i < 4; i++) cornerposfixed(c, x, y, z, size, out[i], facecorners[orient][(i + k) & 3], false);
+}
+
 void facevertices(const cube &c, int orient, const ivec3 &origin, int size, const mergerec &bounds,
                   uint16_t verts[4][3], plane *facepl)
 {
@@ -308,9 +316,11 @@ static ivec3 acrossface(int x, int y, int z, int size, int orient)
     return p;
 }
 
-// the rest of isfacevisible once the neighbour nb (at nbpos, of nbsize) is found
+// the rest of isfacevisible once the neighbour nb (at nbpos, of nbsize) is found;
+// covered keeps whether a leaf neighbour's face covers this one (-1 before it is
+// known), so the two tests of one face compare the outlines once
 static bool visibleagainst(const cube &c, int orient, const ivec3 &o, int size, int mat, int openmat, int matmask,
-                           const cube &nb, const ivec3 &nbpos, int nbsize)
+                           const cube &nb, const ivec3 &nbpos, int nbsize, int &covered)
 {
     int opposite = orient ^ 1;
     facepoint outline[4];
@@ -323,10 +333,14 @@ static bool visibleagainst(const cube &c, int orient, const ivec3 &o, int size, 
         if(!nb.isempty() && faceonboundary(nb, opposite))
         {
             if(faceedgeword(nb, opposite) == cubesolidword) return false;
-            facepoint other[4];
-            faceoutline(c, orient, o, size, mat != 0, outline);
-            faceoutline(nb, opposite, nbpos, nbsize, false, other);
-            if(polygoninside(outline, 4, other)) return false;
+            if(covered < 0)
+            {
+                facepoint other[4];
+                faceoutline(c, orient, o, size, mat != 0, outline);
+                faceoutline(nb, opposite, nbpos, nbsize, false, other);
+                covered = polygoninside(outline, 4, other) ? 1 : 0;
+            }
+            if(covered) return false;
         }
         return true;
     }
@@ -355,7 +369,8 @@ bool isfacevisible(const cube &c, int orient, int x, int y, int z, int size, int
     ivec3 np = acrossface(x, y, z, size, orient);
     const cube &nb = findcubeat(np.x, np.y, np.z, -size);
     if(&nb == &c) return false; // the face lies on the world's boundary
-    return visibleagainst(c, orient, ivec3(x, y, z), size, mat, openmat, matmask, nb, lastfoundpos, lastfoundsize);
+    int covered = -1;
+    return visibleagainst(c, orient, ivec3(x, y, z), size, mat, openmat, matmask, nb, lastfoundpos, lastfoundsize, covered);
 }
 
 bool isfacevisiblebeside(const cube &c, int orient, int x, int y, int z, int size, int mat, int openmat, int matmask,
@@ -363,8 +378,9 @@ bool isfacevisiblebeside(const cube &c, int orient, int x, int y, int z, int siz
 {
     int known = visiblewithoutneighbour(c, orient, mat);
     if(known >= 0) return known != 0;
+    int covered = -1;
     return visibleagainst(c, orient, ivec3(x, y, z), size, mat, openmat, matmask, sibling, acrossface(x, y, z, size, orient),
-                          size);
+                          size, covered);
 }
 
 // what facevisibility knows before the neighbour: its bits, or -1 when it must look
@@ -383,9 +399,9 @@ static int bothbits(const cube &c, int orient, const ivec3 &o, int size, const c
     // noclip material of its own leaves it open
     if(!nb.subcubes && nb.issolid())
         return nb.extinfo && (cubematerial(nb) & matclip) == materialnoclip ? faceopenbit : 0;
-    int bits = 0;
-    if(visibleagainst(c, orient, o, size, 0, 0, matvolume, nb, nbpos, nbsize)) bits |= facevisiblebit;
-    if(visibleagainst(c, orient, o, size, 0, materialnoclip, matclip, nb, nbpos, nbsize)) bits |= faceopenbit;
+    int bits = 0, covered = -1;
+    if(visibleagainst(c, orient, o, size, 0, 0, matvolume, nb, nbpos, nbsize, covered)) bits |= facevisiblebit;
+    if(visibleagainst(c, orient, o, size, 0, materialnoclip, matclip, nb, nbpos, nbsize, covered)) bits |= faceopenbit;
     return bits;
 }
 

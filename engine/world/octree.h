@@ -142,6 +142,7 @@ vec3 &cornerposf(const cube &c, int x, int y, int z, int size, vec3 &out, int co
 void cornerposfixed(const cube &c, int x, int y, int z, int size, uint16_t out[3], int corner, bool full);
 int facebend(const cube &c, int orient);
 int triangulationcorner(const cube &c, int orient, int i);
+void trianglecornersfixed(const cube &c, int x, int y, int z, int size, int orient, uint16_t out[4][3]);
 void facevertices(const cube &c, int orient, const ivec3 &origin, int size, const mergerec &bounds,
                   uint16_t verts[4][3], plane *facepl);
 int faceplanes(const cube &c, int orient, const vec3 corners[8], plane out[2]);

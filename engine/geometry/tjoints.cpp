@@ -88,6 +88,13 @@ static bool sameline(const tjointline &a, const tjointline &b)
 
 void reduceedgestep(int step[3])
 {
+    // most edges run along one axis: their step is a unit one
+    int zeros = !step[0] + !step[1] + !step[2];
+    if(zeros == 2)
+    {
+        for(int k = 0; k < 3; k++) step[k] = step[k] > 0 ? 1 : (step[k] < 0 ? -1 : 0);
+        return;
+    }
     int smallest = 0;
     for(int k = 0; k < 3; k++)
     {

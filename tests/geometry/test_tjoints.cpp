@@ -46,6 +46,8 @@ TEST_F(tjointtest, reduceedgesteptable)
     } cases[] = {
         {{0, 128, 0}, {0, 1, 0}},
         {{0, 0, -64}, {0, 0, -1}},
+        {{-7, 0, 0}, {-1, 0, 0}},    // along one axis any length is a unit step
+        {{0, 0, 0}, {0, 0, 0}},
         {{16, 8, 0}, {2, 1, 0}},
         {{12, 8, 0}, {3, 2, 0}},     // no division by 8, then halved twice
         {{9, 6, 0}, {9, 6, 0}},      // odd and not multiples: left alone

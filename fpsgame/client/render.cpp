@@ -123,15 +123,8 @@ namespace fps
             // the objective modes count their own scores first
             if(iscapture(mode)) for(const clientteamscore &s : cl.capture.scores) teams.append({ s.team, s.score });
             if(isctf(mode))
-                for(const clientflag &f : cl.ctf.flags)
-                {
-                    if(!f.score || (f.team != 1 && f.team != 2)) continue;
-                    const char *name = f.team == 1 ? "good" : "evil";
-                    teamrank *t = nullptr;
-                    for(teamrank &s : teams) if(!strcmp(s.name, name)) t = &s;
-                    if(t) t->score += f.score;
-                    else teams.append({ name, f.score });
-                }
+                for(const char *name : { "good", "evil" })
+                    if(int score = flagscore(cl.ctf, name)) teams.append({ name, score });
             for(int i = 0; i < cl.dynentcount(); i++)
             {
                 dynent *e = cl.dynentat(i);

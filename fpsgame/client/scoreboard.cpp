@@ -79,8 +79,7 @@ namespace fps
         return *groups[groupcount++];
     }
 
-    // the flags of a team name together: "good" owns team 1, "evil" team 2
-    static int flagscore(const ctfmodeclient &ctf, const char *team)
+    int flagscore(const ctfmodeclient &ctf, const char *team)
     {
         int number = !strcmp(team, "good") ? 1 : !strcmp(team, "evil") ? 2 : 0, n = 0;
         for(const clientflag &f : ctf.flags) if(f.team == number) n += f.score;

@@ -23,6 +23,10 @@ namespace fps
     // higher score first, then by name
     int teamorder(const teamrank &a, const teamrank &b);
 
+    struct ctfmodeclient;
+    // the flags of a team name together: "good" owns team 1, "evil" team 2
+    int flagscore(const ctfmodeclient &ctf, const char *team);
+
     struct scoregroup
     {
         const char *team = nullptr; // null for the players without a team

@@ -511,21 +511,29 @@ namespace fps
         return !m.cut();
     }
 
-    static bool baselist(message &m)
+    // A list of a value and a point in 1/16 each, as bases and flags come: a
+    // list cut short is refused whole, so it leaves no entries behind; add(index,
+    // value, point) takes each entry when take holds. False when refused.
+    template<class F> static bool readpointlist(message &m, bool take, F add)
     {
-        fpsserver &s = m.server;
-        bool take = s.activemode == &s.capturemode && m.mayact();
         int count = unpackint(m.p), first = m.p.pos;
-        // a list cut short is refused whole, so it leaves no bases behind
         if(!skiplist(m, count)) return false;
         if(!take) return true;
         m.p.pos = first;
         for(int i = 0; i < count; i++)
         {
-            int ammo = unpackint(m.p), x = unpackint(m.p), y = unpackint(m.p), z = unpackint(m.p);
-            s.capturemode.addbase(ammo, vec3(x / 16.0f, y / 16.0f, z / 16.0f));
+            int value = unpackint(m.p), x = unpackint(m.p), y = unpackint(m.p), z = unpackint(m.p);
+            add(i, value, vec3(x / 16.0f, y / 16.0f, z / 16.0f));
         }
-        s.capturemode.baselistdone();
+        return true;
+    }
+
+    static bool baselist(message &m)
+    {
+        fpsserver &s = m.server;
+        bool take = s.activemode == &s.capturemode && m.mayact();
+        if(!readpointlist(m, take, [&](int, int ammo, const vec3 &at) { s.capturemode.addbase(ammo, at); })) return false;
+        if(take) s.capturemode.baselistdone();
         return true;
     }
 
@@ -540,16 +548,8 @@ namespace fps
     {
         fpsserver &s = m.server;
         bool take = s.activemode == &s.ctfmode && m.mayact();
-        int count = unpackint(m.p), first = m.p.pos;
-        if(!skiplist(m, count)) return false;
-        if(!take) return true;
-        m.p.pos = first;
-        for(int i = 0; i < count; i++)
-        {
-            int team = unpackint(m.p), x = unpackint(m.p), y = unpackint(m.p), z = unpackint(m.p);
-            s.ctfmode.addflag(i, team, vec3(x / 16.0f, y / 16.0f, z / 16.0f));
-        }
-        s.ctfmode.flaglistdone();
+        if(!readpointlist(m, take, [&](int i, int team, const vec3 &at) { s.ctfmode.addflag(i, team, at); })) return false;
+        if(take) s.ctfmode.flaglistdone();
         return true;
     }
 

@@ -1,6 +1,7 @@
 // The assassin client: the targets and hunters the server names, kept free of
 // doubles and of players that have left, and the radar's blips of both.
 #include "fpsgame/client/fpsclient.h"
+#include "fpsgame/client/huddraw.h"
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/protocol.h"
 #include "engine/render/render.h"
@@ -66,15 +67,7 @@ namespace fps
         return radarrange > 0 && radarrange <= cap ? radarrange : cap;
     }
 
-    void assassinmodeclient::drawsquare(float x, float y, float size)
-    {
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0); glVertex2f(x, y);
-        glTexCoord2f(1, 0); glVertex2f(x + size, y);
-        glTexCoord2f(1, 1); glVertex2f(x + size, y + size);
-        glTexCoord2f(0, 1); glVertex2f(x, y + size);
-        glEnd();
-    }
+    void assassinmodeclient::drawsquare(float x, float y, float size) { texturedquad(x, y, x + size, y + size, 0, 0, 1, 1); }
 
     void assassinmodeclient::drawblips(const dynarray<fpsplayer *> &list, float x, float y, float size, float range) const
     {

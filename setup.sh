@@ -31,32 +31,6 @@ build() {
     cmake --build build -j"$jobs"
 }
 
-# the test run's Xvfbs, started here once: several xvfb-run -a started at once race
-# for displays. Each game window grabs the input, which makes another window of the
-# same server wait for it, so the tests' games are spread over a few servers.
-start_xvfbs() {
-    local count=4 i fifo num pids="" displays=""
-    for i in $(seq "$count"); do
-        fifo=$(mktemp -u)
-        mkfifo "$fifo"
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-        pids="$pids $!"
-        num=""
-        read -r -t 30 num <"$fifo" || true
-        rm -f "$fifo"
-        if [ -z "$num" ]; then
-            echo "could not start Xvfb" >&2
-            kill $pids 2>/dev/null || true
-            exit 1
-        fi
-        displays="$displays :$num"
-    done
-    xvfb_pids=$pids
-    trap 'kill $xvfb_pids 2>/dev/null || true' EXIT
-    export TM_DISPLAYS="${displays# }"
-    export DISPLAY="${TM_DISPLAYS%% *}"
-}
-
 case "$what" in
     build)
         install_missing
@@ -65,7 +39,8 @@ case "$what" in
     test)
         install_missing
         build
-        start_xvfbs
+        # every test process starts an Xvfb of its own
+        unset DISPLAY
         export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
         ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600 "$@"
         ;;

@@ -77,9 +77,17 @@ namespace e2e
     static pid_t ownxvfb = 0;
     static std::string owndisplay;
 
+    // the write end of the pipe the Xvfb's keeper waits on: it closes when this process
+    // ends in any way, even killed at a timeout, and the keeper then stops the server
+    static int xvfblife = -1;
+
     static void stopxvfb()
     {
-        if(ownxvfb > 0) { kill(ownxvfb, SIGTERM); waitpid(ownxvfb, nullptr, 0); ownxvfb = 0; }
+        if(ownxvfb <= 0) return;
+        close(xvfblife);
+        xvfblife = -1;
+        waitpid(ownxvfb, nullptr, 0);
+        ownxvfb = 0;
     }
 
     // true once the X server of display num accepts connections on its socket
@@ -106,52 +114,54 @@ namespace e2e
     std::string display()
     {
         if(!owndisplay.empty()) return owndisplay;
-        std::istringstream shared(getenv("TM_DISPLAYS") ? getenv("TM_DISPLAYS") : "");
-        std::vector<std::string> displays;
-        for(std::string one; shared >> one;) displays.push_back(one);
-        if(!displays.empty())
-        {
-            owndisplay = displays[getpid() % displays.size()];
-            return owndisplay;
-        }
-        const char *d = getenv("DISPLAY");
-        if(d && *d) return d;
-        // the run's shared server, started by the test fixture
-        std::string state = readfile(binarydir() + "/xvfb.state");
-        if(!state.empty() && state[0] == ':')
-        {
-            owndisplay = state.substr(0, state.find(' '));
-            return owndisplay;
-        }
         // Xvfbs started at once by parallel tests race for displays (one can take over
         // another's socket), so starts are serialised across processes
-        int lock = open("/tmp/tormaquelin-xvfb.lock", O_RDWR | O_CREAT, 0666);
+        int lock = open("/tmp/tormaquelin-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if(lock >= 0) flock(lock, LOCK_EX);
         for(int tries = 0; tries < 5 && owndisplay.empty(); tries++) owndisplay = startxvfb();
         if(lock >= 0) { flock(lock, LOCK_UN); close(lock); }
+        if(owndisplay.empty())
+        {
+            const char *d = getenv("DISPLAY");
+            if(d && *d) owndisplay = d;
+        }
         return owndisplay;
     }
 
     static std::string startxvfb()
     {
-        // let Xvfb pick a free display and tell us its number through a pipe
-        int fds[2];
+        // Xvfb picks a free display and tells its number through a pipe; a keeper
+        // process between us and it stops it once this process is gone
+        int fds[2], life[2];
         if(pipe(fds)) return "";
+        if(pipe2(life, O_CLOEXEC)) { close(fds[0]); close(fds[1]); return ""; }
         pid_t pid = fork();
         if(pid == 0)
         {
             close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0); dup2(devnull, 1); dup2(devnull, 2);
-            char fd[16]; snprintf(fd, sizeof(fd), "%d", fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", (char *)nullptr);
-            _exit(127);
+            close(life[1]);
+            pid_t server = fork();
+            if(server == 0)
+            {
+                close(life[0]);
+                int devnull = open("/dev/null", O_RDWR);
+                dup2(devnull, 0); dup2(devnull, 1); dup2(devnull, 2);
+                char fd[16]; snprintf(fd, sizeof(fd), "%d", fds[1]);
+                execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", (char *)nullptr);
+                _exit(127);
+            }
+            close(fds[1]);
+            char c;
+            while(server > 0 && read(life[0], &c, 1) < 0 && errno == EINTR) {}
+            if(server > 0) { kill(server, SIGTERM); waitpid(server, nullptr, 0); }
+            _exit(0);
         }
         close(fds[1]);
+        close(life[0]);
         char buf[32] = {0};
         size_t got = 0;
         struct pollfd p = { fds[0], POLLIN, 0 };
-        while(got < sizeof(buf) - 1 && poll(&p, 1, 20000) > 0)
+        while(pid > 0 && got < sizeof(buf) - 1 && poll(&p, 1, 20000) > 0)
         {
             ssize_t n = read(fds[0], buf + got, sizeof(buf) - 1 - got);
             if(n <= 0) break;
@@ -160,14 +170,14 @@ namespace e2e
         }
         close(fds[0]);
         int num = atoi(buf);
-        if(pid < 0) return "";
-        if(!got || !displayready(num))
+        if(pid < 0 || !got || !displayready(num))
         {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            close(life[1]);
+            if(pid > 0) waitpid(pid, nullptr, 0);
             return "";
         }
         ownxvfb = pid;
+        xvfblife = life[1];
         atexit(stopxvfb);
         return ":" + std::to_string(num);
     }

@@ -54,18 +54,17 @@ namespace e2e
         return n;
     }
 
-    // The display every game of this process uses: one of $TM_DISPLAYS when the run
-    // shares several Xvfbs (chosen by the process number, so that the games of
-    // parallel tests do not all wait on one server's input grab), else $DISPLAY
-    // when one shared Xvfb was started for the run, otherwise one Xvfb started on
-    // demand for this process and stopped at exit.
+    // The display every game of this process uses: an Xvfb of its own, started on
+    // demand and stopped when the process ends. Each game window grabs the input, and
+    // a window of another process on the same server would wait for that grab, so
+    // tests running in parallel never share a server. $DISPLAY only if none starts.
     std::string display();
 
     // A fresh empty directory below the system's temporary folder.
     std::string freshdir(const char *tag = "tm");
 
-    // Long enough for a game that waits its turn at the display's input grab while many
-    // end-to-end tests run at once; a game that really hangs still ends the test.
+    // Long enough for a game on a machine loaded by many end-to-end tests at once; a game
+    // that really hangs still ends the test.
     enum { gametimeoutms = 300000 };
 
     // Runs argv[0] with the arguments, under the display, with SDL_VIDEODRIVER=x11,

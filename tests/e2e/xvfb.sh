@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts or stops the one Xvfb that a test run shares (separate servers started at
-# once by parallel tests are not reliable). With $DISPLAY already set, does nothing.
+# Starts or stops one Xvfb for a benchmark script's runs. With $DISPLAY already
+# set, does nothing.
 #   xvfb.sh start STATEFILE | xvfb.sh stop STATEFILE
 set -u
 state=$2

@@ -9,26 +9,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <algorithm>
+#include <utility>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
+#include "engine/core/core.h"
 
 dynarray<tjoint> tjoints;
-
-// the edges of the pass, the keys of their lines and the slanted edges' lines,
-// alive only while it runs
-static dynarray<tjointedge> tjointedges;
-static dynarray<uint64_t> edgekeys; // per edge: the packed line key, or slantedkey
-struct slantededge
-{
-    int edge;
-    tjointline line;
-    uint64_t key; // the line's hash as a key
-};
-static dynarray<slantededge> slantededges;
-static int tjointprogress = 0;
-static int coordbits = 0; // bits of a coordinate in eighths, far side of the world included
-static const uint64_t slantedkey = ~uint64_t(0);
 
 template<class T> static void freearray(dynarray<T> &a)
 {
@@ -47,24 +35,59 @@ static void advisehugepages(void *p, size_t bytes)
 #endif
 }
 
-// room for n elements in fresh, advised storage, doubling as the array does
-template<class T> static void growlarge(dynarray<T> &a, int n)
+// The pass's big arrays grow in place: mremap moves their pages rather than
+// copying them, and pages never written are never touched, so each byte of a
+// large map's edges costs one fresh page and no copy.
+template<class T> struct largearray
 {
-    static_assert(std::is_trivially_copyable<T>::value, "moved as bytes");
-    if(a.capacity >= n) return;
-    int capacity = a.capacity ? a.capacity : 1 << 16;
-    while(capacity < n) capacity *= 2;
-    dynarray<T> grown;
-    grown.ensurecapacity(capacity);
-    advisehugepages(grown.data, size_t(grown.capacity) * sizeof(T));
-    grown.appendn(a.data, a.length);
-    T *old = a.data;
-    a.data = grown.data;
-    a.capacity = grown.capacity;
-    grown.data = old;
-    grown.capacity = 0;
-    grown.length = 0;
-}
+    static_assert(std::is_trivially_copyable<T>::value, "moved as pages");
+    T *data = nullptr;
+    int length = 0;
+    size_t bytes = 0;
+
+    void reserve(int n)
+    {
+        size_t need = size_t(n) * sizeof(T);
+        if(need <= bytes) return;
+        size_t want = bytes ? bytes : size_t(1) << 21;
+        while(want < need) want *= 2;
+        void *p = bytes ? mremap(data, bytes, want, MREMAP_MAYMOVE)
+                        : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if(p == MAP_FAILED) fatalerror("out of memory fixing t-joints (%zu bytes)", want);
+        advisehugepages(p, want);
+        data = (T *)p;
+        bytes = want;
+    }
+    T &add()
+    {
+        if(size_t(length + 1) * sizeof(T) > bytes) reserve(length + 1);
+        return data[length++];
+    }
+    void append(const T &x) { add() = x; }
+    T &operator[](int i) { return data[i]; }
+    void release()
+    {
+        if(data) munmap(data, bytes);
+        data = nullptr;
+        length = 0;
+        bytes = 0;
+    }
+};
+
+// the edges of the pass, the keys of their lines and the slanted edges' lines,
+// alive only while it runs
+static largearray<tjointedge> tjointedges;
+static largearray<uint64_t> edgekeys; // per edge: the packed line key, or slantedkey
+struct slantededge
+{
+    int edge;
+    tjointline line;
+    uint64_t key; // the line's hash as a key
+};
+static largearray<slantededge> slantededges;
+static int tjointprogress = 0;
+static int coordbits = 0; // bits of a coordinate in eighths, far side of the world included
+static const uint64_t slantedkey = ~uint64_t(0);
 
 static uint64_t linehash(const int step[3], const int origin[3])
 {
@@ -149,8 +172,6 @@ static dynarray<int> sharedreach;               // per coordinate: max-tree of t
 static dynarray<uint8_t> startkept, endkept;    // per coordinate: a kept edge starts, ends there
 static dynarray<int> lineorder, active;
 
-static int compareints(const int &a, const int &b) { return a < b ? -1 : a > b; }
-
 static int coordindex(int value)
 {
     int lo = 0, hi = linecoords.length - 1;
@@ -198,7 +219,7 @@ static void keeplineedges(tjointedge *const *edges, int count)
         linecoords.append(edges[i]->start);
         linecoords.append(edges[i]->end());
     }
-    linecoords.sortby<compareints>();
+    std::sort(linecoords.data, linecoords.data + linecoords.length);
     int unique = 0;
     for(int i = 0; i < linecoords.length; i++)
         if(!unique || linecoords[i] != linecoords[unique - 1]) linecoords[unique++] = linecoords[i];
@@ -365,7 +386,7 @@ static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to
     if(d[u] || d[v] || uint32_t(origin[u]) >> coordbits || uint32_t(origin[v]) >> coordbits)
     {
         // the rest are keyed by a hash of the line, told apart where it collides
-        slantededge &s = slantededges.appendnew();
+        slantededge &s = slantededges.add();
         s.edge = tjointedges.length - 1;
         for(int k = 0; k < 3; k++)
         {
@@ -394,10 +415,6 @@ static void keepfacebits(cube &c, int visible, int open)
 static void collectfaceedges(cube &c, int x, int y, int z, int size, int visible)
 {
     if(!visible) return;
-    // at most four edges for each of six faces
-    growlarge(tjointedges, tjointedges.length + 24);
-    growlarge(edgekeys, edgekeys.length + 24);
-    growlarge(slantededges, slantededges.length + 24);
     cubeextension *e = c.extinfo;
     ivec3 block = blockorigin(ivec3(x, y, z));
     for(int f = 0; f < 6; f++)
@@ -592,8 +609,9 @@ template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX i
 
 // Groups the edges by key, each key in arrival order (an axis key holds edge
 // indices, a slanted one indices of slantededges): an LSD radix sort of key
-// and index packed into one word keeps the arrival order of equal keys; a
-// comparison sort serves where the two do not fit in a word.
+// and index packed into one word keeps the arrival order of equal keys, the
+// words made in place of the keys; a comparison sort serves where the two do
+// not fit in a word.
 static void solvealllines()
 {
     int n = tjointedges.length, keybits = 2 + 2 * coordbits, indexbits = bitsfor(uint64_t(n));
@@ -602,25 +620,32 @@ static void solvealllines()
         dynarray<keyedge> pairs;
         pairs.ensurecapacity(n);
         for(int i = 0; i < n; i++) if(edgekeys[i] != slantedkey) pairs.append(keyedge{edgekeys[i], i});
-        freearray(edgekeys);
+        edgekeys.release();
         for(int i = 0; i < slantededges.length; i++) pairs.append(keyedge{slantededges[i].key, i});
         pairs.sortby<comparekeyedges>();
         solveruns(n, [&](int i) { return pairs[i].key; }, [&](int i) { return pairs[i].index; });
         return;
     }
-    dynarray<uint64_t> words, spare;
-    growlarge(words, n);
-    for(int i = 0; i < n; i++) if(edgekeys[i] != slantedkey) words.append((edgekeys[i] << indexbits) | uint64_t(i));
-    freearray(edgekeys);
-    for(int i = 0; i < slantededges.length; i++) words.append((slantededges[i].key << indexbits) | uint64_t(i));
-    growlarge(spare, n);
-    spare.advance(n);
+    // equal keys are of one kind, axis or slanted, and each kind is in arrival order
+    for(int i = 0, slanted = 0; i < n; i++)
+    {
+        if(edgekeys[i] != slantedkey) edgekeys[i] = (edgekeys[i] << indexbits) | uint64_t(i);
+        else
+        {
+            edgekeys[i] = (slantededges[slanted].key << indexbits) | uint64_t(slanted);
+            slanted++;
+        }
+    }
+    largearray<uint64_t> spare;
+    spare.reserve(n);
     enum { digitbits = 11, digits = 1 << digitbits };
     static int counts[digits];
     for(int shift = indexbits; shift < indexbits + keybits; shift += digitbits)
     {
+        const uint64_t *from = edgekeys.data;
+        uint64_t *to = spare.data;
         memset(counts, 0, sizeof(counts));
-        for(uint64_t w : words) counts[(w >> shift) & (digits - 1)]++;
+        for(int i = 0; i < n; i++) counts[(from[i] >> shift) & (digits - 1)]++;
         int at = 0;
         for(int &c : counts)
         {
@@ -628,12 +653,11 @@ static void solvealllines()
             c = at;
             at += here;
         }
-        for(uint64_t w : words) spare[counts[(w >> shift) & (digits - 1)]++] = w;
-        uint64_t *t = words.data;
-        words.data = spare.data;
-        spare.data = t;
+        for(int i = 0; i < n; i++) to[counts[(from[i] >> shift) & (digits - 1)]++] = from[i];
+        std::swap(edgekeys, spare);
     }
-    freearray(spare);
+    spare.release();
+    const uint64_t *words = edgekeys.data;
     uint64_t mask = (uint64_t(1) << indexbits) - 1;
     solveruns(n, [&](int i) { return words[i] >> indexbits; }, [&](int i) { return int(words[i] & mask); });
 }
@@ -645,9 +669,9 @@ void findalltjoints()
     cubelookupreuse reuse;
     walktjointedges(octroot, 0, 0, 0, worldspan / 2);
     solvealllines();
-    freearray(tjointedges);
-    freearray(edgekeys);
-    freearray(slantededges);
+    tjointedges.release();
+    edgekeys.release();
+    slantededges.release();
     freearray(linepoints);
     freearray(lineedges);
     freearray(runindices);

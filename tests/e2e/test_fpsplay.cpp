@@ -275,7 +275,8 @@ TEST_P(fpsplayhud, gunandhud)
     std::vector<std::string> args = { "-w640", "-h480" }, env;
     renderpathoptions(GetParam(), args, env);
     std::string home = freshdir("tmhudgun");
-    runresult r = rungame("hidestats 1; sleep 500 [screenshot gun.bmp; hudgun 0; sleep 300 [screenshot nogun.bmp; quit]]",
+    // the player lands from its spawn first, so the rest of the view holds still between the shots
+    runresult r = rungame("hidestats 1; sleep 2000 [screenshot gun.bmp; hudgun 0; sleep 300 [screenshot nogun.bmp; quit]]",
                           args, home, env);
     ASSERT_EQ(r.status, 0) << r.out;
     image gun = readbmp(home + "/gun.bmp"), nogun = readbmp(home + "/nogun.bmp");

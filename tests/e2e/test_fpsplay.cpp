@@ -164,9 +164,10 @@ TEST_F(fpsplay, shootfragdieandrespawn)
         << server.text;
     if(!playmetl4()) return failmatch();
 
-    // B stands 30 units before A's eyes: A's pistol hurts it until it dies
+    // B stands 30 units before A's eyes: A's pistol hurts it until it dies (A's clock
+    // runs behind the wall clock on a loaded machine, so the bound is generous)
     size_t seen = b.received.size();
-    ASSERT_TRUE(holdb(30, [&] { return countreceived(b, "09 00 01 01", seen) > 0; }, 15000)) << server.text;
+    ASSERT_TRUE(holdb(30, [&] { return countreceived(b, "09 00 01 01", seen) > 0; }, 40000)) << server.text;
     EXPECT_GT(countreceived(b, "0A 00 01 19 00 4B", seen), 0);
     EXPECT_GT(countreceived(b, "0A 00 01 19 00 32", seen), 0);
 

@@ -340,9 +340,22 @@ static void keepshortlineedges(tjointedge *const *edges, int count)
     for(int o = head; o >= 0; o = next[o]) lineorder.append(o);
 }
 
+// Edges of one length whose starts all lie on one lattice of that length only
+// match or meet end to end: no corner falls inside another edge, and the line
+// holds no t-joint.  Most lines of a world of cubes are such.
+static bool latticeline(tjointedge *const *edges, int count)
+{
+    int length = edges[0]->length;
+    if(!length) return false;
+    int phase = ((edges[0]->start % length) + length) % length;
+    for(int i = 1; i < count; i++)
+        if(edges[i]->length != length || ((edges[i]->start % length) + length) % length != phase) return false;
+    return true;
+}
+
 void findlinetjoints(tjointedge *const *edges, int count, dynarray<linepoint> &points)
 {
-    if(count < 2) return; // a lone edge meets nothing
+    if(count < 2 || latticeline(edges, count)) return; // a lone edge meets nothing
     if(count <= shortline) keepshortlineedges(edges, count);
     else keeplineedges(edges, count);
     sweeplineedges(edges, points);
@@ -638,7 +651,7 @@ static void solvealllines()
     }
     largearray<uint64_t> spare;
     spare.reserve(n);
-    enum { digitbits = 11, digits = 1 << digitbits };
+    enum { digitbits = 12, digits = 1 << digitbits };
     static int counts[digits];
     for(int shift = indexbits; shift < indexbits + keybits; shift += digitbits)
     {

@@ -277,6 +277,18 @@ TEST_F(tjointtest, linepointsmatchthereferenceonrandomlines)
         std::vector<refedge> edges;
         for(int i = 0; i < count; i++)
             edges.push_back(refedge{next(span), 1 + next(longest), edgestartfree | edgeendfree | (next(2) ? edgereversed : 0), -1});
+        // every fifth line of one length on one lattice, as cube faces lie, half of
+        // them with one edge moved off it by a unit
+        if(trial % 5 == 0)
+        {
+            int length = 2 + next(4), phase = next(length);
+            for(refedge &e : edges)
+            {
+                e.start = phase + length * next(span);
+                e.length = length;
+            }
+            if(next(2)) edges[next(count)].start++;
+        }
         std::vector<std::pair<int, int>> want = referencepoints(edges), got = linepoints(edges);
         ASSERT_EQ(got, want) << "trial " << trial << ", " << count << " edges";
         compared++;

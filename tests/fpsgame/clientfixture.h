@@ -45,6 +45,13 @@ template<class E> struct recordedclienttest : scripttest
     virtual void reset() = 0;
 };
 
+// the client without the other players of an earlier step
+inline void dropremoteplayers(fps::fpsclient &c)
+{
+    for(int i = 0; i < c.remoteplayers.length; i++) c.removeremoteplayer(i, false);
+    c.remoteplayers.shrink(0);
+}
+
 // What the recording engines write down: a position as text, and the calls
 // in order with a count of those that start alike.
 inline std::string vectext(const vec3 &p)

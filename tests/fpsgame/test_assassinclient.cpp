@@ -25,8 +25,7 @@ struct assassinclienttest : recordedclienttest<faultengine>
     void reset() override
     {
         fpsclient &c = client();
-        for(int i = 0; i < c.remoteplayers.length; i++) c.removeremoteplayer(i, false);
-        c.remoteplayers.shrink(0);
+        dropremoteplayers(c);
         c.assassin.targets.shrink(0);
         c.assassin.hunters.shrink(0);
         c.assassin.radarrange = 0;

@@ -49,8 +49,7 @@ struct modeclienttest : recordedclienttest<modeengine>
         fpsclient &c = client();
         dynarray<mapentity *> &ents = c.ents.entitylist();
         while(!ents.empty()) delete ents.pop();
-        for(int i = 0; i < c.remoteplayers.length; i++) c.removeremoteplayer(i, false);
-        c.remoteplayers.shrink(0);
+        dropremoteplayers(c);
         c.capture.bases.shrink(0);
         c.capture.scores.shrink(0);
         c.ctf.flags.shrink(0);

@@ -18,19 +18,11 @@ using namespace fps;
 
 namespace
 {
-struct monsterengine : engineservices
+struct monsterengine : engineservices, recordedcalls
 {
-    std::vector<std::string> calls;
     bool sight = true;
     int moves = 0;
 
-    void note(const std::string &s) { calls.push_back(s); }
-    int count(const std::string &prefix) const
-    {
-        int n = 0;
-        for(const std::string &c : calls) n += c.rfind(prefix, 0) == 0;
-        return n;
-    }
     void startsound(int n, const vec3 *p) override { note("sound " + std::to_string(n) + (p ? " at" : "")); }
     void emitsplash(int, int, int, const vec3 &) override {}
     void emitsplashtimed(int, int, int, const vec3 &, int) override {}

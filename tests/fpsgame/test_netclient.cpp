@@ -86,8 +86,7 @@ struct netclienttest : recordedclienttest<netengine>
     void reset() override
     {
         fpsclient &c = client();
-        for(int i = 0; i < c.remoteplayers.length; i++) c.removeremoteplayer(i, false);
-        c.remoteplayers.shrink(0);
+        dropremoteplayers(c);
         c.com.outqueue.shrink(0);
         c.com.isremote = c.com.isspectator = false;
         c.com.sendlists = false;

@@ -16,18 +16,10 @@ using namespace fps;
 
 namespace
 {
-struct playengine : engineservices
+struct playengine : engineservices, recordedcalls
 {
-    std::vector<std::string> calls;
     int third = 0;
 
-    void note(const std::string &s) { calls.push_back(s); }
-    int count(const std::string &prefix) const
-    {
-        int n = 0;
-        for(const std::string &c : calls) n += c.rfind(prefix, 0) == 0;
-        return n;
-    }
     bool isviewthirdperson() override { return third != 0; }
     int thirdperson() override { return third; }
     void adddamageblend(int amount) override { note("blend " + std::to_string(amount)); }
@@ -55,8 +47,7 @@ struct playtest : recordedclienttest<playengine>
     void reset() override
     {
         fpsclient &c = client();
-        for(int i = 0; i < c.remoteplayers.length; i++) c.removeremoteplayer(i, false);
-        c.remoteplayers.shrink(0);
+        dropremoteplayers(c);
         c.weapons.resetweapons();
         c.com.outqueue.shrink(0);
         c.com.isremote = c.com.isspectator = false;

@@ -72,8 +72,7 @@ struct scoretest : recordedclienttest<clockengine>
     void reset() override
     {
         fpsclient &c = client();
-        for(int i = 0; i < c.remoteplayers.length; i++) c.removeremoteplayer(i, false);
-        c.remoteplayers.shrink(0);
+        dropremoteplayers(c);
         c.com.demoplaying = false;
         fpsplayer &me = *c.localplayer;
         me.clientnumber = 1;

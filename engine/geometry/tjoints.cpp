@@ -464,23 +464,74 @@ void collecttjointedges(cube &c, int x, int y, int z, int size)
     collectfaceedges(c, x, y, z, size, visible);
 }
 
+// What lies across one side of the eight children's parent: looked up once for
+// the four children on that side, where a lookup each cost most of a large
+// world's pass.  side is null at the world's boundary.
+struct parentside
+{
+    const cube *side;
+    ivec3 pos;
+    int size;
+};
+
+static parentside acrossparent(const cube *c, int x, int y, int z, int size, int f)
+{
+    parentside s = {nullptr, ivec3(0, 0, 0), 0};
+    if(2 * size >= worldspan) return s;
+    ivec3 p(x, y, z);
+    p[facedim(f)] += facecoord(f) ? 2 * size : -2 * size;
+    const cube &nb = findcubeat(p.x, p.y, p.z, -2 * size);
+    if(nb.subcubes == c) return s;
+    s.side = &nb;
+    s.pos = lastfoundpos;
+    s.size = lastfoundsize;
+    return s;
+}
+
+// a solid leaf without an extension (so without material): it hides any face
+// against it, and a solid one's faces hide against any neighbour of its kind
+static bool plainsolidleaf(const cube &c) { return !c.subcubes && !c.extinfo && c.issolid(); }
+
+// the bits of child ch's face f against neighbour nb of its own size
+static int besidebits(const cube &ch, int f, const ivec3 &o, int size, const cube &nb)
+{
+    if(plainsolidleaf(nb) && ch.issolid()) return 0;
+    return facevisibilitybeside(ch, f, o.x, o.y, o.z, size, nb);
+}
+
 // The face bits of the leaves among eight children, one direction at a time:
-// a face toward a sibling needs no lookup, and the lookups across one side all
-// land in the same neighbour, whose path the next one reuses.
+// a face toward a sibling needs no lookup, nor one toward a child of the
+// parent's neighbour; a leaf neighbour borders all four children of its side.
 static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8], int open[8])
 {
     for(int i = 0; i < 8; i++) visible[i] = open[i] = 0;
+    // buried solid: the faces between the children all hide
+    bool plain = true;
+    for(int i = 0; i < 8 && plain; i++) plain = plainsolidleaf(c[i]);
     for(int f = 0; f < 6; f++)
     {
         int d = facedim(f);
+        parentside across = {nullptr, ivec3(0, 0, 0), 0};
+        bool looked = false;
         for(int i = 0; i < 8; i++)
         {
             cube &ch = c[i];
             if(ch.subcubes || ch.isempty()) continue;
             ivec3 o = childorigin(ivec3(x, y, z), i, size);
-            bool sibling = ((i >> d) & 1) != facecoord(f);
-            int bits = sibling ? facevisibilitybeside(ch, f, o.x, o.y, o.z, size, c[i ^ (1 << d)])
-                               : facevisibility(ch, f, o.x, o.y, o.z, size);
+            int bits;
+            if(((i >> d) & 1) != facecoord(f))
+            {
+                if(plain) continue;
+                bits = besidebits(ch, f, o, size, c[i ^ (1 << d)]);
+            }
+            else
+            {
+                if(!looked) across = acrossparent(c, x, y, z, size, f);
+                looked = true;
+                if(!across.side) bits = facevisibilityagainst(ch, f, o.x, o.y, o.z, size, ch, o, size);
+                else if(across.side->subcubes) bits = besidebits(ch, f, o, size, across.side->subcubes[i ^ (1 << d)]);
+                else bits = facevisibilityagainst(ch, f, o.x, o.y, o.z, size, *across.side, across.pos, across.size);
+            }
             if(bits & facevisiblebit) visible[i] |= 1 << f;
             if(bits & faceopenbit) open[i] |= 1 << f;
         }

@@ -325,6 +325,15 @@ vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level)
     return va;
 }
 
+// a leaf whose array would hold nothing: empty with no open border face, or
+// solid with every face hidden, as the t-joint pass found; most leaves of a
+// new world are one or the other, and building each an array cost most of it
+static bool leafholdsnothing(const cube &c, int contribution, int waiting)
+{
+    if(c.subcubes || c.extinfo || waiting) return false;
+    return c.isempty() ? contribution == 0 : passfacesknown && c.issolid();
+}
+
 static bool makesarray(int count, int size)
 {
     return count > vacubemax || (count >= vacubemin && size >= vacubesize) || size == std::min(worldspan / 2, int(maxleafsize));
@@ -360,8 +369,9 @@ int subdividearrays(cube *c, int x, int y, int z, int size, int level)
             int waiting = level <= 12 ? mergelevels[level].length : 0;
             if(makesarray(waiting + contribution, size))
             {
+                bool nothing = leafholdsnothing(ch, contribution, waiting);
                 contribution = 0;
-                if(vertexarray *va = buildarray(ch, o.x, o.y, o.z, size, level))
+                if(vertexarray *va = nothing ? nullptr : buildarray(ch, o.x, o.y, o.z, size, level))
                 {
                     while(rootvertexarrays.length > mark)
                     {

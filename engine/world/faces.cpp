@@ -421,6 +421,14 @@ int facevisibilitybeside(const cube &c, int orient, int x, int y, int z, int siz
     return bothbits(c, orient, ivec3(x, y, z), size, sibling, acrossface(x, y, z, size, orient), size);
 }
 
+int facevisibilityagainst(const cube &c, int orient, int x, int y, int z, int size, const cube &nb, const ivec3 &nbpos,
+                          int nbsize)
+{
+    int known = facebitswithoutneighbour(c, orient);
+    if(known >= 0) return known;
+    return bothbits(c, orient, ivec3(x, y, z), size, nb, nbpos, nbsize);
+}
+
 static const int facecornermasks[6] = {0x66, 0x99, 0xF0, 0x0F, 0xC3, 0x3C};
 
 int visiblefacecorners(const cube &c, int x, int y, int z, int size, uint16_t corners[8][3], bool visible[6])

@@ -153,6 +153,10 @@ enum { facevisiblebit = 1, faceopenbit = 2 };
 int facevisibility(const cube &c, int orient, int x, int y, int z, int size);
 // the same for a face whose neighbour is a sibling of the same size, known without a lookup
 int facevisibilitybeside(const cube &c, int orient, int x, int y, int z, int size, const cube &sibling);
+// the same against a neighbour already found (nb at nbpos, of nbsize); c itself
+// as its own neighbour stands for the world's boundary
+int facevisibilityagainst(const cube &c, int orient, int x, int y, int z, int size, const cube &nb, const ivec3 &nbpos,
+                          int nbsize);
 int visiblefacecorners(const cube &c, int x, int y, int z, int size, uint16_t corners[8][3], bool visible[6]);
 void cubeclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &out);
 bool cubeshapeconvex(const cube &c);

@@ -385,3 +385,53 @@ TEST_F(tjointtest, buildafterthepassseesthefacesitwouldlookup)
     for(int v : withpass.facevis) if(v > 0) openfaces++;
     EXPECT_GT(openfaces, 0);
 }
+
+// The pass finds each leaf's neighbours by way of its parent's; on a random
+// world of mixed sizes, shapes and materials every face must get the bits a
+// lookup of its own neighbour gives.
+TEST_F(tjointtest, passfacebitsmatchalookupofeachface)
+{
+    makeworld(10, cubesolidword);
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    for(int k = 0; k < 600; k++)
+    {
+        int size = 8 << next(5), span = 1024 / size;
+        cube &c = place(next(span) * size, next(span) * size, next(span) * size, size);
+        if(c.subcubes) continue;
+        switch(next(4))
+        {
+            case 0: c.setshape(cubeemptyword); break;
+            case 1: c.setshape(cubesolidword); break;
+            case 2: c.setshape(cubesolidword); c.setedgeword(2, 0x40404040u); break; // half as high
+            case 3: c.setshape(cubesolidword); setmaterial(c, materialnoclip); break;
+        }
+    }
+    findalltjoints();
+    int checked = 0;
+    auto walk = [&](cube *c, int x, int y, int z, int size, auto &self) -> void {
+        for(int i = 0; i < 8; i++)
+        {
+            ivec3 o = childorigin(ivec3(x, y, z), i, size);
+            if(c[i].subcubes)
+            {
+                self(c[i].subcubes, o.x, o.y, o.z, size / 2, self);
+                continue;
+            }
+            if(c[i].isempty()) continue;
+            const cubeextension *e = c[i].extinfo;
+            for(int f = 0; f < 6; f++)
+            {
+                int want = facevisibility(c[i], f, o.x, o.y, o.z, size);
+                int got = e ? ((e->passvisible >> f & 1) ? facevisiblebit : 0) | ((e->passopen >> f & 1) ? faceopenbit : 0) : 0;
+                ASSERT_EQ(got, want) << o.x << " " << o.y << " " << o.z << " size " << size << " face " << f;
+                checked++;
+            }
+        }
+    };
+    walk(octroot, 0, 0, 0, 512, walk);
+    EXPECT_GT(checked, 3000);
+}

@@ -247,6 +247,8 @@ void collecttjointedges(cube &c, int x, int y, int z, int size);
 // the whole t-joint pass over the world: chains in the cubes' vaslot; it
 // also leaves every leaf's face visibility in its extension (passvisible, passopen)
 void findalltjoints();
+// threads for the walk of a world of at least minimumarrays cube arrays (0: as many as the machine has, up to 8)
+void settjointwalkthreads(int threads, int minimumarrays);
 // set while the build may read those instead of looking the neighbours up
 extern bool passfacesknown;
 

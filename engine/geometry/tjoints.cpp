@@ -9,8 +9,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sched.h>
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <thread>
 #include <utility>
+#include <vector>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
@@ -54,7 +60,8 @@ template<class T> struct largearray
         void *p = bytes ? mremap(data, bytes, want, MREMAP_MAYMOVE)
                         : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if(p == MAP_FAILED) fatalerror("out of memory fixing t-joints (%zu bytes)", want);
-        advisehugepages(p, want);
+        // a small list (a part of a walk on threads) would fill a whole large page
+        if(want >= size_t(32) << 20) advisehugepages(p, want);
         data = (T *)p;
         bytes = want;
     }
@@ -74,17 +81,37 @@ template<class T> struct largearray
     }
 };
 
-// the edges of the pass, the keys of their lines and the slanted edges' lines,
-// alive only while it runs
-static largearray<tjointedge> tjointedges;
-static largearray<uint64_t> edgekeys; // per edge: the packed line key, or slantedkey
 struct slantededge
 {
     int edge;
     tjointline line;
     uint64_t key; // the line's hash as a key
 };
-static largearray<slantededge> slantededges;
+// edges, the keys of their lines (the packed key, or slantedkey) and the
+// slanted edges' lines; leaves met without an extension whose bits wait for one
+struct keptbits
+{
+    cube *leaf;
+    uint8_t visible, open;
+};
+struct edgelists
+{
+    largearray<tjointedge> edges;
+    largearray<uint64_t> keys;
+    largearray<slantededge> slanted;
+    dynarray<keptbits> *waiting = nullptr; // null: extensions are made at once
+    void release()
+    {
+        edges.release();
+        keys.release();
+        slanted.release();
+    }
+};
+// the pass's own lists, alive only while it runs
+static edgelists found;
+static largearray<tjointedge> &tjointedges = found.edges;
+static largearray<uint64_t> &edgekeys = found.keys;
+static largearray<slantededge> &slantededges = found.slanted;
 static int tjointprogress = 0;
 static int coordbits = 0; // bits of a coordinate in eighths, far side of the world included
 static const uint64_t slantedkey = ~uint64_t(0);
@@ -141,11 +168,18 @@ int edgedominantaxis(const int d[3])
 }
 
 // the t-joint point at parameter t of the line, chained into the edge's cube
-static void addtjoint(const tjointline &line, const tjointedge &e, int t)
+// a point as its edge's parameter
+static uint16_t pointparam(const tjointline &line, int t)
 {
     int step = line.step[line.axis];
+    return uint16_t(((t * step + line.origin[line.axis]) & 0x7fff) / step);
+}
+
+// the point onto its cube's chain, in edge and parameter order
+static void chainpoint(const tjointedge &e, uint16_t param)
+{
     tjoint j;
-    j.param = uint16_t(((t * step + line.origin[line.axis]) & 0x7fff) / step);
+    j.param = param;
     j.edge = e.edge;
     j.next = -1;
     int index = tjoints.length;
@@ -163,14 +197,15 @@ static void addtjoint(const tjointline &line, const tjointedge &e, int t)
     *link = index;
 }
 
-// Scratch of one line, kept between lines so a long one allocates once.
-static dynarray<int> linecoords;                // the line's start and end parameters, sorted, unique
-static dynarray<int> startat, endat;            // each edge's coordinate indices
-static dynarray<int> groupnext;                 // next kept edge of the same start, in arrival order
-static dynarray<int> grouphead, grouptail;      // per coordinate
-static dynarray<int> sharedreach;               // per coordinate: max-tree of the shared edges' ends
-static dynarray<uint8_t> startkept, endkept;    // per coordinate: a kept edge starts, ends there
-static dynarray<int> lineorder, active;
+// Scratch of one line, kept between lines so a long one allocates once; each
+// thread solving lines has its own.
+static thread_local dynarray<int> linecoords;             // the line's start and end parameters, sorted, unique
+static thread_local dynarray<int> startat, endat;         // each edge's coordinate indices
+static thread_local dynarray<int> groupnext;              // next kept edge of the same start, in arrival order
+static thread_local dynarray<int> grouphead, grouptail;   // per coordinate
+static thread_local dynarray<int> sharedreach;            // per coordinate: max-tree of the shared edges' ends
+static thread_local dynarray<uint8_t> startkept, endkept; // per coordinate: a kept edge starts, ends there
+static thread_local dynarray<int> lineorder, active;
 
 static int coordindex(int value)
 {
@@ -361,7 +396,7 @@ void findlinetjoints(tjointedge *const *edges, int count, dynarray<linepoint> &p
     sweeplineedges(edges, points);
 }
 
-static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to[3])
+static void addtjointedge(edgelists &out, cube &c, int edgebyte, const int from[3], const int to[3])
 {
     int a[3], b[3], d[3];
     for(int k = 0; k < 3; k++)
@@ -393,14 +428,14 @@ static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to
     for(int k = 0; k < 3; k++) origin[k] = a[k] - sa * d[k];
     e.start = sa;
     e.length = uint16_t(b[axis] / d[axis] - sa);
-    tjointedges.append(e);
+    out.edges.append(e);
     // along an axis the origin is 0 on it: the other two coordinates and the axis make the key
     int u = (axis + 1) % 3, v = (axis + 2) % 3;
     if(d[u] || d[v] || uint32_t(origin[u]) >> coordbits || uint32_t(origin[v]) >> coordbits)
     {
         // the rest are keyed by a hash of the line, told apart where it collides
-        slantededge &s = slantededges.add();
-        s.edge = tjointedges.length - 1;
+        slantededge &s = out.slanted.add();
+        s.edge = out.edges.length - 1;
         for(int k = 0; k < 3; k++)
         {
             s.line.step[k] = d[k];
@@ -408,24 +443,33 @@ static void addtjointedge(cube &c, int edgebyte, const int from[3], const int to
         }
         s.line.axis = axis;
         s.key = (uint64_t(3) << 2 * coordbits) | (linehash(d, origin) & ((uint64_t(1) << 2 * coordbits) - 1));
-        edgekeys.append(slantedkey);
+        out.keys.append(slantedkey);
     }
-    else edgekeys.append((uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]));
+    else out.keys.append((uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]));
 }
 
 // Keeps a leaf's face visibility in its extension for the build that follows
 // in the same rebuild, so one neighbour lookup per face serves both passes.
 // A leaf without an extension afterwards has no bit set.
-static void keepfacebits(cube &c, int visible, int open)
+static void keepfacebits(edgelists &out, cube &c, int visible, int open)
 {
-    if(!visible && !open && !c.extinfo) return;
+    if(!c.extinfo)
+    {
+        if(!visible && !open) return;
+        // a walk on threads makes none: others read this leaf as a neighbour
+        if(out.waiting)
+        {
+            out.waiting->append(keptbits{&c, uint8_t(visible), uint8_t(open)});
+            return;
+        }
+    }
     cubeextension *e = getcubeextension(c);
     e->passvisible = uint8_t(visible);
     e->passopen = uint8_t(open);
 }
 
 // the edges of a leaf's visible faces (bit o of visible for face o)
-static void collectfaceedges(cube &c, int x, int y, int z, int size, int visible)
+static void collectfaceedges(edgelists &out, cube &c, int x, int y, int z, int size, int visible)
 {
     if(!visible) return;
     cubeextension *e = c.extinfo;
@@ -447,7 +491,7 @@ static void collectfaceedges(cube &c, int x, int y, int z, int size, int visible
         int corners[4][3];
         for(int k = 0; k < 4; k++)
             for(int a = 0; a < 3; a++) corners[k][a] = v[k][a] + block[a] * 8;
-        for(int k = 0; k < 4; k++) addtjointedge(c, 4 * f + k, corners[k], corners[(k + 1) % 4]);
+        for(int k = 0; k < 4; k++) addtjointedge(out, c, 4 * f + k, corners[k], corners[(k + 1) % 4]);
     }
 }
 
@@ -460,8 +504,8 @@ void collecttjointedges(cube &c, int x, int y, int z, int size)
         if(bits & facevisiblebit) visible |= 1 << f;
         if(bits & faceopenbit) open |= 1 << f;
     }
-    keepfacebits(c, visible, open);
-    collectfaceedges(c, x, y, z, size, visible);
+    keepfacebits(found, c, visible, open);
+    collectfaceedges(found, c, x, y, z, size, visible);
 }
 
 // What lies across one side of the eight children's parent: looked up once for
@@ -538,9 +582,18 @@ static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8]
     }
 }
 
-void walktjointedges(cube *c, int x, int y, int z, int size)
+// the leaf child i of c: its face bits kept, its edges collected
+static void walkleaf(edgelists &out, cube *c, int x, int y, int z, int size, int i, const int visible[8], const int open[8])
 {
-    if(tjointprogress++ % 2048 == 0) showprogress(float(tjointprogress) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
+    ivec3 o = childorigin(ivec3(x, y, z), i, size);
+    keepfacebits(out, c[i], visible[i], open[i]);
+    collectfaceedges(out, c[i], o.x, o.y, o.z, size, visible[i]);
+}
+
+// the subtree below c; arrays counts the arrays walked
+static void walksubtree(edgelists &out, cube *c, int x, int y, int z, int size, int &arrays)
+{
+    arrays++;
     bool leaves = false;
     for(int i = 0; i < 8; i++) if(!c[i].subcubes && !c[i].isempty()) leaves = true;
     int visible[8], open[8];
@@ -549,13 +602,22 @@ void walktjointedges(cube *c, int x, int y, int z, int size)
     {
         ivec3 o = childorigin(ivec3(x, y, z), i, size);
         if(c[i].extinfo) c[i].extinfo->vaslot = -1;
-        if(c[i].subcubes) walktjointedges(c[i].subcubes, o.x, o.y, o.z, size / 2);
-        else if(!c[i].isempty())
+        if(c[i].subcubes) walksubtree(out, c[i].subcubes, o.x, o.y, o.z, size / 2, arrays);
+        else if(!c[i].isempty()) walkleaf(out, c, x, y, z, size, i, visible, open);
+        if(!out.waiting && arrays >= 2048)
         {
-            keepfacebits(c[i], visible[i], open[i]);
-            collectfaceedges(c[i], o.x, o.y, o.z, size, visible[i]);
+            tjointprogress += arrays;
+            arrays = 0;
+            showprogress(float(tjointprogress) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
         }
     }
+}
+
+void walktjointedges(cube *c, int x, int y, int z, int size)
+{
+    int arrays = 0;
+    walksubtree(found, c, x, y, z, size, arrays);
+    tjointprogress += arrays;
 }
 
 // the line of an axis key, as addtjoint needs it
@@ -579,16 +641,29 @@ static int bitsfor(uint64_t n)
     return bits;
 }
 
-static dynarray<linepoint> linepoints;
-static dynarray<tjointedge *> lineedges;
-static dynarray<int> runindices;
+static thread_local dynarray<linepoint> linepoints;
+static thread_local dynarray<tjointedge *> lineedges;
+static thread_local dynarray<int> runindices;
+
+// Lines solved on a thread keep their points here, chained afterwards in the
+// order one solve meets them; null: chained at once.
+struct foundpoint
+{
+    const tjointedge *edge;
+    uint16_t param;
+};
+static thread_local dynarray<foundpoint> *pointsink = nullptr;
 
 static void solveline(const tjointline &l, dynarray<tjointedge *> &line)
 {
     dynarray<linepoint> &points = linepoints;
     points.shrink(0);
     findlinetjoints(line.data, line.length, points);
-    for(const linepoint &p : points) addtjoint(l, *line[p.edge], p.param);
+    for(const linepoint &p : points)
+    {
+        if(pointsink) pointsink->append(foundpoint{line[p.edge], pointparam(l, p.param)});
+        else chainpoint(*line[p.edge], pointparam(l, p.param));
+    }
 }
 
 static int compareslanted(const int &a, const int &b)
@@ -651,9 +726,12 @@ static int comparekeyedges(const keyedge &a, const keyedge &b)
 }
 
 // the runs of equal keys, keyat(i) and indexat(i) reading the i-th in key order
-template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX indexat)
+static int solvethreads = 1;
+
+template<class KEY, class INDEX> static void solverunsbetween(int first, int end, KEY keyat, INDEX indexat)
 {
-    for(int first = 0; first < n;)
+    int n = end;
+    while(first < n)
     {
         // the edges lie all over the list: ask for the next runs' early
         if(first + 32 < n) __builtin_prefetch(&tjointedges[indexat(first + 32)]);
@@ -669,6 +747,70 @@ template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX i
         solverun(key, runindices.data, runindices.length);
         first = last;
     }
+}
+
+// The runs in turn, or on threads for a large world: each thread a stretch of
+// runs, the stretches' points chained in order.
+template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX indexat)
+{
+    int threads = solvethreads;
+    if(threads <= 1)
+    {
+        solverunsbetween(0, n, keyat, indexat);
+        return;
+    }
+    std::vector<int> bounds(threads + 1, n);
+    bounds[0] = 0;
+    for(int t = 1; t < threads; t++)
+    {
+        int b = std::max(int(int64_t(n) * t / threads), bounds[t - 1]);
+        while(b > 0 && b < n && keyat(b) == keyat(b - 1)) b++;
+        bounds[t] = b;
+    }
+    std::vector<dynarray<foundpoint>> found(threads);
+    std::vector<std::thread> pool;
+    for(int t = 0; t < threads; t++)
+        pool.emplace_back([&, t]() {
+            pointsink = &found[t];
+            solverunsbetween(bounds[t], bounds[t + 1], keyat, indexat);
+            pointsink = nullptr;
+        });
+    for(std::thread &t : pool) t.join();
+    for(const dynarray<foundpoint> &points : found)
+        for(const foundpoint &p : points) chainpoint(*p.edge, p.param);
+}
+
+// One stable pass of an LSD radix sort on a digit of radixbits at shift: each
+// thread counts a stretch, and puts it after the same digits of the stretches
+// before it.
+enum { radixbits = 12, radixdigits = 1 << radixbits };
+static void radixpass(const uint64_t *from, uint64_t *to, int n, int shift, int threads)
+{
+    if(n < (1 << 16)) threads = 1;
+    std::vector<int> counts(size_t(threads) * radixdigits, 0);
+    auto stretch = [n, threads](int t) { return int(int64_t(n) * t / threads); };
+    auto onthreads = [threads](const std::function<void(int)> &work) {
+        std::vector<std::thread> pool;
+        for(int t = 1; t < threads; t++) pool.emplace_back(work, t);
+        work(0);
+        for(std::thread &t : pool) t.join();
+    };
+    onthreads([&](int t) {
+        int *c = &counts[size_t(t) * radixdigits];
+        for(int i = stretch(t), end = stretch(t + 1); i < end; i++) c[(from[i] >> shift) & (radixdigits - 1)]++;
+    });
+    int at = 0;
+    for(int d = 0; d < radixdigits; d++)
+        for(int t = 0; t < threads; t++)
+        {
+            int &c = counts[size_t(t) * radixdigits + d], here = c;
+            c = at;
+            at += here;
+        }
+    onthreads([&](int t) {
+        int *c = &counts[size_t(t) * radixdigits];
+        for(int i = stretch(t), end = stretch(t + 1); i < end; i++) to[c[(from[i] >> shift) & (radixdigits - 1)]++] = from[i];
+    });
 }
 
 // Groups the edges by key, each key in arrival order (an axis key holds edge
@@ -702,22 +844,9 @@ static void solvealllines()
     }
     largearray<uint64_t> spare;
     spare.reserve(n);
-    enum { digitbits = 12, digits = 1 << digitbits };
-    static int counts[digits];
-    for(int shift = indexbits; shift < indexbits + keybits; shift += digitbits)
+    for(int shift = indexbits; shift < indexbits + keybits; shift += radixbits)
     {
-        const uint64_t *from = edgekeys.data;
-        uint64_t *to = spare.data;
-        memset(counts, 0, sizeof(counts));
-        for(int i = 0; i < n; i++) counts[(from[i] >> shift) & (digits - 1)]++;
-        int at = 0;
-        for(int &c : counts)
-        {
-            int here = c;
-            c = at;
-            at += here;
-        }
-        for(int i = 0; i < n; i++) to[counts[(from[i] >> shift) & (digits - 1)]++] = from[i];
+        radixpass(edgekeys.data, spare.data, n, shift, solvethreads);
         std::swap(edgekeys, spare);
     }
     spare.release();
@@ -726,13 +855,157 @@ static void solvealllines()
     solveruns(n, [&](int i) { return words[i] >> indexbits; }, [&](int i) { return int(words[i] & mask); });
 }
 
+// ---------------------------------------------------------------------------
+// The walk on threads
+
+// A large world's walk is split into parts, each the subtree below an array
+// of the third level or one leaf above it, in the order one walk meets them;
+// threads take the parts in turn into lists of their own, which are then
+// joined in that order, so the edges come out as one walk gives them.
+struct walkpart
+{
+    cube *c = nullptr;
+    ivec3 o;
+    int size = 0; // of c's children
+    int leaf = -1; // the one leaf child of c to walk, or -1 for the subtree below c
+    edgelists lists;
+    dynarray<keptbits> waiting;
+    std::atomic<bool> done{false};
+};
+
+static int walkthreads = 0, walkthreadminimum = 4096;
+
+void settjointwalkthreads(int threads, int minimumarrays)
+{
+    walkthreads = threads;
+    walkthreadminimum = minimumarrays;
+}
+
+static int usablecpus()
+{
+    cpu_set_t set;
+    if(sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
+    int n = int(std::thread::hardware_concurrency());
+    return n > 0 ? n : 1;
+}
+
+static void addpart(std::deque<walkpart> &parts, cube *c, const ivec3 &o, int size, int leaf)
+{
+    walkpart &p = parts.emplace_back();
+    p.c = c;
+    p.o = o;
+    p.size = size;
+    p.leaf = leaf;
+}
+
+static void planparts(cube *c, int x, int y, int z, int size, int depth, std::deque<walkpart> &parts)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        ivec3 o = childorigin(ivec3(x, y, z), i, size);
+        if(c[i].extinfo) c[i].extinfo->vaslot = -1;
+        if(c[i].subcubes)
+        {
+            if(depth > 0) planparts(c[i].subcubes, o.x, o.y, o.z, size / 2, depth - 1, parts);
+            else addpart(parts, c[i].subcubes, o, size / 2, -1);
+        }
+        else if(!c[i].isempty()) addpart(parts, c, ivec3(x, y, z), size, i);
+    }
+}
+
+static void walkpartof(walkpart &p, int &arrays)
+{
+    p.lists.waiting = &p.waiting;
+    cubelookupreuse reuse;
+    if(p.leaf < 0)
+    {
+        walksubtree(p.lists, p.c, p.o.x, p.o.y, p.o.z, p.size, arrays);
+        return;
+    }
+    int visible[8], open[8];
+    childfacebits(p.c, p.o.x, p.o.y, p.o.z, p.size, visible, open);
+    walkleaf(p.lists, p.c, p.o.x, p.o.y, p.o.z, p.size, p.leaf, visible, open);
+}
+
+// a part's lists onto the pass's, which then own them
+static void joinpart(walkpart &p)
+{
+    int base = tjointedges.length, n = p.lists.edges.length, slanted = p.lists.slanted.length;
+    tjointedges.reserve(base + n);
+    edgekeys.reserve(base + n);
+    slantededges.reserve(slantededges.length + slanted);
+    if(n)
+    {
+        memcpy(tjointedges.data + base, p.lists.edges.data, n * sizeof(tjointedge));
+        memcpy(edgekeys.data + base, p.lists.keys.data, n * sizeof(uint64_t));
+    }
+    tjointedges.length = edgekeys.length = base + n;
+    for(int i = 0; i < slanted; i++)
+    {
+        slantededge &s = slantededges.add();
+        s = p.lists.slanted.data[i];
+        s.edge += base;
+    }
+    p.lists.release();
+}
+
+// Threads walk the parts in turn while this one joins each finished part in
+// order, so only the parts in flight are held twice.
+static void walkonthreads(int threads)
+{
+    std::deque<walkpart> parts;
+    planparts(octroot, 0, 0, 0, worldspan / 2, 2, parts);
+    std::atomic<size_t> next(0);
+    std::atomic<int> walked(0);
+    auto worker = [&]() {
+        for(size_t k; (k = next++) < parts.size();)
+        {
+            int arrays = 0;
+            walkpartof(parts[k], arrays);
+            walked += arrays;
+            parts[k].done.store(true, std::memory_order_release);
+        }
+    };
+    std::vector<std::thread> pool;
+    for(int t = 0; t < threads; t++) pool.emplace_back(worker);
+    for(walkpart &p : parts)
+    {
+        while(!p.done.load(std::memory_order_acquire))
+        {
+            // the progress screen is drawn from this thread only
+            showprogress(float(walked.load()) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
+            std::this_thread::yield();
+        }
+        joinpart(p);
+    }
+    for(std::thread &t : pool) t.join();
+    tjointprogress = walked.load();
+    // the extensions the walk left to make, in its order, now nobody reads the tree
+    for(walkpart &p : parts)
+    {
+        p.lists.waiting = nullptr;
+        for(const keptbits &k : p.waiting) keepfacebits(p.lists, *k.leaf, k.visible, k.open);
+    }
+}
+
 void findalltjoints()
 {
     tjointprogress = 0;
     coordbits = bitsfor(uint64_t(worldspan) * 8);
-    cubelookupreuse reuse;
-    walktjointedges(octroot, 0, 0, 0, worldspan / 2);
-    solvealllines();
+    showprogress(0, "fixing t-joints...");
+    int threads = walkthreads > 0 ? walkthreads : std::min(usablecpus(), 8);
+    bool many = threads > 1 && cubearrays >= walkthreadminimum;
+    solvethreads = many ? threads : 1;
+    if(many) walkonthreads(threads);
+    else
+    {
+        cubelookupreuse reuse;
+        walktjointedges(octroot, 0, 0, 0, worldspan / 2);
+    }
+    {
+        cubelookupreuse reuse;
+        solvealllines();
+    }
     tjointedges.release();
     edgekeys.release();
     slantededges.release();

@@ -10,16 +10,17 @@
 
 int cubearrays = 0;
 int worldspan = 1024, worldbits = 10;
-ivec3 lastfoundpos;
-int lastfoundsize = 0;
+// each thread's own: the t-joint pass looks cubes up on several
+thread_local ivec3 lastfoundpos;
+thread_local int lastfoundsize = 0;
 
 // The path of the latest lookup, level k holding the 8-cube array whose box
 // of worldspan >> k starts at pathorigins[k].  Only a walk that changes no
 // cube array may reuse it (cubelookupreuse); the arrays move otherwise.
 enum { maxpathlevels = 32 };
-static int reusingpath = 0, pathlevels = 0;
-static cube *patharrays[maxpathlevels];
-static ivec3 pathorigins[maxpathlevels];
+static thread_local int reusingpath = 0, pathlevels = 0;
+static thread_local cube *patharrays[maxpathlevels];
+static thread_local ivec3 pathorigins[maxpathlevels];
 
 static void initcubes(cube *c, uint32_t faceword)
 {

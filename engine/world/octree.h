@@ -76,8 +76,8 @@ struct cubeextension
 extern cube *octroot;
 extern int worldspan, worldbits;
 extern int cubearrays;       // allocated 8-cube arrays
-extern ivec3 lastfoundpos;   // origin and size of the cube found by the latest lookup
-extern int lastfoundsize;
+extern thread_local ivec3 lastfoundpos; // origin and size of the cube found by the thread's latest lookup
+extern thread_local int lastfoundsize;
 
 // the material of a cube, 0 without extension, cut to the defined bits
 inline int cubematerial(const cube &c) { return c.extinfo ? c.extinfo->matid & materialbits : 0; }

@@ -386,30 +386,35 @@ TEST_F(tjointtest, buildafterthepassseesthefacesitwouldlookup)
     EXPECT_GT(openfaces, 0);
 }
 
-// The pass finds each leaf's neighbours by way of its parent's; on a random
-// world of mixed sizes, shapes and materials every face must get the bits a
-// lookup of its own neighbour gives.
-TEST_F(tjointtest, passfacebitsmatchalookupofeachface)
+// a world of mixed sizes, shapes and materials
+static void randomworld(uint32_t seed, int places)
 {
-    makeworld(10, cubesolidword);
-    uint32_t seed = 12345;
     auto next = [&seed](int n) {
         seed = seed * 1103515245u + 12345u;
         return int((seed >> 8) % uint32_t(n));
     };
-    for(int k = 0; k < 600; k++)
+    for(int k = 0; k < places; k++)
     {
         int size = 8 << next(5), span = 1024 / size;
-        cube &c = place(next(span) * size, next(span) * size, next(span) * size, size);
+        cube &c = worldtest::place(next(span) * size, next(span) * size, next(span) * size, size);
         if(c.subcubes) continue;
-        switch(next(4))
+        switch(next(5))
         {
             case 0: c.setshape(cubeemptyword); break;
             case 1: c.setshape(cubesolidword); break;
             case 2: c.setshape(cubesolidword); c.setedgeword(2, 0x40404040u); break; // half as high
-            case 3: c.setshape(cubesolidword); setmaterial(c, materialnoclip); break;
+            case 3: c.setshape(cubesolidword); worldtest::setmaterial(c, materialnoclip); break;
+            case 4: c.setshape(cubesolidword); c.setedgeword(0, 0x80808020u); break; // one x edge cut short
         }
     }
+}
+
+// The pass finds each leaf's neighbours by way of its parent's; every face
+// must get the bits a lookup of its own neighbour gives.
+TEST_F(tjointtest, passfacebitsmatchalookupofeachface)
+{
+    makeworld(10, cubesolidword);
+    randomworld(12345, 600);
     findalltjoints();
     int checked = 0;
     auto walk = [&](cube *c, int x, int y, int z, int size, auto &self) -> void {
@@ -434,4 +439,51 @@ TEST_F(tjointtest, passfacebitsmatchalookupofeachface)
     };
     walk(octroot, 0, 0, 0, 512, walk);
     EXPECT_GT(checked, 3000);
+}
+
+// A walk on threads joins its parts in the order one walk meets them: the
+// same points in the same order, the same kept bits and chains.
+TEST_F(tjointtest, walkonthreadsgivesthesamepointsasonewalk)
+{
+    struct record
+    {
+        std::vector<int> points, leaves;
+    };
+    auto collect = [](record &r) {
+        for(const tjoint &t : tjoints)
+        {
+            r.points.push_back(t.next);
+            r.points.push_back(t.param);
+            r.points.push_back(t.edge);
+        }
+        std::vector<cube *> stack = {octroot};
+        while(!stack.empty())
+        {
+            cube *c = stack.back();
+            stack.pop_back();
+            for(int i = 0; i < 8; i++)
+            {
+                if(c[i].subcubes) stack.push_back(c[i].subcubes);
+                const cubeextension *e = c[i].extinfo;
+                r.leaves.push_back(e ? e->passvisible | e->passopen << 6 | (e->vaslot + 1) << 12 : -1);
+            }
+        }
+    };
+    for(uint32_t seed : {7u, 99u})
+    {
+        record one, many;
+        for(int threads : {1, 4})
+        {
+            makeworld(10, cubesolidword);
+            randomworld(seed, 3000);
+            tjoints.shrink(0);
+            settjointwalkthreads(threads, 0);
+            findalltjoints();
+            collect(threads == 1 ? one : many);
+        }
+        settjointwalkthreads(0, 4096);
+        EXPECT_GT(one.points.size(), 30u);
+        EXPECT_EQ(one.points, many.points);
+        EXPECT_EQ(one.leaves, many.leaves);
+    }
 }

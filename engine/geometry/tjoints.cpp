@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -112,6 +113,19 @@ static edgelists found;
 static largearray<tjointedge> &tjointedges = found.edges;
 static largearray<uint64_t> &edgekeys = found.keys;
 static largearray<slantededge> &slantededges = found.slanted;
+// The pass's edges by index: its own list, or after a walk on threads the
+// parts' lists, edgeblocks[k] holding those from edgeblockstart[k] on
+static std::vector<tjointedge *> edgeblocks;
+static std::vector<int> edgeblockstart;
+static std::vector<largearray<tjointedge>> edgeparts;
+static int edgecount = 0;
+
+static tjointedge &edgeat(int i)
+{
+    if(edgeblocks.empty()) return tjointedges.data[i];
+    size_t k = std::upper_bound(edgeblockstart.begin(), edgeblockstart.end(), i) - edgeblockstart.begin() - 1;
+    return edgeblocks[k][i - edgeblockstart[k]];
+}
 static int tjointprogress = 0;
 static int coordbits = 0; // bits of a coordinate in eighths, far side of the world included
 static const uint64_t slantedkey = ~uint64_t(0);
@@ -686,7 +700,7 @@ static void solverun(uint64_t key, const int *indices, int count)
     if(key >> 2 * coordbits != 3)
     {
         if(count < 2) return;
-        for(int i = 0; i < count; i++) line.append(&tjointedges[indices[i]]);
+        for(int i = 0; i < count; i++) line.append(&edgeat(indices[i]));
         solveline(axisline(key), line);
         return;
     }
@@ -696,7 +710,7 @@ static void solverun(uint64_t key, const int *indices, int count)
     if(one)
     {
         if(count < 2) return;
-        for(int i = 0; i < count; i++) line.append(&tjointedges[slantededges[indices[i]].edge]);
+        for(int i = 0; i < count; i++) line.append(&edgeat(slantededges[indices[i]].edge));
         solveline(first, line);
         return;
     }
@@ -708,7 +722,7 @@ static void solverun(uint64_t key, const int *indices, int count)
         int b = a + 1;
         while(b < count && sameline(slantededges[sorted[b]].line, slantededges[sorted[a]].line)) b++;
         line.shrink(0);
-        for(int i = a; i < b; i++) line.append(&tjointedges[slantededges[sorted[i]].edge]);
+        for(int i = a; i < b; i++) line.append(&edgeat(slantededges[sorted[i]].edge));
         if(b - a > 1) solveline(slantededges[sorted[a]].line, line);
         a = b;
     }
@@ -734,14 +748,14 @@ template<class KEY, class INDEX> static void solverunsbetween(int first, int end
     while(first < n)
     {
         // the edges lie all over the list: ask for the next runs' early
-        if(first + 32 < n) __builtin_prefetch(&tjointedges[indexat(first + 32)]);
+        if(first + 32 < n) __builtin_prefetch(&edgeat(indexat(first + 32)));
         uint64_t key = keyat(first);
         runindices.shrink(0);
         runindices.append(indexat(first));
         int last = first + 1;
         for(; last < n && keyat(last) == key; last++)
         {
-            if(last + 32 < n) __builtin_prefetch(&tjointedges[indexat(last + 32)]);
+            if(last + 32 < n) __builtin_prefetch(&edgeat(indexat(last + 32)));
             runindices.append(indexat(last));
         }
         solverun(key, runindices.data, runindices.length);
@@ -820,7 +834,7 @@ static void radixpass(const uint64_t *from, uint64_t *to, int n, int shift, int 
 // not fit in a word.
 static void solvealllines()
 {
-    int n = tjointedges.length, keybits = 2 + 2 * coordbits, indexbits = bitsfor(uint64_t(n));
+    int n = edgecount, keybits = 2 + 2 * coordbits, indexbits = bitsfor(uint64_t(n));
     if(indexbits + keybits > 64)
     {
         dynarray<keyedge> pairs;
@@ -870,7 +884,6 @@ struct walkpart
     int leaf = -1; // the one leaf child of c to walk, or -1 for the subtree below c
     edgelists lists;
     dynarray<keptbits> waiting;
-    std::atomic<bool> done{false};
 };
 
 static int walkthreads = 0, walkthreadminimum = 4096;
@@ -927,65 +940,94 @@ static void walkpartof(walkpart &p, int &arrays)
     walkleaf(p.lists, p.c, p.o.x, p.o.y, p.o.z, p.size, p.leaf, visible, open);
 }
 
-// a part's lists onto the pass's, which then own them
-static void joinpart(walkpart &p)
+template<class WORK> static void onthreads(int threads, WORK work)
 {
-    int base = tjointedges.length, n = p.lists.edges.length, slanted = p.lists.slanted.length;
-    tjointedges.reserve(base + n);
-    edgekeys.reserve(base + n);
-    slantededges.reserve(slantededges.length + slanted);
-    if(n)
-    {
-        memcpy(tjointedges.data + base, p.lists.edges.data, n * sizeof(tjointedge));
-        memcpy(edgekeys.data + base, p.lists.keys.data, n * sizeof(uint64_t));
-    }
-    tjointedges.length = edgekeys.length = base + n;
-    for(int i = 0; i < slanted; i++)
-    {
-        slantededge &s = slantededges.add();
-        s = p.lists.slanted.data[i];
-        s.edge += base;
-    }
-    p.lists.release();
+    std::vector<std::thread> pool;
+    for(int t = 1; t < threads; t++) pool.emplace_back(work);
+    work();
+    for(std::thread &t : pool) t.join();
 }
 
-// Threads walk the parts in turn while this one joins each finished part in
-// order, so only the parts in flight are held twice.
+// The parts' keys and slanted edges are joined into the pass's lists, each
+// part at its place, while the edges stay in their parts: copying them cost
+// more than walking.  A thread joins a part at a time.
+static void joinparts(std::deque<walkpart> &parts, int threads)
+{
+    int edges = 0, slanted = 0;
+    std::vector<int> slantedbase;
+    for(walkpart &p : parts)
+    {
+        edgeblockstart.push_back(edges);
+        edgeblocks.push_back(p.lists.edges.data);
+        slantedbase.push_back(slanted);
+        edges += p.lists.edges.length;
+        slanted += p.lists.slanted.length;
+    }
+    edgekeys.reserve(edges);
+    slantededges.reserve(slanted);
+    edgekeys.length = edgecount = edges;
+    slantededges.length = slanted;
+    std::atomic<size_t> next(0);
+    onthreads(threads, [&]() {
+        for(size_t k; (k = next++) < parts.size();)
+        {
+            walkpart &p = parts[k];
+            int base = edgeblockstart[k];
+            if(p.lists.keys.length) memcpy(edgekeys.data + base, p.lists.keys.data, p.lists.keys.length * sizeof(uint64_t));
+            for(int i = 0; i < p.lists.slanted.length; i++)
+            {
+                slantededge &e = slantededges.data[slantedbase[k] + i];
+                e = p.lists.slanted.data[i];
+                e.edge += base;
+            }
+            p.lists.keys.release();
+            p.lists.slanted.release();
+        }
+    });
+    for(walkpart &p : parts)
+    {
+        edgeparts.push_back(p.lists.edges);
+        p.lists.edges = largearray<tjointedge>();
+    }
+}
+
 static void walkonthreads(int threads)
 {
     std::deque<walkpart> parts;
     planparts(octroot, 0, 0, 0, worldspan / 2, 2, parts);
     std::atomic<size_t> next(0);
-    std::atomic<int> walked(0);
+    std::atomic<int> walked(0), finished(0);
     auto worker = [&]() {
         for(size_t k; (k = next++) < parts.size();)
         {
             int arrays = 0;
             walkpartof(parts[k], arrays);
             walked += arrays;
-            parts[k].done.store(true, std::memory_order_release);
+            finished++;
         }
     };
     std::vector<std::thread> pool;
     for(int t = 0; t < threads; t++) pool.emplace_back(worker);
-    for(walkpart &p : parts)
+    // the progress screen is drawn from this thread only
+    while(finished.load() < int(parts.size()))
     {
-        while(!p.done.load(std::memory_order_acquire))
-        {
-            // the progress screen is drawn from this thread only
-            showprogress(float(walked.load()) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
-            std::this_thread::yield();
-        }
-        joinpart(p);
+        showprogress(float(walked.load()) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for(std::thread &t : pool) t.join();
     tjointprogress = walked.load();
-    // the extensions the walk left to make, in its order, now nobody reads the tree
-    for(walkpart &p : parts)
-    {
-        p.lists.waiting = nullptr;
-        for(const keptbits &k : p.waiting) keepfacebits(p.lists, *k.leaf, k.visible, k.open);
-    }
+    // the extensions the walk left to make, now nobody reads the tree; each
+    // part's leaves are its own, so the threads make them a part at a time
+    next = 0;
+    onthreads(threads, [&]() {
+        for(size_t k; (k = next++) < parts.size();)
+        {
+            walkpart &p = parts[k];
+            p.lists.waiting = nullptr;
+            for(const keptbits &b : p.waiting) keepfacebits(p.lists, *b.leaf, b.visible, b.open);
+        }
+    });
+    joinparts(parts, threads);
 }
 
 void findalltjoints()
@@ -1001,6 +1043,7 @@ void findalltjoints()
     {
         cubelookupreuse reuse;
         walktjointedges(octroot, 0, 0, 0, worldspan / 2);
+        edgecount = tjointedges.length;
     }
     {
         cubelookupreuse reuse;
@@ -1009,6 +1052,11 @@ void findalltjoints()
     tjointedges.release();
     edgekeys.release();
     slantededges.release();
+    for(largearray<tjointedge> &a : edgeparts) a.release();
+    edgeparts.clear();
+    edgeblocks.clear();
+    edgeblockstart.clear();
+    edgecount = 0;
     freearray(linepoints);
     freearray(lineedges);
     freearray(runindices);

@@ -5,17 +5,17 @@
 // slanted ones a table entry, and one radix sort lays each line's edges side
 // by side in the order the walk met them.  Each line is then sorted by start
 // once and swept with an active list, and the points found are chained per
-// cube.
+// cube.  In a large world the walk, the sort and the lines run on threads,
+// joined so that the result is the one walk's.
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <unistd.h>
+#include <pthread.h>
 #include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 #include "engine/geometry/geometryinternal.h"
@@ -742,6 +742,34 @@ static int comparekeyedges(const keyedge &a, const keyedge &b)
 // the runs of equal keys, keyat(i) and indexat(i) reading the i-th in key order
 static int solvethreads = 1;
 
+// work(t) for each t below count: 0 on this thread, the others on threads of
+// their own, or here as well where a thread cannot be started
+template<class WORK> static void runonthreads(int count, WORK work)
+{
+    struct start
+    {
+        WORK *work;
+        int t;
+    };
+    std::vector<pthread_t> ids(count > 0 ? count : 1);
+    std::vector<start> starts(count > 0 ? count : 1);
+    std::vector<char> started(count > 0 ? count : 1, 0);
+    for(int t = 1; t < count; t++)
+    {
+        starts[t] = start{&work, t};
+        started[t] = pthread_create(&ids[t], nullptr,
+                                    [](void *p) -> void * {
+                                        start *s = (start *)p;
+                                        (*s->work)(s->t);
+                                        return nullptr;
+                                    },
+                                    &starts[t]) == 0;
+    }
+    work(0);
+    for(int t = 1; t < count; t++) if(!started[t]) work(t);
+    for(int t = 1; t < count; t++) if(started[t]) pthread_join(ids[t], nullptr);
+}
+
 template<class KEY, class INDEX> static void solverunsbetween(int first, int end, KEY keyat, INDEX indexat)
 {
     int n = end;
@@ -782,14 +810,11 @@ template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX i
         bounds[t] = b;
     }
     std::vector<dynarray<foundpoint>> found(threads);
-    std::vector<std::thread> pool;
-    for(int t = 0; t < threads; t++)
-        pool.emplace_back([&, t]() {
-            pointsink = &found[t];
-            solverunsbetween(bounds[t], bounds[t + 1], keyat, indexat);
-            pointsink = nullptr;
-        });
-    for(std::thread &t : pool) t.join();
+    runonthreads(threads, [&](int t) {
+        pointsink = &found[t];
+        solverunsbetween(bounds[t], bounds[t + 1], keyat, indexat);
+        pointsink = nullptr;
+    });
     for(const dynarray<foundpoint> &points : found)
         for(const foundpoint &p : points) chainpoint(*p.edge, p.param);
 }
@@ -803,13 +828,7 @@ static void radixpass(const uint64_t *from, uint64_t *to, int n, int shift, int 
     if(n < (1 << 16)) threads = 1;
     std::vector<int> counts(size_t(threads) * radixdigits, 0);
     auto stretch = [n, threads](int t) { return int(int64_t(n) * t / threads); };
-    auto onthreads = [threads](const std::function<void(int)> &work) {
-        std::vector<std::thread> pool;
-        for(int t = 1; t < threads; t++) pool.emplace_back(work, t);
-        work(0);
-        for(std::thread &t : pool) t.join();
-    };
-    onthreads([&](int t) {
+    runonthreads(threads, [&](int t) {
         int *c = &counts[size_t(t) * radixdigits];
         for(int i = stretch(t), end = stretch(t + 1); i < end; i++) c[(from[i] >> shift) & (radixdigits - 1)]++;
     });
@@ -821,7 +840,7 @@ static void radixpass(const uint64_t *from, uint64_t *to, int n, int shift, int 
             c = at;
             at += here;
         }
-    onthreads([&](int t) {
+    runonthreads(threads, [&](int t) {
         int *c = &counts[size_t(t) * radixdigits];
         for(int i = stretch(t), end = stretch(t + 1); i < end; i++) to[c[(from[i] >> shift) & (radixdigits - 1)]++] = from[i];
     });
@@ -898,8 +917,8 @@ static int usablecpus()
 {
     cpu_set_t set;
     if(sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
-    int n = int(std::thread::hardware_concurrency());
-    return n > 0 ? n : 1;
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
 }
 
 static void addpart(std::deque<walkpart> &parts, cube *c, const ivec3 &o, int size, int leaf)
@@ -940,14 +959,6 @@ static void walkpartof(walkpart &p, int &arrays)
     walkleaf(p.lists, p.c, p.o.x, p.o.y, p.o.z, p.size, p.leaf, visible, open);
 }
 
-template<class WORK> static void onthreads(int threads, WORK work)
-{
-    std::vector<std::thread> pool;
-    for(int t = 1; t < threads; t++) pool.emplace_back(work);
-    work();
-    for(std::thread &t : pool) t.join();
-}
-
 // The parts' keys and slanted edges are joined into the pass's lists, each
 // part at its place, while the edges stay in their parts: copying them cost
 // more than walking.  A thread joins a part at a time.
@@ -968,7 +979,7 @@ static void joinparts(std::deque<walkpart> &parts, int threads)
     edgekeys.length = edgecount = edges;
     slantededges.length = slanted;
     std::atomic<size_t> next(0);
-    onthreads(threads, [&]() {
+    runonthreads(threads, [&](int) {
         for(size_t k; (k = next++) < parts.size();)
         {
             walkpart &p = parts[k];
@@ -996,30 +1007,42 @@ static void walkonthreads(int threads)
     std::deque<walkpart> parts;
     planparts(octroot, 0, 0, 0, worldspan / 2, 2, parts);
     std::atomic<size_t> next(0);
-    std::atomic<int> walked(0), finished(0);
-    auto worker = [&]() {
+    std::atomic<int> walked(0), running(0), finished(0);
+    auto walkparts = [&](bool once) {
         for(size_t k; (k = next++) < parts.size();)
         {
             int arrays = 0;
             walkpartof(parts[k], arrays);
             walked += arrays;
             finished++;
+            if(once) return;
         }
     };
-    std::vector<std::thread> pool;
-    for(int t = 0; t < threads; t++) pool.emplace_back(worker);
-    // the progress screen is drawn from this thread only
-    while(finished.load() < int(parts.size()))
-    {
-        showprogress(float(walked.load()) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for(std::thread &t : pool) t.join();
+    // this thread draws the progress screen, which only it may, and walks
+    // only while no other thread does
+    runonthreads(threads + 1, [&](int t) {
+        if(t)
+        {
+            running++;
+            walkparts(false);
+            running--;
+            return;
+        }
+        while(finished.load() < int(parts.size()))
+        {
+            if(!running.load() && next.load() < parts.size()) walkparts(true);
+            else
+            {
+                showprogress(float(walked.load()) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
+                usleep(1000);
+            }
+        }
+    });
     tjointprogress = walked.load();
     // the extensions the walk left to make, now nobody reads the tree; each
     // part's leaves are its own, so the threads make them a part at a time
     next = 0;
-    onthreads(threads, [&]() {
+    runonthreads(threads, [&](int) {
         for(size_t k; (k = next++) < parts.size();)
         {
             walkpart &p = parts[k];

@@ -31,11 +31,14 @@ namespace
         shots s;
         s.home = freshdir("tmexplosions");
         const char *stand = "845 420 526"; // far enough that the ball leaves the edges
+        // the ball spins with the game clock: slowed for the two shots that are
+        // compared, each is taken within a few game milliseconds of its time
+        // however slow the frames of a loaded machine are
         std::string script = settings + "; hidehud 1; entdrop 0; sleep 300 [" + walkto(stand) +
                              "]; sleep 1000 [screenshot plain.bmp; edittoggle; " + walkto("897 420 526") +
                              "newent particles 3 10 0xF80; entcancel; " + walkto(stand) +
-                             "edittoggle]; sleep 1600 [screenshot ball.bmp; depthfx 0]; "
-                             "sleep 1800 [screenshot hard.bmp; depthfx 1; explosion2d 1]; "
+                             "edittoggle]; sleep 1500 [gamespeed 10]; sleep 1600 [screenshot ball.bmp; depthfx 0]; "
+                             "sleep 1800 [screenshot hard.bmp; gamespeed 100; depthfx 1; explosion2d 1]; "
                              "sleep 2100 [screenshot dome.bmp; explosion2d 0; debugdepthfx 1]; "
                              "sleep 2400 [screenshot debug.bmp; debugdepthfx 0]; sleep 2600 [quit]";
         std::vector<std::string> args = { "-w640", "-h480", "-t0" }, env;

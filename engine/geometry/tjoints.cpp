@@ -88,13 +88,14 @@ struct slantededge
     tjointline line;
     uint64_t key; // the line's hash as a key
 };
-// edges, the keys of their lines (the packed key, or slantedkey) and the
-// slanted edges' lines; leaves met without an extension whose bits wait for one
+// a leaf met without an extension, whose face bits wait for one
 struct keptbits
 {
     cube *leaf;
     uint8_t visible, open;
 };
+// edges, the keys of their lines (the packed key, or slantedkey) and the
+// slanted edges' lines
 struct edgelists
 {
     largearray<tjointedge> edges;
@@ -181,8 +182,7 @@ int edgedominantaxis(const int d[3])
     return az >= ax ? 2 : 0;
 }
 
-// the t-joint point at parameter t of the line, chained into the edge's cube
-// a point as its edge's parameter
+// a point at parameter t of the line as its edge's parameter
 static uint16_t pointparam(const tjointline &line, int t)
 {
     int step = line.step[line.axis];
@@ -739,7 +739,6 @@ static int comparekeyedges(const keyedge &a, const keyedge &b)
     return a.index < b.index ? -1 : a.index > b.index;
 }
 
-// the runs of equal keys, keyat(i) and indexat(i) reading the i-th in key order
 static int solvethreads = 1;
 
 // work(t) for each t below count: 0 on this thread, the others on threads of
@@ -770,9 +769,10 @@ template<class WORK> static void runonthreads(int count, WORK work)
     for(int t = 1; t < count; t++) if(started[t]) pthread_join(ids[t], nullptr);
 }
 
-template<class KEY, class INDEX> static void solverunsbetween(int first, int end, KEY keyat, INDEX indexat)
+// the runs of equal keys from first to n, keyat(i) and indexat(i) reading the
+// i-th in key order
+template<class KEY, class INDEX> static void solverunsbetween(int first, int n, KEY keyat, INDEX indexat)
 {
-    int n = end;
     while(first < n)
     {
         // the edges lie all over the list: ask for the next runs' early
@@ -809,13 +809,13 @@ template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX i
         while(b > 0 && b < n && keyat(b) == keyat(b - 1)) b++;
         bounds[t] = b;
     }
-    std::vector<dynarray<foundpoint>> found(threads);
+    std::vector<dynarray<foundpoint>> stretchpoints(threads);
     runonthreads(threads, [&](int t) {
-        pointsink = &found[t];
+        pointsink = &stretchpoints[t];
         solverunsbetween(bounds[t], bounds[t + 1], keyat, indexat);
         pointsink = nullptr;
     });
-    for(const dynarray<foundpoint> &points : found)
+    for(const dynarray<foundpoint> &points : stretchpoints)
         for(const foundpoint &p : points) chainpoint(*p.edge, p.param);
 }
 

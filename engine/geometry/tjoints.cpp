@@ -527,14 +527,14 @@ void collecttjointedges(cube &c, int x, int y, int z, int size)
 // world's pass.  side is null at the world's boundary.
 struct parentside
 {
-    const cube *side;
-    ivec3 pos;
-    int size;
+    const cube *side = nullptr;
+    ivec3 pos = ivec3(0, 0, 0);
+    int size = 0;
 };
 
 static parentside acrossparent(const cube *c, int x, int y, int z, int size, int f)
 {
-    parentside s = {nullptr, ivec3(0, 0, 0), 0};
+    parentside s;
     if(2 * size >= worldspan) return s;
     ivec3 p(x, y, z);
     p[facedim(f)] += facecoord(f) ? 2 * size : -2 * size;
@@ -569,7 +569,7 @@ static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8]
     for(int f = 0; f < 6; f++)
     {
         int d = facedim(f);
-        parentside across = {nullptr, ivec3(0, 0, 0), 0};
+        parentside across;
         bool looked = false;
         for(int i = 0; i < 8; i++)
         {

@@ -405,6 +405,14 @@ static int bothbits(const cube &c, int orient, const ivec3 &o, int size, const c
     return bits;
 }
 
+int facevisibilityagainst(const cube &c, int orient, int x, int y, int z, int size, const cube &nb, const ivec3 &nbpos,
+                          int nbsize)
+{
+    int known = facebitswithoutneighbour(c, orient);
+    if(known >= 0) return known;
+    return bothbits(c, orient, ivec3(x, y, z), size, nb, nbpos, nbsize);
+}
+
 int facevisibility(const cube &c, int orient, int x, int y, int z, int size)
 {
     int known = facebitswithoutneighbour(c, orient);
@@ -416,17 +424,7 @@ int facevisibility(const cube &c, int orient, int x, int y, int z, int size)
 
 int facevisibilitybeside(const cube &c, int orient, int x, int y, int z, int size, const cube &sibling)
 {
-    int known = facebitswithoutneighbour(c, orient);
-    if(known >= 0) return known;
-    return bothbits(c, orient, ivec3(x, y, z), size, sibling, acrossface(x, y, z, size, orient), size);
-}
-
-int facevisibilityagainst(const cube &c, int orient, int x, int y, int z, int size, const cube &nb, const ivec3 &nbpos,
-                          int nbsize)
-{
-    int known = facebitswithoutneighbour(c, orient);
-    if(known >= 0) return known;
-    return bothbits(c, orient, ivec3(x, y, z), size, nb, nbpos, nbsize);
+    return facevisibilityagainst(c, orient, x, y, z, size, sibling, acrossface(x, y, z, size, orient), size);
 }
 
 static const int facecornermasks[6] = {0x66, 0x99, 0xF0, 0x0F, 0xC3, 0x3C};

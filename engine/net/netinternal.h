@@ -1,7 +1,7 @@
 // Shared between the files of the network host, and the seams its tests use.
 #pragma once
 #include "engine/net/net.h"
-// the clocks, the progress screen and the Escape poll of long operations
+// the clocks, the progress screen and the abort poll of long operations
 #include "engine/shell/shell.h"
 
 // milliseconds from then to now on a clock that may wrap around

@@ -1,6 +1,6 @@
 // The server half's network side: client slots, the local client attached by
 // direct calls, and in dedicated mode the ENet host, its information socket
-// and the endless server loop.
+// and the server loop.
 #include <stdarg.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -527,5 +527,6 @@ void startserver(bool dedicated)
         return;
     }
     openserverhost();
-    for(;;) servertick(5);
+    while(!quitrequested()) servertick(5);
+    exit(0);
 }

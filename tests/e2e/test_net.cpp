@@ -111,6 +111,21 @@ TEST(net, dedicatedserverstartsandrefusesclientspastitslimit)
     enet_deinitialize();
 }
 
+TEST(net, dedicatedserverquitsonsigtermandsigint)
+{
+    for(int sig : { SIGTERM, SIGINT })
+    {
+        dedicatedserver server;
+        ASSERT_TRUE(server.start({ "-i" + testaddress(4) }));
+        ASSERT_TRUE(server.waitfor("Ctrl-C to exit\n")) << server.text;
+        kill(server.pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(server.pid, &status, 0), server.pid);
+        server.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig << ": status " << status;
+    }
+}
+
 TEST(net, dedicatedserverregisterswiththemaster)
 {
     std::string ip = testaddress(2);

@@ -303,6 +303,16 @@ namespace e2e
         return !bytes.empty() && writefile(home + "/packages/base/" + name + ".ogz", bytes);
     }
 
+    runresult generatemap(const std::string &home, const std::string &kind, const std::string &name,
+                          const std::vector<std::string> &sizes)
+    {
+        mkdir((home + "/packages").c_str(), 0755);
+        mkdir((home + "/packages/base").c_str(), 0755);
+        std::vector<std::string> argv = { binarydir() + "/tool_mapgen", kind, home + "/packages/base/" + name + ".ogz" };
+        for(const std::string &s : sizes) argv.push_back(s);
+        return run(argv, {}, 120000);
+    }
+
     std::string gunzip(const std::string &path)
     {
         std::string bytes;

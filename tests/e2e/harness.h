@@ -100,6 +100,10 @@ namespace e2e
     bool writefile(const std::string &path, const std::string &bytes);
     // copies tests/fixtures/maps/<name>.ogz into the home's packages/base, for -l<name>
     bool installfixturemap(const std::string &home, const std::string &name);
+    // runs tool_mapgen's kind into the home's packages/base/<name>.ogz, for -l<name>,
+    // with the sizes the kind takes after the file
+    runresult generatemap(const std::string &home, const std::string &kind, const std::string &name,
+                          const std::vector<std::string> &sizes);
     // the bytes of a gzip file (maps, demos); empty when it cannot be read
     std::string gunzip(const std::string &path);
     // little-endian signed 16- and 32-bit numbers in such bytes

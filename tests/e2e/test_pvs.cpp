@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <regex>
 #include "harness.h"
 
@@ -115,9 +114,7 @@ TEST(pvsgame, escapeabortsathreadedrun)
 TEST(pvsgame, quitsignalendstherunandthegame)
 {
     std::string home = freshdir("tmpvs");
-    mkdir((home + "/packages").c_str(), 0755);
-    mkdir((home + "/packages/base").c_str(), 0755);
-    runresult made = run({ binarydir() + "/tool_mapgen", "pvs", home + "/packages/base/pvsrooms.ogz", "10" }, {}, 120000);
+    runresult made = generatemap(home, "pvs", "pvsrooms", { "10" });
     ASSERT_EQ(made.status, 0) << made.out;
     const struct
     {

@@ -283,6 +283,8 @@ namespace fps
         void enddemorecord();
         void setupdemoplayback();
         void enddemoplayback();
+        // true, with the reason, for a record of a demo file that a client would refuse
+        bool demorecordrefused(int channel, const unsigned char *data, int length, fixedstring &why) const;
         void listdemos(servclient &ci);
         void senddemo(servclient &ci, int n);
         void cleardemos(int n);

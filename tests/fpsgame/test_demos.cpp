@@ -1,6 +1,7 @@
 // Demos on the server without a network: the info text of a stored demo,
 // playback of records that share a time, and the gap between file requests.
 #include <stdlib.h>
+#include <string.h>
 #include <zlib.h>
 #include "serverfixture.h"
 #include "engine/core/core.h"
@@ -35,24 +36,16 @@ namespace
 {
 void putrecord(gzFile f, int time, int channel, const std::string &bytes)
 {
-    int fields[3] = { time, channel, (int)bytes.size() };
-    for(int v : fields)
-    {
-        unsigned char b[4] = { (unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24) };
-        gzwrite(f, b, 4);
-    }
+    for(int v : { time, channel, (int)bytes.size() }) servertest::gzputint32(f, v);
     gzwrite(f, bytes.data(), (unsigned)bytes.size());
 }
 }
 
 TEST_F(fpsservertest, recordssharingatimegooutinoneupdate)
 {
-    char dir[] = "/tmp/tmdemounitXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    fixedstring oldhome;
-    copyfixed(oldhome, homepath);
-    sethomepath(dir);
-    gzFile f = gzopen((std::string(dir) + "/d.dmo").c_str(), "wb9");
+    servertest::temphome home("tmdemounit");
+    ASSERT_FALSE(home.dir.empty());
+    gzFile f = gzopen((home.dir + "/d.dmo").c_str(), "wb9");
     ASSERT_NE(f, nullptr);
     gzwrite(f, "TORMAQUELIN_DEMO\x01\0\0\0\0\x01\0\0", 24);
     putrecord(f, 100, 1, testpeer::fromhex("1F " + str("one")));
@@ -77,7 +70,6 @@ TEST_F(fpsservertest, recordssharingatimegooutinoneupdate)
     EXPECT_EQ(last[1], "4A 00");
     EXPECT_EQ(last[2], "1F " + str("demo playback finished"));
     EXPECT_EQ(server.demoplayer, nullptr);
-    sethomepath(oldhome[0] ? oldhome : "");
     detachlocalclient();
 }
 
@@ -98,24 +90,11 @@ std::string forward(int sender, const std::string &inner)
 std::string skiplines;
 void takeskipline(int, const char *text) { skiplines += std::string(skiplines.empty() ? "" : "|") + text; }
 
-// a home of its own for the test's life, a restart of the server included
-struct ownhome
-{
-    char dir[32] = "/tmp/tmdemounitXXXXXX";
-    fixedstring oldhome;
-    ownhome()
-    {
-        copyfixed(oldhome, homepath);
-        if(mkdtemp(dir)) sethomepath(dir);
-    }
-    ~ownhome() { sethomepath(oldhome[0] ? oldhome : ""); }
-};
-
-// The server playing "d.dmo" from that home to the local client.
+// The server playing "d.dmo" from a home of its own to the local client.
 struct demoplaytest : fpsservertest
 {
-    ownhome home;
-    std::string path() const { return std::string(home.dir) + "/d.dmo"; }
+    servertest::temphome home{"tmdemounit"};
+    std::string path() const { return home.dir + "/d.dmo"; }
     // what the local client receives of the records due by then, before the
     // playback's end; the lines of skipped records go to skiplines
     std::vector<std::string> play(int until)
@@ -245,6 +224,21 @@ TEST_F(demoplaytest, arecordedmatchplaysbackwhole)
     restart();
     EXPECT_EQ(play(1000), records);
     EXPECT_EQ(skiplines, "");
+}
+
+TEST_F(fpsservertest, anewslotholdsnofileofwhateverthememoryheldbefore)
+{
+    // a freed block of a slot's size full of pointers to a file still on its way
+    static ENetPacket onitsway;
+    onitsway.referenceCount = 2;
+    ENetPacket *held = &onitsway;
+    void *block = operator new(sizeof(clientslot));
+    for(size_t at = 0; at + sizeof(held) <= sizeof(clientslot); at += sizeof(held)) memcpy((char *)block + at, &held, sizeof(held));
+    operator delete(block);
+    int a = connect("127.0.0.1");
+    EXPECT_FALSE(filetransferpending(a));
+    server.lastrealclock = 1000;
+    EXPECT_TRUE(server.mayrequestfile(record(a)));
 }
 
 TEST_F(fpsservertest, aremoteclientasksforafileeveryfiveseconds)

@@ -27,8 +27,8 @@ struct clientslot
     ENetPacket *filepacket;  // the last file sent to a remote client, held until delivered
 };
 
-enum { disconnectreasons = 8 };
-// text of a disconnect reason; anything outside 0..7 reads as "normal"
+enum { disconnectreasons = 9 };
+// text of a disconnect reason; anything outside 0..8 reads as "normal"
 const char *disconnectreason(int reason);
 
 // server options of the command line: -c -g -i -m -u (the dash included)

@@ -26,7 +26,7 @@ enum { packetroom = 5000 };
 
 static const char *const reasontexts[disconnectreasons] = {
     "normal", "end of packet", "client num", "kicked/banned", "tag type", "ip is banned",
-    "server is in private mode", "server FULL (maxclients)"
+    "server is in private mode", "server FULL (maxclients)", "idle for too long"
 };
 
 const char *disconnectreason(int reason)

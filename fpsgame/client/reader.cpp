@@ -175,4 +175,27 @@ namespace fps
             if(!readmessage(type, cn, d, p) && !ended) ended = true;
         }
     }
+
+    fpsplayer *packetreader::senderrecord(int sender) const
+    {
+        fpsplayer *s = sender >= 0 && sender < cl.remoteplayers.length ? cl.remoteplayers[sender] : nullptr;
+        return s == cl.localplayer ? nullptr : s;
+    }
+
+    // A block's own messages may make its sender's record (a newcomer's name
+    // comes with its first loadout's confirmation) or free it (its leaving),
+    // so the record is looked up again after each one; once it is freed the
+    // rest of the block has nobody to act for.
+    void packetreader::readforwarded(int sender, bytebuffer &p)
+    {
+        fpsplayer *d = senderrecord(sender);
+        while(p.remaining() > 0 && !ended)
+        {
+            int type = unpackint(p);
+            if(!readmessage(type, sender, d, p) && !ended) ended = true;
+            fpsplayer *now = senderrecord(sender);
+            if(d && !now) return;
+            d = now;
+        }
+    }
 }

@@ -35,6 +35,10 @@ namespace fps
         void readpositions(bytebuffer &p);
         void applyposition(fpsplayer &d, const positionmsg &m);
         void readgamemessages(int cn, fpsplayer *d, bytebuffer &p);
+        // the messages another client sent, relayed in one block
+        void readforwarded(int sender, bytebuffer &p);
+        // the record a forwarded block acts for; never the local player
+        fpsplayer *senderrecord(int sender) const;
         void readplayerstate(fpsplayer *d, bytebuffer &p, bool resume);
 
         // false ends the packet's parse

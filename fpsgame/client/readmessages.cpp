@@ -404,10 +404,8 @@ namespace fps
                 }
                 int sender = 0;
                 bytebuffer block = unpackforward(p, sender);
-                fpsplayer *s = sender >= 0 && sender < cl.remoteplayers.length ? cl.remoteplayers[sender] : nullptr;
-                if(s == cl.localplayer) s = nullptr;
                 depth++;
-                readgamemessages(sender, s, block);
+                readforwarded(sender, block);
                 depth--;
                 return !ended;
             }

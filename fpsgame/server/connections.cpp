@@ -29,12 +29,15 @@ namespace fps
         ci->clientnumber = n;
         clients.append(ci);
         for(const banentry &b : bans) if(b.host == host) return 5;
+        ci->lastmessage = lastrealclock;
         if(currentmastermode == mmprivate)
         {
             if(allowedaddresses.find(host) < 0) return 6;
             ci->lifestate = clientspectator;
         }
+        // let in by the master's list, or as a spectator by the master's lock: the master decides
         if(currentmastermode == mmlocked) ci->lifestate = clientspectator;
+        ci->heldbymaster = ci->isspectator();
         if(masterclient != -1) masterchanged = true;
         ci->playtimemark = lastgameclock;
         return 0;

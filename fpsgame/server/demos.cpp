@@ -1,13 +1,15 @@
 // Demos: a match recorded as everything the server broadcast with its match
 // time, the newest few kept in memory for clients to list and fetch, and a
 // demo file played back to every client in the demo mode. A demo file is
-// outside input: every record is checked before it goes out.
+// outside input: every record is checked before it goes out, and one that the
+// clients would refuse is skipped.
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 #include "fpsgame/server/fpsserver.h"
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/protocol.h"
+#include "engine/core/core.h"
 #include "engine/net/net.h"
 #include "util/files.h"
 
@@ -177,6 +179,129 @@ namespace fps
         return text;
     }
 
+    // ---- the check of a record before it goes out
+
+    static void skiptext(bytebuffer &p)
+    {
+        char none[1];
+        unpackstring(none, p, sizeof(none));
+    }
+    static void skipints(bytebuffer &p, int n)
+    {
+        for(int i = 0; i < n && !p.overread(); i++) unpackint(p);
+    }
+
+    // what only clients write: every client's reader refuses these
+    static const int clientonlymsgs[] = {
+        msgselfkill, msgspawnrequest, msgitemgrab, msgreserved24, msgpingout, msggetmap, msgmastermode, msgkick,
+        msgclearbans, msgapprove, msgendlevel, msglistdemos, msggetdemo, msgrecorddemo, msgstopdemo, msgcleardemos
+    };
+
+    // Steps over the fields of one message as the server writes it (its
+    // relayed copies of clients' messages too): the size table's where the
+    // server's form is the clients' own, else the server's layout. False for
+    // a type the server never writes; the caller tests p for a message cut short.
+    static bool skipfields(int type, bytebuffer &p)
+    {
+        switch(type)
+        {
+            case msgplayerinfo: skiptext(p); skiptext(p); return true;
+            case msgchat: case msgservertext: skiptext(p); return true;
+            case msgsetteam: case msgteamchat: unpackint(p); skiptext(p); return true;
+            case msgloadmap: skiptext(p); skipints(p, 2); return true;
+            case msgrespawned: skipints(p, stateblockints); return true;
+            case msgrepammo: unpackint(p); return true;
+            case msgflagtake: skipints(p, 2); return true;
+            case msgbasestate: unpackint(p); skiptext(p); skiptext(p); skipints(p, 2); return true;
+            case msgteamscore: skiptext(p); unpackint(p); return true;
+            // lists end at a negative number
+            case msgmapitems:
+                while(p.remaining() > 0 && !p.overread() && unpackint(p) >= 0) unpackint(p);
+                return true;
+            case msgplayerstates:
+                while(p.remaining() > 0 && !p.overread() && unpackint(p) >= 0) skipints(p, resumedstateints);
+                return true;
+            // lists of a count, which the packet's end may cut as the reader's do
+            case msgbaselist:
+                for(int i = 0, n = unpackint(p); i < n && p.remaining() > 0 && !p.overread(); i++)
+                {
+                    unpackint(p);
+                    skiptext(p);
+                    skiptext(p);
+                    skipints(p, 2);
+                }
+                return true;
+            case msgflaglist:
+                for(int i = 0, n = unpackint(p); i < n && p.remaining() > 0 && !p.overread(); i++)
+                {
+                    unpackint(p);
+                    if(unpackint(p) < 0 && unpackint(p)) skipints(p, 3); // dropped where it lies
+                }
+                return true;
+            case msgdemolist:
+                for(int i = 0, n = unpackint(p); i < n && p.remaining() > 0 && !p.overread(); i++) skiptext(p);
+                return true;
+        }
+        for(int t : clientonlymsgs) if(t == type) return false;
+        int size = messagesize(type);
+        if(size <= 0) return false;
+        skipints(p, size - 1);
+        return true;
+    }
+
+    // A record holds what the recorded server sent to everyone: its own
+    // messages, among them the leaving and welcome of the recorded clients,
+    // and blocks of what each client sent as it relayed them. The file may be
+    // anybody's, so a record goes out only when every client's reader takes
+    // it: no type the server never writes, no message cut short, no block in
+    // a block, and in a block only what the dispatcher takes from a client.
+    // The reason of a refusal goes into why.
+    bool fpsserver::demorecordrefused(int channel, const unsigned char *data, int length, fixedstring &why) const
+    {
+        bytebuffer p((void *)data, length);
+        if(channel == channelfiles) return false;
+        if(channel == channelpositions)
+        {
+            while(p.remaining() > 0)
+            {
+                int type = unpackint(p);
+                if(type == msgposition) unpackposition(p);
+                if(type != msgposition || p.overread())
+                {
+                    formatfixed(why, "message %d among the positions", type);
+                    return true;
+                }
+            }
+            return false;
+        }
+        static const servclient recorded{}; // a remote client, as each block's sender was
+        while(p.remaining() > 0)
+        {
+            int type = unpackint(p);
+            if(type != msgforward)
+            {
+                if(skipfields(type, p) && !p.overread()) continue;
+                formatfixed(why, "message %d", type);
+                return true;
+            }
+            int sender = 0;
+            bytebuffer block = unpackforward(p, sender);
+            if(p.overread())
+            {
+                formatfixed(why, "message %d", type);
+                return true;
+            }
+            while(block.remaining() > 0)
+            {
+                int relayed = unpackint(block);
+                if(acceptsmessage(relayed, &recorded) >= 0 && skipfields(relayed, block) && !block.overread()) continue;
+                formatfixed(why, "message %d in the block of client %d", relayed, sender);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void fpsserver::setupdemoplayback()
     {
         fixedstring file, text;
@@ -215,7 +340,11 @@ namespace fps
                 return;
             }
             enet_packet_resize(packet, length);
-            serversend(-1, channel, packet);
+            fixedstring why;
+            if(demorecordrefused(channel, packet->data, length, why))
+                consoleprint(lineerror, "skipped a record of demo \"%s.dmo\" at %d ms: %s", (const char *)servermapname,
+                             nextdemopacket, (const char *)why);
+            else serversend(-1, channel, packet);
             if(!packet->referenceCount) enet_packet_destroy(packet);
             if(!readint32(demoplayer, nextdemopacket))
             {

@@ -43,10 +43,9 @@ namespace fps
     {
         if(ci.islocal) return true;
         // floodstamp runs ahead of the clock by what the client spent
-        if((int)((unsigned int)ci.floodstamp - (unsigned int)lastrealclock) < 0) ci.floodstamp = lastrealclock;
-        if((int)((unsigned int)ci.floodstamp - (unsigned int)lastrealclock) > (budgetburst - 1) * budgetinterval)
-            return false;
-        ci.floodstamp += budgetinterval;
+        if(clockminus(ci.floodstamp, lastrealclock) < 0) ci.floodstamp = lastrealclock;
+        if(clockminus(ci.floodstamp, lastrealclock) > (budgetburst - 1) * budgetinterval) return false;
+        ci.floodstamp = clockplus(ci.floodstamp, budgetinterval);
         return true;
     }
 
@@ -157,16 +156,17 @@ namespace fps
         return e;
     }
 
-    // the match time of a shot or explosion the client timed by its own clock
+    // The match time of a shot or explosion the client timed by its own clock.
+    // Both clocks run on and wrap: the offset between them is taken modulo 2^32.
     static int eventtime(const fpsserver &s, servclient &ci, int clienttime)
     {
-        if(!ci.timesynced || (ci.eventqueue.empty() && s.matchtime - ci.lastshottime >= ci.state.gunwaittime))
+        if(!ci.timesynced || (ci.eventqueue.empty() && clockminus(s.matchtime, ci.lastshottime) >= ci.state.gunwaittime))
         {
             ci.timesynced = true;
-            ci.timeoffset = s.matchtime - clienttime;
+            ci.timeoffset = clockminus(s.matchtime, clienttime);
             return s.matchtime;
         }
-        return clienttime + ci.timeoffset;
+        return clockplus(clienttime, ci.timeoffset);
     }
 
     // The hit records after a shot or explosion. However large the count,
@@ -318,20 +318,31 @@ namespace fps
         }
     }
 
+    // Every later welcome carries the list, so a list that names an entity the
+    // map does not have is refused whole; the next client is asked for its own.
+    // Without its own copy of the map the server knows only the world's bound.
+    // The local client's list comes from the world it has loaded.
     static bool mapitems(message &m)
     {
         fpsserver &s = m.server;
         bool take = s.itemsunknown && m.mayact();
+        int bound = m.remote() && s.mapentities >= 0 ? s.mapentities - 1 : maxentityindex, first = m.p.pos;
+        bool fits = true;
+        // the list ends at its first negative index; one past the world's bound ends it
+        // too, one past the map's is read to the end; either refuses the list
         for(;;)
         {
             int index = unpackint(m.p);
             if(m.cut() || index < 0) break;
-            int type = unpackint(m.p);
-            if(m.cut() || index > maxentityindex) break;
-            if(take) setmapitem(s, index, type);
+            unpackint(m.p);
+            if(index > bound) fits = false;
+            if(index > maxentityindex) break;
         }
         if(m.cut()) return false;
-        if(take) s.itemsunknown = false;
+        if(!take || !fits) return true;
+        m.p.pos = first;
+        for(int index; (index = unpackint(m.p)) >= 0;) setmapitem(s, index, unpackint(m.p));
+        s.itemsunknown = false;
         return true;
     }
 
@@ -673,6 +684,7 @@ namespace fps
         // a slot without a record has nobody to act for
         servclient *ci = (servclient *)getclientdata(sender);
         if(!ci) return;
+        if(p.remaining() > 0) ci->lastmessage = lastrealclock;
         if(channel == channelfiles)
         {
             receivemap(*ci, p);

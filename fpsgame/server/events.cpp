@@ -91,9 +91,16 @@ namespace fps
             const gameevent &hit = e[i];
             servclient *target = livetarget(hit);
             if(!target || hit.rays <= 0) continue;
+            // a count past the cap is never added, so the sum cannot wrap; the sum
+            // stays above the cap and every later hit of the shot goes too
+            if(hit.rays > maxrays - rays)
+            {
+                rays = maxrays + 1;
+                continue;
+            }
             rays += hit.rays;
-            if(rays > maxrays) continue;
-            s.applydamage(*target, ci, hit.rays * quadded(ci, row.damage), gun, hit.dir);
+            long long damage = (long long)hit.rays * quadded(ci, row.damage);
+            s.applydamage(*target, ci, (int)damage, gun, hit.dir);
         }
     }
 

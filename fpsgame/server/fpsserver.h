@@ -136,6 +136,8 @@ namespace fps
         dynarray<servclient *> targets;
         int floodstamp = 0; // real clock at which the message budget is spent; see dispatcher.cpp
         int lastfilerequest = 0; // real clock of the last map or demo asked for, 0 none
+        int lastmessage = 0;     // real clock of the last packet with anything in it, or of admission
+        bool heldbymaster = false; // a spectator a master admitted (private or locked) or put there
 
         bool isspectator() const { return lifestate == clientspectator; }
         // alive or dead: a player of the match, not a spectator or editor
@@ -155,6 +157,14 @@ namespace fps
     // "<when>: <mode>, <map>, <size>" with kB up to a MiB, MB above
     void demoinfotext(fixedstring &info, const char *when, const char *mode, const char *map, int length);
     enum { intermissionlength = 10000 }; // ms of match time between the end of a match and the next map
+    // seconds a remote client may send nothing before it is dropped (a server variable)
+    extern int idletimeout;
+    enum { idlereason = 8 }; // the disconnect reason of a client dropped for its silence
+
+    // The clocks run on for as long as the server does and wrap around: their
+    // sums and differences are taken modulo 2^32, never as signed overflow.
+    inline int clockplus(int time, int delta) { return (int)((unsigned int)time + (unsigned int)delta); }
+    inline int clockminus(int now, int then) { return (int)((unsigned int)now - (unsigned int)then); }
 
     // whether one more of the item would do the player any good
     bool mayclaimitem(const playerstate &s, int type);
@@ -162,6 +172,7 @@ namespace fps
     struct fpsserver : igameserver
     {
         bool itemsunknown = true;
+        int mapentities = -1; // entities of the server's own copy of the map, -1 without one
         int currentmode = 0;
         int matchtime = 0, timelimit = 0;
         fixedstring description = "", servermapname = "";
@@ -252,6 +263,8 @@ namespace fps
         void givespawn(servclient &ci);
         int itemrespawndelay(int type) const;
         void resetlife(servclient &ci);
+        // remote clients silent for longer than idletimeout go, but for the spectators a master holds
+        void dropidleclients();
         // the match ends now; the intermission follows
         void endmatch();
         // the minutes left of the match as the clock says, told to everyone;
@@ -283,6 +296,8 @@ namespace fps
         void enddemorecord();
         void setupdemoplayback();
         void enddemoplayback();
+        // true, with the reason, for a record of a demo file that a client would refuse
+        bool demorecordrefused(int channel, const unsigned char *data, int length, fixedstring &why) const;
         void listdemos(servclient &ci);
         void senddemo(servclient &ci, int n);
         void cleardemos(int n);

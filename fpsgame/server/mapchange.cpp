@@ -23,6 +23,25 @@ namespace fps
         return true;
     }
 
+    // The entity count in the header of the server's own copy of the map, where
+    // the clients find it too; -1 when the server has none or it is no map.
+    static int mapentitycount(const char *map)
+    {
+        fixedstring file;
+        formatfixed(file, strpbrk(map, "/\\") ? "packages/%s.ogz" : "packages/base/%s.ogz", map);
+        gzFile f = gzopenlocated(file, "rb");
+        if(!f) return -1;
+        // the signature, the version, the header size, the world size, then the entity count
+        unsigned char head[20];
+        bool whole = gzread(f, head, sizeof(head)) == (int)sizeof(head);
+        gzclose(f);
+        if(!whole || memcmp(head, "OCTA", 4)) return -1;
+        int count;
+        memcpy(&count, head + 16, 4);
+        fromlittleendian(&count, 4, 1);
+        return count >= 0 ? count : -1;
+    }
+
     void fpsserver::resetlife(servclient &ci)
     {
         ci.state.freshlife();
@@ -87,6 +106,7 @@ namespace fps
         copyfixed(servermapname, map);
         serveritems.shrink(0);
         itemsunknown = true;
+        mapentities = mapentitycount(map);
         savedscores.shrink(0);
         for(servclient *ci : clients) ci->playtime += lastgameclock - ci->playtimemark;
         if(isteammode(mode)) balanceteams();

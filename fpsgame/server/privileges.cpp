@@ -14,9 +14,6 @@ namespace fps
     enum { passwordtries = 5, passwordwindow = 60000, passwordlockout = 60000 };
     enum { approvalfree = 1 << 12 }; // the mask bit that grants master without approval
 
-    // the time from then to now on a clock that may wrap
-    static int since(int now, int then) { return (int)((unsigned int)now - (unsigned int)then); }
-
     // the time taken depends on the secret's length only
     static bool samesecret(const char *given, const char *secret)
     {
@@ -32,22 +29,36 @@ namespace fps
         return nullptr;
     }
 
+    static bool locked(const passwordfailures &f, int now) { return clockminus(f.lockeduntil, now) > 0; }
+
+    // Many guessing addresses cannot grow the list without bound: when it is
+    // full the oldest entry that holds no lock-out makes room, so that other
+    // addresses never flush a lock away. -1 when the list is full of locks.
+    static int evictable(const dynarray<passwordfailures> &list, int now)
+    {
+        for(int i = 0; i < list.length; i++) if(!locked(list[i], now)) return i;
+        return -1;
+    }
+
     void fpsserver::claimprivilege(servclient &ci, bool claim, char *password)
     {
         unsigned int host = clientaddress(ci.clientnumber);
         if(password[0] && host)
         {
             passwordfailures *f = failuresof(wrongpasswords, host);
-            if(f && since(f->lockeduntil, lastrealclock) > 0) return;
+            if(f && locked(*f, lastrealclock)) return;
+            // an address whose guesses could not be counted is not heard until a lock-out ends
+            bool full = wrongpasswords.length >= maxpasswordhosts;
+            int room = f || !full ? -1 : evictable(wrongpasswords, lastrealclock);
+            if(!f && full && room < 0) return;
             if(adminpassword[0] && !samesecret(password, adminpassword))
             {
                 if(!f)
                 {
-                    // many guessing addresses cannot grow the list without bound: the oldest goes
-                    if(wrongpasswords.length >= maxpasswordhosts) wrongpasswords.removeat(0);
+                    if(room >= 0) wrongpasswords.removeat(room);
                     f = &wrongpasswords.append({ host, 0, lastrealclock, lastrealclock });
                 }
-                if(since(lastrealclock, f->firsttime) > passwordwindow)
+                if(clockminus(lastrealclock, f->firsttime) > passwordwindow)
                 {
                     f->count = 0;
                     f->firsttime = lastrealclock;
@@ -55,7 +66,7 @@ namespace fps
                 if(++f->count >= passwordtries)
                 {
                     f->count = 0;
-                    f->lockeduntil = lastrealclock + passwordlockout;
+                    f->lockeduntil = clockplus(lastrealclock, passwordlockout);
                 }
             }
         }
@@ -165,6 +176,7 @@ namespace fps
         servclient *target = clientrecord(n);
         if(!target || target->privilegelevel > ci.privilegelevel) return;
         sendformatted(-1, channelmessages, "ri3", msgspectator, n, on ? 1 : 0);
+        target->heldbymaster = on && target != &ci;
         if(target->isspectator() && !on)
         {
             target->lifestate = clientdead;

@@ -1,16 +1,33 @@
 // The server's update, once a server slice: the clocks advance, the events
 // of every client are judged and the items count down while the match runs,
-// the rules take their turn, old bans expire, a new master is announced, and
-// the match clock tells the minutes left and ends the match and then the
-// intermission.
+// the rules take their turn, old bans expire, remote clients silent for too
+// long are dropped, a new master is announced, and the match clock tells the
+// minutes left and ends the match and then the intermission.
 #include "fpsgame/server/fpsserver.h"
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/protocol.h"
+#include "engine/core/core.h"
 #include "engine/net/net.h"
 
 namespace fps
 {
     enum { banlifetime = 4 * 60 * 60 * 1000 };
+
+    // a peer that only keeps its connection alive would hold its slot for ever
+    INTVAR(idletimeout, 1, 60, 86400, 0);
+
+    void fpsserver::dropidleclients()
+    {
+        // a drop takes the record out of the list: from the end, so nobody is skipped
+        for(int i = clients.length - 1; i >= 0; i--)
+        {
+            servclient &ci = *clients[i];
+            if(ci.islocal || !clientaddress(ci.clientnumber)) continue;
+            // a held spectator's silence counts from when it is held no longer
+            if(ci.isspectator() && (ci.heldbymaster || ci.privilegelevel)) ci.lastmessage = lastrealclock;
+            else if(clockminus(lastrealclock, ci.lastmessage) > idletimeout * 1000) dropclient(ci.clientnumber, idlereason);
+        }
+    }
 
     void fpsserver::announcetimeleft()
     {
@@ -23,7 +40,7 @@ namespace fps
     static bool matchclock(fpsserver &s)
     {
         if(!(s.currentmode > 1 || (s.currentmode == 0 && anyremoteclients()))) return true;
-        int before = s.matchtime - s.tickdelta;
+        int before = clockminus(s.matchtime, s.tickdelta);
         if(before <= 0 || s.matchtime / 60000 == before / 60000) return true;
         if(s.minutesremaining > 0) s.announcetimeleft();
         if(!s.intermissionend)
@@ -36,8 +53,8 @@ namespace fps
 
     void fpsserver::tick(int gameclock, int realclock)
     {
-        tickdelta = gameclock - lastgameclock;
-        matchtime += tickdelta;
+        tickdelta = clockminus(gameclock, lastgameclock);
+        matchtime = clockplus(matchtime, tickdelta);
         lastgameclock = gameclock;
         lastrealclock = realclock;
         if(isdemoplayback(currentmode)) playdemopackets();
@@ -47,8 +64,9 @@ namespace fps
             countdownitems();
             if(activemode) activemode->tick();
         }
-        while(!bans.empty() && (int)((unsigned int)lastrealclock - (unsigned int)bans[0].time) > banlifetime)
+        while(!bans.empty() && clockminus(lastrealclock, bans[0].time) > banlifetime)
             bans.removeat(0);
+        dropidleclients();
         if(masterchanged)
         {
             const servclient *master = clientrecord(masterclient);

@@ -95,11 +95,17 @@ struct gamethread
     {
         if(runner.joinable()) runner.join();
     }
-    void launch(const std::string &script, const std::vector<std::string> &args = { "-w320", "-h240" })
+    // env as rungame takes it; a fixture map, when named, goes into the game's home
+    void launch(const std::string &script, const std::vector<std::string> &args = { "-w320", "-h240" },
+                const std::vector<std::string> &env = {}, const std::string &fixturemap = "")
     {
         home = freshdir("tmnetgame");
-        runner = std::thread([this, script, args] {
-            game = rungame(script, args, home, {}, gametimeoutms);
+        if(!fixturemap.empty())
+        {
+            EXPECT_TRUE(installfixturemap(home, fixturemap)) << fixturemap;
+        }
+        runner = std::thread([this, script, args, env] {
+            game = rungame(script, args, home, env, gametimeoutms);
             done = true;
         });
     }

@@ -74,20 +74,27 @@ namespace e2e
     std::string binarydir() { return TM_BINARY_DIR; }
     std::string gamebinary() { return binarydir() + "/tormaquelin"; }
 
-    static pid_t ownxvfb = 0;
-    static std::string owndisplay;
-
-    // the write end of the pipe the Xvfb's keeper waits on: it closes when this process
-    // ends in any way, even killed at a timeout, and the keeper then stops the server
-    static int xvfblife = -1;
-
-    static void stopxvfb()
+    // An Xvfb of this process: its keeper and the write end of the pipe the
+    // keeper waits on, which closes when this process ends in any way, even
+    // killed at a timeout; the keeper then stops the server.
+    struct ownxvfb
     {
-        if(ownxvfb <= 0) return;
-        close(xvfblife);
-        xvfblife = -1;
-        waitpid(ownxvfb, nullptr, 0);
-        ownxvfb = 0;
+        pid_t keeper = 0;
+        int life = -1;
+        std::string name;
+    };
+    static ownxvfb xvfbs[2]; // the display of every game, and one for a second game at once
+
+    static void stopxvfbs()
+    {
+        for(ownxvfb &x : xvfbs)
+        {
+            if(x.keeper <= 0) continue;
+            close(x.life);
+            x.life = -1;
+            waitpid(x.keeper, nullptr, 0);
+            x.keeper = 0;
+        }
     }
 
     // true once the X server of display num accepts connections on its socket
@@ -109,37 +116,42 @@ namespace e2e
         return false;
     }
 
-    static std::string startxvfb();
+    static bool startxvfb(ownxvfb &x);
 
-    std::string display()
+    static std::string displayof(ownxvfb &x, bool orenvironment)
     {
-        if(!owndisplay.empty()) return owndisplay;
+        if(!x.name.empty()) return x.name;
         // Xvfbs started at once by parallel tests race for displays (one can take over
         // another's socket), so starts are serialised across processes
         int lock = open("/tmp/tormaquelin-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if(lock >= 0) flock(lock, LOCK_EX);
-        for(int tries = 0; tries < 5 && owndisplay.empty(); tries++) owndisplay = startxvfb();
+        for(int tries = 0; tries < 5 && !startxvfb(x); tries++) {}
         if(lock >= 0) { flock(lock, LOCK_UN); close(lock); }
-        if(owndisplay.empty())
+        if(x.name.empty() && orenvironment)
         {
             const char *d = getenv("DISPLAY");
-            if(d && *d) owndisplay = d;
+            if(d && *d) x.name = d;
         }
-        return owndisplay;
+        return x.name;
     }
 
-    static std::string startxvfb()
+    std::string display() { return displayof(xvfbs[0], true); }
+    std::string otherdisplay() { return displayof(xvfbs[1], false); }
+
+    static bool startxvfb(ownxvfb &x)
     {
         // Xvfb picks a free display and tells its number through a pipe; a keeper
         // process between us and it stops it once this process is gone
         int fds[2], life[2];
-        if(pipe(fds)) return "";
-        if(pipe2(life, O_CLOEXEC)) { close(fds[0]); close(fds[1]); return ""; }
+        if(pipe(fds)) return false;
+        if(pipe2(life, O_CLOEXEC)) { close(fds[0]); close(fds[1]); return false; }
         pid_t pid = fork();
         if(pid == 0)
         {
             close(fds[0]);
             close(life[1]);
+            // the other keeper waits on this process's end, not on this keeper's
+            for(const ownxvfb &o : xvfbs) if(o.life >= 0) close(o.life);
             pid_t server = fork();
             if(server == 0)
             {
@@ -174,12 +186,15 @@ namespace e2e
         {
             close(life[1]);
             if(pid > 0) waitpid(pid, nullptr, 0);
-            return "";
+            return false;
         }
-        ownxvfb = pid;
-        xvfblife = life[1];
-        atexit(stopxvfb);
-        return ":" + std::to_string(num);
+        static bool registered = false;
+        if(!registered) atexit(stopxvfbs);
+        registered = true;
+        x.keeper = pid;
+        x.life = life[1];
+        x.name = ":" + std::to_string(num);
+        return true;
     }
 
     std::string freshdir(const char *tag)

@@ -60,6 +60,8 @@ namespace e2e
     // a window of another process on the same server would wait for that grab, so
     // tests running in parallel never share a server. $DISPLAY only if none starts.
     std::string display();
+    // A second Xvfb of this process, for a game that runs beside another; empty when none starts.
+    std::string otherdisplay();
 
     // A fresh empty directory below the system's temporary folder.
     std::string freshdir(const char *tag = "tm");

@@ -178,6 +178,12 @@ TEST(fpsdemoplayback, localplaybackrefusesbadfilesandendstruncatedones)
           { "playing demo \"x.dmo\"", "from the demo", "demo playback finished", "still here" } },
         { "bad channel", true, demofile({ { 0, 3, said } }),
           { "playing demo \"x.dmo\"", "demo playback finished", "still here" } },
+        // a record made by a death, then a block whose own sender leaves in it
+        { "sender leaves its block", true,
+          demofile({ { 0, 1, said }, { 100, 1, testpeer::fromhex("10 45 55 45 45 05 45 2E") }, { 300, 1, said } }),
+          { "playing demo \"x.dmo\"", "from the demo",
+            "skipped a record of demo \"x.dmo\" at 100 ms: message 5 in the block of client 69", "from the demo",
+            "demo playback finished", "still here" } },
     };
     for(const auto &c : cases)
     {

@@ -1,7 +1,7 @@
 // A match on the shooter's dedicated server between scripted peers: shots
-// hurt and kill, a suicide costs a frag, items come back, and every flush
-// forwards the positions of the living to the others; arena rounds end and
-// assassins hunt their targets. Peer A comes from 127.0.0.1 and starts the
+// hurt and kill, forged ray counts do not, a suicide costs a frag, items come
+// back, and every flush forwards the positions of the living to the others;
+// arena rounds end and assassins hunt their targets. Peer A comes from 127.0.0.1 and starts the
 // map by its vote, B from 127.0.0.2 joins it; both confirm their loadouts.
 // Bytes are given in hex.
 #include <gtest/gtest.h>
@@ -110,6 +110,21 @@ TEST_F(fpsmatch, instagibriflekillsandshotgunraysstopat20)
     ASSERT_TRUE(waitbytes(d, "0A 01 00 80 96 00 19 19", seen, { &c }));
     settle({ &c, &d }, 300);
     EXPECT_EQ(countreceived(d, "0A 01 00", seen), 1);
+}
+
+TEST_F(fpsmatch, aforgedhitrecordofhugeraycountskillsnobody)
+{
+    enetpeer a, b;
+    ASSERT_TRUE(startmatch("127.0.183.1", 0, 6, a, b)) << server.text;
+    // one pistol bullet on B in three records of 2^31 - 1, 1 and 2^31 - 1 rays
+    size_t seenb = b.received.size();
+    send(a, "06 00 06 00 00 00 00 00 00 03 01 01 81 FF FF FF 7F 00 00 00 01 01 01 00 00 00 "
+            "01 01 81 FF FF FF 7F 00 00 00");
+    ASSERT_TRUE(waitbytes(b, "0C 00 06", seenb, { &a }));
+    settle({ &a, &b }, 300);
+    // the first count is past the cap: the shot hurts nobody
+    EXPECT_EQ(countreceived(b, "0A 01 00", seenb), 0);
+    EXPECT_EQ(countreceived(b, "09 01 00", seenb), 0);
 }
 
 TEST_F(fpsmatch, itemsaretakenandcomeback)

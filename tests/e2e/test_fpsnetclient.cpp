@@ -91,6 +91,40 @@ TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
     EXPECT_NE(readfile(home + "/config.cfg").find("name \"A\"\n"), std::string::npos);
 }
 
+// With a server's idle time of two seconds, a peer that names itself and then
+// only keeps its connection alive is dropped with the reason; the real game
+// playing beside it, and the spectators a master holds, stay.
+TEST_F(fpsnetclient, silentpeersgoandplayersandheldspectatorsstay)
+{
+    std::string settings = freshdir("tmidle") + "/idle.cfg";
+    ASSERT_TRUE(writefile(settings, "idletimeout 2\n"));
+    ASSERT_TRUE(start("127.0.183.2", { "-c8", "-r" + settings })) << server.text;
+    // M (0) claims master and spectates itself and H (1); H and S (2) name themselves and fall silent
+    enetpeer m, h, s;
+    ASSERT_TRUE(join(m, "127.0.0.1")) << server.text;
+    send(m, "36 01 00 35 00 01");
+    ASSERT_TRUE(join(h, "127.0.0.2", { &m })) << server.text;
+    send(h, "01 48 00 00");
+    send(m, "35 01 01");
+    ASSERT_TRUE(join(s, "127.0.0.3", { &m, &h })) << server.text;
+    send(s, "01 53 00 00");
+    ASSERT_TRUE(waitbytes(h, "35 01 01", 0, { &m, &s })) << server.text;
+
+    // the game plays for five seconds once it is in (in S's slot if S went first), and
+    // says whether it still is
+    launch(connectthen("127.0.183.2", "(>= (getclientnum) 0)", "sleep 5000 [echo still in (>= (getclientnum) 0); quit]"));
+    finish({ &m, &h, &s });
+    ASSERT_EQ(game.status, 0) << game.out;
+    EXPECT_TRUE(game.hasline("still in 1")) << game.out << server.text;
+    EXPECT_TRUE(s.disconnected);
+    EXPECT_EQ(s.disconnectdata, 8u);
+    EXPECT_FALSE(m.disconnected);
+    EXPECT_FALSE(h.disconnected);
+    EXPECT_TRUE(server.waitfor("client (127.0.0.3) disconnected because: idle for too long\n")) << server.text;
+    EXPECT_EQ(server.text.find("(127.0.0.1) disconnected"), std::string::npos) << server.text;
+    EXPECT_EQ(server.text.find("(127.0.0.2) disconnected"), std::string::npos) << server.text;
+}
+
 // A peer that listens where the game connects and plays a server sending what it likes.
 TEST_F(fpsnetclient, refusesafakeserverspackets)
 {

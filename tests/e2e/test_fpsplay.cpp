@@ -1,6 +1,7 @@
 // The real game plays: on a dedicated server game A and the scripted peer B
 // (127.0.0.2, client 0) shoot each other, die and respawn; B is drawn with
-// its model; a spectator follows B and shows its label. Locally: the map
+// its model; a spectator follows B and shows its label; a second real game
+// that joins A's match is drawn and can be hit in its first life. Locally: the map
 // start's messages and alias, and the first-person gun and HUD on the
 // fixed-function and GLSL paths. Bytes are given in hex.
 #include <gtest/gtest.h>
@@ -197,6 +198,59 @@ TEST_F(fpsplay, shootfragdieandrespawn)
     EXPECT_TRUE(game.hasline("B suicided")) << game.out;
     EXPECT_TRUE(game.hasline("you got fragged by B")) << game.out;
     EXPECT_TRUE(game.hasline("you suicided!")) << game.out;
+}
+
+// Two real games: B joins the match A already plays, on a map with a single
+// player start that faces along +y, on a display of its own (a game's input
+// grab would keep B waiting for A's window).
+struct fpsnewcomer : fpsserverrun
+{
+    gamethread a, b;
+    void TearDown() override
+    {
+        for(gamethread *g : { &a, &b }) if(g->runner.joinable()) g->runner.join();
+        fpsserverrun::TearDown();
+    }
+};
+
+// B is drawn in front of A, and A's shots hurt and frag it, in B's first life
+TEST_F(fpsnewcomer, isdrawnhitandfraggedinitsfirstlife)
+{
+    ASSERT_TRUE(start("127.0.45.6", { "-c8" })) << server.text;
+    std::string other = otherdisplay();
+    ASSERT_FALSE(other.empty());
+    // both stand still on the floor (a second moveme leaves no speed from the first)
+    auto stand = [](const char *at) { return std::string("moveme ") + at + "; moveme " + at; };
+    const std::string view = "hudgun 0; hidestats 1; bind F9 attack; ";
+    // A views the map alone; once B is known, A views it again and fires until B is down
+    a.launch(view + "name A; alias btries 1200; alias waitb [if (>= (getclientnum B) 0) [sleep 4000 [" +
+                 stand("300 440 526") + "; sleep 300 [screenshot withb.bmp; pushkeyevent 290 1 0; sleep 6000 "
+                 "[pushkeyevent 290 0 0; sleep 300 [quit]]]]] [if (> $btries 0) [alias btries (- $btries 1); "
+                 "sleep 100 [waitb]] [echo B never came; quit]]]; " +
+                 connectthen("127.0.45.6", joinedas(0), "alias mapstart [sleep 1200 [" + stand("300 440 526") +
+                             "; sleep 300 [screenshot alone.bmp]]]; map capture; waitb"),
+             { "-w320", "-h240" }, {}, "capture");
+    unsigned int started = testpeer::nowms();
+    while(!fileexists(a.home + "/alone.bmp") && !a.done && testpeer::nowms() - started < unsigned(gametimeoutms))
+        usleep(20000);
+    // B joins the running match and steps 40 ahead of A
+    b.launch(view + "name B; alias mapstart [sleep 1000 [" + stand("300 480 526") + "]]; " +
+                 connectthen("127.0.45.6", joinedas(1), "sleep 15000 [quit]"),
+             { "-w320", "-h240" }, { "DISPLAY=" + other }, "capture");
+    a.runner.join();
+    b.runner.join();
+    ASSERT_EQ(a.game.status, 0) << a.game.out;
+    ASSERT_EQ(b.game.status, 0) << b.game.out;
+    EXPECT_TRUE(a.game.hasline("connected: B")) << a.game.out;
+    EXPECT_TRUE(a.game.hasline("you fragged B")) << a.game.out << server.text;
+    EXPECT_TRUE(b.game.hasline("you got fragged by A")) << b.game.out;
+    image alone = readbmp(a.home + "/alone.bmp"), withb = readbmp(a.home + "/withb.bmp");
+    ASSERT_TRUE(alone.valid() && withb.valid()) << a.game.out;
+    // B's body stands in the middle of A's view; beside it nothing moves
+    int middle = changed(alone, withb, 130, 90, 190, 200);
+    EXPECT_GT(middle, 200);
+    EXPECT_LT(changed(alone, withb, 0, 90, 100, 200), middle / 8 + 1);
+    EXPECT_LT(changed(alone, withb, 220, 90, 320, 200), middle / 8 + 1);
 }
 
 struct fpsplaypath : fpsplay, ::testing::WithParamInterface<int>

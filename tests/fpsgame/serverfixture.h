@@ -4,17 +4,42 @@
 // and information replies written into buffers the test reads.
 #pragma once
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zlib.h>
 #include <new>
 #include <string>
 #include <vector>
 #include "engine/shell/leastmodule.h"
 #include "tests/fpsgame/serverslots.h"
 #include "tests/peer/enetpeer.h"
+#include "util/files.h"
 
 namespace servertest
 {
     // a text as the wire carries it, in hex: its characters, then 0
     inline std::string str(const std::string &text) { return testpeer::hex(text + std::string(1, '\0')); }
+
+    // a 32-bit little-endian integer, as demo records and map headers hold them
+    inline void gzputint32(gzFile f, int v)
+    {
+        unsigned char b[4] = { (unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24) };
+        gzwrite(f, b, 4);
+    }
+
+    // a fresh home directory for the files a case reads, the old home back at the end
+    struct temphome
+    {
+        fixedstring oldhome;
+        std::string dir;
+        explicit temphome(const char *tag)
+        {
+            std::string pattern = std::string("/tmp/") + tag + "XXXXXX";
+            dir = mkdtemp(&pattern[0]) ? pattern : "";
+            copyfixed(oldhome, homepath);
+            if(!dir.empty()) sethomepath(dir.c_str());
+        }
+        ~temphome() { sethomepath(oldhome[0] ? oldhome : ""); }
+    };
 
     struct recordingcom : leastmodule::leastcom
     {
@@ -82,12 +107,15 @@ namespace servertest
             gameserver = &server;
             gameclientcom = &com;
             slots.server = &server;
+            // the clocks of a case jump by hours past clients that never speak
+            fps::idletimeout = 86400;
         }
         void TearDown() override
         {
             slots.clear();
             gameserver = nullptr;
             gameclientcom = nullptr;
+            fps::idletimeout = 60;
         }
 
         // a new server with no clients, for the next case of a table

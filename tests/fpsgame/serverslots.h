@@ -26,10 +26,14 @@ namespace servertest
             for(clientslot *c : clientslots) if(c->slotkind == slotempty) { slot = c; break; }
             if(!slot)
             {
-                slot = new clientslot;
+                slot = new clientslot();
                 slot->clientnum = clientslots.length;
                 clientslots.append(slot);
             }
+            // every field as the host sets it: nothing on its way, nothing heard yet
+            slot->filepacket = nullptr;
+            slot->heard = false;
+            slot->connectedat = 0;
             slot->peer = new ENetPeer();
             peers.push_back(slot->peer);
             slot->peer->address.host = address(dotted);

@@ -424,7 +424,7 @@ TEST_F(fpsservertest, itemlistsgrowwithinthebound)
     EXPECT_EQ(server.serveritems.length, 6);
     EXPECT_EQ(relayed(a), "03 " + str("x"));
 
-    // an index past the entity bound ends the list; 2^31 reads negative and ends it too
+    // an index past the entity bound refuses the list; 2^31 reads negative and ends it
     for(const char *list : { "20 81 00 00 01 00 08", "20 81 00 00 00 80" })
     {
         server.serveritems.shrink(0);

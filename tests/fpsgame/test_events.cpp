@@ -155,6 +155,10 @@ TEST_F(eventtest, hitsneedalivetargetofitslifeandtheraysum)
         { "beyond 20 the rest goes", gunshotgun, 0, { 2, 0, 0 }, { 1, 1, 1 }, { 15, 10, 1 },
           { "0A 02 01 80 96 00 00 CE" } },
         { "quad damage", gunpistol, 5000, { 2 }, { 1 }, { 1 }, { "0A 02 01 64 00 00" } },
+        // counts that would wrap the sum back below the cap
+        { "a bullet of huge counts", gunpistol, 0, { 2, 2, 2 }, { 1, 1, 1 }, { INT_MAX, 1, INT_MAX }, {} },
+        { "pellets then huge counts", gunshotgun, 0, { 2, 2, 2 }, { 1, 1, 1 }, { 15, INT_MAX, INT_MAX },
+          { "0A 02 01 80 96 00 00 CE" } },
     };
     for(const auto &c : cases)
     {

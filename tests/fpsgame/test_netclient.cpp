@@ -418,6 +418,59 @@ TEST_F(netclienttest, readerconnectionplayersandchat)
     }
 }
 
+// A forwarded block acts for the record its own messages make or free: a
+// newcomer's name comes with the confirmation of its first loadout, and a
+// block may carry its sender's leaving (the server never forwards that, a demo
+// file may).
+TEST_F(netclienttest, forwardedblockfollowsitssendersrecord)
+{
+    fpsclient &c = client();
+    wire joined;
+    joined.i({ msgplayerinfo }).s("C").s("").i({ msgrespawned });
+    packstateblock(joined.p, { 1, 100, 100, 0, 0, gunpistol, { 0, 0, 0, 0, 0, 40 } });
+    read(wire().forward(3, joined));
+    ASSERT_TRUE(c.remoteplayers.length > 3 && c.remoteplayers[3]);
+    fpsplayer &d = *c.remoteplayers[3];
+    EXPECT_EQ(d.lifenumber, 1);
+    EXPECT_EQ(d.lifestate, (int)lifespawning);
+    EXPECT_EQ(d.ammo[gunpistol], 40);
+    // its first life's positions are its own, and its death is told
+    dynent at;
+    at.pos = vec3(64, 64, 64);
+    wire position;
+    packposition(position.p, makeposition(at, 3, 1));
+    read(position, channelpositions);
+    EXPECT_EQ(d.lifestate, (int)lifealive);
+    read(wire().i({ msgkilled, 3, 1, 1 }));
+    EXPECT_STREQ(takelines(), "connected: C|\f2you fragged C");
+
+    // the sender's leaving ends its block, the packet goes on after it
+    wire after;
+    after.forward(3, wire().i({ msgplayerleft, 3, msgnewmap, 0, msgchat }).s("x")).i({ msgservertext }).s("after");
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        int leaver;
+        const char *lines;
+    } leaving[] = {
+        { "a new map and chat after it", std::string((const char *)after.buf, after.p.length()), 3,
+          "player C disconnected|after" },
+        // the reader's fuzz case: a record made by a death, then a block that ends with a new map
+        { "fuzz case", testpeer::fromhex("10 45 55 45 45 05 45 2E"), 69, "" },
+    };
+    for(const auto &l : leaving)
+    {
+        rec.calls.clear();
+        bytebuffer p((void *)l.bytes.data(), (int)l.bytes.size());
+        c.com.readpacket(channelmessages, p);
+        EXPECT_TRUE(c.remoteplayers.length <= l.leaver || !c.remoteplayers[l.leaver]) << l.name;
+        EXPECT_FALSE(rec.called("empty")) << l.name;
+        EXPECT_FALSE(rec.called("bad")) << l.name;
+        EXPECT_STREQ(takelines(), l.lines) << l.name;
+    }
+}
+
 TEST_F(netclienttest, readerstatesshotsmapsanditems)
 {
     fpsclient &c = client();
@@ -673,7 +726,8 @@ TEST_F(netclienttest, keptfuzzcasesreadsafely)
     std::string dir = std::string(TM_SOURCE_DIR) + "/tests/fuzz/cases/fuzz_fpsclient/";
     int cases = 0;
     for(const char *name : { "nestedforward", "clientnum300", "longchat", "statelistpastend", "farentityedit",
-                             "mapoutsidefolder", "shotgun200", "positions", "editsinforward", "lists", "modes" })
+                             "mapoutsidefolder", "shotgun200", "positions", "editsinforward", "lists", "modes",
+                             "senderleavesitsblock" })
     {
         FILE *f = fopen((dir + name).c_str(), "rb");
         ASSERT_TRUE(f) << name;
@@ -696,7 +750,7 @@ TEST_F(netclienttest, keptfuzzcasesreadsafely)
         reset();
         cases++;
     }
-    EXPECT_EQ(cases, 11);
+    EXPECT_EQ(cases, 12);
     EXPECT_TRUE(rec.called("bad clientnum"));
     EXPECT_TRUE(rec.called("bad type"));
     EXPECT_TRUE(rec.called("empty 0 ''"));

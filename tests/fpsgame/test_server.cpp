@@ -1,6 +1,7 @@
 // The shooter server's records: options, admission, the disconnect, saved
-// scores, teams, names and the welcome packet.
+// scores, teams, names, the welcome packet and the drop of silent clients.
 #include <string.h>
+#include <algorithm>
 #include "serverfixture.h"
 #include "fpsgame/protocol.h"
 
@@ -244,4 +245,50 @@ TEST_F(fpsservertest, broadcasttextreacheseveryclient)
     com.packets.clear();
     server.broadcasttext("hi");
     EXPECT_EQ(com.packets, std::vector<std::string>{ "1F 68 69 00" });
+}
+
+TEST_F(fpsservertest, silentremoteclientsgobutspectatorsamasterholdsstay)
+{
+    fps::idletimeout = 60;
+    attachlocalclient();
+    server.tick(1000, 1000);
+    int talker = connect("127.0.0.1"), quiet = connect("127.0.0.2"), self = connect("127.0.0.3");
+    int held = connect("127.0.0.4"), master = connect("127.0.0.5");
+    record(master).privilegelevel = privmaster;
+    receive(self, "35 03 01");
+    receive(master, "35 04 01 35 05 01");
+    server.currentmastermode = mmprivate;
+    server.allowedaddresses.append(servertest::address("127.0.0.6"));
+    int admitted = connect("127.0.0.6");
+    server.currentmastermode = mmlocked;
+    int locked = connect("127.0.0.7");
+    server.currentmastermode = mmopen;
+    for(int n : { self, held, admitted, locked }) ASSERT_TRUE(record(n).isspectator()) << n;
+    auto at = [&](int clock) {
+        server.tick(clock, clock);
+        servertest::serverslots::recount();
+    };
+    at(31000);
+    receive(talker, "19 01");
+    takepackets();
+    // a minute of silence is allowed, a millisecond more is not; a self-made spectator is not held
+    at(61000);
+    for(int n : { quiet, self }) EXPECT_TRUE(connected(n)) << n;
+    at(61001);
+    EXPECT_FALSE(connected(quiet));
+    EXPECT_FALSE(connected(self));
+    for(int n : { talker, held, master, admitted, locked, 0 }) EXPECT_TRUE(connected(n)) << n;
+    std::vector<std::string> told = takepackets();
+    EXPECT_NE(std::find(told.begin(), told.end(),
+                        "1F " + servertest::str("client (127.0.0.2) disconnected because: idle for too long\n")),
+              told.end());
+    // let back into the match, a held spectator's silence counts from then
+    at(100000);
+    receive(master, "35 04 00");
+    at(160000);
+    EXPECT_TRUE(connected(held));
+    EXPECT_FALSE(connected(talker));
+    at(160001);
+    EXPECT_FALSE(connected(held));
+    for(int n : { master, admitted, locked }) EXPECT_TRUE(connected(n)) << n;
 }

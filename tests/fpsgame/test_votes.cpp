@@ -411,6 +411,38 @@ TEST_F(fpsservertest, passwordclaimsfromaguessingaddresswait)
     EXPECT_EQ(record(a).privilegelevel, privadmin);
 }
 
+TEST_F(fpsservertest, otheraddressesnevereraseorescapealockout)
+{
+    copyfixed(server.adminpassword, "secret");
+    server.allowedmastermodes = 3;
+    server.lastrealclock = 1000;
+    auto guess = [&](int n, const char *word) { receive(n, "36 01 " + str(word)); };
+    auto from = [&](int i) { return connect(("10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200)).c_str()); };
+    int a = connect("127.0.0.1");
+    for(int i = 0; i < 5; i++) guess(a, "guess");
+    // 64 other addresses guess once: the oldest of them makes room, the lock-out stays
+    std::vector<int> others;
+    for(int i = 0; i < 64; i++)
+    {
+        others.push_back(from(i));
+        guess(others.back(), "guess");
+    }
+    ASSERT_EQ(server.wrongpasswords.length, (int)maxpasswordhosts);
+    EXPECT_EQ(server.wrongpasswords[0].host, servertest::address("127.0.0.1"));
+    EXPECT_EQ(server.wrongpasswords[1].host, servertest::address("10.0.0.1"));
+    guess(a, "secret");
+    EXPECT_EQ(record(a).privilegelevel, privnone);
+
+    // a list of nothing but lock-outs hears no new address until one ends
+    for(int n : others) for(int i = 0; i < 5; i++) guess(n, "guess");
+    int late = from(100);
+    guess(late, "secret");
+    EXPECT_EQ(record(late).privilegelevel, privnone);
+    server.lastrealclock += 60001;
+    guess(late, "secret");
+    EXPECT_EQ(record(late).privilegelevel, privadmin);
+}
+
 TEST_F(fpsservertest, mastermodesbyprivilege)
 {
     attachlocalclient();

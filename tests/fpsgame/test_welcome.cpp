@@ -2,6 +2,7 @@
 #include "serverfixture.h"
 #include "fpsgame/protocol.h"
 #include "fpsgame/gamemodes.h"
+#include "util/files.h"
 
 using namespace fps;
 using servertest::fpsservertest;
@@ -107,6 +108,54 @@ TEST_F(fpsservertest, welcomeforacrowdgrowsandparseswhole)
     EXPECT_EQ(listed, 200);
     EXPECT_FALSE(p.overread());
     EXPECT_EQ(p.pos, (int)w.size());
+}
+
+TEST_F(fpsservertest, anitemlistpastthemapsentitiesisrefusedandlaterwelcomesstaysmall)
+{
+    // the server's own copy of a map of 4 entities: only its header counts here
+    servertest::temphome home("tmitemlist");
+    ASSERT_FALSE(home.dir.empty());
+    std::string base = home.dir + "/packages/base";
+    ASSERT_TRUE(makedirectory((home.dir + "/packages").c_str()) && makedirectory(base.c_str()));
+    gzFile f = gzopen((base + "/four.ogz").c_str(), "wb9");
+    ASSERT_NE(f, nullptr);
+    gzwrite(f, "OCTA", 4);
+    for(int v : { 33, 40, 1024, 4, 0 }) servertest::gzputint32(f, v);
+    gzclose(f);
+    // an item list of the given indices, shells each
+    auto itemlist = [](int count) {
+        unsigned char bytes[16384];
+        bytebuffer b(bytes, sizeof(bytes));
+        packint(b, msgmapitems);
+        for(int i = 0; i < count; i++)
+        {
+            packint(b, i);
+            packint(b, itemshells);
+        }
+        packint(b, -1);
+        return testpeer::hex(std::string((const char *)bytes, b.length()));
+    };
+
+    int a = connect("127.0.0.1");
+    server.beginmap("four", 0);
+    receive(a, itemlist(2000));
+    EXPECT_TRUE(connected(a));
+    EXPECT_TRUE(server.itemsunknown);
+    EXPECT_EQ(server.serveritems.length, 0);
+    // the next one is asked for the items again, in a welcome of a few bytes
+    int b = connect("127.0.0.2");
+    std::string w = welcome(b);
+    EXPECT_LT(w.size(), 100u);
+    EXPECT_EQ(hex(w).substr(0, 41), "00 01 80 00 01 01 14 66 6F 75 72 00 00 01");
+    // a list that fits is taken and carried
+    receive(b, itemlist(4));
+    EXPECT_FALSE(server.itemsunknown);
+    EXPECT_NE(hex(welcome(connect("127.0.0.3"))).find("20 00 08 01 08 02 08 03 08 FF"), std::string::npos);
+
+    // without its own copy the server knows only the world's bound
+    server.beginmap("elsewhere", 0);
+    receive(a, itemlist(2000));
+    EXPECT_EQ(server.serveritems.length, 2000);
 }
 
 // The information replies go out through the host's information socket, here

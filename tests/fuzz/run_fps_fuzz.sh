@@ -4,8 +4,9 @@
 # libFuzzer (Debian's clang), starting from the kept cases in
 # tests/fuzz/cases/<target>, which must each pass first.
 #   tests/fuzz/run_fps_fuzz.sh [seconds]     (default 120)
-# The engine is built with the sanitizers into build-fuzz/. Findings land in
-# build-fuzz/findings; each one is a bug to fix and to keep as a case.
+# The engine is built with the sanitizers into build-fuzz/. Each target logs
+# to build-fuzz/<target>.log and its findings land in
+# build-fuzz/findings/<target>/; each one is a bug to fix and to keep as a case.
 # FUZZ_PARTIAL=1 works as in tests/fuzz/fuzzengine.sh.
 set -e
 cd "$(dirname "$0")/../.."
@@ -18,7 +19,7 @@ for target in fuzz_fpsserver fuzz_fpsclient fuzz_demo; do
     corpus=$out/corpus_$target
     mkdir -p $corpus
     if ls $cases/* >/dev/null 2>&1; then
-        $out/$target -close_fd_mask=1 $cases/* > $out/cases.log 2>&1 || { echo "kept case fails: see $out/cases.log"; exit 1; }
+        $out/$target -close_fd_mask=1 $cases/* > $out/$target.cases.log 2>&1 || { echo "kept case fails: see $out/$target.cases.log"; exit 1; }
         cp $cases/* $corpus/
     fi
     runfuzzer $out/$target $corpus -max_len=8192

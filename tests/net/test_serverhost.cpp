@@ -49,8 +49,8 @@ TEST_F(serverhosttest, clientoptionclampsandotheroptionsaretaken)
 TEST_F(serverhosttest, disconnectreasontextsandoutofrangereadsnormal)
 {
     const char *texts[] = { "normal", "end of packet", "client num", "kicked/banned", "tag type", "ip is banned",
-                            "server is in private mode", "server FULL (maxclients)" };
-    for(int i = 0; i < 8; i++) EXPECT_STREQ(disconnectreason(i), texts[i]);
+                            "server is in private mode", "server FULL (maxclients)", "idle for too long" };
+    for(int i = 0; i < 9; i++) EXPECT_STREQ(disconnectreason(i), texts[i]);
     EXPECT_STREQ(disconnectreason(9), "normal");
     EXPECT_STREQ(disconnectreason(-1), "normal");
 }

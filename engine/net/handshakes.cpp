@@ -119,7 +119,7 @@ int ENET_CALLBACK boundhandshakes(ENetHost *host, ENetEvent *)
     {
         ENetPeer *room = oldestexpired(list, rangefull ? &source : nullptr);
         if(!room) return 1; // dropped before ENet reads it
-        // the sender had its time; it hears nothing of this, as a forged one would not
+        // its sender had its time and is told nothing: a forged one could not hear it
         enet_peer_reset(room);
     }
     lastletthrough = { connectid, host->receivedAddress.host, host->receivedAddress.port, host->serviceTime };

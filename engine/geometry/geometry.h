@@ -183,7 +183,7 @@ void relightentity(mapentity &e, float height);
 // the 32 caustics textures, once
 void loadcausticframes();
 
-// baking: the 250 ms timer sets bakecheck; Escape sets bakeaborted
+// baking: the 250 ms timer sets bakecheck; Escape or a request to quit sets bakeaborted
 extern bool bakecheck, bakeaborted;
 void pollbakeabort();
 

@@ -59,7 +59,7 @@ void setbrightsurfaces(cube &c)
 
 void pollbakeabort()
 {
-    if(pollforkey(SDLK_ESCAPE)) bakeaborted = true;
+    if(pollabort()) bakeaborted = true;
     else if(!bakeaborted) bakecheck = false;
 }
 

@@ -230,6 +230,8 @@ int shellmain(int argc, char **argv)
     // a dedicated server has no display and no sound card to ask for
     Uint32 sdlparts = opts.dedicated ? SDL_INIT_TIMER : SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
     if(SDL_Init(sdlparts) < 0) fatalerror("Unable to initialize SDL: %s", SDL_GetError());
+    // after SDL's own handlers, which a long operation would leave unread until its end
+    catchquitsignals();
 
     initline("enet");
     if(enet_initialize() < 0) fatalerror("Unable to initialise network module");

@@ -382,20 +382,7 @@ void screenshot(const char *name)
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     flippixelrows(pixels, w, h, (unsigned char *)image->pixels, image->pitch);
     delete[] pixels;
-    // our own file under the BMP writer: its errors reach us through the stream
-    if(FILE *f = openforwrite(file, "wb"))
-    {
-        if(SDL_RWops *rw = SDL_RWFromFP(f, 0))
-        {
-            SDL_SaveBMP_RW(image, rw, 1);
-            finishwrite(f, file);
-        }
-        else
-        {
-            fclose(f);
-            writefailed(file);
-        }
-    }
+    writebmp(image, file);
     SDL_FreeSurface(image);
 }
 SCRIPTCOMMAND(screenshot, "s");

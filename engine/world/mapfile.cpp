@@ -5,6 +5,7 @@
 #include <math.h>
 #include <time.h>
 #include <stdio.h>
+#include <unistd.h>
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
@@ -14,6 +15,9 @@
 #include "engine/render/render.h"
 
 enum { readchunk = 1 << 17 };
+
+// the most cubes the conversion of an old map may add to what its file holds
+INTVAR(maxconvertcubes, 0, 1 << 22, maxmapcubes, bitpersistent);
 
 // ---------------------------------------------------------------------------
 // reading bytes
@@ -266,6 +270,25 @@ static void readpvs(mapreader &r, stagedmap &s, const char *path)
     s.pvs = readpvssection(r, s.hdr.pvscount, bitsforspan(s.hdr.worldspan), path);
 }
 
+static int garbage(stagedmap &s, const char *problem)
+{
+    copyfixed(s.problem, problem);
+    return mapgarbage;
+}
+
+// Old files kept no leaf larger than the old leaf size, so the conversion
+// splits every larger one: a world that claims a huge span for a small tree
+// would make millions of cubes.
+static int checkconversion(const stagedmap &s, int filecubes, const char *path)
+{
+    if(s.version > 25 || s.hdr.worldspan <= maxleafsize) return mapread;
+    long long made = countsplitcubes(s.root, s.hdr.worldspan / 2, maxconvertcubes);
+    if(made <= maxconvertcubes && filecubes + made <= maxmapcubes) return mapread;
+    consoleprint(lineerror, "could not read map %s: its world of %d would take more than %d cubes (maxconvertcubes)", path,
+                 s.hdr.worldspan, maxconvertcubes);
+    return maprefused;
+}
+
 int readmapstream(mapreader &r, stagedmap &s, const char *path)
 {
     int status = readheader(r, s, path);
@@ -274,13 +297,17 @@ int readmapstream(mapreader &r, stagedmap &s, const char *path)
         consoleprint(linewarning,
                      "loading older / less efficient map format, may benefit from \"calclight 2\", then \"savecurrentmap\"");
     readgameinfo(r, s);
-    if(r.overrun) return mapgarbage;
+    if(r.overrun) return garbage(s, "it ends in its game data");
     status = readentities(r, s, path);
+    if(status == mapgarbage) return garbage(s, "its entities end early");
     if(status != mapread) return status;
     s.root = alloccubes(cubeemptyword);
     octreereader rd{r, s.version, s.hdr.lightmapcount};
-    if(!readcubes(rd, s.root, s.hdr.worldspan / 2)) return mapgarbage;
+    if(!readcubes(rd, s.root, s.hdr.worldspan / 2)) return garbage(s, rd.problem);
+    status = checkconversion(s, rd.cubes, path);
+    if(status != mapread) return status;
     status = readlightmaps(r, s);
+    if(status == mapgarbage) return garbage(s, "its lightmaps end early");
     if(status != mapread) return status;
     readpvs(r, s, path);
     return mapread;
@@ -424,10 +451,9 @@ static bool readmapfile(const char *fname, const char *dispname, bool outside)
     gzclose(f);
     if(status == mapgarbage)
     {
-        if(!outside) fatalerror("garbage in map");
-        // a map from another machine may be anything: the game goes on in an empty world
-        consoleprint(lineerror, "garbage in map");
-        createemptymap(0, true, "");
+        consoleprint(lineerror, "could not read map %s: garbage in map (%s)", mapfilepath, s.problem);
+        // a download's world is gone already: the game goes on in an empty one
+        if(outside) createemptymap(0, true, "");
         return false;
     }
     if(status != mapread) return false;
@@ -515,8 +541,13 @@ void writemapstream(mapwriter &w, bool nolighting) { writemapbody(w, nolighting)
 
 static bool writegzfile(const char *path, const dynarray<uint8_t> &bytes)
 {
-    gzFile f = gzopen(path, "wb9");
-    if(!f) return false;
+    int fd = createnewfile(path);
+    gzFile f = fd >= 0 ? gzdopen(fd, "wb9") : nullptr;
+    if(!f)
+    {
+        if(fd >= 0) close(fd);
+        return false;
+    }
     gzbuffer(f, readchunk);
     bool ok = true;
     for(int done = 0; done < bytes.length && ok;)
@@ -541,7 +572,13 @@ bool writemapfile(const char *name, bool nolighting)
     mapwriter w;
     bool built = writemapbody(w, nolighting);
     fixedstring target, temp;
-    copyfixed(target, locatefile(mapfilepath, "wb"));
+    const char *located = checkedwritepath(mapfilepath);
+    if(!located)
+    {
+        consoleprint(linewarning, "could not write map to %s", mapfilepath);
+        return false;
+    }
+    copyfixed(target, located);
     formatfixed(temp, "%s.tmp", target);
     // a complete map stays under the name at every moment: the new one is
     // written beside it and on the disk before it takes the name over

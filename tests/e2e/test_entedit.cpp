@@ -82,6 +82,24 @@ TEST(entedit, importkvadbadsquareisfatal)
     EXPECT_FALSE(r.contains("still running")) << r.out;
 }
 
+// A few bytes of runs can ask for the largest grid, every column open from the
+// lowest floor to the highest ceiling: millions of cubes. Escape ends the
+// import at its progress screen, as other long operations, and leaves an
+// empty world.
+TEST(entedit, escapeendsalongimport)
+{
+    std::string home = freshdir("tmkvad");
+    kgz::writer w;
+    w.header("KVAD", 5, 9, 0);
+    w.column(1, -128, 127);
+    for(int left = 512 * 512 - 1; left > 0; left -= 255) w.run(left < 255 ? left : 255);
+    writekgz(home, "huge", w);
+    runresult r = rungame("pushkeyevent 27 1 0; importkvad huge; echo size (mapsize); quit", {"-lnosuchmap"}, home);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.inorder({"importkvad aborted", "size 10"})) << r.out;
+    EXPECT_FALSE(r.contains("read kvad map")) << r.out;
+}
+
 // Frames in edit mode draw the selected boxes and their markers.
 TEST(entedit, drawsselectioninframes)
 {

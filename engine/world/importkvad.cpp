@@ -4,7 +4,6 @@
 // touched, so a corrupt file changes nothing.
 #include <limits.h>
 #include <time.h>
-#include <SDL.h>
 #include "engine/world/entedit.h"
 #include "engine/world/mapinternal.h"
 #include "engine/world/octreeinternal.h"
@@ -353,8 +352,8 @@ void legacyimport::makecubes()
                 fixedstring percent;
                 formatfixed(percent, "%d%%", int(done * 100));
                 showprogress(done, "creating cubes...", done, percent);
-                // a large grid takes a long while: Escape ends it, as other long operations
-                if(pollforkey(SDLK_ESCAPE))
+                // a large grid takes a long while: Escape or a quit ends it, as other long operations
+                if(pollabort())
                 {
                     aborted = true;
                     return;

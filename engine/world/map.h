@@ -44,6 +44,7 @@ struct mapentity
     uint8_t entspawned = 0, entlinked = 0, entsounding = 0, enttrigstate = 0;
     uint8_t entdrawqueued = 0; // the map-model pass has queued its model in this pass
     vec3 enttint = vec3(1, 1, 1), entaim = vec3(0, 0, 1);
+    float entaimshare = 1; // of enttint from entaim's side; the rest from every side
     int entreserved = -1;
     int enttrigmillis = 0;
     mapentity *entattached = nullptr;

@@ -418,10 +418,11 @@ static void commitmap(stagedmap &s, const char *fname, const char *dispname, dou
     if(s.version <= 25) rotatelmdirections();
     loadmapmodels();
     if(gameclient) gameclient->preloadmodels();
+    // spotlights shape the light the entities are lit by, as they shaped the lightmaps
+    attachallents();
     resetlighting();
     rebuildworldgeometry(true);
     showbackground("loading...", mappicture(mappicpath), mapfilepath);
-    attachallents();
     notifymapstarted(dispname ? dispname : fname);
 }
 

@@ -114,10 +114,13 @@ namespace
         ASSERT_EQ(inchild([&] { return writemapinchild(home); }), 0);
         std::string spawn = "dbgdec 1; fxdecal 0 " + at(scorchat) + " 0 0 1 20; fxdecal 2 " + at(bulletat) + " 1 0 0 12; fxlight " +
                             at(lightat) + " 64 0.2 0.2 1; fxlight " + at(redat) + " 40 1 0.2 0.2";
+        // The game clock runs at most 200 ms a frame and the first two frames are
+        // not drawn: on a loaded machine a shot at 300 could come before any
+        // frame. Each later step stands more than a frame's 200 from the one before.
         runresult r = runfx(home, path,
-                            "sleep 300 [screenshot before.bmp; fxstats; " + spawn + "]; sleep 800 [screenshot after.bmp; fxstats; fxlightat " +
-                                at(litwall) + "; maxdynlights 0]; sleep 1100 [screenshot unlit.bmp; fxlightat " + at(litwall) +
-                                "; maxdecaltris 64]; sleep 1400 [screenshot cleared.bmp]; sleep 1500 [quit]");
+                            "sleep 700 [screenshot before.bmp; fxstats; " + spawn + "]; sleep 1000 [screenshot after.bmp; fxstats; fxlightat " +
+                                at(litwall) + "; maxdynlights 0]; sleep 1300 [screenshot unlit.bmp; fxlightat " + at(litwall) +
+                                "; maxdecaltris 64]; sleep 1600 [screenshot cleared.bmp]; sleep 1700 [quit]");
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("GLSL ERROR") || r.contains("COMPILE ERROR") || r.contains("no such shader")) << r.out;
         EXPECT_FALSE(r.contains("could not load texture")) << r.out;

@@ -57,7 +57,7 @@ TEST_F(fpsclienttest, commandswiththeirsignatures)
         { "setweapon", "ii", &client().weapons }, { "cycleweapon", "sssss", &client().weapons },
         { "weapon", "sss", &client().weapons }, { "endsp", "", &client().monsters },
         { "platform", "ii", &client().movables }, // registered twice: the movables' is the one scripts reach
-        { "showscores", "D", &client().scores }, { "repammo", "", &client().capture }, { "mode", "i", &client() },
+        { "showscores", "iD", &client().scores }, { "repammo", "", &client().capture }, { "mode", "i", &client() },
         { "kill", "", &client() }, { "taunt", "", &client() }, { "follow", "s", &client() },
         { "nextfollow", "i", &client() },
     };

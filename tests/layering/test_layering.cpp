@@ -43,7 +43,7 @@ namespace
             // shows material volumes
             { "fx", { "editor" } },
         };
-        r.moduleseam = { "engine/shell/gamemodule.h", "engine/shell/leastmodule.h" };
+        r.moduleseam = { "engine/shell/gamemodule.h" };
         r.modules = { "fpsgame", "rpggame" };
         return r;
     }
@@ -152,6 +152,8 @@ TEST(layering, aplantedincludeisnamedwithitsrule)
           "util/files.cpp: #include \"engine/core/core.h\": util includes nothing of ours" },
         { "engine/render/hud.cpp", "#include \"fpsgame/fps.h\"\n",
           "engine/render/hud.cpp: #include \"fpsgame/fps.h\": the engine reaches a game module only through engine/shell/gamemodule.h" },
+        { "rpggame/rpg.h", "#include \"engine/shell/leastmodule.h\"\n",
+          "rpggame/rpg.h: #include \"engine/shell/leastmodule.h\": not the door of engine/shell (include engine/shell/shell.h)" },
         { "rpggame/rpg.cpp", "#include \"fpsgame/fps.h\"\n",
           "rpggame/rpg.cpp: #include \"fpsgame/fps.h\": a game module reaches into another module" },
         { "fpsgame/planet/sky.cpp", "#include \"engine/render/camera.h\"\n",

@@ -20,6 +20,17 @@ namespace playmaps
     // a solid box on the 16 grid
     inline void block(ivec3 lo, ivec3 hi, int tex) { fillbox(lo, hi, 16, true, tex); }
 
+    // a new world of 1024 whose ground at 512 is walled 192 high round the
+    // open yard [x0, x1) x [y0, y1) under the sky
+    inline void walledyard(int x0, int y0, int x1, int y1, int groundtex, int walltex)
+    {
+        newworld(10);
+        int g = 512;
+        fillbox(ivec3(0, 0, g - 64), ivec3(1024, 1024, g), 64, true, groundtex);
+        fillbox(ivec3(0, 0, g), ivec3(1024, 1024, g + 192), 64, true, walltex);
+        fillbox(ivec3(x0, y0, g), ivec3(x1, y1, g + 192), 64, false, walltex);
+    }
+
     // ---------------------------------------------------------------------
     // arena: a paved terrace high above a plain, walled on its far sides and
     // open over a parapet on the near ones, where the planet of
@@ -138,11 +149,8 @@ namespace playmaps
 
     inline void buildoutposts()
     {
-        newworld(10);
+        walledyard(64, 64, 960, 960, texgrass, texbrick);
         int g = 512;
-        fillbox(ivec3(0, 0, g - 64), ivec3(1024, 1024, g), 64, true, texgrass);
-        fillbox(ivec3(0, 0, g), ivec3(1024, 1024, g + 192), 64, true, texbrick);
-        fillbox(ivec3(64, 64, g), ivec3(960, 960, g + 192), 64, false, texbrick);
         // the huts with their bases' ammunition; the tags name them in outposts.cfg
         const int huts[4][3] = { { 224, 224, 1 }, { 800, 224, 2 }, { 224, 800, 5 }, { 800, 800, 3 } };
         for(int i = 0; i < 4; i++)
@@ -194,11 +202,8 @@ namespace playmaps
 
     inline void buildflagrun()
     {
-        newworld(10);
+        walledyard(64, 256, 960, 768, texfloor, texstone);
         int g = 512;
-        fillbox(ivec3(0, 0, g - 64), ivec3(1024, 1024, g), 64, true, texfloor);
-        fillbox(ivec3(0, 0, g), ivec3(1024, 1024, g + 192), 64, true, texstone);
-        fillbox(ivec3(64, 256, g), ivec3(960, 768, g + 192), 64, false, texstone);
         flagfort(0, g);
         flagfort(1, g);
         // the middle splits the run into a north and a south lane

@@ -100,12 +100,10 @@ namespace
         return d;
     }
 
+    // the pixels of a rectangle near a colour
     int pixelsnear(const image &a, int x0, int y0, int x1, int y1, int r, int g, int b, int tol)
     {
-        int n = 0;
-        for(int y = y0; y < y1; y++)
-            for(int x = x0; x < x1; x++) n += a.near(x, y, r, g, b, tol);
-        return n;
+        return int(lround(a.coverage(x0, y0, x1, y1, r, g, b, tol) * (x1 - x0) * (y1 - y0)));
     }
     // the radar of a 640 x 480 screen
     const int radarx0 = 544, radary0 = 12, radarx1 = 624, radary1 = 92;

@@ -11,7 +11,12 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+# one private X server for every map, on a display it picks itself
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$home/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb; rm -rf "$home"' EXIT
+for _ in $(seq 50); do [ -s "$home/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$home/display")
 
 # map, game module, sky colour
 bundled=(
@@ -30,10 +35,9 @@ for entry in "${bundled[@]}"; do
     if [ $# -gt 0 ] && [[ "$wanted" != *" $map "* ]]; then continue; fi
     view="hidehud 1"
     [ "$module" = fps ] && view="$view; hudgun 0"
-    SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1024x768x24" \
-        "$build/tormaquelin" -q"$home" -g"$module" -l"$map" -w640 -h480 -t0 \
+    SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$build/tormaquelin" -q"$home" -g"$module" -l"$map" -w640 -h480 -t0 \
         "-xcleargui 0; $view; skylight $r $g $b; calclight 1; genpvs 0; savecurrentmap; sleep 1000 [screenshot $map.bmp; quit]" \
-        </dev/null | grep -E "generated|pvs|PVS|wrote map"
+        </dev/null | grep -E "generated|pvs|PVS|wrote map" || true
     cp "$home/packages/base/$map.ogz" "packages/base/$map.ogz"
     "$build/tool_mappicture" "$home/$map.bmp" "packages/base/$map.jpg"
 done

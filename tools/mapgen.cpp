@@ -11,7 +11,8 @@
 //   tool_mapgen modes [dir]          the capture and ctf test maps (tests/fixtures/maps/capture.ogz, ctf.ogz)
 //   tool_mapgen rpg [dir]            the role-playing start map (packages/base/rpg_01.ogz)
 //   tool_mapgen movables [dir]       the single-player map of movables (packages/base/spmovables.ogz)
-// Run from the repository root; dir defaults to the repository's own folders.
+// Run from the repository root; dir defaults to the repository's own folders.  The
+// bundled maps come out unlit: tools/bakemap.sh bakes them and takes their pictures.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -30,6 +30,7 @@ struct tileatlas
     void reset();
     // the next free tile, or count when none is left
     int alloc();
+    bool hasroom(int tiles) const { return freetiles && count - used >= tiles; }
     void free(int t);
     // nodetile into tile t of the texture
     void upload(int t);

@@ -25,8 +25,14 @@ enum
     sevspam = 7
 };
 
+// the bytes a planet log file grows to at most
+enum { planetloglimit = 4 << 20 };
+
 // The planet renderer's diagnostics file: three lines an entry, flushed line
 // by line.  A message is written when its severity is at most the level.
+// The file stops at planetloglimit bytes with an entry that says so, and an
+// assertion that keeps failing is written when it starts failing and when it
+// holds again, with its count, rather than at every failure.
 class planetlog
 {
 public:
@@ -34,6 +40,8 @@ public:
     FILE *stream;   // null while closed or when the file could not be made
     char name[256]; // the file is this name with ".log" appended
     int level;      // 0 writes nothing, 7 everything
+    size_t written; // bytes in the file since it was opened
+    bool full;      // the last entry said the file is full
 
     planetlog();    // closed, level 0, no name
     planetlog(int level, const char *name);
@@ -50,6 +58,25 @@ public:
     // one entry; no level test here, that belongs to the callers
     void write(int severity, const char *text);
     void writef(int severity, const char *fmt, va_list args);
+
+    // a failed check at a point of a component (a text that lives as long
+    // as the program), at CRITICAL
+    void assertionfailed(const char *component, int line);
+    // the end of a frame: a point that failed before and not in this frame
+    // holds again
+    void endframe();
+
+private:
+    struct failingpoint
+    {
+        const char *component;
+        int line, failures;
+        bool thisframe;
+    };
+    enum { maxfailing = 16 };
+    failingpoint failing[maxfailing];
+    int failingcount;
+    void writeassertion(const char *fmt, const char *component, int line, int failures);
 };
 
 // the log planet code writes to; null writes nothing

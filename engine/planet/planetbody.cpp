@@ -366,4 +366,5 @@ void drawplanetbodies(planetbodies *b, const planetshading &shading)
 {
     if(!b) return;
     for(planetbody &p : b->bodies) p.draw(shading);
+    if(curplanetlog) curplanetlog->endframe();
 }

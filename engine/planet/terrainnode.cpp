@@ -125,6 +125,9 @@ void terrainnode::split(int q)
     if(level() == nodelevelmask) return;
     if(!edgeneighbour(outer[q][0], true) || !edgeneighbour(outer[q][1], true)) return;
     if(planet->nodescreated >= planet->nodelimit) return;
+    // a node without its two tiles would be drawn from wherever its face
+    // coordinates fall in the atlas: the quadrant stays as it is
+    if(!planet->atlas.hasroom(2)) return;
     planet->nodescreated++;
     childnode(this, q);
 }

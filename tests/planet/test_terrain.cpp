@@ -212,7 +212,8 @@ TEST_F(planetlogged, atlasrunsout)
     EXPECT_EQ(count(assertion("Texture", 145)), 0);
     EXPECT_EQ(a.alloc(), 3600);
     EXPECT_EQ(a.alloc(), 3600);
-    EXPECT_EQ(count(assertion("Texture", 145)), 2);
+    // written once while it keeps failing
+    EXPECT_EQ(count(assertion("Texture", 145)), 1);
     // the most recently freed tile comes back first
     a.free(7);
     a.free(3000);
@@ -223,6 +224,26 @@ TEST_F(planetlogged, atlasrunsout)
     EXPECT_EQ(count(assertion("Texture", 154)), 1);
     EXPECT_EQ(a.used, 0);
     EXPECT_EQ(a.alloc(), 0);
+}
+
+// A quadrant for whose node the atlas has no two tiles left stays as it is:
+// no node without tiles, no failed check; with two tiles back it splits.
+TEST_F(planetbuilt, nosplitwithouttiles)
+{
+    planetbody &b = make(flatplanet);
+    b.nodescreated = 0;
+    b.atlas.used = b.atlas.count - 1;
+    size_t before = entries().size();
+    b.roots[0]->split(0);
+    EXPECT_EQ(b.roots[0]->children[0], nullptr);
+    EXPECT_EQ(b.nodescreated, 0);
+    EXPECT_EQ(entries().size(), before) << logtext();
+    b.atlas.used = b.atlas.count - 2;
+    b.roots[0]->split(0);
+    ASSERT_NE(b.roots[0]->children[0], nullptr);
+    EXPECT_LT(b.roots[0]->children[0]->colourtile, b.atlas.count);
+    EXPECT_LT(b.roots[0]->children[0]->normaltile, b.atlas.count);
+    EXPECT_FALSE(logged(assertion("Texture", 145)));
 }
 
 // Camera paths over a planet with craters, colours and grass: after every pass

@@ -78,6 +78,10 @@ public:
     std::list<TRefHolder<CPlanetaryFactory>> factories;
     glslprogram programs[planetprograms];
     float radius = 0, frustumradius = 0, maxheight = 0;
+    // the band of distances from the centre the factories can give the
+    // ground, and the sphere the level of detail places quadrant centres on:
+    // the file's, raised to the highest ground so the relief lies inside it
+    float lowestground = 0, highestground = 0, cullradius = 0;
     float atmosphereradius = 0;
     float wavelength[3] = {0.65f, 0.57f, 0.475f};
     float esun = 0, kr = 0, km = 0, g = 0;
@@ -92,6 +96,9 @@ public:
     vec3 light, camera, cameraworld;
     float cameraorientation[4] = {0, 0, 0, 1};
     float horizon = 0;
+    // the farthest the camera can see any ground: over the lowest ground to
+    // the highest; 0 culls nothing
+    float sightdistance = 0;
     float frustum[6][4] = {};
     planetdrawstats stats;
     bool drawtextured = false; // the atlas is on while the terrain draws
@@ -108,6 +115,8 @@ public:
     void init(propertymap &props);
     void update(const float light[3], const float camera[3], const float turn[4], float lodexponent,
                 float lodfactor);
+    // the horizon and the sight distance from the camera distance
+    void sethorizon();
     void draw(const planetshading &shading);
     void clear();
     float altitude(const vec3 &world) const;
@@ -127,6 +136,7 @@ public:
 private:
     void readsettings(propertymap &props);
     void makefactories(propertymap &props);
+    void measurerelief();
     void makeroots();
     void sortfaces();
     void drawterrain();

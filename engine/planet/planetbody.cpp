@@ -125,6 +125,20 @@ void planetbody::makefactories(propertymap &props)
     props.setprefix(planetprefix.c_str());
 }
 
+void planetbody::measurerelief()
+{
+    float lowest = radius, highest = radius;
+    for(TRefHolder<CPlanetaryFactory> &f : factories) f->heightrange(*this, lowest, highest);
+    if(!std::isfinite(lowest) || !std::isfinite(highest))
+    {
+        logwarning("The relief of a planet of radius %g has no bound: its frustum.radius is used", radius);
+        lowest = highest = radius;
+    }
+    lowestground = lowest;
+    highestground = highest;
+    cullradius = frustumradius > highest ? frustumradius : highest;
+}
+
 void planetbody::makeroots()
 {
     for(int f = 0; f < 6; f++) roots[f] = terrainnode::rootnode(this, f);
@@ -155,6 +169,7 @@ void planetbody::init(propertymap &props)
     for(int i = 0; i < scatter.outer.count; i++) memcpy(scatter.outer.vertices[i].colour, outercolour, 4);
 
     makefactories(props);
+    measurerelief();
     makeroots();
     initscattering();
 }
@@ -269,9 +284,7 @@ void planetbody::update(const float worldlight[3], const float worldcamera[3], c
     cameraorientation[3] = w * a[3] + x * a[0] + y * a[1] + z * a[2];
 
     cameradistance = camera.length();
-    float h = cameradistance - radius;
-    if(h < maxheight) h = maxheight;
-    horizon = sqrtf(h * h + 2 * h * radius);
+    sethorizon();
 
     cameraface = uint8_t(cubeface(camera));
     dirtoface(cameraface, camera, camu, camv);
@@ -286,6 +299,20 @@ void planetbody::update(const float worldlight[3], const float worldcamera[3], c
         if(roots[f]) roots[f]->updatelod();
     for(TRefHolder<CPlanetaryFactory> &f : factories) f->update();
     glFinish();
+}
+
+void planetbody::sethorizon()
+{
+    float h = cameradistance - radius;
+    if(h < maxheight) h = maxheight;
+    horizon = sqrtf(h * h + 2 * h * radius);
+    // Ground of the highest height is in sight at most its tangent length
+    // beyond the camera's tangent to the lowest ground, which no line of
+    // sight passes through.
+    float low = lowestground, high = highestground;
+    sightdistance = low > 0 && cameradistance > low
+                        ? sqrtf(cameradistance * cameradistance - low * low) + sqrtf(fmaxf(high * high - low * low, 0))
+                        : 0;
 }
 
 float planetbody::altitude(const vec3 &world) const

@@ -282,9 +282,10 @@ void terrainnode::updatelod()
     float um = umid(), vm = vmid();
     float ulow = (bounds[0] + um) / 2, uhigh = (bounds[2] + um) / 2;
     float vlow = (bounds[1] + vm) / 2, vhigh = (bounds[3] + vm) / 2;
+    float cr = p.cullradius;
     vec3 centre[4] = {
-        facetodir(face(), ulow, vlow, p.frustumradius), facetodir(face(), uhigh, vlow, p.frustumradius),
-        facetodir(face(), ulow, vhigh, p.frustumradius), facetodir(face(), uhigh, vhigh, p.frustumradius),
+        facetodir(face(), ulow, vlow, cr), facetodir(face(), uhigh, vlow, cr),
+        facetodir(face(), ulow, vhigh, cr), facetodir(face(), uhigh, vhigh, cr),
     };
     float dist[4];
     for(int q = 0; q < 4; q++) dist[q] = p.camera.distanceto(centre[q]);
@@ -296,8 +297,13 @@ void terrainnode::updatelod()
     int order = cu < um ? (cv < vm ? 0 : 1) : (cv < vm ? 2 : 3);
     memcpy(quadorder, orders[order], 4);
 
-    float size = (centre[0] - centre[3] * (p.radius / p.frustumradius)).length();
+    float size = (centre[0] - centre[3] * (p.radius / cr)).length();
     if(size < p.maxheight) size = p.maxheight;
+    // The ground of a quadrant lies within this of its centre: across the
+    // quadrant and up and down over the whole relief.  Culling by less cuts
+    // holes where the ground lies far below the centres.
+    float reach = (centre[0] - centre[3]).length() + fmaxf(cr - p.lowestground, p.highestground - cr);
+    float margin = size > reach ? size : reach;
     float width = (bounds[2] - bounds[0]) * p.radius;
     float splitdistance = width > 0.001f * size ? p.lodfactor * powf(width, p.lodexponent) : 0;
 
@@ -310,7 +316,7 @@ void terrainnode::updatelod()
         if(holdscamera) bits = (bits & ~(uint32_t(3) << nodecamerashift)) | uint32_t(q) << nodecamerashift;
         else
         {
-            if(p.horizon > 0 && dist[q] - size > p.horizon)
+            if(p.sightdistance > 0 && dist[q] - margin > p.sightdistance)
             {
                 bits |= 1u << (nodehiddenshift + q);
                 mergechild(q);
@@ -320,7 +326,7 @@ void terrainnode::updatelod()
             for(int k = 0; k < 4 && !outside; k++)
             {
                 const float *pl = p.frustum[k];
-                outside = pl[0] * centre[q].x + pl[1] * centre[q].y + pl[2] * centre[q].z + pl[3] < -size;
+                outside = pl[0] * centre[q].x + pl[1] * centre[q].y + pl[2] * centre[q].z + pl[3] < -margin;
             }
             if(outside)
             {

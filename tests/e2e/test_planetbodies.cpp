@@ -6,8 +6,11 @@
 // as the grass picture loads or is refused with its message while the game
 // goes on.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <sys/stat.h>
+#include <sstream>
 #include "harness.h"
+#include "engine/planet/bodyinternal.h"
 #include "tests/fixtures/planet/imagewriter.h"
 
 using namespace e2e;
@@ -75,6 +78,52 @@ namespace
         return all ? double(differ) / all : 0;
     }
 
+    // The shipped planet file without its atmosphere and with its centre
+    // where the test puts it.
+    std::string shippedplanet(const vec3 &at)
+    {
+        std::istringstream in(readfile(sourcedir() + "/packages/planet/1.conf"));
+        std::string text, line;
+        char position[128];
+        snprintf(position, sizeof(position), "planet.1.position=%g, %g, %g", at.x, at.y, at.z);
+        while(std::getline(in, line))
+        {
+            if(line.find("atmosphere") != std::string::npos) continue;
+            text += (line.compare(0, 18, "planet.1.position=") == 0 ? std::string(position) : line) + "\n";
+        }
+        return text;
+    }
+
+    // How far from the shipped planet's centre its ground lies along a
+    // direction, once the level of detail refined it under a camera that
+    // stays the height above it.  Built in this process without a GL
+    // context, where the planet's GL calls do nothing.
+    float shippedground(const vec3 &up, float height)
+    {
+        registerfactorytypes();
+        propertymap props;
+        FILE *f = fopen((sourcedir() + "/packages/planet/1.conf").c_str(), "r");
+        if(!f) return 0;
+        props.load(f);
+        fclose(f);
+        props.setprefix("planet.1.");
+        planetbodies *bodies = newplanetbodies();
+        addplanetbody(bodies, props);
+        planetbody &p = bodies->bodies[0];
+        const float light[3] = {-100, 0, 0}, turn[4] = {0.5f, 0.3f, 0.1f, 0.1f};
+        float ground = p.radius;
+        for(int i = 0; i < 30; i++)
+        {
+            vec3 eye = p.position + up * (ground + height);
+            const float camera[3] = {eye.x, eye.y, eye.z};
+            updateplanetbodies(bodies, light, camera, turn, 1.25f, 16);
+            ground = ground + height - p.altitude(eye);
+        }
+        deleteplanetbodies(bodies);
+        releaseplanettypes();
+        return ground;
+    }
+
     const char *shotscript = "togpshade 0; sleep 1500 [screenshot shade0.bmp; togpshade 1]; "
                              "sleep 2300 [screenshot shade1.bmp; togpshade 2]; sleep 3100 [screenshot shade2.bmp]; "
                              "sleep 3300 [echo still running; quit]";
@@ -116,6 +165,54 @@ TEST(planetbodies, atmospherearoundtheplayer)
         EXPECT_GE(buffers, 6) << path;
         for(const char *bad : {"Failed to", "GL error", "Assertion failure", "Severity: ERROR", "Severity: CRITICAL"})
             EXPECT_EQ(log.find(bad), std::string::npos) << path << ": " << bad << "\n" << log.substr(0, 4000);
+    }
+}
+
+// The player stands a few steps above the shipped planet's ground, which
+// falls away in front of it: the ground is whole, no pixel below its skyline
+// shows the map behind it.  The planet's centre is put below the player and
+// behind it, turned about the view, so the player looks down the slope.
+TEST(planetbodies, groundwholenearthesurface)
+{
+    const vec3 eye(128, 128, 544), forward(0.7071f, -0.7071f, 0), z(0, 0, 1), side = forward.cross(z);
+    std::string bare = planethome("# no planet\n");
+    const char *script = "hudgun 0; sleep 2500 [screenshot ground.bmp]; sleep 2700 [quit]";
+    runresult r0 = rungame(script, {"-lplanet", "-w640", "-h480", "-t0"}, bare);
+    ASSERT_EQ(r0.status, 0) << r0.out;
+    image without = readbmp(bare + "/ground.bmp");
+    ASSERT_TRUE(without.valid()) << r0.out;
+    // the slope down in front (degrees), its turn about the view, the height above the ground
+    const struct { float tilt, roll, height; } cases[] = {{40, -40, 35}, {20, 40, 25}};
+    for(const auto &c : cases)
+    {
+        float tilt = c.tilt * float(M_PI) / 180, roll = c.roll * float(M_PI) / 180;
+        vec3 up = (z * cosf(roll) + side * sinf(roll)) * cosf(tilt) - forward * sinf(tilt);
+        up.makeunit();
+        float ground = shippedground(up, c.height);
+        ASSERT_GT(ground, 300) << c.tilt;
+        std::string home = planethome(shippedplanet(eye - up * (ground + c.height)));
+        runresult r = rungame(script, {"-lplanet", "-w640", "-h480", "-t0"}, home);
+        ASSERT_EQ(r.status, 0) << r.out;
+        image with = readbmp(home + "/ground.bmp");
+        ASSERT_TRUE(with.valid()) << r.out;
+        // below the console lines and above the hud, the crosshair left out:
+        // in each column, below the first pixel of ground, the pixels the
+        // map shows through
+        int terrain = 0, holes = 0;
+        for(int x = 0; x < with.w; x++)
+        {
+            bool below = false;
+            for(int y = 100; y < 420; y++)
+            {
+                if(abs(x - with.w / 2) < 12 && abs(y - with.h / 2) < 12) continue;
+                const unsigned char *p = with.at(x, y), *q = without.at(x, y);
+                bool same = abs(p[0] - q[0]) <= 2 && abs(p[1] - q[1]) <= 2 && abs(p[2] - q[2]) <= 2;
+                if(!same) below = true;
+                if(below) (same ? holes : terrain)++;
+            }
+        }
+        EXPECT_GT(terrain, 100000) << c.tilt << " " << c.roll << ": the ground fills most of the view, " << home;
+        EXPECT_LT(holes, 50) << c.tilt << " " << c.roll << ": " << home;
     }
 }
 

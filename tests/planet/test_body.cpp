@@ -71,10 +71,13 @@ TEST_F(planetbuilt, faceorderandhorizon)
     EXPECT_FLOAT_EQ(b.camu, 0.5f);
     EXPECT_FLOAT_EQ(b.cameradistance, 30);
     EXPECT_FLOAT_EQ(b.horizon, sqrtf(20 * 20 + 2 * 20 * 10));
+    // without relief the ground is in sight up to the camera's tangent to it
+    EXPECT_FLOAT_EQ(b.sightdistance, sqrtf(30 * 30 - 10 * 10));
     // on the ground the height counts as the maximum height
     updateat(b, vec3(0, 0, -11));
     EXPECT_EQ(b.faceorder[0], 5);
     EXPECT_FLOAT_EQ(b.horizon, sqrtf(2 * 2 + 2 * 2 * 10));
+    EXPECT_FLOAT_EQ(b.sightdistance, sqrtf(11 * 11 - 10 * 10));
     EXPECT_LE(b.nodescreated, 50);
     EXPECT_EQ(b.light, vec3(-100, 0, 0));
 }

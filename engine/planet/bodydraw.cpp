@@ -1,7 +1,7 @@
 // Drawing a planet: the terrain with its atlas, lit by a ground program or by
 // the fixed-function light; then the atmosphere, an additive sphere through a
-// sky program or the two sky shells blended over the view; then what the
-// factories draw of their own, still in the planet's frame.
+// sky program or the two sky shells blended over the terrain and the view;
+// then what the factories draw of their own, still in the planet's frame.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include "engine/planet/bodyinternal.h"
@@ -59,21 +59,34 @@ void planetbody::drawatmosphere(bool shaderpath, const planetshading &shading)
         glUseProgramObjectARB(0);
         return;
     }
+    // the scattering the shaders would have drawn, when they were asked for and are missing
+    if(shading.vertexscattering || shading.scatteringshaders) scattershells();
+    else if(scatter.shellopacity != scatter.plainopacity) plainshells(scatter.plainopacity);
+    // The shells carry their light weighted by their opacity and cover what
+    // lies behind by it.  They write no depth, so both show through each
+    // other, and go out back to front: the far sides, then the near ones.
+    GLboolean depthmask = GL_TRUE, cull = glIsEnabled(GL_CULL_FACE);
+    GLint cullface = GL_BACK;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullface);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glPolygonMode(GL_FRONT, GL_FILL);
-    if(shading.vertexscattering)
-        for(spheremesh *shell : {&scatter.inner, &scatter.outer})
-            for(int i = 0; i < shell->count; i++)
-            {
-                spherevertex &v = shell->vertices[i];
-                if(vec3(v.pos[0], v.pos[1], v.pos[2]).dot(camera) > 0) scattervertex(v);
-            }
-    scatter.inner.draw();
-    glFrontFace(GL_CW);
-    scatter.outer.draw();
-    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
+    // from below the ground's radius the inner shell would only veil the sky
+    bool inner = cameradistance >= scatter.inner.radius;
+    glCullFace(GL_FRONT);
+    scatter.outer.draw();
+    if(inner) scatter.inner.draw();
+    glCullFace(GL_BACK);
+    if(inner) scatter.inner.draw();
+    scatter.outer.draw();
+    glCullFace(GLenum(cullface));
+    if(!cull) glDisable(GL_CULL_FACE);
+    glDepthMask(depthmask);
+    glDisable(GL_BLEND);
 }
 
 void planetbody::draw(const planetshading &shading)

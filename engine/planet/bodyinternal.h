@@ -38,7 +38,11 @@ struct tileatlas
     void release();
 };
 
-// the constants of the CPU sky shells' scattering
+// The constants of the CPU sky shells' scattering.  The inner shell lies at
+// the ground's radius and the outer one at the top of the atmosphere; a
+// shell vertex carries the light the air scatters towards the camera on the
+// way to it, weighted by its opacity already, and the opacity as alpha, so
+// what lies behind shows through as much as the air lets it.
 struct cpuscattering
 {
     float innerradius = 0, outerradius = 0;
@@ -51,6 +55,10 @@ struct cpuscattering
     imagebuffer opticaldepth; // 128 x 128 RGBA floats
     vec3 lastlight;           // the planet-space light the constants were made for
     bool ready = false;
+    // the opacity of the air straight down from the top to the ground, which
+    // the shells' plain colours are drawn with
+    float plainopacity = 0;
+    float shellopacity = -1;  // the opacity of the plain colours the shells hold; -1 scattered ones
 };
 
 enum
@@ -132,6 +140,12 @@ public:
     void setscattering(glslprogram &program);
     void initscattering();
     void scattervertex(spherevertex &v) const;
+    // whether no ground can lie between the camera and the point
+    bool insight(const float point[3]) const;
+    // every shell vertex in sight scattered, the others clear
+    void scattershells();
+    // the shells' own colours at an opacity (1 gives the colours as they are)
+    void plainshells(float opacity);
 
 private:
     void readsettings(propertymap &props);

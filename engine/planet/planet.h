@@ -257,6 +257,8 @@ struct spherevertex
     unsigned char colour[4];
 };
 
+// A sphere of rings around z, a fan at each pole and a strip between each two
+// rings, all of them drawn as one list of triangles from the vertex array.
 class spheremesh
 {
 public:
@@ -264,9 +266,15 @@ public:
     int slices, stacks;
     uint16_t count;
     spherevertex *vertices;
+    uint16_t *indices; // three a triangle, facing out counter-clockwise
+    int indexcount;
 
-    spheremesh() : radius(0), slices(0), stacks(0), count(0), vertices(nullptr) {}
-    ~spheremesh() { delete[] vertices; }
+    spheremesh() : radius(0), slices(0), stacks(0), count(0), vertices(nullptr), indices(nullptr), indexcount(0) {}
+    ~spheremesh()
+    {
+        delete[] vertices;
+        delete[] indices;
+    }
     spheremesh(const spheremesh &) = delete;
     spheremesh &operator=(const spheremesh &) = delete;
 

@@ -162,11 +162,10 @@ void planetbody::init(propertymap &props)
 
     readsettings(props);
 
-    scatter.inner.build(atmosphereradius, 50, 50);
-    scatter.outer.build(1.025f * atmosphereradius, 100, 100);
-    static const unsigned char innercolour[4] = {230, 128, 128, 255}, outercolour[4] = {128, 128, 230, 255};
-    for(int i = 0; i < scatter.inner.count; i++) memcpy(scatter.inner.vertices[i].colour, innercolour, 4);
-    for(int i = 0; i < scatter.outer.count; i++) memcpy(scatter.outer.vertices[i].colour, outercolour, 4);
+    // between the ground and the top of the air, where the light they carry is scattered
+    scatter.inner.build(radius, 50, 50);
+    scatter.outer.build(atmosphereradius, 100, 100);
+    plainshells(1);
 
     makefactories(props);
     measurerelief();

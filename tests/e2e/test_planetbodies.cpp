@@ -216,6 +216,126 @@ TEST(planetbodies, groundwholenearthesurface)
     }
 }
 
+namespace
+{
+    // A small rocky planet floating in the room before the player, lit from
+    // below by the planets' light, with the shipped planet's factories; its
+    // ground coloured in two ways, and without its atmosphere.
+    std::string roomplanet(bool atmosphere, bool othercolours)
+    {
+        std::string text = "planet.1.position=159.8, 96.2, 530\nplanet.1.radius=12\nplanet.1.frustum.radius=13.6\n"
+                           "planet.1.max.height=0.72\n";
+        if(atmosphere)
+            text += "planet.1.atmosphere.radius=15\nplanet.1.atmosphere.wavelength=0.650, 0.570, 0.475\n"
+                    "planet.1.atmosphere.Kr=0.0025\nplanet.1.atmosphere.Km=0.0010\nplanet.1.atmosphere.Esun=15\n"
+                    "planet.1.atmosphere.g=-0.95\n";
+        text += "planet.1.factory.1.type=CMixedHeightMapFactory\nplanet.1.factory.1.seed=4321\n"
+                "planet.1.factory.1.roughness=0.5\nplanet.1.factory.1.buffer.size=64\n"
+                "planet.1.factory.2.type=CSimpleHeightMapFactory\nplanet.1.factory.2.seed=1234\n"
+                "planet.1.factory.2.roughness=0.4\nplanet.1.factory.3.type=CSimpleColorMapFactory\n";
+        const char *colours[2][3] = {{"32, 48, 120", "70, 130, 50", "250, 250, 250"},
+                                     {"250, 120, 40", "60, 60, 60", "120, 230, 230"}};
+        for(int i = 0; i < 3; i++)
+            text += "planet.1.factory.3.color." + std::to_string(i + 1) + "=" + colours[othercolours][i] + ", 255\n";
+        return text;
+    }
+
+    // the mean of a channel (3 for the sum of all three) over pixels of one
+    // picture less another
+    struct gain
+    {
+        double sum[4] = {0, 0, 0, 0};
+        int n = 0;
+        void add(const unsigned char *a, const unsigned char *b)
+        {
+            for(int k = 0; k < 3; k++)
+            {
+                sum[k] += a[k] - b[k];
+                sum[3] += a[k] - b[k];
+            }
+            n++;
+        }
+        double mean(int k) const { return n ? sum[k] / n : 0; }
+    };
+
+    // Each picture of the room planet with its atmosphere on the fixed-function
+    // path against the bare room, the other colouring and the planet without
+    // air: the disc is where the airless planet covers the room; the air
+    // changes it; on its lit lower half the two colourings differ, so the
+    // terrain shows, and where the air is scattered per vertex the rim gains
+    // more light than the middle and more blue than red.
+    void checkfixedatmosphere(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                              const char *script, const std::vector<std::pair<const char *, bool>> &shots)
+    {
+        std::string homes[4];
+        const std::string files[4] = {"# no planet\n", roomplanet(true, false), roomplanet(true, true),
+                                      roomplanet(false, false)};
+        for(int i = 0; i < 4; i++)
+        {
+            homes[i] = planethome(files[i]);
+            runresult r = rungame(script, args, homes[i], env);
+            ASSERT_EQ(r.status, 0) << r.out;
+        }
+        for(const auto &shot : shots)
+        {
+            image bare = readbmp(homes[0] + "/" + shot.first), with = readbmp(homes[1] + "/" + shot.first);
+            image other = readbmp(homes[2] + "/" + shot.first), airless = readbmp(homes[3] + "/" + shot.first);
+            ASSERT_TRUE(bare.valid() && with.valid() && other.valid() && airless.valid()) << shot.first;
+            double cx = 0, cy = 0;
+            int area = 0;
+            for(int y = 80; y < 420; y++)
+                for(int x = 0; x < bare.w; x++)
+                    if(!airless.near(x, y, bare.at(x, y)[0], bare.at(x, y)[1], bare.at(x, y)[2], 8))
+                        cx += x, cy += y, area++;
+            ASSERT_GT(area, 10000) << shot.first << ": the planet is in view, " << homes[3];
+            cx /= area, cy /= area;
+            double radius = sqrt(area / M_PI);
+            int inside = 0, lit = 0, follows = 0, aired = 0;
+            gain rim, middle;
+            for(int y = 80; y < 420; y++)
+                for(int x = 0; x < bare.w; x++)
+                {
+                    double d = hypot(x - cx, y - cy) / radius;
+                    if(d > 0.95 || (abs(x - bare.w / 2) < 12 && abs(y - bare.h / 2) < 12)) continue;
+                    const unsigned char *a = with.at(x, y), *b = other.at(x, y), *n = airless.at(x, y);
+                    inside++;
+                    aired += abs(a[0] - n[0]) + abs(a[1] - n[1]) + abs(a[2] - n[2]) > 6;
+                    if(y < cy) continue;
+                    lit++;
+                    follows += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 24;
+                    if(d > 0.8) rim.add(a, n);
+                    else if(d < 0.5) middle.add(a, n);
+                }
+            std::string where = std::string(shot.first) + " " + homes[1];
+            EXPECT_GT(follows, lit * 3 / 4) << where << ": the terrain shows through the air";
+            EXPECT_GT(aired, inside / 3) << where << ": the air lies over it";
+            if(!shot.second) continue;
+            EXPECT_GT(rim.mean(3), middle.mean(3) + 15) << where << ": brighter towards the limb";
+            EXPECT_GT(rim.mean(2), rim.mean(0) + 5) << where << ": bluer towards the limb";
+        }
+    }
+}
+
+// On a GL with the planet's programs, togpshade 1 keeps the shells' plain
+// colours and togpshade 2 scatters them per vertex.
+TEST(planetbodies, terrainthroughthefixedatmosphere)
+{
+    checkfixedatmosphere({"-lplanet", "-w640", "-h480", "-t0"}, {},
+                         "hudgun 0; togpshade 1; sleep 1500 [screenshot plain.bmp; togpshade 2]; "
+                         "sleep 2500 [screenshot scattered.bmp]; sleep 2700 [quit]",
+                         {{"plain.bmp", false}, {"scattered.bmp", true}});
+}
+
+// On a GL without shader objects (Mesa leaves multitexture, vertex buffers
+// and frame buffers out too) the planets draw straight into the screen, and
+// the scattering asked for by default is done per vertex.
+TEST(planetbodies, terrainthroughtheatmospherewithoutshaders)
+{
+    checkfixedatmosphere({"-lplanet", "-w640", "-h480", "-t0"}, {"MESA_EXTENSION_OVERRIDE=-GL_ARB_shader_objects"},
+                         "hudgun 0; sleep 1500 [screenshot scattered.bmp]; sleep 1700 [quit]",
+                         {{"scattered.bmp", true}});
+}
+
 // Grass grows on the finest level, so it needs a camera close to the ground:
 // a planet of radius 50 whose ground lies a step and a half below the
 // player's eye, over a spot where the relief rises into the grass band.  The

@@ -59,6 +59,8 @@ struct cpuscattering
     // the shells' plain colours are drawn with
     float plainopacity = 0;
     float shellopacity = -1;  // the opacity of the plain colours the shells hold; -1 scattered ones
+    vec3 scatteredcamera;     // where the camera was when the shells were scattered
+    bool scattered = false;
 };
 
 enum
@@ -75,6 +77,33 @@ enum
 struct planetdrawstats
 {
     int deepest = 0, leaves = 0, triangles = 0, unused = 0;
+};
+
+// The vertices of all the terrain nodes of a planet in one buffer, a slot of
+// 81 for each node, and the list of the triangles a frame draws from it:
+// one drawing for the whole terrain, whose list is made again only after
+// the trees or their culling changed.
+struct terrainbuffer
+{
+    GLBufferObject buffer;
+    int capacity = 0;                   // slots
+    std::vector<int> freeslots;         // the most recently freed last
+    std::vector<terrainnode *> owners;  // by slot
+    std::vector<uint32_t> indices;      // the frame's triangles, three a triangle
+    planetdrawstats stats;              // what the list reaches
+    bool stale = true;                  // the list must be made again
+
+    terrainbuffer() {}
+    terrainbuffer(const terrainbuffer &) = delete;
+    terrainbuffer &operator=(const terrainbuffer &) = delete;
+
+    // a slot for the node's vertices, the buffer grown when all are taken
+    int take(terrainnode *node);
+    void give(int slot);
+    void upload(int slot, const planetvertex *vertices);
+    // the buffer current and the vertex arrays pointing into it
+    void bind() const;
+    void release();
 };
 
 class planetbody
@@ -109,9 +138,10 @@ public:
     float sightdistance = 0;
     float frustum[6][4] = {};
     planetdrawstats stats;
+    terrainbuffer terrain;
     bool drawtextured = false; // the atlas is on while the terrain draws
     cpuscattering scatter;
-    void *quadric = nullptr;   // the scattering sky's sphere
+    unsigned int skylist = 0;  // the display list of the scattering sky's sphere
 
     planetbody() {}
     // a planet is never copied once it is made: a copy starts empty
@@ -154,6 +184,7 @@ private:
     void makeroots();
     void sortfaces();
     void drawterrain();
+    void drawsky();
     void drawatmosphere(bool shaderpath, const planetshading &shading);
 };
 

@@ -248,6 +248,7 @@ void GLBufferObject::release()
 {
     delete[] clientcopy;
     clientcopy = nullptr;
+    size = 0;
     if(id != -1)
     {
         GLuint b = GLuint(id);
@@ -259,7 +260,7 @@ void GLBufferObject::release()
 void GLBufferObject::Init(const vertexformat &format, int count, const void *data, unsigned int usage)
 {
     release();
-    size_t size = size_t(count > 0 ? count : 0) * size_t(format.stride > 0 ? format.stride : 0);
+    size = size_t(count > 0 ? count : 0) * size_t(format.stride > 0 ? format.stride : 0);
     if(planethasglext("GL_ARB_vertex_buffer_object") && glGenBuffersARB)
     {
         GLuint b = 0;
@@ -274,6 +275,24 @@ void GLBufferObject::Init(const vertexformat &format, int count, const void *dat
         if(data) memcpy(clientcopy, data, size);
     }
     loginfo("GLBufferObject Init passed");
+}
+
+void GLBufferObject::update(size_t offset, size_t bytes, const void *data)
+{
+    if(offset >= size || !data) return;
+    if(bytes > size - offset) bytes = size - offset;
+    if(clientcopy) memcpy(clientcopy + offset, data, bytes);
+    else if(id != -1)
+    {
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, GLuint(id));
+        glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, GLintptrARB(offset), GLsizeiptrARB(bytes), data);
+    }
+}
+
+const unsigned char *GLBufferObject::bind() const
+{
+    if(glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, id != -1 ? GLuint(id) : 0);
+    return id != -1 ? nullptr : clientcopy;
 }
 
 // ---------------------------------------------------------------------------

@@ -241,13 +241,19 @@ class GLBufferObject
 public:
     int id;                     // -1 none
     unsigned char *clientcopy;  // the vertices when there are no vertex buffers
+    size_t size;                // bytes
 
-    GLBufferObject() : id(-1), clientcopy(nullptr) {}
+    GLBufferObject() : id(-1), clientcopy(nullptr), size(0) {}
     ~GLBufferObject() { delete[] clientcopy; }
     GLBufferObject(const GLBufferObject &) = delete;
     GLBufferObject &operator=(const GLBufferObject &) = delete;
 
+    // data may be null: the storage is made and filled later
     void Init(const vertexformat &format, int count, const void *data, unsigned int usage);
+    // bytes from the offset on replaced; nothing past the end is written
+    void update(size_t offset, size_t bytes, const void *data);
+    // the buffer made current (none with a client copy); where its first byte lies for the pointers
+    const unsigned char *bind() const;
     void release();
 };
 
@@ -313,4 +319,5 @@ struct planetshading
 {
     bool scatteringshaders = true, vertexscattering = false;
 };
+// every body drawn; the end of a frame for the checks the planet log counts
 void drawplanetbodies(planetbodies *bodies, const planetshading &shading);

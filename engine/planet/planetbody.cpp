@@ -25,7 +25,7 @@ static const char *const programfiles[planetprograms][2] = {
 planetbody::~planetbody()
 {
     clear();
-    if(quadric) gluDeleteQuadric((GLUquadric *)quadric);
+    if(skylist) glDeleteLists(skylist, 1);
     scatter.opticaldepth.release();
     atlas.release();
     for(int i = planetprograms - 1; i >= 0; i--) programs[i].release();
@@ -297,7 +297,6 @@ void planetbody::update(const float worldlight[3], const float worldcamera[3], c
     for(uint8_t f : faceorder)
         if(roots[f]) roots[f]->updatelod();
     for(TRefHolder<CPlanetaryFactory> &f : factories) f->update();
-    glFinish();
 }
 
 void planetbody::sethorizon()

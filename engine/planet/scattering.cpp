@@ -68,6 +68,8 @@ void planetbody::initscattering()
     s.rayleighdepth = 0.25f;
     s.miedepth = 0.1f;
     s.ready = true;
+    // the shells' scattered colours were for the old light
+    s.scattered = false;
     // the table depends on the radii alone: it is made again only when they change
     bool same = s.opticaldepth.storage && s.innerradius == radius && s.outerradius == atmosphereradius;
     s.innerradius = radius;
@@ -240,6 +242,8 @@ void planetbody::scattershells()
             else memset(v.colour, 0, 4);
         }
     scatter.shellopacity = -1;
+    scatter.scatteredcamera = camera;
+    scatter.scattered = true;
 }
 
 void planetbody::plainshells(float o)
@@ -256,6 +260,7 @@ void planetbody::plainshells(float o)
             c[3] = alpha;
         }
     scatter.shellopacity = o;
+    scatter.scattered = false;
 }
 
 void phasetable(imagebuffer &image, float e, float kr, float km, float g)

@@ -1,5 +1,5 @@
 // Terrain nodes: building one (samples, factories, tiles, normals, heights,
-// vertex buffer), finding the nodes next to it, splitting with its coarser
+// vertices in the planet's terrain buffer), finding the nodes next to it, splitting with its coarser
 // neighbours made first, merging where no finer neighbour leans on it, the
 // level-of-detail pass and the height at a face point.
 #include <math.h>
@@ -17,8 +17,9 @@ const vertexformat &planetvertexformat()
         v.position = 0;
         v.normal = 12;
         v.colour = -1;
-        v.texcoordsize[0] = 2;
-        v.texcoord[0] = 24;
+        v.texcoordsize[0] = v.texcoordsize[1] = 2;
+        v.texcoord[0] = int16_t(offsetof(planetvertex, colourst));
+        v.texcoord[1] = int16_t(offsetof(planetvertex, normalst));
         v.stride = sizeof(planetvertex);
         return v;
     }();
@@ -26,7 +27,7 @@ const vertexformat &planetvertexformat()
 }
 
 terrainnode::terrainnode(planetbody *p, terrainnode *up)
-    : parent(up), children{nullptr, nullptr, nullptr, nullptr}, planet(p), neighbours{nullptr, nullptr, nullptr, nullptr},
+    : parent(up), children{nullptr, nullptr, nullptr, nullptr}, slot(-1), planet(p), neighbours{nullptr, nullptr, nullptr, nullptr},
       quadorder{0, 1, 2, 3}, bounds{0, 0, 1, 1}, colourtile(notile), normaltile(notile), bits(0)
 {
 }
@@ -49,7 +50,7 @@ terrainnode::~terrainnode()
 {
     if(normaltile != notile) planet->atlas.free(normaltile);
     if(colourtile != notile) planet->atlas.free(colourtile);
-    buffer.release();
+    planet->terrain.give(slot);
     if(parent)
     {
         parent->children[quadrant()] = nullptr;
@@ -269,7 +270,9 @@ void terrainnode::build(int f, int q)
     encodenormals();
     if(normaltile < planet->atlas.count) planet->atlas.upload(normaltile);
     makevertices();
-    buffer.Init(planetvertexformat(), vertexcount, vertices, 35044 /* GL_STATIC_DRAW */);
+    maptiles();
+    slot = planet->terrain.take(this);
+    planet->terrain.upload(slot, vertices);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,6 +280,8 @@ void terrainnode::build(int f, int q)
 
 void terrainnode::updatelod()
 {
+    // what is hidden and culled may change: the frame's list is made again
+    planet->terrain.stale = true;
     bits &= ~(uint32_t(3) << nodecamerashift | uint32_t(0xFF) << nodehiddenshift);
     const planetbody &p = *planet;
     float um = umid(), vm = vmid();

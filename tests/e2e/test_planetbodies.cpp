@@ -2,9 +2,10 @@
 // directory wraps the player's spot in its atmosphere, and on each shading
 // of "togpshade" and on both render paths the picture changes over most of
 // the screen; the planet log names every program it compiled, the terrain's
-// vertex buffer and no failure; and any picture put in the home directory
-// as the grass picture loads or is refused with its message while the game
-// goes on.
+// vertex buffer and no failure; the shipped planet's ground is whole a few
+// steps above it; the terrain shows through the fixed-function atmosphere;
+// and any picture put in the home directory as the grass picture loads or
+// is refused with its message while the game goes on.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <sys/stat.h>
@@ -174,7 +175,8 @@ TEST(planetbodies, atmospherearoundtheplayer)
 // behind it, turned about the view, so the player looks down the slope.
 TEST(planetbodies, groundwholenearthesurface)
 {
-    const vec3 eye(128, 128, 544), forward(0.7071f, -0.7071f, 0), z(0, 0, 1), side = forward.cross(z);
+    // the player's eye once it stands on the floor, and its view
+    const vec3 eye(128, 128, 526.07f), forward(0.7071f, -0.7071f, 0), z(0, 0, 1), side = forward.cross(z);
     std::string bare = planethome("# no planet\n");
     const char *script = "hudgun 0; sleep 2500 [screenshot ground.bmp]; sleep 2700 [quit]";
     runresult r0 = rungame(script, {"-lplanet", "-w640", "-h480", "-t0"}, bare);

@@ -479,6 +479,7 @@ bool mapfilefound(const char *fname)
     consoleprint(lineerror, "could not read map %s", (const char *)file);
     return false;
 }
+
 bool loadoutsidemap(const char *fname, const char *dispname) { return readmapfile(fname, dispname, true); }
 
 // ---------------------------------------------------------------------------

@@ -137,7 +137,7 @@ namespace
         });
         // a new map has no player start, so the player keeps a new player's heading; in
         // edit mode it floats where it was put, at rest after the second move
-        runresult on = rungame("edittoggle; sleep 100 [moveme 0 0 0; moveme 0 0 0]; sleep 800 [quit]", { "-lnosuchmap" });
+        runresult on = rungame("edittoggle; sleep 100 [moveme 0 0 0; moveme 0 0 0]; sleep 800 [quit]", { emptyworld });
         running = false;
         watcher.join();
         ASSERT_EQ(on.status, 0) << on.out;

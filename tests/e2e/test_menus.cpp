@@ -9,6 +9,7 @@
 #include <vector>
 #include "dedicatedserver.h"
 #include "menudriver.h"
+#include "radar.h"
 #include "fpsgame/protocol.h"
 #include "util/bytebuffer.h"
 
@@ -226,4 +227,25 @@ TEST(menus, aplayerjoinsadedicatedserverfromthebrowser)
     image row = shot(home, "row");
     ASSERT_TRUE(row.valid()) << r.out;
     EXPECT_GT(redpixels(row, 0, 0, row.w * 2 / 5, row.h), 30);
+}
+
+// Capture the flag picked on "start a game" starts at once on the bundled flag
+// run, and its radar shows both teams' flags.
+TEST(menus, capturetheflagstartsfromstartagameonitsmap)
+{
+    std::string home = freshdir("tmmenus");
+    // the modes are radio buttons, which the GUI does not name when pointed at: ctf lies
+    // 152 pixels below the top edge of the start button, in the right-hand column
+    runresult r = rungame("hidestats 1; " + throughmenus({ "start a game.." },
+                                                         "seek [start ffa/default on arena] [pushmotionevent 40 152; sleep 300 [click; "
+                                                         "sleep 300 [echo picked $startmode; seek [start ctf on flagrun] [click; "
+                                                         "sleep 2000 [screenshot ctf.bmp; quit]]]]]"),
+                          screen, home);
+    ASSERT_TRUE(drove(r)) << r.out;
+    EXPECT_TRUE(r.inorder({ "picked 17", "game mode is ctf" })) << r.out;
+    EXPECT_TRUE(r.contains("read map packages/base/flagrun.ogz")) << r.out;
+    image ctf = shot(home, "ctf");
+    ASSERT_TRUE(ctf.valid()) << r.out;
+    EXPECT_GT(pixelsnear(ctf, radarx0, 0, radarx1, radary1, 40, 80, 230, 40), 8) << "the blue flag";
+    EXPECT_GT(pixelsnear(ctf, radarx0, 0, radarx1, radary1, 230, 40, 40, 40), 8) << "the red flag";
 }

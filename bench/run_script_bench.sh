@@ -55,7 +55,8 @@ echo "script executor against tclsh $(echo 'puts [info patchlevel]' | tclsh), $n
 r=0
 while [ $r -lt "$rounds" ]; do
     for loop in $loops; do
-        "$bench" "$n" $loop | awk -v l=$loop '$1 == l { print $2 }' >>"$work/$loop.ours"
+        "$bench" "$n" $loop >"$work/$loop.line"
+        awk -v l=$loop '$1 == l { print $2 }' "$work/$loop.line" >>"$work/$loop.ours"
         for mode in top proc; do tclsh <"$work/$loop.$mode.tcl" >>"$work/$loop.$mode"; done
     done
     r=$((r + 1))
@@ -71,6 +72,10 @@ printf '%-10s  %-26s  %-26s  %-26s\n' loop "ours ms" "tclsh top level ms" "tclsh
 for loop in $loops; do
     printf '%-10s  %-26s  %-26s  %-26s\n' $loop "$(stats <"$work/$loop.ours")" "$(stats <"$work/$loop.top")" \
         "$(stats <"$work/$loop.proc")"
+done
+for loop in $loops; do
+    awk -v l=$loop '$1 == l { for(i = 1; i < NF; i++) if($i == "allocations") print l ": " $(i + 1) " allocations in the measured pass of the last round" }' \
+        "$work/$loop.line"
 done
 echo
 printf '%-10s  %-26s  %-26s\n' loop "ours / tclsh top level" "ours / tclsh in a proc"

@@ -124,11 +124,7 @@ struct cmd_loop : ident
         heldform held;
         for(int i = 0; i < *n && scriptloopstep(); i++)
         {
-            if(i)
-            {
-                char buf[16];
-                setaliastext(*id, buf, formatscriptint(buf, i));
-            }
+            if(i) formatscriptint(aliasbuffer(*id, 12), i);
             runanddrop(body, held);
         }
         popaliastext(*id);

@@ -348,17 +348,15 @@ void popalias(const char *name)
     if(id) popaliastext(*id);
 }
 
-void setaliastext(ident &alias, const char *text, int len)
+char *aliasbuffer(ident &alias, int need)
 {
-    // the common case of loop counters: rewrite the body where it lies
-    if(alias.body != alias.runningbody && len < alias.bodysize)
+    // the common case of loop counters: the body is rewritten where it lies
+    if(alias.body == alias.runningbody || need > alias.bodysize)
     {
-        memcpy(alias.body, text, len);
-        alias.body[len] = '\0';
-        return;
+        releasebody(alias);
+        alias.body = newtext(need, alias.bodysize);
     }
-    releasebody(alias);
-    alias.body = copytext(text, len, alias.bodysize);
+    return alias.body;
 }
 
 // ---- overrides ------------------------------------------------------------

@@ -252,7 +252,9 @@ void definealiastext(const char *name, char *body, int bodysize);
 void definealiasin(ident *id, const char *name, char *body, int bodysize);
 void pushaliastext(ident &alias, char *text, int size); // hands text over
 void popaliastext(ident &alias);
-void setaliastext(ident &alias, const char *text, int len); // copies, reusing the body
+// the body to write a text of need bytes into: the body itself when it may be
+// rewritten, else a new one in its place (a loop's counter)
+char *aliasbuffer(ident &alias, int need);
 
 // Override handling (used by the executor's assignments).
 bool beginoverride(ident &id); // false: refused, error printed

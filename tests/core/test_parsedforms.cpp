@@ -117,7 +117,10 @@ struct parsedforms : scripttest
 
 TEST_F(parsedforms, runalikeastheirworldchanges)
 {
-    const struct { const char *setup, *script, *probe; } cases[] = {
+    const struct row
+    {
+        const char *setup, *script, *probe = nullptr;
+    } cases[] = {
         // aliases redefined inside loops, and by themselves as they run
         { "pf = [result 1]; ps = \"\"",
           "loop i 4 [ps = (concat $ps (pf)); if (= $i 1) [pf = [result 2]]]; result $ps" },

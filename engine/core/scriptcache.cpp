@@ -4,10 +4,12 @@
 // scanner, into statements of words: literals lent to the commands as they
 // stand, $ lookups and first words with their identifiers resolved until the
 // table changes, parenthesised blocks as forms of their own, and '[' blocks
-// with "@" in them as the pieces their expansion joins.  A form is found by
-// its text, so a changed text is a new form; one that cannot be kept (too
-// long, too deep) is simply interpreted.  The forms kept are bounded in
-// number and bytes; one still running when it is dropped lives until it ends.
+// with "@" in them as the pieces their expansion joins.  Two statements have
+// a shorter way that ends as the words would: a command taking only numbers,
+// read where its words stand, and "name = (block)".  A form is found by its
+// text, so a changed text is a new form; one that cannot be kept (too long,
+// too deep) is simply interpreted.  The forms kept are bounded in number and
+// bytes; one still running when it is dropped lives until it ends.
 #include "engine/core/scriptinternal.h"
 #include "util/numbers.h"
 #include <stdint.h>
@@ -391,9 +393,7 @@ int wordnumber(parsedform &f, scriptop &o)
     return o.number;
 }
 
-// A plain statement calling a command that takes numbers only: the numbers
-// are read from the words where they stand, none is copied.  False, before
-// anything ran, for any other statement.
+// how many numbers a command takes when it takes nothing else, -1 for any other
 int numberstaken(const ident *id)
 {
     if(!id || (id->kind != kindcommand && id->kind != kindbound)) return -1;
@@ -403,6 +403,9 @@ int numberstaken(const ident *id)
     return letters;
 }
 
+// A plain statement calling a command that takes numbers only: the numbers
+// are read from the words where they stand, none is copied.  False, before
+// anything ran, for any other statement.
 bool runnumbers(parsedform &f, const formstatement &st, scripttext &res)
 {
     scriptop *ops = f.ops.data + st.words;
@@ -441,6 +444,7 @@ bool runnumbers(parsedform &f, const formstatement &st, scripttext &res)
 }
 
 // the words of any other statement, found in their order, then executed
+// (apart, so that the word lists stay off the frames of the other statements)
 __attribute__((noinline)) void runwords(parsedform &f, const formstatement &st, scripttext &res)
 {
     char *words[maxscriptwords];

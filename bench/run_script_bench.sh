@@ -16,7 +16,7 @@ if [ -z "$bench" ]; then
     cmake --build "$root/build-bench" -j8 --target bench_script >/dev/null
     bench=$root/build-bench/bench_script
 fi
-buildtype=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$(dirname "$bench")/CMakeCache.txt" 2>/dev/null)
+buildtype=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$(dirname "$bench")/CMakeCache.txt" 2>/dev/null || true)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

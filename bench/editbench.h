@@ -3,6 +3,7 @@
 #pragma once
 #include <stdio.h>
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/world/world.h"
 #include "bench/benchmaps.h"
 

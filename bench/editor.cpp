@@ -53,7 +53,7 @@ static void benchmap(FILE *out, const char *path, int rounds)
     cursel.boxgrid = half;
     cursel.boxfacing = 5;
     selactive = true;
-    double frame = timeit(rounds, reps, [] { updatecursor(); });
+    double frame = timeit(rounds, reps, [] { updatecursor(false); });
     playerent = nullptr;
     ineditmode = false;
     selactive = false;

@@ -13,6 +13,7 @@
 #include "benchgl.h"
 #include "engine/core/core.h"
 #include "engine/core/script.h"
+#include "engine/geometry/geometry.h"
 #include "engine/models/models.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include "rpggame/rpg.h"
 #include "engine/fx/fx.h"
+#include "engine/geometry/geometry.h"
 #include "engine/models/models.h"
 #include "engine/render/render.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 namespace rpg
 {

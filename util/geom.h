@@ -1,6 +1,6 @@
 // Small vector and matrix types shared by every subsystem, and the ray, box,
-// plane and sphere tests. Angles given here are radians; the game's own angles
-// are degrees and the caller converts them. Nothing here checks for a zero
+// plane and sphere tests. Angles given here are radians, but for the headings
+// at the end, which take the game's own degrees. Nothing here checks for a zero
 // length or divisor: callers know when that can happen.
 #pragma once
 #include <math.h>
@@ -297,3 +297,17 @@ int segmentplanehit(const vec3 &start, const vec3 &end, const vec3 &point, const
 // Ray (unit dir) against a sphere: adds the distance to the nearer crossing of
 // the ray's line to dist; false when the line misses.
 bool raysphere(float cx, float cy, float cz, float radius, const vec3 &origin, const vec3 &dir, float &dist);
+
+// ---------------------------------------------------------------------------
+// Headings in the game's degrees
+
+// the direction of a heading and pitch (degrees) scaled by forward and
+// sideways amounts; not normalised
+void yawpitchdir(float yaw, float pitch, float move, float strafe, vec3 &out);
+void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch);
+// turns a box (centre offset and half extents, x and y) by the yaw snapped to
+// 15 degrees and a further half turn; other than right angles give the
+// enclosing square about the origin
+void rotateboxbyyaw(vec3 &centre, vec3 &extents, int yaw);
+// the yaw rounded to the nearest multiple of 15 degrees (ties upward), as map models turn
+int snapyaw(int yaw);

@@ -6,7 +6,6 @@
 #include "engine/world/world.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
-#include "engine/ui/ui.h"
 #include "engine/core/core.h"
 
 int selcubecount = 0;
@@ -128,7 +127,7 @@ static void spandrag()
     selactive = true;
 }
 
-cursorframe updatecursor()
+cursorframe updatecursor(bool overgui)
 {
     cursorframe f;
     if(!playerent) return f;
@@ -141,7 +140,7 @@ cursorframe updatecursor()
     if(ray.iszero()) ray = viewforward;
     if(ray.iszero()) return f;
     ray.makeunit();
-    f.overgui = guimousebutton(true, false);
+    f.overgui = overgui;
     hmapselactive = false;
 
     if(moving)
@@ -233,8 +232,8 @@ cursorframe updatecursor()
     return f;
 }
 
-void draweditselection()
+void draweditselection(bool overgui)
 {
     if(!ineditmode) return;
-    drawselection(updatecursor());
+    drawselection(updatecursor(overgui));
 }

@@ -14,7 +14,7 @@ static_assert(sizeof(selection) == 13 * sizeof(int), "a selection is 13 ints");
 static_assert(sizeof(boxheader) == 8 * sizeof(int), "a box header is the last 8 ints of a selection");
 
 selection cursel, prevsel;
-bool ineditmode = false, selactive = false, hmapselactive = false;
+bool selactive = false, hmapselactive = false;
 int editgrid = 8, curface = 0, hmapfacing = 0;
 ivec3 curcube, curcorner, dragcube, dragcorner;
 vec3 movedest, movehandle;

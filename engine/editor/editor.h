@@ -1,7 +1,7 @@
 // The world editor: edit mode, the selection record and the frame's cursor,
 // the edit guard and the commit of changed geometry, the undo and redo chains
-// and the drawing of the selection, the texture list, strip and browser, and
-// the texture and material edits.  The cube editing operations and the brush
+// and the drawing of the selection, the texture list and strip, the texture
+// and material edits, remipping and the light commands.  The cube editing operations and the brush
 // grow here (editorleast.cpp does the least for them until they land).
 #pragma once
 #include <stdint.h>
@@ -33,7 +33,6 @@ struct selection
 };
 
 extern selection cursel;
-extern bool ineditmode;
 extern int undomegs;
 
 // rows and columns of the plane across each dimension
@@ -41,6 +40,10 @@ extern const int rowaxis[3], colaxis[3];
 
 void switcheditmode(bool force);
 bool editguard(bool skipview); // true refuses, with the message
+// the world's remip with the local edit event first (its peers remip too)
+void remiplocal();
+// the remip, then the faces merged; not local: the geometry built anew as well
+void remipworld(bool local);
 void cubecancel();
 void cancelsel();               // the cube selection and the entity selection
 void invalidateprevsel();       // the next undo snapshot is taken whatever the selection
@@ -91,17 +94,27 @@ void rayplanehit(const vec3 &entpos, const vec3 &ray, int d, float offset, vec3 
 void drawboxface(int orient, const vec3 &origin, const vec3 &size);
 void drawsolidbox(const vec3 &origin, const vec3 &size, int scale = 1);
 // the frame's cursor, then the cursor face, the selection and the entity
-// boxes; the HUD calls it in edit mode
-void draweditselection();
-
-// the texture browser's window, queued once a frame by the GUI
-void drawtexturegui();
+// boxes; the HUD calls it in edit mode, telling whether the mouse pointer is
+// on a GUI window (then no entity takes the focus and no face is drawn)
+void draweditselection(bool overgui);
 
 // ---------------------------------------------------------------------------
 // What the map files and the HUD ask of the editor
 
 // the texture slots, most recently used first; map files keep the list
 dynarray<uint16_t> &recenttextures();
+
+// What the texture browser (engine/ui) takes: the list, filled to the slot
+// count by filltexmru, its current place and last painted slot, the first glow
+// picture of a slot (null none), and the settings allfaces (paint every face),
+// thumbtime (ms between new thumbnails) and texgui2d (a window on the screen)
+struct texslot;
+struct gltexture;
+extern dynarray<uint16_t> texmru;
+extern int curtexindex, lasttex;
+void filltexmru();
+gltexture *slotglowtexture(const texslot &slot);
+extern int allfaces, thumbtime, texgui2d;
 // the HUD's selection size: leaf cubes under the box; -m: the box is one cube m times the grid
 extern int selcubecount;
 // the strip of recently used textures at the right edge of the HUD after a texture edit

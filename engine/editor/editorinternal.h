@@ -3,7 +3,7 @@
 // pieces of the selection drawing.
 #pragma once
 #include "engine/editor/editor.h"
-#include "engine/ui/ui.h"
+#include "engine/shell/shell.h"
 
 struct cube;
 struct texslot;
@@ -24,8 +24,7 @@ extern int hmapfacing;
 extern vec3 movedest, movehandle;
 
 extern int dragging, moving, gridpower, passthroughsel, editing, selectcorners, hmapedit, gridlookup,
-    passthroughcube, brushx, brushy, bypassheightmapcheck, invalidcubeguard, selectionsurf, allfaces, thumbtime,
-    texgui2d;
+    passthroughcube, brushx, brushy, bypassheightmapcheck, invalidcubeguard, selectionsurf;
 
 void reorient();
 
@@ -47,7 +46,8 @@ struct cursorframe
     bool entfocused = false; // an entity is under the cursor
     bool overgui = false;    // the mouse pointer is on a GUI window
 };
-cursorframe updatecursor();
+// overgui: the mouse pointer is on a GUI window this frame
+cursorframe updatecursor(bool overgui);
 
 // ---------------------------------------------------------------------------
 // Guard and commit (commit.cpp)
@@ -214,27 +214,10 @@ bool hmapexcludedface(const cube &c, int orient);
 void hmaprun(int dir, int mode);
 
 // ---------------------------------------------------------------------------
-// The texture list and the browser (texlist.cpp, texstrip.cpp)
+// The texture list and the strip (texlist.cpp, texstrip.cpp)
 
-extern dynarray<uint16_t> texmru; // slots, most recently used first
-extern int curtexindex, lasttex, texstriptime, lastthumbtime;
-
-// The browser: every slot in the order of the list, 70 to a page.
-struct texturegui : g3d_callback
-{
-    bool texguishown = false;
-    vec3 texguiorigin = vec3(0, 0, 0); // where it stands in the world
-    int texguiopened = 0;              // realclock when opened
-
-    void buildgui(g3d_gui *window, bool sizingpass) override;
-};
-extern texturegui texgui;
-enum { texguirows = 7, texguicolumns = 10, texguipage = texguirows * texguicolumns };
-
-void filltexmru();
+extern int texstriptime;
 void texmrufront();
-// the first glow picture of a slot that has one, else null
-gltexture *slotglowtexture(const texslot &slot);
 
 // one place of the strip in its 1800-high projection; slot -1 leaves it empty
 struct texstripplace

@@ -1,6 +1,6 @@
-// The texture slots in most-recently-used order (the map file keeps it), the
-// commands that report textures to scripts, and the browser window that shows
-// every slot and paints the clicked one onto the selection.
+// The texture slots in most-recently-used order (the map file keeps it) and
+// the commands that report textures to scripts.  The browser window that shows
+// them is the user interface's.
 #include "engine/editor/editorinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
@@ -9,8 +9,7 @@
 #include "engine/core/core.h"
 
 dynarray<uint16_t> texmru;
-int curtexindex = -1, lasttex = 0, texstriptime = 0, lastthumbtime = 0;
-texturegui texgui;
+int curtexindex = -1, lasttex = 0, texstriptime = 0;
 
 dynarray<uint16_t> &recenttextures() { return texmru; }
 
@@ -83,87 +82,3 @@ static void gettexname(int *slot, int *n)
     if(*n >= 0 && *n < s.images.length) result(s.images[*n].filename);
 }
 SCRIPTCOMMAND(gettexname, "ii");
-
-static void showtexgui(int *n)
-{
-    if(!ineditmode)
-    {
-        consoleprint(lineerror, "operation only allowed in edit mode");
-        return;
-    }
-    bool show = *n == 0 ? !texgui.texguishown : *n == 1;
-    if(show == texgui.texguishown) return;
-    texgui.texguishown = show;
-    if(!show) return;
-    menuorigin(texgui.texguiorigin);
-    texgui.texguiopened = realclock;
-}
-SCRIPTCOMMAND(showtexgui, "i");
-
-// ---------------------------------------------------------------------------
-// The browser
-
-void drawtexturegui()
-{
-    if(!texgui.texguishown) return;
-    filltexmru();
-    vec3 cam = cameraent ? cameraent->pos : vec3(0, 0, 0);
-    if(ineditmode && cam.distanceto(texgui.texguiorigin) <= menuautoclose)
-        placegui(&texgui, &texgui.texguiorigin, texgui2d ? place2d : 0);
-    else texgui.texguishown = false;
-}
-
-// The picture of a slot that may not load its images here: a cached
-// thumbnail, else a new one at most once per thumbtime of game time.
-static gltexture *browserpicture(texslot &s, gltexture *&glow)
-{
-    glow = nullptr;
-    if(s.loaded)
-    {
-        glow = slotglowtexture(s);
-        return s.images[0].texture ? s.images[0].texture : placeholdertex;
-    }
-    if(s.thumbnail) return s.thumbnail;
-    if(gameclock - lastthumbtime < thumbtime) return placeholdertex;
-    lastthumbtime = gameclock;
-    return slotthumbnail(s);
-}
-
-static void addbrowsercell(g3d_gui *window, int k)
-{
-    int count = texslotcount();
-    if(k >= count || k >= texmru.length)
-    {
-        window->addslotpreview(placeholdertex, 1, 0, 0, 0, nullptr, vec3(1, 1, 1));
-        return;
-    }
-    texslot &s = texslotbyindex(texmru[k], false);
-    if(!s.images.length) return;
-    gltexture *glow, *picture = browserpicture(s, glow);
-    int hit = window->addslotpreview(picture, 1, s.rotation, s.xoffset, s.yoffset, glow, s.glowcolor);
-    if(!(hit & guireleased) || (!s.loaded && picture == placeholdertex)) return;
-    curtexindex = k < count - 1 ? k : count - 1;
-    lasttex = texmru[curtexindex];
-    applyedittex(lasttex, allfaces != 0, cursel, true);
-}
-
-void texturegui::buildgui(g3d_gui *window, bool sizingpass)
-{
-    int page = curtexindex / texguipage, tab = page + 1, count = texslotcount();
-    window->beginwindow(texguiopened, 0.04f, &tab, true);
-    // one tab more than there are full pages
-    for(int i = 0; i <= count / texguipage; i++)
-    {
-        window->addtab(i ? nullptr : "Textures", 0xAAFFAA);
-        if(i != page) continue;
-        for(int row = 0; row < texguirows; row++)
-        {
-            window->openlist();
-            for(int col = 0; col < texguicolumns; col++)
-                addbrowsercell(window, page * texguipage + row * texguicolumns + col);
-            window->closelist();
-        }
-    }
-    window->endwindow();
-    if(tab != page + 1) curtexindex = (tab - 1) * texguipage;
-}

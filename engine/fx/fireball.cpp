@@ -6,6 +6,7 @@
 #include "engine/fx/explosioninternal.h"
 #include "engine/fx/particlesinternal.h"
 #include "engine/fx/fx.h"
+#include "engine/world/world.h"
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/render.h"

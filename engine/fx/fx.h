@@ -1,5 +1,5 @@
 // Effects: particles, decals, water and reflections, sky, glare, the depth
-// effect, dynamic lights and grass.
+// effect and grass.
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
@@ -17,7 +17,6 @@ void freedepthfx();       // resetgl
 // ---------------------------------------------------------------------------
 // Drawing a frame, in the order the frame calls them
 
-void tickdynlights();     // expires lights; the game module adds its own; this frame's radius and colour
 void captureglare();
 void capturedepthfx();
 void capturereflections();
@@ -59,21 +58,12 @@ void dropownerparticles(dynent *owner);
 void wipeparticles(); // every particle of every renderer, at the map reset
 
 // ---------------------------------------------------------------------------
-// Water and lava colours and fog
-
-void watertint(unsigned char &r, unsigned char &g, unsigned char &b);
-void lavatint(unsigned char &r, unsigned char &g, unsigned char &b);
-extern int waterfog, lavafog;
-
-// ---------------------------------------------------------------------------
 // What the map reset and the material faces ask of the effects
 
 void removealldecals(); // the map reset
-// vertwater: water and lava surfaces animate; glare: the glare pass is on;
-// waterfallrefract: waterfalls refract what lies behind them
-extern int vertwater, glare, waterfallrefract;
-// the map's waterfall colour, else the water colour
-void waterfalltint(unsigned char &r, unsigned char &g, unsigned char &b);
+// glare: the glare pass is on; waterfallrefract: waterfalls refract what lies
+// behind them
+extern int glare, waterfallrefract;
 struct matface;
 struct gltexture;
 // one lava top face: into the open primitive, or its own while vertwater animates
@@ -103,37 +93,19 @@ extern bool depthfxing; // the depth-effect pass is being drawn
 void depthfxbounds();
 
 // ---------------------------------------------------------------------------
-// What the world pass asks of the dynamic lights and reflections
+// What the world pass asks of the reflections
 
 struct vertexarray;
 struct ivec3;
-extern int reflectdist; // how far reflected and refracted geometry reaches
-int gathervisibledynlights();         // once a world pass; the count of usable lights
-int pickvadynlights(vertexarray *va); // stores and returns the array's dynlightmask
-// the shader parameters of the array's lights relative to the render offset; their count
-int binddynlightparams(vertexarray *va, const ivec3 &offset);
 
 // ---------------------------------------------------------------------------
-// Decals and dynamic lights, as the game modules and the particles make them
+// Decals, as the game modules and the particles make them
 
 // A decal of a type (0 scorch, 1 blood, 2 bullet) cut from the faces around
 // centre that face along surface (a unit normal); info picks the picture's
 // quarter where the type has them.  Nothing is made while decals is off or
 // farther than maxdecaldistance from the camera.
 void spawndecal(int type, const vec3 &centre, const vec3 &surface, float radius, const uint8_t colour[3], int info);
-
-// the radius shrinks to 0 in the fade-out; it grows from the start radius over
-// the whole life; the colour stays at its peak and does not dim
-enum { dynlightshrink = 1, dynlightgrow = 2, dynlightsteady = 4 };
-// A light living peak + fade ms: from the start radius and colour to the peak
-// ones over peak ms, then fading out over fade ms.  Fade and peak 0 last one
-// frame and belong in igameclient::addgamelights.  None on the fixed-function
-// path or farther than dynlightdist from the camera.
-void spawndynlight(const vec3 &origin, float radius, const vec3 &colour, int fade, int peak, int flags,
-                   float startradius, const vec3 &startcolour);
-// adds the light of every dynamic light that reaches pos (model lighting)
-void dynlightcolourat(const vec3 &pos, vec3 &colour);
-extern int maxdynlights, dynlightdist;
 
 // ---------------------------------------------------------------------------
 // Sky and glare (sky.cpp, glare.cpp)

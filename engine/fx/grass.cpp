@@ -9,7 +9,6 @@
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
-#include "engine/editor/editor.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 

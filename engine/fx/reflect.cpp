@@ -11,7 +11,6 @@
 #include "engine/render/render.h"
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
-#include "engine/editor/editor.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 

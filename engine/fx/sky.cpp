@@ -10,7 +10,6 @@
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
 #include "engine/world/world.h"
-#include "engine/editor/editor.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 

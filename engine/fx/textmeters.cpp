@@ -4,6 +4,7 @@
 #include <math.h>
 #include "engine/fx/particlesinternal.h"
 #include "engine/fx/fx.h"
+#include "engine/world/world.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 

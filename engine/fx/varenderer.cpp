@@ -7,6 +7,7 @@
 #include <string.h>
 #include "engine/fx/varendererinternal.h"
 #include "engine/fx/fx.h"
+#include "engine/world/world.h"
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/render.h"

@@ -1,5 +1,4 @@
-// Water and lava surfaces: the liquid colours of the map header, the flat or
-// wave-animated top faces with their level of detail, and the two ways of
+// Water and lava surfaces: the flat or wave-animated top faces with their level of detail, and the two ways of
 // drawing water: through the water shaders, or through the fixed-function
 // combiners with projected reflection and refraction textures.  The faces come
 // from the reflection slots that pickreflections filled this frame.
@@ -11,7 +10,6 @@
 #include "engine/render/render.h"
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
-#include "engine/editor/editor.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 
@@ -26,59 +24,7 @@ void var_waterfallrefract() { freereflections(); }
 INTVAR(refractfog, 0, 1, 1, bitpersistent);
 INTVAR(watersubdiv, 0, 2, 3, bitpersistent);
 INTVAR(waterlod, 0, 1, 3, bitpersistent);
-INTVARF(vertwater, 0, 1, 1, bitpersistent);
-// the merged water tops follow the wave squares: the geometry is built anew
-void var_vertwater() { rebuildworldgeometry(false); }
-INTVAR(reflectdist, 0, 2000, 10000, bitpersistent);
-INTVAR(waterfog, 0, 150, 10000, bitoverrideonly);
-INTVAR(lavafog, 0, 50, 10000, bitoverrideonly);
 INTVAR(waterspec, 0, 150, 1000, bitoverrideonly);
-
-// ---------------------------------------------------------------------------
-// Colours
-
-// The colour commands keep the low 8 bits, unchecked, so a map file holds
-// exactly the bytes typed.
-static void storecolour(uint8_t *c, int r, int g, int b)
-{
-    c[0] = uint8_t(r);
-    c[1] = uint8_t(g);
-    c[2] = uint8_t(b);
-}
-static void watercolour(int *r, int *g, int *b) { storecolour(curmapheader.watercolour, *r, *g, *b); }
-static void waterfallcolour(int *r, int *g, int *b) { storecolour(curmapheader.waterfallcolour, *r, *g, *b); }
-static void lavacolour(int *r, int *g, int *b) { storecolour(curmapheader.lavacolour, *r, *g, *b); }
-SCRIPTCOMMAND(watercolour, "iii");
-SCRIPTCOMMAND(waterfallcolour, "iii");
-SCRIPTCOMMAND(lavacolour, "iii");
-
-// all zero means the default
-static bool headercolour(const uint8_t *c, unsigned char &r, unsigned char &g, unsigned char &b)
-{
-    if(!c[0] && !c[1] && !c[2]) return false;
-    r = c[0];
-    g = c[1];
-    b = c[2];
-    return true;
-}
-void watertint(unsigned char &r, unsigned char &g, unsigned char &b)
-{
-    if(headercolour(curmapheader.watercolour, r, g, b)) return;
-    r = 20;
-    g = 70;
-    b = 80;
-}
-void lavatint(unsigned char &r, unsigned char &g, unsigned char &b)
-{
-    if(headercolour(curmapheader.lavacolour, r, g, b)) return;
-    r = 255;
-    g = 64;
-    b = 0;
-}
-void waterfalltint(unsigned char &r, unsigned char &g, unsigned char &b)
-{
-    if(!headercolour(curmapheader.waterfallcolour, r, g, b)) watertint(r, g, b);
-}
 
 // ---------------------------------------------------------------------------
 // Depth and level of detail

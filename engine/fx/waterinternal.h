@@ -11,7 +11,7 @@ struct queryrecord;
 
 // the settings of the water and reflection units
 extern int waterreflect, waterrefract, waterenvmap, waterfallrefract, refractfog;
-extern int watersubdiv, waterlod, vertwater, reflectdist, waterfog, lavafog, waterspec;
+extern int watersubdiv, waterlod, waterspec;
 extern int reflectsize, maxreflect, waterfade, oqwater, maskreflect, reflectscissor, reflectvfc;
 
 // Liquid surfaces lie this far below the face the octree stores.

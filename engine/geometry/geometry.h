@@ -1,5 +1,7 @@
 // World geometry and visibility: vertex arrays and their builder, the world
-// renderer with its occlusion queries, lightmaps and the visibility set.
+// renderer with its occlusion queries, lightmaps and the visibility set, and
+// the road every model takes to the screen (drawmodel, its batches and planar
+// shadows, the map-model pass) and the dynamic lights both of them use.
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"
@@ -303,3 +305,68 @@ void setunlitlighting();
 // colour that comes from the direction; the rest (the floor, the sky) reaches
 // from every side.
 float lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);
+
+// ---------------------------------------------------------------------------
+// Models on the screen (modeldraw.cpp, modelbatch.cpp): every model the
+// program shows goes through drawmodel, which culls, lights and draws it, or
+// batches it between beginmodelbatches and flushmodelbatches so that each
+// model's render state is set up once a pass.  The flags are the models
+// door's (cullview and the rest).
+
+struct lightinfo;
+struct modelattachment;
+struct dynent;
+
+// Draws (or batches) one instance of the named model.  The light record is
+// the caller's (a dynent's own when null and d is given); attachments end
+// with a null name; speed is ms per frame where the animation sets none.
+void drawmodel(lightinfo *light, const char *name, int anim, const vec3 &pos, float yaw, float pitch, int flags,
+               dynent *d, modelattachment *attachments, int basetime, float speed = 0);
+void beginmodelbatches();
+// a player or monster in the pose characterpose gives it, drawn through drawmodel
+void drawcharacter(dynent *d, const char *name, modelattachment *attachments, int attack, int attackdelay, int lastaction,
+                   int lastpain, float sink);
+void beginmodelquery(queryrecord *q); // the instances batched from now on share the query
+void closemodelquery();
+void flushmodelbatches();
+
+// ---------------------------------------------------------------------------
+// Dynamic lights (dynlights.cpp): short coloured point lights of explosions
+// and projectiles, which the world pass hands to the arrays' shaders and
+// drawmodel adds to a model's light.
+
+void tickdynlights(); // once a frame: expires lights; the game module adds its own; this frame's radius and colour
+int gathervisibledynlights();         // once a world pass; the count of usable lights
+int pickvadynlights(vertexarray *va); // stores and returns the array's dynlightmask
+// the shader parameters of the array's lights relative to the render offset; their count
+int binddynlightparams(vertexarray *va, const ivec3 &offset);
+
+// the radius shrinks to 0 in the fade-out; it grows from the start radius over
+// the whole life; the colour stays at its peak and does not dim
+enum { dynlightshrink = 1, dynlightgrow = 2, dynlightsteady = 4 };
+// A light living peak + fade ms: from the start radius and colour to the peak
+// ones over peak ms, then fading out over fade ms.  Fade and peak 0 last one
+// frame and belong in igameclient::addgamelights.  None on the fixed-function
+// path or farther than dynlightdist from the camera.
+void spawndynlight(const vec3 &origin, float radius, const vec3 &colour, int fade, int peak, int flags,
+                   float startradius, const vec3 &startcolour);
+// adds the light of every dynamic light that reaches pos (model lighting)
+void dynlightcolourat(const vec3 &pos, vec3 &colour);
+extern int maxdynlights, dynlightdist;
+
+// ---------------------------------------------------------------------------
+// Water in the views (visibility.cpp, vertwater.cpp)
+
+extern int reflectdist; // how far reflected and refracted geometry reaches
+extern int vertwater;   // water and lava tops animate in wave squares
+
+// ---------------------------------------------------------------------------
+// The light bake of the editor's commands (lightbake.cpp)
+
+// the quality preset of the next bake (-2..3); false for any other
+bool setlightquality(int q);
+// every face's lightmap made anew (calclight, after its remip), and the faces
+// without one baked (patchlight); each ends with the rebuilt geometry and its
+// console line, and Escape aborts either
+void bakelightmaps();
+void patchlightmaps();

@@ -4,6 +4,7 @@
 #pragma once
 #include "engine/geometry/geometry.h"
 #include "engine/world/world.h"
+#include "engine/models/models.h"
 
 struct texslot;
 struct mergerec;
@@ -375,7 +376,6 @@ extern dynarray<const mapentity *> facelights, facelights2;
 // falloff times the spot cone of a light at dist along dir (unit, from the
 // light); false when the cone leaves the point out
 bool lightfalloff(const mapentity &l, const vec3 &dir, float dist, float &f);
-bool setlightquality(int q);
 bool skybrighter(); // some sky channel above the ambient level
 // used lumels as a whole percentage of the pages' room, 0 without pages
 int pagepercent(long long used, int pages);
@@ -405,3 +405,64 @@ void blurlumels(int radius);
 // rows [y0, y1) of the lightmap; the call that ends at the last row finishes it
 bool samplelumels(float density, int y0, int y1, const vec3 &origin, const lumelvertex *poly, int polycount,
                   const vec3 &ustep, const vec3 &vstep);
+
+// ---------------------------------------------------------------------------
+// Drawing, batches and planar shadows (modeldraw.cpp, modelbatch.cpp,
+// planarshadow.cpp)
+
+// one batched draw
+struct modelinstance
+{
+    vec3 pos, lightcolour, lightdir;
+    float lightshare;
+    int anim;
+    float yaw, pitch, speed;
+    int basetime, flags;
+    dynent *d;
+    int attached;        // its first record in the batched attachments, -1 none
+    queryrecord *query;  // drawn inside this query, null none
+};
+
+struct modelbatchrecord
+{
+    model *batchmodel = nullptr;
+    dynarray<modelinstance> instances;
+};
+
+// the pool's entries in use this pass, -1 while batching is off
+extern int activebatchcount;
+extern dynarray<modelbatchrecord *> modelbatchpool;
+extern dynarray<modelattachment> batchedattachments;
+extern queryrecord *currentmodelquery;
+
+// the model's batch of this pass (made or reused), with one new instance
+modelinstance &appendmodelinstance(model *m);
+void drawbatchedinstance(model *m, modelinstance &inst);
+
+// the samples query that is open around drawn models, null none; opening one
+// ends the open one first (no query is opened for null)
+queryrecord *openmodelquery();
+void startmodelquery(queryrecord *q);
+void endmodelquery();
+
+// a planar shadow is drawn for these flags with the current settings
+bool stencilshadowwanted(int flags);
+// the word a draw of this pass uses: geometry only with the shadow intensity
+// in the shadow pass, else with the translucent and fullbright bits of flags
+int passanimword(int anim, int flags, int basetime);
+
+// The dark copy of the model on the floor below its bounding sphere (centre
+// and radius in world space), between the model's beginrender and finishrender.
+void drawplanarshadow(const vec3 &lightdir, model *m, int anim, const vec3 &pos, const vec3 &centre, float radius,
+                      float yaw, float pitch, float speed, int basetime, dynent *d, int flags, modelattachment *a);
+// the direction shadows fall along: the scene's, or from the model's light
+vec3 planarshadowdirection(int flags, const vec3 &lightdir);
+// the GL matrix (columns) that projects along dir onto the plane
+void planarshadowmatrix(const plane &p, const vec3 &dir, float m[16]);
+// whether the current target has a stencil the shadows may use
+bool stencilusable();
+// the alpha of a shadow on a floor at height floorz
+float planarshadowalpha(int anim, int basetime, float floorz);
+
+// the box of a model's sphere as the octree sees it: hidden by the PVS or by occluded arrays
+bool modelboxhidden(const vec3 &centre, float radius);

@@ -1,7 +1,8 @@
 // Baking static light into the lightmap pages: the lighting settings and
-// their quality presets, calclight and patchlight with their progress screen
-// and Escape to abort, the walk over the octree, the lights that can reach a
-// face, and the set-up of a face's lightmap before its lumels are sampled.
+// their quality presets, the whole bake and the patch that the editor's
+// calclight and patchlight run, with their progress screen and Escape to
+// abort, the walk over the octree, the lights that can reach a face, and the
+// set-up of a face's lightmap before its lumels are sampled.
 #include <math.h>
 #include <string.h>
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
-#include "engine/editor/editor.h"
 #include "util/numbers.h"
 
 INTVARF(lightprecision, 1, 32, 1024, 0);
@@ -452,7 +452,7 @@ bool bakeworld()
 }
 
 // ---------------------------------------------------------------------------
-// The commands
+// The bakes of calclight (after its remip) and patchlight
 
 static SDL_TimerID startbake(long long usedbase)
 {
@@ -494,15 +494,8 @@ static void finishpages()
     if(!ineditmode) clearlightmapdedup();
 }
 
-static void calclight(int *quality)
+void bakelightmaps()
 {
-    if(!setlightquality(*quality))
-    {
-        consoleprint(lineerror, "valid range for calclight quality is -2..3");
-        return;
-    }
-    showbackground("computing lightmaps... (esc to abort)", nullptr, nullptr);
-    remipworld(true);
     freelightmaps();
     clearallsurfaces(octroot);
     SDL_TimerID timer = startbake(0);
@@ -522,17 +515,9 @@ static void calclight(int *quality)
         consoleinfo("generated %d lightmaps using %d%% of %d textures (%.1f seconds)", lightmapcount(),
                     pagepercent(usedlumels(), lmpages.length), lmpages.length, (end - start) / 1000.0f);
 }
-SCRIPTCOMMAND(calclight, "i");
 
-static void patchlight(int *quality)
+void patchlightmaps()
 {
-    if(editguard(true)) return;
-    if(!setlightquality(*quality))
-    {
-        consoleprint(lineerror, "valid range for patchlight quality is -2..3");
-        return;
-    }
-    showbackground("patching lightmaps... (esc to abort)", nullptr, nullptr);
     freelightmapgltextures();
     long long usedbefore = usedlumels();
     int countbefore = lightmapcount();
@@ -555,4 +540,3 @@ static void patchlight(int *quality)
         consoleinfo("patched %d lightmaps using %d%% of %d textures (%.1f seconds)", addedcount,
                     pagepercent(added, lmpages.length), lmpages.length, (end - start) / 1000.0f);
 }
-SCRIPTCOMMAND(patchlight, "i");

@@ -9,7 +9,7 @@
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/models/models.h"
-#include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 INTVARF(lightcachesize, 4, 6, 12, 0);
 void var_lightcachesize() { flushlightcache(-1); }

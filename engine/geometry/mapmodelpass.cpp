@@ -7,7 +7,6 @@
 // scene draw map models again without queries.
 #include "engine/geometry/geometryinternal.h"
 #include "engine/core/core.h"
-#include "engine/fx/fx.h"
 #include "engine/models/models.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"

@@ -6,7 +6,6 @@
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"
-#include "engine/fx/fx.h"
 
 dynarray<batchentry> batchentries;
 int firstbatch = -1;

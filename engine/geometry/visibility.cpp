@@ -2,13 +2,13 @@
 // orders them near to far, and the list of arrays seen in a water reflection.
 #include "engine/geometry/geometryinternal.h"
 #include "engine/core/core.h"
-#include "engine/fx/fx.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/world/world.h"
 #include <math.h>
 #include <string.h>
 
+INTVAR(reflectdist, 0, 2000, 10000, bitpersistent);
 INTVAR(oqfrags, 0, 8, 64, 0);
 INTVAR(oqreflect, 0, 4, 64, 0);
 INTVAR(oqdist, 0, 256, 1024, 0);

@@ -8,7 +8,6 @@
 #include "engine/shell/shell.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
-#include "engine/fx/fx.h"
 
 INTVAR(glowpass, 0, 1, 1, 0);
 INTVAR(batchgeom, 0, 1, 1, 0);

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
-#include "engine/physics/physics.h"
 #include "engine/world/world.h"
 
 // ---------------------------------------------------------------------------

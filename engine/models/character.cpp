@@ -1,7 +1,8 @@
-// Characters and boxes from models: the game modules draw every player and
-// monster through drawcharacter, which turns a body's life, movement and last
-// actions into an animation word, a start time and drawmodel's flags.  Bodies
-// and positions take their size from a model's frame-0 box.
+// Characters and boxes from models: every player and monster the game
+// modules draw takes its pose from characterpose, which turns a body's life,
+// movement and last actions into an animation word, a start time and
+// drawmodel's flags.  Bodies and positions take their size from a model's
+// frame-0 box.
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
@@ -115,14 +116,6 @@ bool characterpose(const dynent &d, int attack, int attackdelay, int lastaction,
     if(local && testpitch) out.pitch = float(testpitch);
     out.yaw = local && testanims ? 0 : out.yaw + 90;
     return true;
-}
-
-void drawcharacter(dynent *d, const char *name, modelattachment *attachments, int attack, int attackdelay, int lastaction,
-                   int lastpain, float sink)
-{
-    characterdraw c;
-    if(!characterpose(*d, attack, attackdelay, lastaction, lastpain, sink, c)) return;
-    drawmodel(nullptr, name, c.anim, c.pos, c.yaw, c.pitch, c.flags, d, attachments, c.basetime);
 }
 
 // ---------------------------------------------------------------------------

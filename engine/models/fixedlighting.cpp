@@ -6,7 +6,7 @@
 // more unit fades the model into the water colour.
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
-#include "engine/fx/fx.h"
+#include "engine/world/world.h"
 #include "engine/geometry/geometry.h"
 
 int glowscalefor(float glowlevel, float floor)

@@ -1,8 +1,9 @@
 // Models: every drawable model is found by its folder name under
 // "packages/models/", loaded once and kept in one registry.  This door holds
 // the interface other folders hold and call (`model`), the animation word and
-// the records a dynent keeps for its model, the map-model slots, the loading
-// entry and the model settings.
+// the records a dynent keeps for its model, what a draw asks of a model (its
+// flags, a character's pose, the light share), the map-model slots, the
+// loading entry and the model settings.
 #pragma once
 #include "util/geom.h"
 #include "util/text.h"
@@ -128,9 +129,9 @@ private:
 enum { formatmd2 = 1, formatmd3 = 2, formatmd5 = 3, formatobj = 4 };
 
 // ---------------------------------------------------------------------------
-// Drawing: every model the program shows goes through drawmodel, which culls,
-// lights and draws it, or batches it between beginmodelbatches and
-// flushmodelbatches so that each model's render state is set up once a pass.
+// What a draw asks of a model.  The road to the screen (drawmodel and its
+// batches) is in engine/geometry; it takes these flags, the pose a character
+// gets from its body, and sets the light share before each model::draw.
 
 // the cull and render flags of drawmodel
 enum
@@ -147,24 +148,25 @@ enum
     drawfullbright = 1 << 9   // lit at least at fullbrightmodels percent
 };
 
-// Draws (or batches) one instance of the named model.  The light record is
-// the caller's (a dynent's own when null and d is given); attachments end
-// with a null name; speed is ms per frame where the animation sets none.
-void drawmodel(lightinfo *light, const char *name, int anim, const vec3 &pos, float yaw, float pitch, int flags,
-               dynent *d, modelattachment *attachments, int basetime, float speed = 0);
-void beginmodelbatches();
-// A player or monster, its animation chosen from its life state, movement and
+// what drawcharacter hands drawmodel; false when the body is not drawn at all
+struct characterdraw
+{
+    int anim = 0, flags = 0, basetime = 0;
+    vec3 pos;
+    float yaw = 0, pitch = 0;
+};
+// A player's or monster's animation chosen from its life state, movement and
 // last actions (an attack animation below 0 always plays after an action; a
-// monster's plays only then), drawn through drawmodel.
-void drawcharacter(dynent *d, const char *name, modelattachment *attachments, int attack, int attackdelay, int lastaction,
-                   int lastpain, float sink);
+// monster's plays only then).
+bool characterpose(const dynent &d, int attack, int attackdelay, int lastaction, int lastpain, float sink, characterdraw &out);
+
+// the share of the next draw's light colour that comes from its direction
+void setmodellightshare(float share);
+
 // the body's collision box and heights from the model's frame-0 box (and its mdlbb settings)
 void entityboxfrommodel(dynent *d, const char *name);
 // raises a position by the top of the model's frame-0 box
 void raisetomodeltop(vec3 &pos, const char *name);
-void beginmodelquery(queryrecord *q); // the instances batched from now on share the query
-void closemodelquery();
-void flushmodelbatches();
 
 // ---------------------------------------------------------------------------
 // Registry and map-model slots

@@ -10,6 +10,8 @@
 
 modelrenderstatecache modelrenderstate;
 
+void setmodellightshare(float share) { modelrenderstate.modellightshare = share; }
+
 bool modelskin::lit() const { return lightmodels && fullbrightlevel == 0; }
 
 bool modelskin::reflective(const animframes &a) const { return (a.word & animenvmapped) && reflectmax > 0; }

@@ -1,50 +1,9 @@
-// Small geometry of dynamic entities (headings, boxes turned by a yaw, hits of
-// a segment, pushing one body out of another) and the cell cache through which
+// Small geometry of dynamic entities (hits of a segment, pushing one body out
+// of another) and the cell cache through which
 // collision finds the live bodies near a point without walking the game's
 // whole list.  The cache is refilled lazily, once per cell and version.
 #include <math.h>
 #include "engine/physics/physicsinternal.h"
-
-void yawpitchdir(float yaw, float pitch, float move, float strafe, vec3 &out)
-{
-    float y = yaw * degtorad, p = pitch * degtorad;
-    float c = pitch == 0 ? 1 : cosf(p);
-    out.x = move * sinf(y) * c - strafe * cosf(y);
-    out.y = -move * cosf(y) * c - strafe * sinf(y);
-    out.z = pitch == 0 ? 0 : move * sinf(p);
-}
-
-void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch)
-{
-    yaw = 180 - atan2f(dir.x, dir.y) / degtorad;
-    float len = dir.length();
-    pitch = len > 0 ? asinf(dir.z / len) / degtorad : 0;
-}
-
-int snapyaw(int yaw) { return yaw + 7 - (yaw + 7) % 15; }
-
-void rotateboxbyyaw(vec3 &centre, vec3 &extents, int yaw)
-{
-    int a = (snapyaw(yaw) + 180) % 360;
-    if(a < 0) a += 360;
-    switch(a)
-    {
-    case 0: return;
-    case 90:
-        centre = vec3(-centre.y, centre.x, centre.z);
-        extents = vec3(extents.y, extents.x, extents.z);
-        return;
-    case 180: centre = vec3(-centre.x, -centre.y, centre.z); return;
-    case 270:
-        centre = vec3(centre.y, -centre.x, centre.z);
-        extents = vec3(extents.y, extents.x, extents.z);
-        return;
-    }
-    // any other angle: a square about the origin that holds every turn of the box
-    float reach = fmaxf(extents.x, extents.y) + fmaxf(fabsf(centre.x), fabsf(centre.y));
-    centre = vec3(0, 0, centre.z);
-    extents = vec3(reach, reach, extents.z);
-}
 
 bool segmenthitsent(const dynent *d, const vec3 &from, const vec3 &to)
 {

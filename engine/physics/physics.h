@@ -76,16 +76,6 @@ struct dynent
 // where floating text above the head starts
 inline vec3 overheadpos(const dynent *d) { return vec3(d->pos.x, d->pos.y, d->pos.z + d->heightabove + 4); }
 
-// the direction of a heading and pitch (degrees) scaled by forward and
-// sideways amounts; not normalised
-void yawpitchdir(float yaw, float pitch, float move, float strafe, vec3 &out);
-void dirtoyawpitch(const vec3 &dir, float &yaw, float &pitch);
-// turns a box (centre offset and half extents, x and y) by the yaw snapped to
-// 15 degrees and a further half turn; other than right angles give the
-// enclosing square about the origin
-void rotateboxbyyaw(vec3 &centre, vec3 &extents, int yaw);
-// the yaw rounded to the nearest multiple of 15 degrees (ties upward), as map models turn
-int snapyaw(int yaw);
 // whether the segment passes through the body's hradius box
 bool segmenthitsent(const dynent *d, const vec3 &from, const vec3 &to);
 // moves d along dir out of other's box grown by d's size and the margin

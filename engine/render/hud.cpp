@@ -261,7 +261,7 @@ void renderhud(int w, int h, int fogmat, float fogblend, int abovemat)
     {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         glDepthMask(GL_FALSE);
-        draweditselection();
+        draweditselection(guimousebutton(true, false));
         glDepthMask(GL_TRUE);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }

@@ -97,3 +97,8 @@ void darkenbynormalpicture(SDL_Surface *base, const SDL_Surface *normal);
 // Shader paths, on a 32-bit base: a specular picture's brightness, or a depth
 // picture's first byte, becomes the base's alpha.
 void packalphapicture(SDL_Surface *base, const SDL_Surface *partner, bool specular);
+
+// The texture coordinates of the corners (0,0), (1,0), (1,1), (0,1) of a slot's
+// picture of w x h pixels turned by the slot's rotation 0..5 and shifted by its
+// offsets; divx and divy stretch a picture that is not square.
+void slotpicturecoords(int rotation, int xoffset, int yoffset, float w, float h, float divx, float divy, float tc[8]);

@@ -6,6 +6,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "util/containers.h"
 #include "util/text.h"
 #include "util/files.h"

@@ -7,6 +7,7 @@
 #include "engine/ui/ui.h"
 #include "engine/physics/physics.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "util/text.h"
 #include <SDL.h>
 #include <string.h>

@@ -140,3 +140,6 @@ void resetgl();
 void screentextspace(int w, int h, int &tw, int &th);
 // GL's bottom-up, tightly packed RGB rows into top-down rows of the given pitch.
 void flippixelrows(const unsigned char *src, int w, int h, unsigned char *dst, int pitch);
+
+// the world editor is on (modes.cpp; the editor switches it)
+extern bool ineditmode;

@@ -89,33 +89,6 @@ int gui::addtitle(const char *text, int colour, const char *icon) { return texti
 // ---------------------------------------------------------------------------
 // Pictures
 
-// the corner's texture coordinate after a slot's rotation, and its offsets
-static void rotatecoord(int rotation, float &u, float &v, float &ox, float &oy)
-{
-    float tu = u, tv = v, tx = ox, ty = oy;
-    switch(rotation)
-    {
-        case 1: u = tv; v = -tu; ox = ty; oy = -tx; break;
-        case 2: u = -tu; v = -tv; ox = -tx; oy = -ty; break;
-        case 3: u = -tv; v = tu; ox = -ty; oy = tx; break;
-        case 4: u = -tu; ox = -tx; break;
-        case 5: v = -tv; oy = -ty; break;
-        default: break;
-    }
-}
-
-void slotpicturecoords(int rotation, int xoffset, int yoffset, float w, float h, float divx, float divy, float tc[8])
-{
-    static const float corners[8] = { 0, 0, 1, 0, 1, 1, 0, 1 };
-    for(int i = 0; i < 4; i++)
-    {
-        float u = corners[2 * i], v = corners[2 * i + 1], ox = float(xoffset), oy = float(yoffset);
-        rotatecoord(rotation, u, v, ox, oy);
-        tc[2 * i] = u / divx - ox / w;
-        tc[2 * i + 1] = v / divy - oy / h;
-    }
-}
-
 void gui::drawimage(gltexture *t, bool overlaid, bool slot, int x, int y, int side, bool highlighted, int rotation,
                     int xoffset, int yoffset, gltexture *glow, const vec3 &glowcolour) const
 {

@@ -1,6 +1,6 @@
 // User interface: windows in the world and on the screen, rebuilt every frame
 // by their owners' callbacks, the script menus on top of them, the apply
-// dialog and the text editor.  Every client queues its windows with placegui
+// dialog, the text editor and the editor's texture browser.  Every client queues its windows with placegui
 // while drawguis asks for them; nothing of a window survives the frame.
 #pragma once
 #include "util/geom.h"
@@ -60,11 +60,6 @@ struct g3d_gui
     int formattedtext(const char *format, int colour, const char *icon, ...) __attribute__((format(printf, 2, 5)));
     int formattedbutton(const char *format, int colour, const char *icon, ...) __attribute__((format(printf, 2, 5)));
 };
-
-// The texture coordinates of the corners (0,0), (1,0), (1,1), (0,1) of a slot's
-// picture of w x h pixels turned by the slot's rotation 0..5 and shifted by its
-// offsets; divx and divy stretch a picture that is not square.
-void slotpicturecoords(int rotation, int xoffset, int yoffset, float w, float h, float divx, float divy, float tc[8]);
 
 // A window's content: buildgui runs twice a frame, sizing first, and must
 // call beginwindow, add the same items in the same order, then endwindow.

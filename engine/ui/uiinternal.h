@@ -242,3 +242,21 @@ int identintvalue(const char *name);
 int checkboxtoggle(int value, int onvalue, int offvalue);
 // a server entry's host name that may become a connect command
 bool connectablehost(const char *host);
+
+// ---------------------------------------------------------------------------
+// The texture browser (texturebrowser.cpp): every slot in the order of the
+// editor's list, 70 to a page
+
+struct texturegui : g3d_callback
+{
+    bool texguishown = false;
+    vec3 texguiorigin = vec3(0, 0, 0); // where it stands in the world
+    int texguiopened = 0;              // realclock when opened
+
+    void buildgui(g3d_gui *window, bool sizingpass) override;
+};
+extern texturegui texgui;
+extern int lastthumbtime; // gameclock of the last thumbnail made
+enum { texguirows = 7, texguicolumns = 10, texguipage = texguirows * texguicolumns };
+// the window, queued once a frame by drawguis while it is shown
+void drawtexturegui();

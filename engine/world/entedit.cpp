@@ -5,6 +5,7 @@
 #include "engine/world/entedit.h"
 #include "engine/world/mapinternal.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/render/render.h"
 #include "engine/models/models.h"

@@ -10,6 +10,7 @@
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
+#include "engine/editor/editor.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 
@@ -343,7 +344,7 @@ void legacyimport::makecubes()
             // faces are merged once at the end, as the next remip drops merges
             if(importkvadremip && (cubearrays - remiparrays) * 8 > importkvadremip * 1024)
             {
-                remiptree(true);
+                remiplocal();
                 remiparrays = cubearrays;
             }
             if(++processed % 128 == 0)

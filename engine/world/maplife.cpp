@@ -10,6 +10,7 @@
 #include "engine/core/core.h"
 #include "engine/sound/sound.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 mapheader curmapheader;
 int spawncursor = -1, spawncountdown = 4;

@@ -236,7 +236,8 @@ struct mergeface
 
 extern int mipvis, minface, maxmerge;
 
-void remipworld(bool local);
+// folds every group of 8 leaves that subdivides back to the same children
+void remiptree();
 bool remipcube(cube &c, const ivec3 &origin, int h);
 void shapefromchildren(cube &r);
 int pickparenttex(const cube &c, int orient);

@@ -7,8 +7,6 @@
 #include "engine/world/octreeinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/core/core.h"
-#include "engine/shell/gamemodule.h"
-#include "engine/editor/editor.h"
 
 INTVAR(mipvis, 0, 0, 1, 0);
 INTVAR(minface, 0, 1, 1, 0);
@@ -473,26 +471,11 @@ void mergeallfaces()
     mergefaces(octroot, ivec3(0, 0, 0), worldspan >> 1);
 }
 
-void remiptree(bool local)
+void remiptree()
 {
-    if(local && gameclient) gameclient->editevent(cursel, 9, 0, 0, 0);
     remipprogress = 1;
     remiptotal = cubearrays;
     // neighbour lookups start near the last one; every array made or freed drops the kept path
     cubelookupreuse reuse;
     for(int i = 0; i < 8; i++) remipcube(octroot[i], childorigin(ivec3(0, 0, 0), i, worldspan >> 1), worldspan >> 2);
 }
-
-void remipworld(bool local)
-{
-    remiptree(local);
-    mergeallfaces();
-    if(!local) rebuildworldgeometry(false);
-}
-
-void remip()
-{
-    remipworld(true);
-    rebuildworldgeometry(false);
-}
-SCRIPTCOMMAND(remip, "");

@@ -9,6 +9,7 @@
 #include "fpsgame/protocol.h"
 #include "engine/core/core.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/net/net.h"
 #include "engine/ui/ui.h"
 #include "engine/world/world.h"

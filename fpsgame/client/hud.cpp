@@ -9,7 +9,9 @@
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/guntable.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/models/models.h"
+#include "engine/geometry/geometry.h"
 #include "engine/render/render.h"
 
 namespace fps

@@ -8,6 +8,7 @@
 #include "fpsgame/client/entities.h"
 #include "fpsgame/gamemodes.h"
 #include "engine/models/models.h"
+#include "engine/geometry/geometry.h"
 #include "engine/render/render.h"
 #include "engine/fx/fx.h"
 

@@ -5,6 +5,7 @@
 #include "fpsgame/client/fpsclient.h"
 #include "fpsgame/guntable.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/world/world.h"
 
 namespace fps

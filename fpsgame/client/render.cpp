@@ -8,6 +8,7 @@
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/guntable.h"
 #include "engine/fx/fx.h"
+#include "engine/geometry/geometry.h"
 #include "engine/world/world.h"
 
 namespace fps

@@ -5,6 +5,7 @@
 #include "fpsgame/protocol.h"
 #include "engine/core/core.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/world/world.h"
 
 namespace fps

@@ -26,6 +26,7 @@
 #include "engine/physics/physics.h"
 #include "engine/core/core.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 using namespace e2e;
 

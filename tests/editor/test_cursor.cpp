@@ -32,7 +32,7 @@ TEST_F(cursortest, cellandcountatseveralgrids)
         editgrid = t.grid;
         cursel = selection();
         aimat(vec3(512, 505, 521));
-        cursorframe f = updatecursor();
+        cursorframe f = updatecursor(false);
         EXPECT_FALSE(f.moving || f.entfocused || f.overgui);
         EXPECT_EQ(curface, 0) << t.grid;
         EXPECT_EQ(curcube, t.cell) << t.grid;
@@ -62,7 +62,7 @@ TEST_F(cursortest, thecornernearestthehit)
     for(auto &t : cases)
     {
         aimat(t.at);
-        updatecursor();
+        updatecursor(false);
         EXPECT_EQ(cursel.pickcorner, t.corner) << t.at.y << " " << t.at.z;
     }
 }
@@ -87,10 +87,10 @@ TEST_F(cursortest, draggingspansthebox)
         selactive = false;
         selectcorners = t.corners;
         aimat(t.from);
-        updatecursor();
+        updatecursor(false);
         run("dragging 1");
         aimat(t.to);
-        updatecursor();
+        updatecursor(false);
         run("dragging 0");
         EXPECT_TRUE(selactive);
         EXPECT_EQ(cursel.boxorigin, t.origin) << t.to.y;
@@ -123,7 +123,7 @@ TEST_F(cursortest, theselectionboxinthewayoftheray)
         select(t.origin, ivec3(1, 2, 2), 8, 3);
         passthroughsel = t.passthrough;
         aimat(vec3(512, 505, 521));
-        updatecursor();
+        updatecursor(false);
         EXPECT_EQ(curcube, t.cell) << t.what;
         EXPECT_EQ(curface, 0) << t.what;
         // an existing selection stays as it is
@@ -141,19 +141,19 @@ TEST_F(cursortest, movingslidestheboxbywholecells)
     ASSERT_EQ(moving, 1);
     // grabbed off its origin: the box stays where it is
     aimat(vec3(512, 509, 525));
-    cursorframe f = updatecursor();
+    cursorframe f = updatecursor(false);
     EXPECT_TRUE(f.moving);
     EXPECT_TRUE(selactive);
     EXPECT_EQ(cursel.boxorigin, ivec3(512, 496, 512));
     // the cursor 16 along y and 2 along z: two cells and none
     int counted = selcubecount;
     aimat(vec3(512, 525, 527));
-    updatecursor();
+    updatecursor(false);
     EXPECT_EQ(cursel.boxorigin, ivec3(512, 512, 512));
     EXPECT_EQ(cursel.boxextent, ivec3(1, 2, 2));
     EXPECT_EQ(selcubecount, counted); // no count while moving
     aimat(vec3(512, 490, 534));
-    updatecursor();
+    updatecursor(false);
     EXPECT_EQ(cursel.boxorigin, ivec3(512, 480, 520));
 }
 
@@ -166,21 +166,21 @@ TEST_F(cursortest, anentityunderthecursor)
     entities.ents.append(e);
     relinkentity(0);
     aimat(vec3(512, 505, 521));
-    cursorframe f = updatecursor();
+    cursorframe f = updatecursor(false);
     EXPECT_TRUE(f.entfocused);
     EXPECT_EQ(selcubecount, 0);
     EXPECT_EQ(cursel.boxextent, ivec3(0, 0, 0));
     // an existing selection is kept
     select(ivec3(512, 496, 512), ivec3(1, 2, 2), 8, 0);
     selcubecount = 7;
-    EXPECT_TRUE(updatecursor().entfocused);
+    EXPECT_TRUE(updatecursor(false).entfocused);
     EXPECT_EQ(cursel.boxextent, ivec3(1, 2, 2));
     EXPECT_EQ(selcubecount, 7);
     // while dragging entities are not picked
     cursel = selection();
     selactive = false;
     dragging = 1;
-    EXPECT_FALSE(updatecursor().entfocused);
+    EXPECT_FALSE(updatecursor(false).entfocused);
     EXPECT_EQ(curcube, ivec3(512, 504, 520));
     dragging = 0;
 }
@@ -189,7 +189,7 @@ TEST_F(cursortest, gridlookupfollowsthecubeunderthecursor)
 {
     gridlookup = 1;
     aimat(vec3(512, 505, 521));
-    updatecursor();
+    updatecursor(false);
     EXPECT_EQ(editgrid, 16);
     EXPECT_EQ(gridpower, 3);
     EXPECT_EQ(curcube, ivec3(512, 496, 512));
@@ -197,7 +197,7 @@ TEST_F(cursortest, gridlookupfollowsthecubeunderthecursor)
     // not with a selection
     select(ivec3(256, 256, 448), ivec3(1, 1, 1), 64, 5);
     editgrid = 8;
-    updatecursor();
+    updatecursor(false);
     EXPECT_EQ(editgrid, 8);
 }
 
@@ -214,7 +214,7 @@ TEST_F(cursortest, theheightmapfaceseenfromoutside)
     {
         hmapfacing = t.facing;
         aimat(vec3(512, 505, 521)); // along +x and a little up
-        updatecursor();
+        updatecursor(false);
         EXPECT_EQ(hmapselactive, t.active) << t.facing;
         EXPECT_EQ(curface, t.face) << t.facing;
     }
@@ -235,7 +235,7 @@ TEST_F(cursortest, thefarboundaryisthelastcellinside)
     {
         cursel = selection();
         lookat(t.from, t.target);
-        updatecursor();
+        updatecursor(false);
         EXPECT_EQ(curcube, t.cell) << t.target.x << " " << t.target.z;
         EXPECT_EQ(cursel.boxorigin, t.cell);
         EXPECT_EQ(selcubecount, -32); // in an empty 256-cube

@@ -152,7 +152,7 @@ TEST_F(edittest, draggingandmovingstartfromthecursor)
 
 TEST_F(edittest, haveselcountsonlyaselection)
 {
-    updatecursor();
+    updatecursor(false);
     EXPECT_NE(selcubecount, 0); // the cursor cell is counted
     EXPECT_EQ(run("havesel"), "0");
     selactive = true;

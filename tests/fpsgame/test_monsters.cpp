@@ -12,6 +12,7 @@
 #include "fpsgame/guntable.h"
 #include "fpsgame/protocol.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/world/world.h"
 
 using namespace fps;

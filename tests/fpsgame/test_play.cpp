@@ -11,6 +11,7 @@
 #include "fpsgame/gamemodes.h"
 #include "fpsgame/protocol.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 using namespace fps;
 

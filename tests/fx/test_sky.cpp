@@ -7,6 +7,7 @@
 #include "engine/fx/skyinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/world/world.h"
 
 namespace

@@ -8,6 +8,7 @@
 #include "tests/geometry/entityfixture.h"
 #include "engine/render/render.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 namespace
 {

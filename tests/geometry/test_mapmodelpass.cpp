@@ -12,7 +12,7 @@
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/world/map.h"
-#include "tests/models/modellog.h"
+#include "modellog.h"
 
 using namespace modellog;
 

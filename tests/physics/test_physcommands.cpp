@@ -4,6 +4,7 @@
 #include "engine/core/script.h"
 #include "engine/shell/keys.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 namespace
 {

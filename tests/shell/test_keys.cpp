@@ -8,6 +8,7 @@
 #include "engine/shell/leastmodule.h"
 #include "engine/physics/physics.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"

@@ -10,6 +10,7 @@
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 namespace maptest
 {

@@ -9,6 +9,7 @@
 #include "engine/render/capture.h"
 #include "engine/physics/physics.h"
 #include "engine/editor/editor.h"
+#include "engine/shell/shell.h"
 
 namespace
 {

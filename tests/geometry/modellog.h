@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "engine/models/modelsinternal.h"
-#include "engine/geometry/geometry.h"
+#include "engine/geometry/geometryinternal.h"
 
 namespace modellog
 {

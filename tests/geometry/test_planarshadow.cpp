@@ -3,6 +3,7 @@
 // a shadow is in water fog and while its model dies.
 #include <gtest/gtest.h>
 #include "engine/models/modelsinternal.h"
+#include "engine/geometry/geometryinternal.h"
 #include "engine/fx/fx.h"
 #include "engine/shell/shell.h"
 

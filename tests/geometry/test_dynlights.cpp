@@ -4,7 +4,7 @@
 // shader parameters and the light models take.
 #include <math.h>
 #include "tests/fx/fxfixture.h"
-#include "engine/fx/dynlightsinternal.h"
+#include "engine/geometry/dynlightsinternal.h"
 
 namespace
 {

@@ -5,10 +5,11 @@
 // group of one model waits for the flush.  Translucent instances are drawn
 // last, far to near.  The pool and its lists keep their storage between passes.
 #include <stdlib.h>
-#include "engine/models/modelsinternal.h"
+#include "engine/geometry/geometryinternal.h"
 #include "engine/core/core.h"
-#include "engine/geometry/geometry.h"
+#include "engine/models/models.h"
 #include "engine/physics/physics.h"
+#include "engine/render/render.h"
 
 int activebatchcount = -1;
 dynarray<modelbatchrecord *> modelbatchpool;
@@ -75,7 +76,7 @@ void drawbatchedinstance(model *m, modelinstance &inst)
         if(inst.flags & cullview && refractmode < 0 && centre.z - radius >= reflectz) return;
     }
     int word = passanimword(inst.anim, inst.flags, inst.basetime);
-    modelrenderstate.modellightshare = inst.lightshare;
+    setmodellightshare(inst.lightshare);
     m->draw(word, inst.speed, inst.basetime, inst.pos, inst.yaw, inst.pitch, inst.d, a, inst.lightcolour, inst.lightdir);
 }
 

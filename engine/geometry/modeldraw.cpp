@@ -3,14 +3,15 @@
 // occlusion, keeps its light up to date and then draws it at once or hands
 // it to the batches.  A dynent's model may carry an occlusion query: while it
 // stays hidden only its box is drawn, so that it comes back one frame after it
-// is in view.  Bounding boxes can be shown for debugging.
+// is in view.  Bounding boxes can be shown for debugging.  Players and
+// monsters come in through drawcharacter in the pose the models give them.
 #include <math.h>
-#include "engine/models/modelsinternal.h"
+#include "engine/geometry/geometryinternal.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
-#include "engine/fx/fx.h"
-#include "engine/geometry/geometry.h"
+#include "engine/models/models.h"
 #include "engine/physics/physics.h"
+#include "engine/render/render.h"
 #include "engine/shell/gamemodule.h"
 
 static const float radians = 0.017453292f;
@@ -343,8 +344,16 @@ void drawmodel(lightinfo *light, const char *name, int anim, const vec3 &o, floa
         d->occlusionquery = allocquery(d);
         startmodelquery(d->occlusionquery);
     }
-    modelrenderstate.modellightshare = lit.directshare;
+    setmodellightshare(lit.directshare);
     m->draw(word, speed, basetime, o, yaw, pitch, d, a, lit.colour, lit.direction);
     if(query) endmodelquery();
     m->finishrender();
+}
+
+void drawcharacter(dynent *d, const char *name, modelattachment *attachments, int attack, int attackdelay, int lastaction,
+                   int lastpain, float sink)
+{
+    characterdraw c;
+    if(!characterpose(*d, attack, attackdelay, lastaction, lastpain, sink, c)) return;
+    drawmodel(nullptr, name, c.anim, c.pos, c.yaw, c.pitch, c.flags, d, attachments, c.basetime);
 }

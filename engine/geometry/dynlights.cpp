@@ -7,10 +7,9 @@
 // dynlightcolourat.
 #include <math.h>
 #include <stdio.h>
-#include "engine/fx/fx.h"
-#include "engine/fx/dynlightsinternal.h"
+#include "engine/geometry/geometryinternal.h"
+#include "engine/geometry/dynlightsinternal.h"
 #include "engine/render/render.h"
-#include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"

@@ -5,11 +5,12 @@
 // a pre-pass limits the shadow to where the floor is.  The frame clears the
 // stencil to 0 with the depth buffer.
 #include <math.h>
-#include "engine/models/modelsinternal.h"
+#include "engine/geometry/geometryinternal.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
-#include "engine/fx/fx.h"
+#include "engine/models/models.h"
 #include "engine/physics/physics.h"
+#include "engine/render/render.h"
 
 vec3 planarshadowdirection(int flags, const vec3 &lightdir)
 {

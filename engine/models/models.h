@@ -14,7 +14,6 @@ struct gltexture;
 struct shaderentry;
 struct bih;
 struct mapentity;
-struct queryrecord;
 
 // ---------------------------------------------------------------------------
 // The animation word: the low byte an animation number (255 all frames of the

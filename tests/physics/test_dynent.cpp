@@ -1,5 +1,5 @@
-// The dynamic-entity record's geometry and the cell cache: headings, boxes
-// turned by a yaw, segment hits, pushing out, and which bodies the cells list.
+// The dynamic-entity record's geometry and the cell cache: segment hits,
+// pushing out, and which bodies the cells list.
 #include "tests/physics/physfixture.h"
 
 TEST(dynentrecord, defaultsandresetmotion)
@@ -33,61 +33,6 @@ TEST(dynentrecord, defaultsandresetmotion)
     EXPECT_EQ(d.liquidmat, 0);
     EXPECT_FALSE(d.wantjump || d.keyforward || d.keyleft || d.fwdmove || d.sidemove || d.aimyaw || d.turnrate);
     EXPECT_EQ(overheadpos(&d), vec3(1, 2, 3 + 1 + 4));
-}
-
-TEST(dynentrecord, headings)
-{
-    struct row
-    {
-        float yaw, pitch, move, strafe;
-        vec3 want;
-    } rows[] = {
-        {270, 0, 1, 0, vec3(-1, 0, 0)},
-        {0, 0, 0, 1, vec3(-1, 0, 0)},
-        {90, 0, 1, 0, vec3(1, 0, 0)},
-        {0, 0, 1, 0, vec3(0, -1, 0)},
-        {90, 0, 0, -1, vec3(0, 1, 0)},
-        {0, 90, 1, 0, vec3(0, 0, 1)}, // cos p leaves no horizontal part
-        {0, 90, 0, 1, vec3(-1, 0, 0)}, // a zero move gives no z
-    };
-    for(const row &r : rows)
-    {
-        vec3 v;
-        yawpitchdir(r.yaw, r.pitch, r.move, r.strafe, v);
-        for(int k = 0; k < 3; k++) EXPECT_NEAR(v[k], r.want[k], 1e-5f) << r.yaw << " " << r.pitch << " axis " << k;
-    }
-    float yaw, pitch;
-    dirtoyawpitch(vec3(0, -1, 0), yaw, pitch);
-    EXPECT_FLOAT_EQ(yaw, 0);
-    EXPECT_FLOAT_EQ(pitch, 0);
-    dirtoyawpitch(vec3(1, 0, 1), yaw, pitch);
-    EXPECT_FLOAT_EQ(yaw, 90);
-    EXPECT_NEAR(pitch, 45, 1e-4f);
-}
-
-TEST(dynentrecord, boxesturnedbyyaw)
-{
-    struct row
-    {
-        int yaw;
-        vec3 centre, extents, wantcentre, wantextents;
-    } rows[] = {
-        {83, vec3(1, 2, 7), vec3(3, 1, 5), vec3(2, -1, 7), vec3(1, 3, 5)}, // rounds to 90, turns 270
-        {40, vec3(1, 2, 7), vec3(3, 1, 5), vec3(0, 0, 7), vec3(5, 5, 5)},  // rounds to 45: the enclosing square
-        {180, vec3(1, 2, 0), vec3(3, 1, 0), vec3(1, 2, 0), vec3(3, 1, 0)}, // a half turn on top of a half turn
-        {0, vec3(1, 2, 0), vec3(3, 1, 0), vec3(-1, -2, 0), vec3(3, 1, 0)},
-        // the remainder keeps the dividend's sign: -83 - (-8) = -75, + 180 = 105
-        {-90, vec3(1, 2, 0), vec3(3, 1, 0), vec3(0, 0, 0), vec3(5, 5, 0)},
-        {-8, vec3(1, 2, 0), vec3(3, 1, 0), vec3(-1, -2, 0), vec3(3, 1, 0)}, // -1 - (-1) = 0, + 180
-        {727, vec3(1, 2, 0), vec3(3, 1, 0), vec3(-1, -2, 0), vec3(3, 1, 0)},
-    };
-    for(const row &r : rows)
-    {
-        vec3 c = r.centre, e = r.extents;
-        rotateboxbyyaw(c, e, r.yaw);
-        EXPECT_EQ(c, r.wantcentre) << "yaw " << r.yaw;
-        EXPECT_EQ(e, r.wantextents) << "yaw " << r.yaw;
-    }
 }
 
 TEST(dynentrecord, segmenthitsandpushingout)

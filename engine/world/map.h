@@ -231,6 +231,8 @@ int readmapstream(mapreader &r, stagedmap &s, const char *path);
 void writemapstream(mapwriter &w, bool nolighting);
 // A map that cannot be read is a console error and leaves the world as it was.
 bool loadmap(const char *fname, const char *dispname);
+// the map file of a name can be read; false, with the loader's error, when it cannot
+bool mapfilefound(const char *fname);
 // a map from outside (a download) whose stream is corrupt leaves an empty world
 bool loadoutsidemap(const char *fname, const char *dispname);
 bool writemapfile(const char *name, bool nolighting);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "harness.h"
+#include "radar.h"
 #include "renderpaths.h"
 
 using namespace e2e;
@@ -100,13 +101,6 @@ namespace
         return d;
     }
 
-    // the pixels of a rectangle near a colour
-    int pixelsnear(const image &a, int x0, int y0, int x1, int y1, int r, int g, int b, int tol)
-    {
-        return int(lround(a.coverage(x0, y0, x1, y1, r, g, b, tol) * (x1 - x0) * (y1 - y0)));
-    }
-    // the radar of a 640 x 480 screen
-    const int radarx0 = 544, radary0 = 12, radarx1 = 624, radary1 = 92;
 }
 
 // one shooter game visits every map in its modes, one role-playing game its

@@ -63,9 +63,10 @@ TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
                        "echo clients (listclients 1) num (getclientnum B) name (getclientname 0) me (getname); "
                        "setmaster 1; map metl4; alias mapstart [step]"));
 
-    // A's name reaches B in A's forward block; B names itself again and chats
-    // the game may wait its turn at the display a long while before it connects
-    ASSERT_TRUE(waitbytes(b, "01 41 00 00", 0, {}, gametimeoutms)) << server.text;
+    // A's name (and the team of a fresh player) reaches B in A's forward block; B names
+    // itself again and chats; the game may wait its turn at the display a long while
+    // before it connects
+    ASSERT_TRUE(waitbytes(b, "01 41 00 67 6F 6F 64 00", 0, {}, gametimeoutms)) << server.text;
     EXPECT_GT(countreceived(b, "55 01"), 0);
     send(b, "01 42 00 00 03 68 69 00");
     size_t seen = b.received.size();

@@ -91,7 +91,7 @@ TEST(fpstimescore, reachingtheexitgivesthetimescore)
                           "bestscore_exitmap); quit] [sleep 100 [waitscore]]]; "
                           "sleep 500 [newent playerstart; newent mapmodel 0 29; edittoggle; savemap exitmap; "
                           "mode -2; map exitmap; waitscore]; sleep 120000 [quit]",
-                          { "-lnosuchmap", "-w320", "-h240" }, home);
+                          { emptyworld, "-w320", "-h240" }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     // skill 3 and no shot fired; the real seconds are 0 or a few on a busy machine
     EXPECT_TRUE(r.inorder({ "you reached the exit!", "intermission:", "game has ended!", "player frags: 0, deaths: 0",

@@ -229,7 +229,7 @@ TEST(mapmodels, amodelplacedinanewworldshowsatonce)
                           "sleep 200 [" + stepback + "]; sleep 700 [screenshot placed.bmp; showboundingbox 2; "
                           "sleep 300 [screenshot boxed.bmp; savemap newcrate; map newcrate; cleargui 0; sleep 300 [" +
                               stepback + "]; sleep 1000 [screenshot loaded.bmp; quit]]]",
-                          { "-lnosuchmap", "-w320", "-h240", "-t0" }, home);
+                          { emptyworld, "-w320", "-h240", "-t0" }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     image placed = readbmp(home + "/placed.bmp"), boxed = readbmp(home + "/boxed.bmp"), loaded = readbmp(home + "/loaded.bmp");
     ASSERT_TRUE(placed.valid() && boxed.valid() && loaded.valid());

@@ -34,6 +34,20 @@ TEST(rpggame, startsonitsmapandwritesitsownconfiguration)
     EXPECT_FALSE(fileexists(home + "/config.cfg"));
 }
 
+// The window keys are the module's own on a fresh start; a player's own
+// binding of one of them, saved in the configuration, outlives the restart.
+TEST(rpggame, windowkeysgiveawaytotheplayersownbinding)
+{
+    std::string home = freshdir("tmrpgkeys");
+    runresult fresh = rungame("echo i (getbind I); bind I [echo mine]; quit", { "-grpg" }, home);
+    ASSERT_EQ(fresh.status, 0) << fresh.out;
+    EXPECT_TRUE(fresh.hasline("i showplayergui 1")) << fresh.out;
+    runresult again = rungame("echo i (getbind I); echo c (getbind C); quit", { "-grpg" }, home);
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(again.hasline("i echo mine")) << again.out;
+    EXPECT_TRUE(again.hasline("c showplayergui 2")) << again.out;
+}
+
 TEST(rpggame, scriptsbuildobjectsthroughthestack)
 {
     runresult r = rungame(emptymap +

@@ -175,7 +175,7 @@ namespace
         // a new map has no player start, so the player keeps a new player's heading; in
         // edit mode it floats where it was put, at rest after the second move
         const std::string script = "edittoggle; sleep 100 [moveme 0 0 0; moveme 0 0 0]; sleep 800 [quit]";
-        runresult on = shared ? rungame(script, { "-lnosuchmap" }) : runlinked(block, script, { "-lnosuchmap" });
+        runresult on = shared ? rungame(script, { emptyworld }) : runlinked(block, script, { emptyworld });
         running = false;
         watcher.join();
         ASSERT_EQ(on.status, 0) << on.out;

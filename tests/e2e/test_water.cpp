@@ -135,7 +135,7 @@ TEST(water, colourslandinthemapheader)
     std::string home = freshdir("tmwatercol");
     runresult r = rungame("watercolour 300 0 0; waterfallcolour 4 5 6; lavacolour 257 2 3; savemap coloured; "
                           "watercolour 0 0 0; savemap cleared; quit",
-                          {"-lnosuchmap"}, home);
+                          {emptyworld}, home);
     ASSERT_EQ(r.status, 0) << r.out;
     std::string a = gunzip(home + "/packages/base/coloured.ogz"), b = gunzip(home + "/packages/base/cleared.ogz");
     ASSERT_GT(a.size(), 60u) << r.out;

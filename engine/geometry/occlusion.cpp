@@ -18,8 +18,33 @@ struct querybank
 static querybank querybanks[2];
 static int curquerybank = 0;
 
+// Arrays believed hidden whose cubes share an aligned cube four times their
+// own (at most a block) share one query of a frame: the facing faces of every
+// member's box between one begin and end.  Only an array whose box, alone or
+// in its group, counted no sample at all last frame joins, so a still view
+// hides the same arrays as queries of their own (a box showing a few samples,
+// under the threshold, keeps asking alone); and a group's samples are the sum
+// of its boxes', so a group under the threshold hides each member as its own
+// query would.  A group over it lets every member be drawn, each then asking
+// again on its own.  On a software renderer each query costs a rebuild of its
+// fragment state and a command in every screen tile, so a view past a
+// thousand hidden rooms pays for tens of queries instead of a thousand.
+struct querygroup
+{
+    queryrecord *query = nullptr; // this frame's, owned by the group
+    int frame = -1;               // the frame its members and query are of
+    bool drawn = false;           // its query drawn this frame
+    dynarray<vertexarray *> members;
+};
+static querygroup *groups = nullptr; // new[], the owners of their records
+static int groupcount = 0;
+static dynarray<int> slotgroups;            // each box slot's group
+static dynarray<int> slotboxframes;         // the frame each slot's box was last asked about alone
+static int queryframe = 0;                   // counts the main view's bank flips
+
 void flipquerybanks()
 {
+    queryframe++;
     curquerybank = 1 - curquerybank;
     querybank &b = querybanks[curquerybank];
     for(int i = 0; i < b.taken; i++) b.records[i].queryowner = nullptr;
@@ -132,6 +157,66 @@ enum : uint32_t { boxbufferbound = 0xFFFFFFFFu }; // state.curvertbuf while it i
 
 void staleallqueryboxes() { boxesstale = true; }
 
+// records of groups about to go name no owner
+static void forgetgroupowners()
+{
+    for(querybank &b : querybanks)
+        for(int i = 0; i < b.created; i++)
+        {
+            const querygroup *owner = (const querygroup *)b.records[i].queryowner;
+            if(owner >= groups && owner < groups + groupcount) b.records[i].queryowner = nullptr;
+        }
+    delete[] groups;
+    groups = nullptr;
+    groupcount = 0;
+    slotgroups.shrink(0);
+    slotboxframes.shrink(0);
+}
+
+static int log2ceil(int n)
+{
+    int l = 0;
+    while((1 << l) < n) l++;
+    return l;
+}
+
+// the arrays by size and the aligned cube of four times that size holding their cube, in slot order
+static void makequerygroups()
+{
+    forgetgroupowners();
+    struct keyed
+    {
+        uint64_t key;
+        int slot;
+    };
+    dynarray<keyed> keys;
+    for(int i = 0; i < vertexarrays.length; i++)
+    {
+        const vertexarray *va = vertexarrays[i];
+        int l = log2ceil(va->cellsize), shift = l + 2 < 12 ? l + 2 : 12;
+        const ivec3 &o = va->cellorigin;
+        uint64_t key = uint64_t(l) << 48 | uint64_t(o.x >> shift) << 32 | uint64_t(o.y >> shift) << 16 | uint64_t(o.z >> shift);
+        keys.append({key, i});
+    }
+    qsort(keys.data, keys.length, sizeof(keyed), [](const void *a, const void *b) {
+        const keyed &x = *(const keyed *)a, &y = *(const keyed *)b;
+        if(x.key != y.key) return x.key < y.key ? -1 : 1;
+        return x.slot - y.slot;
+    });
+    for(int i = 0; i < vertexarrays.length; i++)
+    {
+        slotgroups.append(-1);
+        slotboxframes.append(-1);
+    }
+    for(int i = 0; i < keys.length; i++)
+    {
+        if(i && keys[i].key != keys[i - 1].key) groupcount++;
+        slotgroups[keys[i].slot] = groupcount;
+    }
+    if(keys.length) groupcount++;
+    groups = new querygroup[groupcount > 0 ? groupcount : 1];
+}
+
 static void refreshqueryboxes()
 {
     boxesstale = false;
@@ -150,6 +235,7 @@ static void refreshqueryboxes()
                 boxvertices.append(v.z);
             }
     }
+    makequerygroups();
     if(!capvbo) return;
     if(!boxbuffer) pglGenBuffersARB(1, &boxbuffer);
     pglBindBufferARB(GL_ARRAY_BUFFER_ARB, boxbuffer);
@@ -163,16 +249,55 @@ static void freequeryboxes()
     boxbuffer = 0;
     boxvertices.shrink(0);
     boxesstale = true;
+    forgetgroupowners();
+}
+
+static bool slotcurrent(const vertexarray *va)
+{
+    return va->queryboxslot >= 0 && va->queryboxslot < vertexarrays.length && vertexarrays[va->queryboxslot] == va;
+}
+
+static querygroup *groupof(const vertexarray *va)
+{
+    if(boxesstale) refreshqueryboxes();
+    if(!slotcurrent(va) || va->queryboxslot >= slotgroups.length) return nullptr;
+    return &groups[slotgroups[va->queryboxslot]];
+}
+
+bool ownsquery(const vertexarray *va)
+{
+    const queryrecord *q = va->occlusionquery;
+    return q && (q->queryowner == va || (q->queryowner && q->queryowner == groupof(va)));
+}
+
+bool joinquerygroup(vertexarray *va)
+{
+    // the last answer, read by now, of a query on its box alone or in its group: not a sample
+    const queryrecord *last = va->occlusionquery;
+    querygroup *g = groupof(va);
+    if(!g || !last || last->querysamples != 0) return false;
+    if(last->queryowner == va ? slotboxframes[va->queryboxslot] != queryframe - 1 : last->queryowner != g) return false;
+    if(g->frame != queryframe)
+    {
+        g->frame = queryframe;
+        g->drawn = false;
+        g->members.shrink(0);
+        g->query = allocquery(g);
+    }
+    if(!g->query) return false;
+    va->occlusionquery = g->query;
+    g->members.append(va);
+    return true;
 }
 
 // While only the vertex array is enabled (the depth pass before the lit one)
-// the box comes from the static buffer in the array's own render offset, as
-// drawing the array would set it; false where the box must be drawn by hand.
-static bool drawstaticquerybox(worldpassstate &state, vertexarray *va, const vec3 &eye)
+// boxes come from the static buffer in their array's own render offset, as
+// drawing the array would set it; false where they must be drawn by hand.
+static bool bindboxbuffer(worldpassstate &state, vertexarray *va)
 {
     if(state.litunits) return false;
     if(boxesstale) refreshqueryboxes();
-    if(va->queryboxslot < 0 || va->queryboxslot >= vertexarrays.length || vertexarrays[va->queryboxslot] != va) return false;
+    if(!slotcurrent(va)) return false;
     if(setrenderoffset(va, false))
     {
         state.dynlightcount = 0;
@@ -189,20 +314,30 @@ static bool drawstaticquerybox(worldpassstate &state, vertexarray *va, const vec
         glVertexPointer(3, GL_FLOAT, 3 * sizeof(float), capvbo ? nullptr : boxvertices.data);
         state.curvertbuf = boxbufferbound;
     }
-    // the facing faces in one draw: the renderer pays per call, not per face
-    int faces = queryboxfaces(va->boundsmin, va->boundsmax - va->boundsmin, eye), n = 0;
-    GLuint indices[24];
-    for(int f = 0; f < 6; f++)
-    {
-        if(!(faces & (1 << f))) continue;
-        for(int k = 0; k < 4; k++) indices[n++] = GLuint(24 * va->queryboxslot + 4 * f + k);
-        extravertcount += 4;
-    }
-    if(n) glDrawElements(GL_QUADS, n, GL_UNSIGNED_INT, indices);
     return true;
 }
 
-void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
+// the box's faces facing the eye, as indices into the box buffer
+static void addfacingfaces(dynarray<GLuint> &indices, const vertexarray *va, const vec3 &eye)
+{
+    int faces = queryboxfaces(va->boundsmin, va->boundsmax - va->boundsmin, eye);
+    for(int f = 0; f < 6; f++)
+    {
+        if(!(faces & (1 << f))) continue;
+        for(int k = 0; k < 4; k++) indices.append(GLuint(24 * va->queryboxslot + 4 * f + k));
+        extravertcount += 4;
+    }
+}
+
+static void drawboxbyhand(const vertexarray *va, const vec3 &eye)
+{
+    ivec3 box = va->boundsmax - va->boundsmin;
+    if(renderoffset.x >= 0) drawquerybox(va->boundsmin, box, eye, 3, renderoffset);
+    else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
+}
+
+// the boxes of arrays of one block inside one query: the renderer pays per call, not per face
+static void drawboxesinquery(worldpassstate &state, queryrecord *q, vertexarray *const *arrays, int count)
 {
     if(renderpath != pathfixed) shader::activate(stdshaders[stdnocolor]);
     if(state.colormaskon)
@@ -218,14 +353,35 @@ void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
     vec3 eye = cameraent->pos;
     if(inreflectpass) eye.z = reflectz;
     if(capocclusion) pglBeginQueryARB(GL_SAMPLES_PASSED_ARB, q->queryid);
-    if(!drawstaticquerybox(state, va, eye))
+    if(bindboxbuffer(state, arrays[0]))
     {
-        ivec3 box = va->boundsmax - va->boundsmin;
-        if(renderoffset.x >= 0) drawquerybox(va->boundsmin, box, eye, 3, renderoffset);
-        else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
+        static dynarray<GLuint> indices;
+        indices.shrink(0);
+        for(int i = 0; i < count; i++)
+            if(slotcurrent(arrays[i])) addfacingfaces(indices, arrays[i], eye);
+            else drawboxbyhand(arrays[i], eye);
+        if(indices.length) glDrawElements(GL_QUADS, indices.length, GL_UNSIGNED_INT, indices.data);
     }
+    else
+        for(int i = 0; i < count; i++) drawboxbyhand(arrays[i], eye);
     if(capocclusion) pglEndQueryARB(GL_SAMPLES_PASSED_ARB);
     if(ati_oq_bug) glFlush();
+}
+
+void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
+{
+    // the main view's answer on the box alone, which may let it join its group next frame
+    if(q == va->occlusionquery && slotcurrent(va) && va->queryboxslot < slotboxframes.length)
+        slotboxframes[va->queryboxslot] = queryframe;
+    drawboxesinquery(state, q, &va, 1);
+}
+
+void drawgroupquery(worldpassstate &state, vertexarray *va)
+{
+    querygroup *g = groupof(va);
+    if(!g || g->frame != queryframe || !g->query || g->drawn) return;
+    g->drawn = true;
+    drawboxesinquery(state, g->query, g->members.data, g->members.length);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,16 +3,16 @@
 // lightmaps and fog), and times in turns, in one run:
 //  - on the bundled map and on a generated terrain: the world pass alone
 //    (visibility and drawworldgeometry, finished) in the run's settings and
-//    with the depth pre-pass or the pre-pass drawn lit, queries shared by
-//    group or one for each array, and without the pre-pass or the queries,
+//    with the depth pre-pass or the pre-pass drawn lit, hidden arrays' queries
+//    shared in runs or one for each array, and without the pre-pass or the queries,
 //    beside the triangles the first drew replayed from one buffer with the
 //    same textures, lightmaps and fog in one pass, with a depth pre-pass, and
 //    bare (untextured, one draw);
-//  - on a large grid of rooms: the whole frame in the same settings beside
-//    the same replays;
+//  - on a large grid of rooms: the whole frame, and the world pass alone, in
+//    the same settings beside the same replays;
 //  - on a small grid of rooms with a PVS (generated when the map has none):
 //    the whole frame with pvs 1 beside pvs 0, with the queries each asks,
-//    the hidden arrays' queries shared by group and one for each array.
+//    the hidden arrays' queries shared in runs and one for each array.
 // Each turn is a dozen frames of which the last six count; a ratio is the
 // median of those of turns side by side, given with their range over the run.
 //   bench_worldframe [-pPARTS] [-sWxH] ROUNDS BUNDLED TERRAIN.ogz ROOMS.ogz PVSROOMS.ogz [game options]
@@ -417,13 +417,14 @@ namespace
                 s.frames.append(ms);
             }
         }
+        s.turns.append(median(t, 6));
+        if(s.queries < 0) return; // a replay: the counts are the engine's
         s.queries = queriesused();
         s.triangles = worldstatcounters.visibletris;
         s.draws = drawcallcount;
         s.batches = texbatchcount;
         s.inview = 0;
         for(vertexarray *va = visiblehead; va; va = va->nextvisible) s.inview++;
-        s.turns.append(median(t, 6));
     }
 
     double seriesmedian(series &s) { return median(s.frames.data, s.frames.length); }
@@ -490,7 +491,7 @@ namespace
         pickviewcell(pos);
     }
 
-    int startzpass = 1, startzpasslit = 0, startoqgroup = 1, startoqfrags = 8;
+    int startzpass = 1, startzpasslit = 0, startoqruns = 1, startoqfrags = 8;
 
     // what a part times: the frame, and which replay its goal is against
     struct framecase
@@ -510,7 +511,7 @@ namespace
         replay.collect();
         int drawn = worldstatcounters.visibletris;
         fixedstring defaults;
-        formatfixed(defaults, "zpass %d; zpasslit %d; oqgroup %d; oqfrags %d", startzpass, startzpasslit, startoqgroup,
+        formatfixed(defaults, "zpass %d; zpasslit %d; oqruns %d; oqfrags %d", startzpass, startzpasslit, startoqruns,
                     startoqfrags);
         struct variant
         {
@@ -518,11 +519,11 @@ namespace
         };
         const variant variants[] = {
             {"in the run's settings", defaults},
-            {"depth pre-pass", "zpass 1; zpasslit 0; oqgroup 1; oqfrags 8"},
-            {"pre-pass drawn lit", "zpass 1; zpasslit 1; oqgroup 1; oqfrags 8"},
-            {"depth pre-pass, a query each", "zpass 1; zpasslit 0; oqgroup 0; oqfrags 8"},
-            {"pre-pass drawn lit, a query each", "zpass 1; zpasslit 1; oqgroup 0; oqfrags 8"},
-            {"no pre-pass (zpass 0)", "zpass 0; oqgroup 1; oqfrags 8"},
+            {"depth pre-pass", "zpass 1; zpasslit 0; oqruns 1; oqfrags 8"},
+            {"pre-pass drawn lit", "zpass 1; zpasslit 1; oqruns 1; oqfrags 8"},
+            {"depth pre-pass, a query each", "zpass 1; zpasslit 0; oqruns 0; oqfrags 8"},
+            {"pre-pass drawn lit, a query each", "zpass 1; zpasslit 1; oqruns 0; oqfrags 8"},
+            {"no pre-pass (zpass 0)", "zpass 0; oqruns 1; oqfrags 8"},
             {"depth pre-pass, no queries", "zpass 1; zpasslit 0; oqfrags 0"},
         };
         enum { nvariants = sizeof(variants) / sizeof(variants[0]) };
@@ -598,6 +599,7 @@ namespace
         if(!loadbenchmap(2) || !e2e::playerstart(pos, yaw)) return;
         placecamera(pos, yaw, 0);
         framebench({"room grid, whole frame from the player start", wholeframe, true, "1.5"});
+        framebench({"room grid, world pass alone from the player start", worldframe, true, nullptr});
     }
 
     // the whole frame with the PVS on and off, from the start and from the middle of the grid
@@ -631,15 +633,15 @@ namespace
         {
             placecamera(v.pos, v.yaw, 0);
             fprintf(out, "  %s\n", v.name);
-            // with the hidden arrays' queries shared by group, and each asking alone
-            for(int group = 1; group >= 0; group--)
+            // with the hidden arrays' queries shared in runs, and each asking alone
+            for(int shared = 1; shared >= 0; shared--)
             {
-                series on(group ? "pvs 1" : "pvs 1, a query each"), off(group ? "pvs 0" : "pvs 0, a query each");
+                series on(shared ? "pvs 1" : "pvs 1, a query each"), off(shared ? "pvs 0" : "pvs 0, a query each");
                 fixedstring settings;
                 for(int r = 0; r < rounds; r++)
                     for(int p = 1; p >= 0; p--)
                     {
-                        formatfixed(settings, "oqgroup %d; pvs %d", group, p);
+                        formatfixed(settings, "oqruns %d; pvs %d", shared, p);
                         run(settings);
                         // the view cell is picked where the main loop would pick it
                         pickviewcell(v.pos);
@@ -649,9 +651,9 @@ namespace
                 printseries(off);
                 printratio(on, off, nullptr);
                 fprintf(out, "    queries: pvs 0 asks %.2fx as many as pvs 1%s\n", on.queries ? double(off.queries) / on.queries : 0.0,
-                        group ? "" : "  goal 2");
+                        shared ? "" : "  goal 2");
             }
-            formatfixed(settings0, "oqgroup %d; pvs 1", startoqgroup);
+            formatfixed(settings0, "oqruns %d; pvs 1", startoqruns);
             run(settings0);
         }
         fflush(out);
@@ -663,7 +665,7 @@ namespace
         SDL_WM_GrabInput(SDL_GRAB_OFF);
         startzpass = zpass;
         startzpasslit = zpasslit;
-        startoqgroup = oqgroup;
+        startoqruns = oqruns;
         startoqfrags = oqfrags;
         fprintf(out, "%d x %d, render path %d, %d rounds of turns; times are medians of frames, ratios medians of turns\n",
                 framew(), frameh(), renderpath, rounds);

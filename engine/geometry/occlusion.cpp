@@ -18,33 +18,40 @@ struct querybank
 static querybank querybanks[2];
 static int curquerybank = 0;
 
-// Arrays believed hidden whose cubes share an aligned cube four times their
-// own (at most a block) share one query of a frame: the facing faces of every
-// member's box between one begin and end.  Only an array whose box, alone or
-// in its group, counted no sample at all last frame joins, so a still view
-// hides the same arrays as queries of their own (a box showing a few samples,
-// under the threshold, keeps asking alone); and a group's samples are the sum
-// of its boxes', so a group under the threshold hides each member as its own
-// query would.  A group over it lets every member be drawn, each then asking
-// again on its own.  On a software renderer each query costs a rebuild of its
-// fragment state and a command in every screen tile, so a view past a
-// thousand hidden rooms pays for tens of queries instead of a thousand.
-struct querygroup
+// Arrays believed hidden that follow one another in the near-to-far list,
+// in one block and with nothing drawn between them, share one query of a
+// frame: the facing faces of every member's box between one begin and end,
+// asked where the first member comes, so each box meets the depth its own
+// query would have met.  Only an array whose box, alone or in a run, counted
+// no sample at all last frame joins, so a still view hides the same arrays as
+// queries of their own (a box showing a few samples, under the threshold,
+// keeps asking alone); and a run's samples are the sum of its boxes', so a run
+// under the threshold hides each member as its own query would.  A run over
+// it lets every member be drawn, each then asking again on its own.  On a
+// software renderer each query costs a rebuild of its fragment state and a
+// command in every screen tile, so a view past a thousand hidden rooms pays
+// for tens of queries instead of a thousand.
+struct queryrun
 {
-    queryrecord *query = nullptr; // this frame's, owned by the group
-    int frame = -1;               // the frame its members and query are of
-    bool drawn = false;           // its query drawn this frame
-    dynarray<vertexarray *> members;
+    queryrecord *query;
+    int first, count; // its members in runmembers
+    bool drawn;
 };
-static querygroup *groups = nullptr; // new[], the owners of their records
-static int groupcount = 0;
-static dynarray<int> slotgroups;            // each box slot's group
-static dynarray<int> slotboxframes;         // the frame each slot's box was last asked about alone
-static int queryframe = 0;                   // counts the main view's bank flips
+static dynarray<queryrun> runs;            // this frame's
+static dynarray<vertexarray *> runmembers; // this frame's, run by run
+static int openrun = -1;                   // the run the next hidden array may join
+static const char runowner = 0;            // what every run's record names as its owner
+// by box slot: the frame of its last box query alone, and the run it last joined with its frame
+static dynarray<int> slotboxframes, slotrunframes, slotruns;
+static dynarray<const queryrecord *> slotrunrecords;
+static int queryframe = 0; // counts the main view's bank flips
 
 void flipquerybanks()
 {
     queryframe++;
+    runs.shrink(0);
+    runmembers.shrink(0);
+    openrun = -1;
     curquerybank = 1 - curquerybank;
     querybank &b = querybanks[curquerybank];
     for(int i = 0; i < b.taken; i++) b.records[i].queryowner = nullptr;
@@ -157,64 +164,20 @@ enum : uint32_t { boxbufferbound = 0xFFFFFFFFu }; // state.curvertbuf while it i
 
 void staleallqueryboxes() { boxesstale = true; }
 
-// records of groups about to go name no owner
-static void forgetgroupowners()
+// every slot with no box asked alone and no run joined
+static void resetslotqueries()
 {
-    for(querybank &b : querybanks)
-        for(int i = 0; i < b.created; i++)
-        {
-            const querygroup *owner = (const querygroup *)b.records[i].queryowner;
-            if(owner >= groups && owner < groups + groupcount) b.records[i].queryowner = nullptr;
-        }
-    delete[] groups;
-    groups = nullptr;
-    groupcount = 0;
-    slotgroups.shrink(0);
     slotboxframes.shrink(0);
-}
-
-static int log2ceil(int n)
-{
-    int l = 0;
-    while((1 << l) < n) l++;
-    return l;
-}
-
-// the arrays by size and the aligned cube of four times that size holding their cube, in slot order
-static void makequerygroups()
-{
-    forgetgroupowners();
-    struct keyed
-    {
-        uint64_t key;
-        int slot;
-    };
-    dynarray<keyed> keys;
+    slotrunframes.shrink(0);
+    slotruns.shrink(0);
+    slotrunrecords.shrink(0);
     for(int i = 0; i < vertexarrays.length; i++)
     {
-        const vertexarray *va = vertexarrays[i];
-        int l = log2ceil(va->cellsize), shift = l + 2 < 12 ? l + 2 : 12;
-        const ivec3 &o = va->cellorigin;
-        uint64_t key = uint64_t(l) << 48 | uint64_t(o.x >> shift) << 32 | uint64_t(o.y >> shift) << 16 | uint64_t(o.z >> shift);
-        keys.append({key, i});
-    }
-    qsort(keys.data, keys.length, sizeof(keyed), [](const void *a, const void *b) {
-        const keyed &x = *(const keyed *)a, &y = *(const keyed *)b;
-        if(x.key != y.key) return x.key < y.key ? -1 : 1;
-        return x.slot - y.slot;
-    });
-    for(int i = 0; i < vertexarrays.length; i++)
-    {
-        slotgroups.append(-1);
         slotboxframes.append(-1);
+        slotrunframes.append(-1);
+        slotruns.append(-1);
+        slotrunrecords.append(nullptr);
     }
-    for(int i = 0; i < keys.length; i++)
-    {
-        if(i && keys[i].key != keys[i - 1].key) groupcount++;
-        slotgroups[keys[i].slot] = groupcount;
-    }
-    if(keys.length) groupcount++;
-    groups = new querygroup[groupcount > 0 ? groupcount : 1];
 }
 
 static void refreshqueryboxes()
@@ -235,7 +198,7 @@ static void refreshqueryboxes()
                 boxvertices.append(v.z);
             }
     }
-    makequerygroups();
+    resetslotqueries();
     if(!capvbo) return;
     if(!boxbuffer) pglGenBuffersARB(1, &boxbuffer);
     pglBindBufferARB(GL_ARRAY_BUFFER_ARB, boxbuffer);
@@ -249,7 +212,9 @@ static void freequeryboxes()
     boxbuffer = 0;
     boxvertices.shrink(0);
     boxesstale = true;
-    forgetgroupowners();
+    runs.shrink(0);
+    runmembers.shrink(0);
+    openrun = -1;
 }
 
 static bool slotcurrent(const vertexarray *va)
@@ -257,36 +222,48 @@ static bool slotcurrent(const vertexarray *va)
     return va->queryboxslot >= 0 && va->queryboxslot < vertexarrays.length && vertexarrays[va->queryboxslot] == va;
 }
 
-static querygroup *groupof(const vertexarray *va)
+// the slot tables describe the array
+static bool slotknown(const vertexarray *va)
 {
     if(boxesstale) refreshqueryboxes();
-    if(!slotcurrent(va) || va->queryboxslot >= slotgroups.length) return nullptr;
-    return &groups[slotgroups[va->queryboxslot]];
+    return slotcurrent(va) && va->queryboxslot < slotruns.length;
 }
 
 bool ownsquery(const vertexarray *va)
 {
     const queryrecord *q = va->occlusionquery;
-    return q && (q->queryowner == va || (q->queryowner && q->queryowner == groupof(va)));
+    if(!q || !q->queryowner) return false;
+    if(q->queryowner == va) return true;
+    // a run's record is the array's while it is of this frame or the last
+    return q->queryowner == &runowner && slotknown(va) && slotrunrecords[va->queryboxslot] == q &&
+           slotrunframes[va->queryboxslot] >= queryframe - 1;
 }
 
-bool joinquerygroup(vertexarray *va)
+void endqueryrun() { openrun = -1; }
+
+bool joinqueryrun(vertexarray *va)
 {
-    // the last answer, read by now, of a query on its box alone or in its group: not a sample
+    // the last answer, read by now, of a query on its box alone or in a run: not a sample
     const queryrecord *last = va->occlusionquery;
-    querygroup *g = groupof(va);
-    if(!g || !last || last->querysamples != 0) return false;
-    if(last->queryowner == va ? slotboxframes[va->queryboxslot] != queryframe - 1 : last->queryowner != g) return false;
-    if(g->frame != queryframe)
+    if(!last || last->querysamples != 0 || !slotknown(va) || !ownsquery(va)) return false;
+    int slot = va->queryboxslot;
+    if(last->queryowner == va && slotboxframes[slot] != queryframe - 1) return false;
+    // a run's boxes are drawn in the render offset of its first
+    if(openrun >= 0 && arrayrenderoffset(runmembers[runs[openrun].first]) != arrayrenderoffset(va)) openrun = -1;
+    if(openrun < 0)
     {
-        g->frame = queryframe;
-        g->drawn = false;
-        g->members.shrink(0);
-        g->query = allocquery(g);
+        queryrecord *q = allocquery(&runowner);
+        if(!q) return false;
+        openrun = runs.length;
+        runs.append({q, runmembers.length, 0, false});
     }
-    if(!g->query) return false;
-    va->occlusionquery = g->query;
-    g->members.append(va);
+    queryrun &r = runs[openrun];
+    runmembers.append(va);
+    r.count++;
+    va->occlusionquery = r.query;
+    slotrunframes[slot] = queryframe;
+    slotruns[slot] = openrun;
+    slotrunrecords[slot] = r.query;
     return true;
 }
 
@@ -370,18 +347,19 @@ static void drawboxesinquery(worldpassstate &state, queryrecord *q, vertexarray 
 
 void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
 {
-    // the main view's answer on the box alone, which may let it join its group next frame
+    // the main view's answer on the box alone, which may let it join a run next frame
     if(q == va->occlusionquery && slotcurrent(va) && va->queryboxslot < slotboxframes.length)
         slotboxframes[va->queryboxslot] = queryframe;
     drawboxesinquery(state, q, &va, 1);
 }
 
-void drawgroupquery(worldpassstate &state, vertexarray *va)
+void drawrunquery(worldpassstate &state, vertexarray *va)
 {
-    querygroup *g = groupof(va);
-    if(!g || g->frame != queryframe || !g->query || g->drawn) return;
-    g->drawn = true;
-    drawboxesinquery(state, g->query, g->members.data, g->members.length);
+    if(!slotknown(va) || slotrunframes[va->queryboxslot] != queryframe) return;
+    queryrun &r = runs[slotruns[va->queryboxslot]];
+    if(r.drawn) return;
+    r.drawn = true;
+    drawboxesinquery(state, r.query, &runmembers[r.first], r.count);
 }
 
 // ---------------------------------------------------------------------------

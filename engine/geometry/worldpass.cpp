@@ -736,13 +736,12 @@ static bool eyenear(const vertexarray *va, const vec3 &eye)
 static int hiddenagain(int state) { return state == 0 ? 1 : 2; }
 
 // What the first loop does with each array, decided over the whole list
-// before anything is drawn: a group's query then comes at its nearest member,
-// where no member's own query would have seen less of the world.
-enum { skiparray, drawplain, drawqueried, boxalone, boxingroup, norecord };
+// before anything is drawn, so that a run's query can come at its first member.
+enum { skiparray, drawplain, drawqueried, boxalone, boxinrun, norecord };
 static dynarray<uint8_t> firstactions;
 
-// believed hidden: nothing when the PVS hides it anyway, else its box in its
-// group's query when it may join one, or in a query of its own
+// believed hidden: nothing when the PVS hides it anyway, else its box in a
+// run's query when it may join one, or in a query of its own
 static int hiddenboxaction(vertexarray *va)
 {
     if(pvshidden(va))
@@ -750,7 +749,7 @@ static int hiddenboxaction(vertexarray *va)
         va->occlusionquery = nullptr;
         return skiparray;
     }
-    if(oqgroup && joinquerygroup(va)) return boxingroup;
+    if(oqruns && joinqueryrun(va)) return boxinrun;
     va->occlusionquery = allocquery(va);
     return va->occlusionquery ? boxalone : norecord;
 }
@@ -846,7 +845,13 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
     const vec3 &eye = cameraent->pos;
     firstactions.shrink(0);
     for(vertexarray *va = visiblehead; va; va = va->nextvisible)
-        if(va->batchcount) firstactions.append(uint8_t(decidefirst(va, eye)));
+    {
+        if(!va->batchcount) continue;
+        int action = decidefirst(va, eye);
+        // what is drawn lays down depth the boxes after it would meet
+        if(action == drawplain || action == drawqueried) endqueryrun();
+        firstactions.append(uint8_t(action));
+    }
     int i = 0;
     for(vertexarray *va = visiblehead; va; va = va->nextvisible)
     {
@@ -856,11 +861,11 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
             case drawplain: drawfirst(state, va, pass, fogpass, false, litfirst); break;
             case drawqueried: drawfirst(state, va, pass, fogpass, true, litfirst); break;
             case boxalone:
-            case boxingroup:
+            case boxinrun:
                 // a box asks as it would beside a depth pass: equal depths hide it
                 if(litfirst) glDepthFunc(GL_LESS);
                 if(firstactions[i - 1] == boxalone) drawarrayquerybox(state, va->occlusionquery, va);
-                else drawgroupquery(state, va);
+                else drawrunquery(state, va);
                 if(litfirst) glDepthFunc(GL_LEQUAL);
                 break;
         }

@@ -1,7 +1,7 @@
 // The occlusion queries the world pass asks, counted in a GL child on the
 // fixed-function path.  On a generated grid of rooms seen from its player
 // start, the arrays behind the walls ask a query of their own until their
-// boxes have shown nothing, then share one query a group at a time; with a
+// boxes have shown nothing, then share their queries in runs; with a
 // generated PVS the arrays it hides ask nothing at all.  What is drawn stays
 // what queries of their own draw (test_worldpictures.cpp).
 #include <gtest/gtest.h>

@@ -260,7 +260,11 @@ int shellmain(int argc, char **argv)
     initline("localconnect");
     attachlocalclient();
     gameclientcom->connected(false);
-    gameclientcom->requestmap(opts.firstmap ? opts.firstmap : gameclient->startmapname());
+    // a first map that is not there leaves the game on its own start map, not on an empty
+    // plain; an empty name asks for no map and keeps the plain
+    const char *first = opts.firstmap ? opts.firstmap : gameclient->startmapname();
+    if(first[0] && !mapfilefound(first)) first = gameclient->startmapname();
+    gameclientcom->requestmap(first);
     if(opts.script) runscriptint(opts.script);
 
     initline("mainloop");

@@ -44,6 +44,7 @@ struct mapentity
     uint8_t entspawned = 0, entlinked = 0, entsounding = 0, enttrigstate = 0;
     uint8_t entdrawqueued = 0; // the map-model pass has queued its model in this pass
     vec3 enttint = vec3(1, 1, 1), entaim = vec3(0, 0, 1);
+    float entaimshare = 1; // of enttint from entaim's side; the rest from every side
     int entreserved = -1;
     int enttrigmillis = 0;
     mapentity *entattached = nullptr;
@@ -230,6 +231,8 @@ int readmapstream(mapreader &r, stagedmap &s, const char *path);
 void writemapstream(mapwriter &w, bool nolighting);
 // A map that cannot be read is a console error and leaves the world as it was.
 bool loadmap(const char *fname, const char *dispname);
+// the map file of a name can be read; false, with the loader's error, when it cannot
+bool mapfilefound(const char *fname);
 // a map from outside (a download) whose stream is corrupt leaves an empty world
 bool loadoutsidemap(const char *fname, const char *dispname);
 bool writemapfile(const char *name, bool nolighting);

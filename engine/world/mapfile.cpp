@@ -418,10 +418,11 @@ static void commitmap(stagedmap &s, const char *fname, const char *dispname, dou
     if(s.version <= 25) rotatelmdirections();
     loadmapmodels();
     if(gameclient) gameclient->preloadmodels();
+    // spotlights shape the light the entities are lit by, as they shaped the lightmaps
+    attachallents();
     resetlighting();
     rebuildworldgeometry(true);
     showbackground("loading...", mappicture(mappicpath), mapfilepath);
-    attachallents();
     notifymapstarted(dispname ? dispname : fname);
 }
 
@@ -462,6 +463,23 @@ static bool readmapfile(const char *fname, const char *dispname, bool outside)
 }
 
 bool loadmap(const char *fname, const char *dispname) { return readmapfile(fname, dispname, false); }
+
+bool mapfilefound(const char *fname)
+{
+    fixedstring file;
+    copyfixed(file, fname);
+    if(safemapname(fname))
+    {
+        fixedstring package, pathname, mapname;
+        splitmapname(fname, nullptr, package, pathname, mapname);
+        formatfixed(file, "packages/%s.ogz", (const char *)pathname);
+        normalisepath(file);
+        if(pathexists(locatefile(file, "rb"))) return true;
+    }
+    consoleprint(lineerror, "could not read map %s", (const char *)file);
+    return false;
+}
+
 bool loadoutsidemap(const char *fname, const char *dispname) { return readmapfile(fname, dispname, true); }
 
 // ---------------------------------------------------------------------------

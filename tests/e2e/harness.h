@@ -79,6 +79,10 @@ namespace e2e
     runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms,
                   const std::string &cwd, const std::function<void(pid_t, const std::string &)> &watch);
 
+    // The option of a first map without a name: the game stays on the empty plain it makes
+    // at start-up (a name that is not there starts the default map instead).
+    inline const char *const emptyworld = "-l";
+
     // Runs the game from the repository root with a fresh home (-q) and a start-up script (-x)
     // that first closes the menu the shooter opens at its first map.
     runresult rungame(const std::string &script, const std::vector<std::string> &extraargs = {},

@@ -10,7 +10,7 @@ TEST(mapsave, savemapwritesunderthehome)
 {
     std::string home = freshdir("tmmap");
     // a first map that cannot load leaves the empty map of the start-up
-    runresult r = rungame("savemap e2emap; quit", {"-lnosuchmap"}, home);
+    runresult r = rungame("savemap e2emap; quit", {emptyworld}, home);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("wrote map file packages/base/e2emap.ogz")) << r.out;
     std::string b = gunzip(home + "/packages/base/e2emap.ogz");
@@ -37,7 +37,7 @@ TEST(mapsave, unsafenamesarerefused)
 TEST(mapsave, firstmapfromthecommandline)
 {
     std::string home = freshdir("tmmap");
-    runresult w = rungame("savemap e2emap; quit", {"-lnosuchmap"}, home);
+    runresult w = rungame("savemap e2emap; quit", {emptyworld}, home);
     ASSERT_EQ(w.status, 0) << w.out;
     runresult r = rungame("quit", {"-le2emap"}, home);
     EXPECT_EQ(r.status, 0) << r.out;

@@ -16,7 +16,7 @@ TEST(writes, screenshotsstayinthehomeandfailedwritesaresaid)
     ASSERT_EQ(symlink("/dev/full", (home + "/full.bmp").c_str()), 0);
     std::string absolute = top + "/absolute.bmp";
     runresult r = rungame("screenshot ../shot.bmp; screenshot sub/../../shot2.bmp; screenshot " + absolute +
-                          "; screenshot full.bmp; screenshot fine.bmp; quit", { "-lnosuchmap" }, home);
+                          "; screenshot full.bmp; screenshot fine.bmp; quit", { emptyworld }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     for(const std::string &name : { std::string("../shot.bmp"), std::string("../shot2.bmp"), absolute })
         EXPECT_TRUE(r.hasline("could not write " + name)) << name << "\n" << r.out;
@@ -47,7 +47,7 @@ TEST(writes, afulldiskleavestheolderfileswhole)
                          "\"$@\"; s=$?; rm \"$0/filler\"; "
                          "echo \"shot $(cat \"$0/shot.bmp\")\"; echo \"obj $(cat \"$0/o.obj\")\"; "
                          "echo \"left $(ls -A \"$0\" | tr '\\n' ' ')\"; exit $s";
-    runresult r = run({ "/usr/bin/unshare", "-rm", "sh", "-c", script, home, gamebinary(), "-q" + home, "-lnosuchmap",
+    runresult r = run({ "/usr/bin/unshare", "-rm", "sh", "-c", script, home, gamebinary(), "-q" + home, emptyworld,
                         "-xcleargui 0; screenshot shot.bmp; writeobj o; quit" },
                       {}, gametimeoutms, sourcedir());
     if(r.status == 99 || r.contains("unshare failed")) GTEST_SKIP() << "no mount namespace here:\n" << r.out;
@@ -104,7 +104,7 @@ TEST(writes, execreadsonlybelowthedatafolders)
     ASSERT_TRUE(writefile(top + "/outside.cfg", "echo ran outside\n"));
     ASSERT_TRUE(writefile(home + "/inside.cfg", "echo ran inside\n"));
     runresult r = rungame("exec " + top + "/outside.cfg; exec ../outside.cfg; exec inside.cfg; exec data/../../x.cfg; quit",
-                          { "-lnosuchmap" }, home);
+                          { emptyworld }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(r.contains("ran outside")) << r.out;
     EXPECT_TRUE(r.hasline("ran inside")) << r.out;

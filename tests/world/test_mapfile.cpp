@@ -280,3 +280,23 @@ TEST_F(mapfile, oldmapsclaiminghugeworldsarerefused)
     }
     maxconvertcubes = defaultbound;
 }
+
+// the start-up's test of a first map: found where the loader would read it, else the loader's error
+TEST_F(mapfile, mapfilefoundlookswheretheloaderreads)
+{
+    runscript("savemap found1");
+    EXPECT_TRUE(mapfilefound("found1"));
+    EXPECT_TRUE(mapfilefound("base/found1.ogz"));
+    const struct
+    {
+        const char *name, *error;
+    } missing[] = {
+        { "nosuch", "could not read map packages/base/nosuch.ogz" },
+        { "../found1", "could not read map ../found1" },
+    };
+    for(const auto &m : missing)
+    {
+        EXPECT_FALSE(mapfilefound(m.name)) << m.name;
+        EXPECT_TRUE(maptest::printed(m.error)) << m.name;
+    }
+}

@@ -23,6 +23,7 @@
 #include "engine/geometry/geometryinternal.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 #include "tests/fixtures/kvad/kgzwriter.h"

@@ -31,6 +31,7 @@
 #include "tests/fixtures/kvad/kgzwriter.h"
 #include "bench/benchclock.h"
 #include "bench/readmap.h"
+#include "bench/peakmemory.h"
 
 namespace
 {
@@ -41,31 +42,6 @@ namespace
     dynarray<const char *> terrainmaps;
     FILE *out = nullptr;
     char home[] = "/tmp/tmmapbenchXXXXXX";
-
-    long statusfield(const char *name)
-    {
-        FILE *f = fopen("/proc/self/status", "r");
-        char line[256];
-        long kb = 0;
-        size_t n = strlen(name);
-        while(f && fgets(line, sizeof(line), f))
-            if(!strncmp(line, name, n)) kb = atol(line + n);
-        if(f) fclose(f);
-        return kb;
-    }
-
-    // the peak resident memory since the last reset, in MiB; then a new peak starts
-    double peaksincereset()
-    {
-        double mib = statusfield("VmHWM:") / 1024.0;
-        FILE *f = fopen("/proc/self/clear_refs", "w");
-        if(f)
-        {
-            fputs("5", f);
-            fclose(f);
-        }
-        return mib;
-    }
 
     double timeshell(const char *cmd)
     {

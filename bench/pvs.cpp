@@ -21,6 +21,7 @@
 #include "engine/render/render.h"
 #include "engine/world/world.h"
 #include "bench/benchclock.h"
+#include "bench/peakmemory.h"
 
 static std::string lastgenerated;
 static void keepgenerated(int, const char *text)
@@ -69,31 +70,6 @@ static double cpuseconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-static long statuskb(const char *name)
-{
-    FILE *f = fopen("/proc/self/status", "r");
-    char line[256];
-    long kb = 0;
-    size_t n = strlen(name);
-    while(f && fgets(line, sizeof(line), f))
-        if(!strncmp(line, name, n)) kb = atol(line + n);
-    if(f) fclose(f);
-    return kb;
-}
-
-// the peak resident memory since the last call, in MiB; then a new peak starts
-static double peakmib()
-{
-    double mib = statuskb("VmHWM:") / 1024.0;
-    FILE *f = fopen("/proc/self/clear_refs", "w");
-    if(f)
-    {
-        fputs("5", f);
-        fclose(f);
-    }
-    return mib;
-}
-
 static void printload(FILE *out, const char *when)
 {
     double l[3] = {0, 0, 0};
@@ -116,12 +92,12 @@ static pvsrun genpvsthreads(FILE *out, const char *map, int threads)
     formatfixed(cmd, "pvsthreads %d; genpvs 0", threads);
     lastgenerated.clear();
     pvsrun r;
-    peakmib();
+    peaksincereset();
     double cpu = cpuseconds(), start = nowms();
     delete[] runscript(cmd);
     r.wall = (nowms() - start) / 1000;
     r.cpu = cpuseconds() - cpu;
-    r.peak = peakmib();
+    r.peak = peaksincereset();
     // the bounds genpvs found are still set
     r.cells = countviewcells(octroot, ivec3(0, 0, 0), worldspan / 2, 32);
     uint64_t digest = pvsdigest();

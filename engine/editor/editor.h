@@ -42,6 +42,8 @@ void switcheditmode(bool force);
 bool editguard(bool skipview); // true refuses, with the message
 // the world's remip with the local edit event first (its peers remip too)
 void remiplocal();
+// the same for a world that changed only inside the box [lo, hi) (remipregion)
+void remiplocal(const ivec3 &lo, const ivec3 &hi);
 // the remip, then the faces merged; not local: the geometry built anew as well
 void remipworld(bool local);
 void cubecancel();

@@ -5,6 +5,7 @@
 #include "engine/editor/editorinternal.h"
 #include "engine/world/world.h"
 #include "engine/geometry/geometry.h"
+#include "engine/render/render.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 

@@ -13,6 +13,12 @@ void remiplocal()
     remiptree();
 }
 
+void remiplocal(const ivec3 &lo, const ivec3 &hi)
+{
+    sendeditevent(cursel, editcoderemip, 0, 0, true);
+    remipregion(lo, hi);
+}
+
 void remipworld(bool local)
 {
     if(local) remiplocal();

@@ -238,6 +238,9 @@ extern int mipvis, minface, maxmerge;
 
 // folds every group of 8 leaves that subdivides back to the same children
 void remiptree();
+// remiptree for a world without merged faces that changed only inside the
+// box [lo, hi) since its last remip
+void remipregion(const ivec3 &lo, const ivec3 &hi);
 bool remipcube(cube &c, const ivec3 &origin, int h);
 void shapefromchildren(cube &r);
 int pickparenttex(const cube &c, int orient);

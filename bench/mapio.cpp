@@ -3,8 +3,9 @@
 // uploads run for real) and the command times, side by side in one run:
 //  - on each terrain map: gzip -dc of the file, the file read, the world reset,
 //    the lighting reset, the geometry build (with the peak memory of each of
-//    its steps on the first round), the whole load, and start to first frame
-//    of the real game started on the map;
+//    its steps on the first round), the whole load, start to first frame of
+//    the real game started on the map with that game's peak memory, and the
+//    save beside gzip -9c of the same bytes;
 //  - newmap 20 beside allocating and zeroing as many cube records;
 //  - importkvad of a largest-size stream beside loading the map it makes;
 //  - the frame of a room in a grid of rooms beside the same triangles drawn
@@ -15,9 +16,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include "engine/world/map.h"
 #include "engine/world/world.h"
 #include "engine/world/mapinternal.h"
@@ -31,6 +35,10 @@
 #include "tests/fixtures/kvad/kgzwriter.h"
 #include "bench/benchclock.h"
 #include "bench/readmap.h"
+
+#ifndef TM_BUILD_TYPE
+#define TM_BUILD_TYPE "unknown"
+#endif
 
 namespace
 {
@@ -108,27 +116,40 @@ namespace
         stepstart = nowms();
     }
 
-    bool readonly(const char *path)
+    // The real game on the map: from its start to the line it prints once a
+    // frame is drawn, and the game's peak memory (MiB) over that run.
+    double firstframems(const char *map, double &peak)
     {
-        stagedmap s;
-        return readmapfile(path, s) == mapread;
-    }
-
-    // the real game on the map: from its start to the line it prints once a frame is drawn
-    double firstframems(const char *map)
-    {
-        char cmd[1024];
-        snprintf(cmd, sizeof(cmd),
-                 "%s -q%s -l%s -w640 -h480 -t0 -x\"sleep 1 [sleep 1 [sleep 1 [sleep 1 [echo firstframe; quit]]]]\" 2>&1",
-                 gamebinary, home, map);
+        fixedstring homearg, maparg;
+        formatfixed(homearg, "-q%s", home);
+        formatfixed(maparg, "-l%s", map);
+        char script[] = "-xsleep 1 [sleep 1 [sleep 1 [sleep 1 [echo firstframe; quit]]]]";
+        char *args[] = {(char *)gamebinary, homearg, maparg, (char *)"-w640", (char *)"-h480", (char *)"-t0", script, nullptr};
+        int fds[2];
+        peak = -1;
+        if(pipe(fds)) return -1;
         double start = nowms();
-        FILE *p = popen(cmd, "r");
-        if(!p) return -1;
+        pid_t child = fork();
+        if(child < 0) return -1;
+        if(!child)
+        {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            execv(gamebinary, args);
+            _exit(127);
+        }
+        close(fds[1]);
+        FILE *p = fdopen(fds[0], "r");
         char line[512];
         double at = -1;
-        while(fgets(line, sizeof(line), p))
+        while(p && fgets(line, sizeof(line), p))
             if(at < 0 && strstr(line, "firstframe")) at = nowms() - start;
-        pclose(p);
+        if(p) fclose(p);
+        int status = 0;
+        rusage use;
+        if(wait4(child, &status, 0, &use) == child) peak = use.ru_maxrss / 1024.0;
         return at;
     }
 
@@ -142,27 +163,90 @@ namespace
         steppeaks.shrink(0);
     }
 
+    // The rows: ours beside a peer measured in the same rounds.
+    struct ratiorow
+    {
+        fixedstring what, peer;
+        double ours, theirs, goal, peak;
+    };
+    dynarray<ratiorow> ratiorows;
+
+    void addrow(const char *what, double ours, const char *peer, double theirs, double goal, double peak)
+    {
+        ratiorow &r = ratiorows.appendnew();
+        copyfixed(r.what, what);
+        copyfixed(r.peer, peer);
+        r.ours = ours;
+        r.theirs = theirs;
+        r.goal = goal;
+        r.peak = peak;
+    }
+
+    void printrows()
+    {
+        fprintf(out, "\nratios (build %s, medians of %d rounds, ours and the peer interleaved; ms, MiB):\n", TM_BUILD_TYPE,
+                rounds);
+        fprintf(out, "%-34s %9s  %-34s %9s %7s %6s %9s\n", "operation", "ours", "peer", "peer", "ratio", "goal", "peak RSS");
+        for(const ratiorow &r : ratiorows)
+            fprintf(out, "%-34s %9.1f  %-34s %9.1f %6.2fx %5.2fx %9.0f%s\n", r.what, r.ours, r.peer, r.theirs,
+                    r.ours / r.theirs, r.goal, r.peak, r.ours / r.theirs <= r.goal ? "" : "  (missed)");
+        fflush(out);
+    }
+
+    // the game started on no map at all: what the program itself holds
+    double basepeak = -1;
+
     void terrainbench(const char *file, int index)
     {
-        fixedstring name, path, cmd;
+        fixedstring name, path, cmd, saved, raw, peerout;
         formatfixed(name, "terrain%d", index);
         formatfixed(path, "%s/packages/base/%s.ogz", home, name);
+        formatfixed(saved, "%s/packages/base/%ssaved.ogz", home, name);
+        formatfixed(raw, "%s/%s.raw", home, name);
+        formatfixed(peerout, "%s/%s.peer.gz", home, name);
         formatfixed(cmd, "cp %s %s", file, path);
         if(system(cmd)) return;
-        dynarray<double> gunzip, read, reset, lighting, build, load, first;
-        double buildpeak = 0;
+        dynarray<double> gunzip, read, freed, reset, lighting, build, load, first, gamepeak, save, gzip9;
+        double buildpeak = 0, readpeak = 0, savepeak = 0;
         int cubes = 0;
+        uint64_t rawbytes = 0;
         for(int r = 0; r < rounds; r++)
         {
             formatfixed(cmd, "gzip -dc %s > /dev/null", path);
             gunzip.append(timeshell(cmd));
+            {
+                peaksincereset();
+                stagedmap *s = new stagedmap;
+                double t = nowms();
+                readmapfile(path, *s);
+                read.append(nowms() - t);
+                t = nowms();
+                delete s;
+                freed.append(nowms() - t);
+                readpeak = std::max(readpeak, peaksincereset());
+            }
             double t = nowms();
-            readonly(path);
-            read.append(nowms() - t);
-            t = nowms();
             if(!loadmap(name, nullptr)) return;
             load.append(nowms() - t);
             cubes = worldcubes();
+            // the save beside gzip -9c of the bytes it writes (made once, untimed)
+            fixedstring savedname;
+            formatfixed(savedname, "%ssaved", name);
+            if(r == 0)
+            {
+                if(!writemapfile(savedname, false)) return;
+                formatfixed(cmd, "gzip -dc %s > %s", saved, raw);
+                if(system(cmd)) return;
+                struct stat st;
+                if(!stat(raw, &st)) rawbytes = uint64_t(st.st_size);
+            }
+            formatfixed(cmd, "gzip -9c %s > %s", raw, peerout);
+            gzip9.append(timeshell(cmd));
+            peaksincereset();
+            t = nowms();
+            if(!writemapfile(savedname, false)) return;
+            save.append(nowms() - t);
+            savepeak = std::max(savepeak, peaksincereset());
             recordsteps = r == 0;
             peaksincereset();
             t = stepstart = nowms();
@@ -178,19 +262,36 @@ namespace
             clearworldstate();
             replaceoctree(alloccubes(cubesolidword));
             reset.append(nowms() - t);
-            first.append(firstframems(name));
+            double peak = 0;
+            first.append(firstframems(name, peak));
+            gamepeak.append(peak);
         }
         double g = median(gunzip), rd = median(read), b = median(build), f = median(first);
         fprintf(out, "%-10d %8.0f %8.0f %8.0f %8.0f %8.0f %9.0f %9.0f %6.1fx %8.3f %8.3f %7.0f\n", cubes, g, rd,
                 median(reset), median(lighting), b, median(load), f, b / g, b * 1000 / cubes, f * 1000 / cubes, buildpeak);
         if(index == 0 || !steptimes.empty()) printsteps("           steps of the first build:");
+        double gp = median(gamepeak), mb = rawbytes / 1048576.0;
+        fprintf(out, "           %.1f MiB uncompressed; freeing the read map %.0f ms; save %.0f ms, gzip -9c %.0f ms; "
+                     "the game on the map peaks at %.0f MiB (%.1fx the uncompressed size), on no map at %.0f MiB: the "
+                     "load adds %.0f MiB (%.1fx)\n",
+                mb, median(freed), median(save), median(gzip9), gp, gp / mb, basepeak, gp - basepeak, (gp - basepeak) / mb);
         fflush(out);
+        fixedstring what;
+        formatfixed(what, "build of %.2f M cubes", cubes / 1e6);
+        addrow(what, b, "gzip -dc of its file", g, 8, buildpeak);
+        formatfixed(what, "read of %.2f M cubes", cubes / 1e6);
+        addrow(what, rd, "gzip -dc of its file", g, 1.1, readpeak);
+        formatfixed(what, "save of %.2f M cubes", cubes / 1e6);
+        addrow(what, median(save), "gzip -9c of the same bytes", median(gzip9), 0.75, savepeak);
+        formatfixed(what, "load peak of %.2f M cubes (MiB)", cubes / 1e6);
+        addrow(what, gp - basepeak, "uncompressed size (MiB)", mb, 10, gp);
     }
 
     void newmapbench()
     {
         dynarray<double> made, allocated;
         int cubes = 0;
+        double newmappeak = 0;
         for(int r = 0; r < rounds; r++)
         {
             createemptymap(10, true, "");
@@ -200,6 +301,7 @@ namespace
             createemptymap(20, true, "");
             made.append(nowms() - t);
             recordsteps = false;
+            if(!r) newmappeak = peaksincereset();
             cubes = worldcubes();
             createemptymap(10, true, "");
             // the same records the plain way: arrays of eight, zeroed
@@ -218,6 +320,7 @@ namespace
         double m = median(made), a = median(allocated);
         fprintf(out, "newmap 20: %d cubes in %.0f ms; allocating and zeroing as many: %.0f ms; ratio %.2f (goal 3)\n", cubes,
                 m, a, m / a);
+        addrow("newmap 20", m, "allocating and zeroing its cubes", a, 3, newmappeak);
         printsteps("           steps of its geometry build:");
         fflush(out);
     }
@@ -364,11 +467,18 @@ namespace
         rebuildprobe = probestep;
         // the children open their own windows on the same display
         SDL_WM_GrabInput(SDL_GRAB_OFF);
-        fprintf(out, "rounds: %d (medians); times in ms, memory in MiB\n", rounds);
-        if(runpart('t')) terrainsbench();
+        fprintf(out, "build: %s; rounds: %d (medians); times in ms, memory in MiB\n", TM_BUILD_TYPE, rounds);
+        if(runpart('t'))
+        {
+            double peak = 0;
+            firstframems("nosuchmap", peak);
+            basepeak = peak;
+            terrainsbench();
+        }
         if(runpart('n')) newmapbench();
         if(runpart('k')) kvadbench();
         if(roomsmap && runpart('r')) roomsbench();
+        printrows();
         fclose(out);
         fixedstring cmd;
         formatfixed(cmd, "rm -rf %s", home);

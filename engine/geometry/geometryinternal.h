@@ -19,9 +19,12 @@ extern int floatvtx, printvbo, vbosize, lodsize, filltjoints, vacubemax, vacubes
 enum { vbovertices = 0, vboindices = 1, vboskyindices = 2 };
 void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int count);
 void dropvbo(uint32_t id);
+// room for count elements of the array in the kind's pending batch
 uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize);
-int pendingvbocount(int kind);          // elements waiting in the kind's pending block
-vertexarray *firstpendingarray(int kind); // first array waiting on it, or null
+int pendingvbocount(int kind);          // elements in the kind's current range
+int pendingvbobytes(int kind);          // bytes waiting in the kind's batch
+// the next array starts a new range (a new vertex pointer); a full batch is uploaded first
+void startpendingrange();
 void flushpendingvbos(int kind);        // -1: vertices, indices, sky indices
 vertexarray *newvertexarray(int x, int y, int z, int size);
 

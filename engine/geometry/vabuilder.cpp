@@ -523,6 +523,8 @@ void optimisebatches()
 // ---------------------------------------------------------------------------
 // Filling the array
 
+static ivec3 rangeblock(0, 0, 0); // the block of the current range
+
 static void fillvertices(vertexarray *va)
 {
     int count = vabuild.vertices.length;
@@ -533,13 +535,14 @@ static void fillvertices(vertexarray *va)
     va->highvertex = uint16_t(count - 1);
     va->vertexbase = 0;
     if(!count) return;
-    vertexarray *first = firstpendingarray(vbovertices);
-    if(first && blockorigin(first->cellorigin) != blockorigin(va->cellorigin)) flushpendingvbos(-1);
+    // a range holds one block (its vertices are relative to it) within 16-bit counts
     int skycount = vabuild.borderskyindices.length + vabuild.explicitskyindices.length;
-    if(pendingvbocount(vbovertices) + count > vbosize ||
-       vabuild.trianglecount * 3 + pendingvbocount(vboindices) > 65535 ||
-       skycount + pendingvbocount(vboskyindices) > 65535)
-        flushpendingvbos(-1);
+    if(pendingvbocount(vbovertices) &&
+       (rangeblock != blockorigin(va->cellorigin) || pendingvbocount(vbovertices) + count > vbosize ||
+        vabuild.trianglecount * 3 + pendingvbocount(vboindices) > 65535 ||
+        skycount + pendingvbocount(vboskyindices) > 65535))
+        startpendingrange();
+    rangeblock = blockorigin(va->cellorigin);
     va->vertexbase = uint16_t(pendingvbocount(vbovertices));
     uint8_t *out = appendpendingvbo(va, vbovertices, count, vertexformatsize());
     convertvertices(vabuild.vertices.data, count, out, vec3(blockorigin(va->cellorigin)) * 8);
@@ -554,7 +557,7 @@ static void fillsky(vertexarray *va)
     va->explicitskycount = vabuild.explicitskyindices.length;
     int total = va->borderskycount + va->explicitskycount;
     if(!total) return;
-    va->skyindexdata = intptr_t(pendingvbocount(vboskyindices)) * 2;
+    va->skyindexdata = intptr_t(pendingvbobytes(vboskyindices));
     uint16_t *out = (uint16_t *)appendpendingvbo(va, vboskyindices, total, 2);
     // either list may be empty, and an empty list has no storage to copy from
     if(va->borderskycount) memcpy(out, vabuild.borderskyindices.data, va->borderskycount * 2);
@@ -588,7 +591,7 @@ static void fillbatches(vertexarray *va)
     va->trianglecount = total / 3;
     if(batchkeys.empty()) return;
     va->batches = new texbatch[batchkeys.length];
-    va->indexdata += intptr_t(pendingvbocount(vboindices)) * 2;
+    va->indexdata += intptr_t(pendingvbobytes(vboindices));
     uint16_t *out = (uint16_t *)appendpendingvbo(va, vboindices, total, 2);
     for(int i = 0; i < batchkeys.length; i++)
     {

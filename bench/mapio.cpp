@@ -16,7 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -117,14 +117,16 @@ namespace
     }
 
     // The real game on the map: from its start to the line it prints once a
-    // frame is drawn, and the game's peak memory (MiB) over that run.
-    double firstframems(const char *map, double &peak)
+    // frame is drawn, and the game's peak memory (MiB) over that run; with
+    // loadonly it quits before its first frame, so the peak is the load's.
+    double firstframems(const char *map, double &peak, bool loadonly = false)
     {
         fixedstring homearg, maparg;
         formatfixed(homearg, "-q%s", home);
         formatfixed(maparg, "-l%s", map);
-        char script[] = "-xsleep 1 [sleep 1 [sleep 1 [sleep 1 [echo firstframe; quit]]]]";
-        char *args[] = {(char *)gamebinary, homearg, maparg, (char *)"-w640", (char *)"-h480", (char *)"-t0", script, nullptr};
+        char script[] = "-xsleep 1 [sleep 1 [sleep 1 [sleep 1 [echo firstframe; quit]]]]", quit[] = "-xquit";
+        char *args[] = {(char *)gamebinary, homearg, maparg, (char *)"-w640", (char *)"-h480", (char *)"-t0",
+                        loadonly ? quit : script, nullptr};
         int fds[2];
         peak = -1;
         if(pipe(fds)) return -1;
@@ -141,15 +143,45 @@ namespace
             _exit(127);
         }
         close(fds[1]);
-        FILE *p = fdopen(fds[0], "r");
-        char line[512];
+        // the child's own high-water mark, read while it runs: what the kernel
+        // reports of a child once it is gone counts the memory it was forked with
+        fixedstring status;
+        formatfixed(status, "/proc/%d/status", int(child));
+        dynarray<char> line;
         double at = -1;
-        while(p && fgets(line, sizeof(line), p))
-            if(at < 0 && strstr(line, "firstframe")) at = nowms() - start;
-        if(p) fclose(p);
-        int status = 0;
-        rusage use;
-        if(wait4(child, &status, 0, &use) == child) peak = use.ru_maxrss / 1024.0;
+        for(;;)
+        {
+            pollfd pf = {fds[0], POLLIN, 0};
+            int ready = poll(&pf, 1, 10);
+            // only once it runs the game: before its exec it is a copy of this process
+            FILE *f = fopen(status, "r");
+            char text[256];
+            bool game = false;
+            while(f && fgets(text, sizeof(text), f))
+            {
+                if(!strncmp(text, "Name:", 5)) game = strstr(text, "bench_") == nullptr;
+                if(game && !strncmp(text, "VmHWM:", 6)) { peak = std::max(peak, atol(text + 6) / 1024.0); }
+            }
+            if(f) fclose(f);
+            if(ready <= 0) continue;
+            char buf[4096];
+            ssize_t n = read(fds[0], buf, sizeof(buf));
+            if(n <= 0) break;
+            for(ssize_t i = 0; i < n; i++)
+            {
+                if(buf[i] != '\n')
+                {
+                    line.append(buf[i]);
+                    continue;
+                }
+                line.append('\0');
+                if(at < 0 && strstr(line.data, "firstframe")) at = nowms() - start;
+                line.shrink(0);
+            }
+        }
+        close(fds[0]);
+        int exitstatus = 0;
+        waitpid(child, &exitstatus, 0);
         return at;
     }
 
@@ -206,7 +238,7 @@ namespace
         formatfixed(peerout, "%s/%s.peer.gz", home, name);
         formatfixed(cmd, "cp %s %s", file, path);
         if(system(cmd)) return;
-        dynarray<double> gunzip, read, freed, reset, lighting, build, load, first, gamepeak, save, gzip9;
+        dynarray<double> gunzip, read, freed, reset, lighting, build, load, first, gamepeak, loadpeak, save, gzip9;
         double buildpeak = 0, readpeak = 0, savepeak = 0;
         int cubes = 0;
         uint64_t rawbytes = 0;
@@ -265,16 +297,19 @@ namespace
             double peak = 0;
             first.append(firstframems(name, peak));
             gamepeak.append(peak);
+            firstframems(name, peak, true);
+            loadpeak.append(peak);
         }
         double g = median(gunzip), rd = median(read), b = median(build), f = median(first);
         fprintf(out, "%-10d %8.0f %8.0f %8.0f %8.0f %8.0f %9.0f %9.0f %6.1fx %8.3f %8.3f %7.0f\n", cubes, g, rd,
                 median(reset), median(lighting), b, median(load), f, b / g, b * 1000 / cubes, f * 1000 / cubes, buildpeak);
         if(index == 0 || !steptimes.empty()) printsteps("           steps of the first build:");
-        double gp = median(gamepeak), mb = rawbytes / 1048576.0;
+        double gp = median(loadpeak), mb = rawbytes / 1048576.0;
         fprintf(out, "           %.1f MiB uncompressed; freeing the read map %.0f ms; save %.0f ms, gzip -9c %.0f ms; "
-                     "the game on the map peaks at %.0f MiB (%.1fx the uncompressed size), on no map at %.0f MiB: the "
-                     "load adds %.0f MiB (%.1fx)\n",
-                mb, median(freed), median(save), median(gzip9), gp, gp / mb, basepeak, gp - basepeak, (gp - basepeak) / mb);
+                     "the game loading the map peaks at %.0f MiB (%.1fx the uncompressed size), on no map at %.0f MiB: "
+                     "the load adds %.0f MiB (%.1fx); with its first frames drawn the game peaks at %.0f MiB\n",
+                mb, median(freed), median(save), median(gzip9), gp, gp / mb, basepeak, gp - basepeak, (gp - basepeak) / mb,
+                median(gamepeak));
         fflush(out);
         fixedstring what;
         formatfixed(what, "build of %.2f M cubes", cubes / 1e6);
@@ -471,7 +506,7 @@ namespace
         if(runpart('t'))
         {
             double peak = 0;
-            firstframems("nosuchmap", peak);
+            firstframems("nosuchmap", peak, true);
             basepeak = peak;
             terrainsbench();
         }

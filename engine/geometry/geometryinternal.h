@@ -245,8 +245,6 @@ void computefacemasks(cube &c, uint8_t &visible, uint8_t &closed);
 void vertexbounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
 void volumebounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
 
-void walktjointedges(cube *c, int x, int y, int z, int size);
-void collecttjointedges(cube &c, int x, int y, int z, int size);
 // the whole t-joint pass over the world: chains in the cubes' vaslot; it
 // also leaves every leaf's face visibility in its extension (passvisible, passopen)
 void findalltjoints();

@@ -130,7 +130,7 @@ static uint32_t nextclientvbo = 1;
 // within the 16-bit limits) form a range, known to the drawing by its id in
 // vertexbuffer; the ranges of a batch share one GL buffer of each kind, so a
 // world of many small arrays costs few buffer objects.
-enum { batchbytes = 4 << 20 }; // vertex bytes after which a batch is uploaded
+enum { batchbytes = 1 << 20 }; // vertex bytes after which a batch is uploaded
 
 struct pendingvbo
 {
@@ -251,10 +251,9 @@ void flushpendingvbos(int kind)
     }
     pendingvbo &p = pendingvbos[kind];
     if(!p.bytes.empty()) makevbo(kind, p.bytes.data, p.bytes.length, p.arrays.data, p.arrays.length);
-    p.bytes.shrink(0);
-    p.arrays.shrink(0);
-    p.rangestart = 0;
-    p.count = 0;
+    // the staging goes with its upload: a batch at a time is ever held twice
+    p.~pendingvbo();
+    new (&p) pendingvbo();
 }
 
 // ---------------------------------------------------------------------------

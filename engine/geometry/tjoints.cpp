@@ -793,9 +793,37 @@ static void walkchildren(tjointwalk &w, cube *c, const ivec3 &o, int s, const pa
 // what lies below it walked, then the lines that lie whole inside it solved.
 // A merged face reaching past its cube may meet lines its neighbours solved
 // already; the array it reaches inside of walks again, solving only itself.
+// a plain solid leaf, or an array whose four children toward the given side are
+static bool solidtoward(const parentside &across, int f)
+{
+    if(!across.side) return true; // the world's boundary
+    if(!across.side->subcubes) return plainsolidleaf(*across.side);
+    int d = facedim(f);
+    for(int i = 0; i < 8; i++)
+        if(((i >> d) & 1) != facecoord(f) && !plainsolidleaf(across.side->subcubes[i])) return false;
+    return true;
+}
+
+// Eight plain leaves that are all empty, or all solid and buried on every
+// side, keep no face bits and have no edges: most arrays of a new world.
+static bool plainleaves(const cube *c, const parentside sides[6])
+{
+    bool empty = c[0].isempty();
+    for(int i = 0; i < 8; i++)
+        if(c[i].subcubes || c[i].extinfo || (empty ? !c[i].isempty() : !c[i].issolid())) return false;
+    if(empty) return true;
+    for(int f = 0; f < 6; f++) if(!solidtoward(sides[f], f)) return false;
+    return true;
+}
+
 static void walkregion(tjointwalk &w, cube *c, const ivec3 &o, int s, const parentside sides[6], int depth,
                        partcursor *parts)
 {
+    if(!parts && plainleaves(c, sides))
+    {
+        w.arrays++;
+        return;
+    }
     int firstaxis = w.axis.length, firstslanted = w.slanted.length, firstpoint = w.points.length;
     int outerwidest = w.widest, region = 2 * s;
     w.widest = 0;

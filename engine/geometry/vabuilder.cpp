@@ -1,6 +1,7 @@
 // The vertex-array builder: collects one cell's faces, sky and extras, shares
 // vertices, sorts triangles into texture batches and makes the array.
 #include <math.h>
+#include <algorithm>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
@@ -88,20 +89,65 @@ struct batchnode
     dynarray<uint16_t> lists[6];
     batchkey key = {0, 0, 0};
     bool inkeys = false; // its key is among the batch keys
+    int chainnext = -1;  // the next node of its bucket
+};
+
+// The batch nodes of the cell being built, found by key through fixed
+// buckets and walked bucket by bucket, the newest first within one.  The
+// nodes and their lists stay from cell to cell and only the buckets in use
+// are cleared: a world of many small cells allocates and clears next to
+// nothing for each.
+struct batchnodetable
+{
+    enum { buckets = 1024 };
+    int heads[buckets];
+    dynarray<batchnode *> nodes; // the first used ones in use
+    int used = 0;
+    dynarray<int> usedbuckets;
+
+    batchnodetable() { memset(heads, -1, sizeof(heads)); }
+
+    batchnode *lookup(const batchkey &k, bool insert)
+    {
+        int b = int(hashkey(k) & (buckets - 1));
+        for(int i = heads[b]; i >= 0; i = nodes[i]->chainnext) if(nodes[i]->key == k) return nodes[i];
+        if(!insert) return nullptr;
+        if(used == nodes.length) nodes.append(new batchnode);
+        batchnode *n = nodes[used];
+        n->key = k;
+        if(heads[b] < 0) usedbuckets.append(b);
+        n->chainnext = heads[b];
+        heads[b] = used++;
+        return n;
+    }
+
+    template<class F> void enumerate(F f)
+    {
+        std::sort(usedbuckets.data, usedbuckets.data + usedbuckets.length);
+        for(int b : usedbuckets)
+            for(int i = heads[b]; i >= 0; i = nodes[i]->chainnext) f(*nodes[i]);
+    }
+
+    void clear()
+    {
+        for(int b : usedbuckets) heads[b] = -1;
+        usedbuckets.shrink(0);
+        for(int i = 0; i < used; i++)
+        {
+            batchnode &n = *nodes[i];
+            for(dynarray<uint16_t> &l : n.lists) l.shrink(0);
+            n.redirectid = 0;
+            n.inkeys = false;
+        }
+        used = 0;
+    }
 };
 
 enum { maxlistindices = 65532, maxborderskyindices = 65529 };
-static hashmap<batchkey, batchnode> batchtable(1024);
+static batchnodetable batchtable;
 static dynarray<batchkey> batchkeys;
 
-static batchnode &batchnodeof(const batchkey &k)
-{
-    batchnode *n = batchtable.lookup(k, false);
-    if(n) return *n;
-    n = batchtable.lookup(k, true);
-    n->key = k;
-    return *n;
-}
+static batchnode &batchnodeof(const batchkey &k) { return *batchtable.lookup(k, true); }
 
 static texslot &batchslot(int slot) { return texslotbyindex(slot, false); }
 
@@ -405,10 +451,11 @@ static void dropbatchkey(batchnode &n)
 // also has a lightmap with an ambient lumel are folded into that lightmap
 static void collectbatchkeys(dynarray<batchkey> &ambient)
 {
-    enumeratehashmap(batchtable, key, node, {
+    batchtable.enumerate([&](batchnode &node) {
+        const batchkey key = node.key;
         bool hastris = false;
         for(int j = 0; j < 6; j++) if(!node.lists[j].empty()) hastris = true;
-        if(!hastris || node.redirectid >= 1) continue;
+        if(!hastris || node.redirectid >= 1) return;
         if(key.lightmapid == 0)
         {
             ambient.append(key);

@@ -334,20 +334,68 @@ static bool leafholdsnothing(const cube &c, int contribution, int waiting)
     return c.isempty() ? contribution == 0 : passfacesknown && c.issolid();
 }
 
+// the size every cube with something to draw gets an array at, if none below holds it
+static int arraysize() { return std::min(worldspan / 2, int(maxleafsize)); }
+
 static bool makesarray(int count, int size)
 {
-    return count > vacubemax || (count >= vacubemin && size >= vacubesize) || size == std::min(worldspan / 2, int(maxleafsize));
+    return count > vacubemax || (count >= vacubemin && size >= vacubesize) || size == arraysize();
 }
 
-int subdividearrays(cube *c, int x, int y, int z, int size, int level)
+// The masks computefacemasks gives the 8 children of the given size, once
+// each is an array or none: at the array size and above no array is made
+// round them later, so those outside every array are known here and need
+// no walk of their own.
+static void outsidemasks(cube *c, int size, uint8_t below[8][2][8], uint8_t visible[8], uint8_t closed[8])
+{
+    for(int i = 0; i < 8; i++)
+    {
+        cube &ch = c[i];
+        uint8_t *masks = cubefacemasks(ch);
+        if(ownsarray(ch))
+        {
+            visible[i] = ch.subcubes ? masks[1] : 0x3f;
+            closed[i] = ch.subcubes ? masks[0] : 0;
+        }
+        else if(!ch.subcubes)
+        {
+            if(ch.isempty()) masks[0] = masks[1] = 0;
+            visible[i] = closed[i] = 0;
+        }
+        else if(size / 2 >= arraysize()) storeparentmasks(ch, below[i][0], below[i][1], visible[i], closed[i]);
+        else computefacemasks(ch, visible[i], closed[i]);
+    }
+}
+
+// a leaf that adds nothing to any array: plain empty off the world's border,
+// or plain solid with every face hidden, as the t-joint pass found
+static bool plainleafaddsnothing(const cube &c, int x, int y, int z, int size)
+{
+    if(c.subcubes || c.extinfo) return false;
+    if(!c.isempty()) return passfacesknown && c.issolid();
+    return x > 0 && y > 0 && z > 0 && x + size < worldspan && y + size < worldspan && z + size < worldspan;
+}
+
+// The arrays of the 8 children c at (x, y, z) of the given size; visible and
+// closed, when given, take the children's face masks as computefacemasks
+// finds them (the children are of the array size or larger).
+static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uint8_t *visible, uint8_t *closed)
 {
     int outermax = maxmergelevel, outerflags = mergeflags, count = 0;
     if(subdivisionprogress++ % 2048 == 0)
         showprogress(float(subdivisionprogress) / std::max(cubearrays, 1), "recalculating geometry...");
+    uint8_t below[8][2][8];
+    bool belowoutside = visible && size / 2 >= arraysize();
     for(int i = 0; i < 8; i++)
     {
         cube &ch = c[i];
         ivec3 o = childorigin(ivec3(x, y, z), i, size);
+        // the most common cube of a large world, with nothing waiting at its level
+        if((level > 12 || mergelevels[level].empty()) && plainleafaddsnothing(ch, o.x, o.y, o.z, size))
+        {
+            if(!ch.isempty() && !makesarray(1, size)) count++;
+            continue;
+        }
         int mark = rootvertexarrays.length, contribution = 0;
         maxmergelevel = 0;
         mergeflags = 0;
@@ -359,7 +407,9 @@ int subdividearrays(cube *c, int x, int y, int z, int size, int level)
         }
         else
         {
-            if(ch.subcubes) contribution = subdividearrays(ch.subcubes, o.x, o.y, o.z, size / 2, level - 1);
+            if(ch.subcubes)
+                contribution = subdividelevel(ch.subcubes, o.x, o.y, o.z, size / 2, level - 1,
+                                              belowoutside ? below[i][0] : nullptr, belowoutside ? below[i][1] : nullptr);
             else if(!ch.isempty()) contribution = 1;
             else
             {
@@ -401,7 +451,13 @@ int subdividearrays(cube *c, int x, int y, int z, int size, int level)
     }
     maxmergelevel = outermax;
     mergeflags = outerflags;
+    if(visible) outsidemasks(c, size, below, visible, closed);
     return count;
+}
+
+int subdividearrays(cube *c, int x, int y, int z, int size, int level)
+{
+    return subdividelevel(c, x, y, z, size, level, nullptr, nullptr);
 }
 
 void computefacemasks(cube &c, uint8_t &V, uint8_t &K)
@@ -431,15 +487,9 @@ void buildvertexarrays()
     subdivisionprogress = 0;
     rootvertexarrays.shrink(0);
     cubelookupreuse reuse;
-    subdividearrays(octroot, 0, 0, 0, worldspan / 2, bits - 1);
-    flushpendingvbos(vbovertices);
-    flushpendingvbos(vboindices);
-    flushpendingvbos(vboskyindices);
-    for(int i = 0; i < 8; i++)
-    {
-        uint8_t V, K;
-        if(!ownsarray(octroot[i])) computefacemasks(octroot[i], V, K);
-    }
+    uint8_t V[8], K[8];
+    subdividelevel(octroot, 0, 0, 0, worldspan / 2, bits - 1, V, K);
+    flushpendingvbos(-1);
     explicitskytotal = 0;
     borderskytotal = 0;
     for(const vertexarray *va : vertexarrays)

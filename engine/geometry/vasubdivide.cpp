@@ -346,7 +346,9 @@ static bool makesarray(int count, int size)
 // each is an array or none: at the array size and above no array is made
 // round them later, so those outside every array are known here and need
 // no walk of their own.
-static void outsidemasks(cube *c, int size, uint8_t below[8][2][8], uint8_t visible[8], uint8_t closed[8])
+// redone: bit i when child i was built into no array, whose walk wrote masks
+// inside it that are not an outside cube's
+static void outsidemasks(cube *c, int size, uint8_t below[8][2][8], int redone, uint8_t visible[8], uint8_t closed[8])
 {
     for(int i = 0; i < 8; i++)
     {
@@ -362,7 +364,7 @@ static void outsidemasks(cube *c, int size, uint8_t below[8][2][8], uint8_t visi
             if(ch.isempty()) masks[0] = masks[1] = 0;
             visible[i] = closed[i] = 0;
         }
-        else if(size / 2 >= arraysize()) storeparentmasks(ch, below[i][0], below[i][1], visible[i], closed[i]);
+        else if(size / 2 >= arraysize() && !(redone >> i & 1)) storeparentmasks(ch, below[i][0], below[i][1], visible[i], closed[i]);
         else computefacemasks(ch, visible[i], closed[i]);
     }
 }
@@ -386,6 +388,7 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
         showprogress(float(subdivisionprogress) / std::max(cubearrays, 1), "recalculating geometry...");
     uint8_t below[8][2][8];
     bool belowoutside = visible && size / 2 >= arraysize();
+    int redone = 0;
     for(int i = 0; i < 8; i++)
     {
         cube &ch = c[i];
@@ -421,6 +424,7 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
             {
                 bool nothing = leafholdsnothing(ch, contribution, waiting);
                 contribution = 0;
+                if(!nothing && ch.subcubes) redone |= 1 << i;
                 if(vertexarray *va = nothing ? nullptr : buildarray(ch, o.x, o.y, o.z, size, level))
                 {
                     while(rootvertexarrays.length > mark)
@@ -451,7 +455,7 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
     }
     maxmergelevel = outermax;
     mergeflags = outerflags;
-    if(visible) outsidemasks(c, size, below, visible, closed);
+    if(visible) outsidemasks(c, size, below, redone, visible, closed);
     return count;
 }
 

@@ -1,3 +1,4 @@
+#include <vector>
 #include "tests/geometry/buildfixture.h"
 #include "engine/world/map.h"
 #include "engine/editor/editor.h"
@@ -187,4 +188,44 @@ TEST_F(subdividetest, commitrebuildsonlythefreedcells)
     EXPECT_EQ(arrayat(128, 0, 0, 128), kept);
     EXPECT_NE(arrayat(0, 0, 0, 128), nullptr);
     EXPECT_EQ(rootvertexarrays.length, 2);
+}
+
+// The face masks of the cubes outside every array come with the subdivision;
+// they equal what one walk over the tree after the build finds, also where a
+// large cell was built into no array (vacubemin 0) and where an empty region
+// is subdivided far below the array size.
+TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
+{
+    auto snapshot = [](std::vector<int> &out) {
+        auto walk = [&](cube *c, auto &self) -> void {
+            for(int i = 0; i < 8; i++)
+            {
+                for(int o = 0; o < 6; o++) out.push_back(c[i].facetex[o]);
+                if(c[i].subcubes) self(c[i].subcubes, self);
+            }
+        };
+        walk(octroot, walk);
+    };
+    for(int mincount : {128, 0})
+    {
+        makeworld(14, cubeemptyword);
+        vacubemin = mincount;
+        for(int i = 0; i < 4; i++) place((i & 1) * 8192, (i >> 1) * 8192, 0, 8192, cubesolidword);
+        place(1024, 1024, 4096, 1024, cubeemptyword);       // a room in the solid half
+        place(9216, 512, 512, 256, cubesolidword);           // buried: a solid subtree with no faces
+        place(12288, 12288, 12288, 512, cubesolidword);      // a block floating in the empty half
+        place(2048, 10240, 10240, 1024, cubeemptyword);      // an empty half subdivided below the array size
+        buildvertexarrays();
+        std::vector<int> built, walked;
+        snapshot(built);
+        for(int i = 0; i < 8; i++)
+        {
+            uint8_t V, K;
+            if(!octroot[i].extinfo || !octroot[i].extinfo->vertarray) computefacemasks(octroot[i], V, K);
+        }
+        snapshot(walked);
+        EXPECT_GT(vertexarrays.length, 2) << mincount;
+        EXPECT_EQ(built, walked) << "vacubemin " << mincount;
+        freesubtreearrays(octroot);
+    }
 }

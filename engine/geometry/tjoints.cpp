@@ -344,12 +344,34 @@ struct keptbits
     uint8_t visible, open;
 };
 
-// What one walk holds: the edges whose lines are not yet whole, in the order
-// met, and the points found, in the order found.
+// An edge's line lies whole inside any array of size 2^level or more that
+// holds the edge: its coordinates that do not change along it are then off
+// the array's side planes (the world's own sides are the last level's).
+enum { edgelevels = 21 };
+
+static int rootlevel() { return __builtin_ctz(unsigned(worldspan)); }
+
+static int coordlevel(int eighths)
+{
+    if(eighths == 0 || eighths == worldspan * 8) return rootlevel();
+    if(eighths < 0 || eighths > worldspan * 8) return 0;
+    int zeros = __builtin_ctz(unsigned(eighths));
+    return zeros >= 3 ? std::min(zeros - 2, rootlevel()) : 0;
+}
+
+static int linelevel(const int step[3], const int origin[3])
+{
+    int level = 0;
+    for(int k = 0; k < 3; k++) if(!step[k]) level = std::max(level, coordlevel(origin[k]));
+    return level;
+}
+
+// What one walk holds: the edges whose lines are not yet whole, by level in
+// the order met, and the points found, in the order found.
 struct tjointwalk
 {
-    dynarray<axisedge> axis;
-    dynarray<slantededge> slanted;
+    dynarray<axisedge> axis[edgelevels];
+    dynarray<slantededge> slanted[edgelevels];
     dynarray<foundpoint> points;
     dynarray<keptbits> *waiting = nullptr; // null: extensions are made at once
     // the largest array a merged face's edges reach beyond their own cube, in
@@ -395,9 +417,10 @@ static void addtjointedge(tjointwalk &w, cube &c, int edgebyte, const int from[3
     e.length = uint16_t(b[axis] / d[axis] - sa);
     // along an axis the origin is 0 on it: the other two coordinates and the axis make the key
     int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    int level = linelevel(d, origin);
     if(d[u] || d[v] || uint32_t(origin[u]) >> coordbits || uint32_t(origin[v]) >> coordbits)
     {
-        slantededge &s = w.slanted.appendnew();
+        slantededge &s = w.slanted[level].appendnew();
         s.e = e;
         for(int k = 0; k < 3; k++)
         {
@@ -409,7 +432,7 @@ static void addtjointedge(tjointwalk &w, cube &c, int edgebyte, const int from[3
     }
     else
     {
-        axisedge &x = w.axis.appendnew();
+        axisedge &x = w.axis[level].appendnew();
         x.e = e;
         x.key = (uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]);
     }
@@ -577,18 +600,50 @@ static void walkleaf(tjointwalk &w, cube *c, int x, int y, int z, int size, int 
 // ---------------------------------------------------------------------------
 // Solving the lines that lie whole inside an array
 
-struct keyindex
-{
-    uint64_t key;
-    int index;
-    bool operator<(const keyindex &o) const { return key != o.key ? key < o.key : index < o.index; }
-};
-
 // Scratch of one walk's solving, kept between arrays so a long line allocates once.
-static thread_local dynarray<keyindex> solvable;
 static thread_local dynarray<linepoint> linepoints;
 static thread_local dynarray<tjointedge *> lineedges;
 static thread_local dynarray<int> sortedslanted;
+
+// The edges to solve grouped by key in one pass: each key's edges keep the
+// order they came in, and the keys the order they first came.
+struct linegroup
+{
+    uint64_t key;
+    int first, last;
+};
+static thread_local dynarray<int> groupslots, nextingroup;
+static thread_local dynarray<linegroup> groups;
+
+static void groupbykey(const uint64_t *keys, int stride, int count)
+{
+    int size = 16;
+    while(size < 2 * count) size *= 2;
+    groupslots.shrink(0);
+    groupslots.ensurecapacity(size);
+    for(int i = 0; i < size; i++) groupslots.append(-1);
+    groups.shrink(0);
+    nextingroup.shrink(0);
+    for(int i = 0; i < count; i++)
+    {
+        uint64_t key = *(const uint64_t *)((const uint8_t *)keys + size_t(i) * stride);
+        uint64_t h = key * 0x9e3779b97f4a7c15ULL;
+        int slot = int((h ^ (h >> 29)) & uint64_t(size - 1));
+        while(groupslots[slot] >= 0 && groups[groupslots[slot]].key != key) slot = (slot + 1) & (size - 1);
+        nextingroup.append(-1);
+        if(groupslots[slot] < 0)
+        {
+            groupslots[slot] = groups.length;
+            groups.append(linegroup{key, i, i});
+        }
+        else
+        {
+            linegroup &g = groups[groupslots[slot]];
+            nextingroup[g.last] = i;
+            g.last = i;
+        }
+    }
+}
 
 static void solveline(tjointwalk &w, const tjointline &l, dynarray<tjointedge *> &line)
 {
@@ -617,52 +672,23 @@ static tjointline axisline(uint64_t key)
     return l;
 }
 
-// In the box [lo, hi] (eighths): a line lies in one of its side planes
-static bool axislineonbox(uint64_t key, const int lo[3], const int hi[3])
+// the axis lines of the edges from first on, each solved whole; the edges go
+static void solveaxislines(tjointwalk &w, dynarray<axisedge> &edges, int first)
 {
-    int axis = int(key >> 2 * coordbits), u = (axis + 1) % 3, v = (axis + 2) % 3;
-    int cu = int((key >> coordbits) & ((uint64_t(1) << coordbits) - 1)), cv = int(key & ((uint64_t(1) << coordbits) - 1));
-    return cu == lo[u] || cu == hi[u] || cv == lo[v] || cv == hi[v];
-}
-static bool slantedlineonbox(const tjointline &l, const int lo[3], const int hi[3])
-{
-    for(int k = 0; k < 3; k++)
-        if(!l.step[k] && (l.origin[k] == lo[k] || l.origin[k] == hi[k])) return true;
-    return false;
-}
-
-// Solves the axis lines among the edges from first on that do not lie on the
-// box's sides, and keeps the others, in order; all of them with all set.
-static void solveaxislines(tjointwalk &w, int first, const int lo[3], const int hi[3], bool all)
-{
-    dynarray<axisedge> &edges = w.axis;
-    solvable.shrink(0);
-    for(int i = first; i < edges.length; i++)
-        if(all || !axislineonbox(edges[i].key, lo, hi)) solvable.append(keyindex{edges[i].key, i});
-    if(solvable.empty()) return;
-    std::sort(solvable.data, solvable.data + solvable.length);
-    dynarray<tjointedge *> &line = lineedges;
-    for(int a = 0; a < solvable.length;)
+    int count = edges.length - first;
+    if(count >= 2)
     {
-        int b = a + 1;
-        while(b < solvable.length && solvable[b].key == solvable[a].key) b++;
-        if(b - a > 1)
+        groupbykey(&edges[first].key, sizeof(axisedge), count);
+        dynarray<tjointedge *> &line = lineedges;
+        for(const linegroup &g : groups)
         {
+            if(g.first == g.last) continue;
             line.shrink(0);
-            for(int i = a; i < b; i++) line.append(&edges[solvable[i].index].e);
-            solveline(w, axisline(solvable[a].key), line);
+            for(int i = g.first; i >= 0; i = nextingroup[i]) line.append(&edges[first + i].e);
+            solveline(w, axisline(g.key), line);
         }
-        a = b;
     }
-    // the solved ones go, the waiting ones close up in their order
-    int kept = first;
-    for(int i = first; i < edges.length; i++)
-        if(!all && axislineonbox(edges[i].key, lo, hi))
-        {
-            if(kept != i) edges[kept] = edges[i];
-            kept++;
-        }
-    edges.shrink(kept);
+    edges.shrink(first);
 }
 
 static thread_local const slantededge *slantedbase = nullptr; // the edges compareslantedlines reads
@@ -678,60 +704,46 @@ static int compareslantedlines(const int &a, const int &b)
     return a < b ? -1 : a > b;
 }
 
-// One run of equal hash keys: nearly always one line; where it is not, sorting splits it.
-static void solveslantedrun(tjointwalk &w, const keyindex *run, int count)
+// The edges of one hash key: nearly always one line; where they are not, sorting splits them.
+static void solveslantedgroup(tjointwalk &w, const slantededge *edges, const linegroup &g)
 {
-    dynarray<slantededge> &edges = w.slanted;
     dynarray<tjointedge *> &line = lineedges;
-    const tjointline &first = edges[run[0].index].line;
+    const tjointline &first = edges[g.first].line;
     bool one = true;
-    for(int i = 1; i < count && one; i++) one = sameline(edges[run[i].index].line, first);
+    for(int i = nextingroup[g.first]; i >= 0 && one; i = nextingroup[i]) one = sameline(edges[i].line, first);
     if(one)
     {
         line.shrink(0);
-        for(int i = 0; i < count; i++) line.append(&edges[run[i].index].e);
+        for(int i = g.first; i >= 0; i = nextingroup[i]) line.append((tjointedge *)&edges[i].e);
         solveline(w, first, line);
         return;
     }
     dynarray<int> &sorted = sortedslanted;
     sorted.shrink(0);
-    for(int i = 0; i < count; i++) sorted.append(run[i].index);
-    slantedbase = edges.data;
+    for(int i = g.first; i >= 0; i = nextingroup[i]) sorted.append(i);
+    slantedbase = edges;
     sorted.sortby<compareslantedlines>();
-    for(int a = 0; a < count;)
+    for(int a = 0; a < sorted.length;)
     {
         int b = a + 1;
-        while(b < count && sameline(edges[sorted[b]].line, edges[sorted[a]].line)) b++;
+        while(b < sorted.length && sameline(edges[sorted[b]].line, edges[sorted[a]].line)) b++;
         line.shrink(0);
-        for(int i = a; i < b; i++) line.append(&edges[sorted[i]].e);
+        for(int i = a; i < b; i++) line.append((tjointedge *)&edges[sorted[i]].e);
         solveline(w, edges[sorted[a]].line, line);
         a = b;
     }
 }
 
-static void solveslantedlines(tjointwalk &w, int first, const int lo[3], const int hi[3], bool all)
+static void solveslantedlines(tjointwalk &w, dynarray<slantededge> &edges, int first)
 {
-    dynarray<slantededge> &edges = w.slanted;
-    solvable.shrink(0);
-    for(int i = first; i < edges.length; i++)
-        if(all || !slantedlineonbox(edges[i].line, lo, hi)) solvable.append(keyindex{edges[i].key, i});
-    if(solvable.empty()) return;
-    std::sort(solvable.data, solvable.data + solvable.length);
-    for(int a = 0; a < solvable.length;)
+    int count = edges.length - first;
+    if(count >= 2)
     {
-        int b = a + 1;
-        while(b < solvable.length && solvable[b].key == solvable[a].key) b++;
-        if(b - a > 1) solveslantedrun(w, &solvable[a], b - a);
-        a = b;
+        groupbykey(&edges[first].key, sizeof(slantededge), count);
+        for(const linegroup &g : groups)
+            if(g.first != g.last) solveslantedgroup(w, &edges[first], g);
     }
-    int kept = first;
-    for(int i = first; i < edges.length; i++)
-        if(!all && slantedlineonbox(edges[i].line, lo, hi))
-        {
-            if(kept != i) edges[kept] = edges[i];
-            kept++;
-        }
-    edges.shrink(kept);
+    edges.shrink(first);
 }
 
 // ---------------------------------------------------------------------------
@@ -816,6 +828,8 @@ static bool plainleaves(const cube *c, const parentside sides[6])
     return true;
 }
 
+enum { solvebatch = 4096 }; // edges an array gathers before it solves its lines
+
 static void walkregion(tjointwalk &w, cube *c, const ivec3 &o, int s, const parentside sides[6], int depth,
                        partcursor *parts)
 {
@@ -824,15 +838,23 @@ static void walkregion(tjointwalk &w, cube *c, const ivec3 &o, int s, const pare
         w.arrays++;
         return;
     }
-    int firstaxis = w.axis.length, firstslanted = w.slanted.length, firstpoint = w.points.length;
-    int outerwidest = w.widest, region = 2 * s;
+    int firstaxis[edgelevels], firstslanted[edgelevels], firstpoint = w.points.length;
+    for(int l = 0; l < edgelevels; l++)
+    {
+        firstaxis[l] = w.axis[l].length;
+        firstslanted[l] = w.slanted[l].length;
+    }
+    int outerwidest = w.widest, region = 2 * s, level = __builtin_ctz(unsigned(region));
     w.widest = 0;
     walkchildren(w, c, o, s, sides, depth, parts);
     bool solving = region >= w.nosolvebelow;
     if(solving && w.widest == region)
     {
-        w.axis.shrink(firstaxis);
-        w.slanted.shrink(firstslanted);
+        for(int l = 0; l < edgelevels; l++)
+        {
+            w.axis[l].shrink(firstaxis[l]);
+            w.slanted[l].shrink(firstslanted[l]);
+        }
         w.points.shrink(firstpoint);
         int outernosolve = w.nosolvebelow;
         w.nosolvebelow = region;
@@ -840,18 +862,17 @@ static void walkregion(tjointwalk &w, cube *c, const ivec3 &o, int s, const pare
         walkchildren(w, c, o, s, sides, -1, nullptr);
         w.nosolvebelow = outernosolve;
     }
-    if(solving && w.widest <= region)
-    {
-        int lo[3], hi[3];
-        for(int k = 0; k < 3; k++)
+    // the lines of the levels up to this array's lie whole inside it; a line
+    // whole inside an array is whole inside any array round it, so they wait
+    // until enough edges gather that a solve is worth its pass
+    int gathered = 0;
+    for(int l = 0; l <= level; l++) gathered += w.axis[l].length - firstaxis[l] + w.slanted[l].length - firstslanted[l];
+    if(solving && w.widest <= region && (level >= rootlevel() || gathered >= solvebatch))
+        for(int l = 0; l <= level; l++)
         {
-            lo[k] = o[k] * 8;
-            hi[k] = (o[k] + region) * 8;
+            solveaxislines(w, w.axis[l], firstaxis[l]);
+            solveslantedlines(w, w.slanted[l], firstslanted[l]);
         }
-        bool all = region >= worldspan; // nothing lies outside the world
-        solveaxislines(w, firstaxis, lo, hi, all);
-        solveslantedlines(w, firstslanted, lo, hi, all);
-    }
     w.widest = std::max(w.widest, outerwidest);
 }
 
@@ -876,12 +897,15 @@ struct walkpart
 static void takepart(tjointwalk &w, partcursor &parts)
 {
     walkpart &p = (*parts.parts)[parts.next++];
-    w.axis.appendn(p.walk.axis.data, p.walk.axis.length);
-    w.slanted.appendn(p.walk.slanted.data, p.walk.slanted.length);
+    for(int l = 0; l < edgelevels; l++)
+    {
+        w.axis[l].appendn(p.walk.axis[l].data, p.walk.axis[l].length);
+        w.slanted[l].appendn(p.walk.slanted[l].data, p.walk.slanted[l].length);
+        freearray(p.walk.axis[l]);
+        freearray(p.walk.slanted[l]);
+    }
     w.points.appendn(p.walk.points.data, p.walk.points.length);
     w.widest = std::max(w.widest, p.walk.widest);
-    freearray(p.walk.axis);
-    freearray(p.walk.slanted);
     freearray(p.walk.points);
 }
 
@@ -1045,7 +1069,9 @@ void findalltjoints()
         walkregion(w, octroot, ivec3(0, 0, 0), worldspan / 2, none, -1, nullptr);
     }
     for(const foundpoint &p : w.points) chainpoint(p);
-    freearray(solvable);
+    freearray(groupslots);
+    freearray(nextingroup);
+    freearray(groups);
     freearray(linepoints);
     freearray(lineedges);
     freearray(sortedslanted);

@@ -182,7 +182,14 @@ struct mapreader
         if(pos >= len && !fill()) { overrun = true; return -1; }
         return data[pos++];
     }
-    bool read(void *out, size_t n);
+    bool read(void *out, size_t n)
+    {
+        if(pos > len || n > len - pos) return readacross(out, n);
+        memcpy(out, data + pos, n);
+        pos += n;
+        return true;
+    }
+    bool readacross(void *out, size_t n); // a read the buffer does not hold
     bool skip(size_t n);
     int getu16()
     {

@@ -36,7 +36,7 @@ bool mapreader::fill()
     return true;
 }
 
-bool mapreader::read(void *out, size_t n)
+bool mapreader::readacross(void *out, size_t n)
 {
     uint8_t *dst = (uint8_t *)out;
     while(n > 0)

@@ -9,11 +9,10 @@
 // of edges at a time rather than the world's.  Neighbours come down the walk,
 // so no face looks its neighbour up.  In a large world parts of the walk run
 // on threads, and their results join as the one walk's.
+#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <pthread.h>
-#include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -22,6 +21,7 @@
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
+#include "util/threads.h"
 
 dynarray<tjoint> tjoints;
 
@@ -829,6 +829,7 @@ static bool plainleaves(const cube *c, const parentside sides[6])
 }
 
 enum { solvebatch = 4096 }; // edges an array gathers before it solves its lines
+enum { partdepth = 2 };      // the walk on threads splits the tree below the arrays of this depth
 
 static void walkregion(tjointwalk &w, cube *c, const ivec3 &o, int s, const parentside sides[6], int depth,
                        partcursor *parts)
@@ -867,7 +868,10 @@ static void walkregion(tjointwalk &w, cube *c, const ivec3 &o, int s, const pare
     // until enough edges gather that a solve is worth its pass
     int gathered = 0;
     for(int l = 0; l <= level; l++) gathered += w.axis[l].length - firstaxis[l] + w.slanted[l].length - firstslanted[l];
-    if(solving && w.widest <= region && (level >= rootlevel() || gathered >= solvebatch))
+    // the arrays of a part of the walk on threads (walked alone or not, for the same points)
+    // solve what they can however few: what they leave to the walk above lies on their sides
+    bool partsize = region == worldspan >> (partdepth + 1);
+    if(solving && w.widest <= region && (level >= rootlevel() || gathered >= solvebatch || partsize))
         for(int l = 0; l <= level; l++)
         {
             solveaxislines(w, w.axis[l], firstaxis[l]);
@@ -917,42 +921,6 @@ void settjointwalkthreads(int threads, int minimumarrays)
     walkthreadminimum = minimumarrays;
 }
 
-static int usablecpus()
-{
-    cpu_set_t set;
-    if(sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? int(n) : 1;
-}
-
-// work(t) for each t below count: 0 on this thread, the others on threads of
-// their own, or here as well where a thread cannot be started
-template<class WORK> static void runonthreads(int count, WORK work)
-{
-    struct start
-    {
-        WORK *work;
-        int t;
-    };
-    std::vector<pthread_t> ids(count > 0 ? count : 1);
-    std::vector<start> starts(count > 0 ? count : 1);
-    std::vector<char> started(count > 0 ? count : 1, 0);
-    for(int t = 1; t < count; t++)
-    {
-        starts[t] = start{&work, t};
-        started[t] = pthread_create(&ids[t], nullptr,
-                                    [](void *p) -> void * {
-                                        start *s = (start *)p;
-                                        (*s->work)(s->t);
-                                        return nullptr;
-                                    },
-                                    &starts[t]) == 0;
-    }
-    work(0);
-    for(int t = 1; t < count; t++) if(!started[t]) work(t);
-    for(int t = 1; t < count; t++) if(started[t]) pthread_join(ids[t], nullptr);
-}
-
 static void addpart(std::deque<walkpart> &parts, cube *c, const ivec3 &o, int size, int leaf, const parentside sides[6])
 {
     walkpart &p = parts.emplace_back();
@@ -991,8 +959,6 @@ static void walkpartof(walkpart &p)
     childfacebits(p.c, p.o.x, p.o.y, p.o.z, p.size, p.sides, visible, open);
     walkleaf(p.walk, p.c, p.o.x, p.o.y, p.o.z, p.size, p.leaf, visible, open);
 }
-
-enum { partdepth = 2 };
 
 static void walkonthreads(tjointwalk &w, int threads, const parentside none[6])
 {
@@ -1061,14 +1027,17 @@ void findalltjoints()
     showprogress(0, "fixing t-joints...");
     int threads = walkthreads > 0 ? walkthreads : std::min(usablecpus(), 8);
     const parentside none[6];
-    tjointwalk w;
-    if(threads > 1 && cubearrays >= walkthreadminimum) walkonthreads(w, threads, none);
-    else
+    bool onthreads = threads > 1 && cubearrays >= walkthreadminimum;
     {
-        w.drawsprogress = true;
-        walkregion(w, octroot, ivec3(0, 0, 0), worldspan / 2, none, -1, nullptr);
+        tjointwalk w;
+        if(onthreads) walkonthreads(w, threads, none);
+        else
+        {
+            w.drawsprogress = true;
+            walkregion(w, octroot, ivec3(0, 0, 0), worldspan / 2, none, -1, nullptr);
+        }
+        for(const foundpoint &p : w.points) chainpoint(p);
     }
-    for(const foundpoint &p : w.points) chainpoint(p);
     freearray(groupslots);
     freearray(nextingroup);
     freearray(groups);
@@ -1079,4 +1048,7 @@ void findalltjoints()
     for(dynarray<int> *a : scratch) freearray(*a);
     freearray(startkept);
     freearray(endkept);
+    // the threads' allocators keep what their parts gave back, tens of MiB of
+    // a large map: it goes back to the system before the build grows again
+    if(onthreads) malloc_trim(0);
 }

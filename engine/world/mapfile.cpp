@@ -6,6 +6,7 @@
 #include <time.h>
 #include <stdio.h>
 #include "engine/world/mapinternal.h"
+#include "util/gzipfile.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
@@ -513,19 +514,10 @@ static bool writemapbody(mapwriter &w, bool nolighting)
 
 void writemapstream(mapwriter &w, bool nolighting) { writemapbody(w, nolighting); }
 
+// at level 9, deflated in parts on threads into one gzip stream
 static bool writegzfile(const char *path, const dynarray<uint8_t> &bytes)
 {
-    gzFile f = gzopen(path, "wb9");
-    if(!f) return false;
-    gzbuffer(f, readchunk);
-    bool ok = true;
-    for(int done = 0; done < bytes.length && ok;)
-    {
-        int n = lesserof(bytes.length - done, 1 << 24);
-        ok = gzwrite(f, bytes.data + done, n) == n;
-        done += n;
-    }
-    return gzclose(f) == Z_OK && ok;
+    return writegzipfile(path, bytes.data, size_t(bytes.length), 9);
 }
 
 bool writemapfile(const char *name, bool nolighting)

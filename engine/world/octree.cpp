@@ -90,8 +90,20 @@ static cubeblock *newcubeblock()
     return b;
 }
 
+// the sanitizers watch each array on its own only when it is allocated alone
+#if defined(__SANITIZE_ADDRESS__)
+#define CUBEARRAYSALONE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define CUBEARRAYSALONE 1
+#endif
+#endif
+
 static cube *takecubearray()
 {
+#ifdef CUBEARRAYSALONE
+    return new cube[8];
+#endif
     cubeblock *b = roomyblocks ? roomyblocks : newcubeblock();
     cube *c;
     if(b->freed)
@@ -106,6 +118,10 @@ static cube *takecubearray()
 
 static void givecubearray(cube *c)
 {
+#ifdef CUBEARRAYSALONE
+    delete[] c;
+    return;
+#endif
     cubeblock *b = (cubeblock *)(uintptr_t(c) & ~(uintptr_t(cubeblockbytes) - 1));
     if(--b->used == 0)
     {

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -324,7 +325,7 @@ namespace
 
     void newmapbench()
     {
-        dynarray<double> made, allocated;
+        dynarray<double> made, allocated, allocatedcold;
         int cubes = 0;
         double newmappeak = 0;
         for(int r = 0; r < rounds; r++)
@@ -339,22 +340,32 @@ namespace
             if(!r) newmappeak = peaksincereset();
             cubes = worldcubes();
             createemptymap(10, true, "");
-            // the same records the plain way: arrays of eight, zeroed
+            // The same records the plain way: arrays of eight, zeroed, timed
+            // in memory the process already holds (as when the world's own
+            // came from the same allocator and the last world had just gone),
+            // and, the first time, in memory new to it.
             int arrays = (cubes + 7) / 8;
             cube **blocks = new cube *[arrays];
-            t = nowms();
-            for(int i = 0; i < arrays; i++)
+            mallopt(M_TRIM_THRESHOLD, 0x7fffffff);
+            for(int pass = 0; pass < 2; pass++)
             {
-                blocks[i] = new cube[8];
-                memset((void *)blocks[i], 0, 8 * sizeof(cube));
+                t = nowms();
+                for(int i = 0; i < arrays; i++)
+                {
+                    blocks[i] = new cube[8];
+                    memset((void *)blocks[i], 0, 8 * sizeof(cube));
+                }
+                (pass ? allocated : allocatedcold).append(nowms() - t);
+                for(int i = 0; i < arrays; i++) delete[] blocks[i];
             }
-            allocated.append(nowms() - t);
-            for(int i = 0; i < arrays; i++) delete[] blocks[i];
+            mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+            malloc_trim(0);
             delete[] blocks;
         }
         double m = median(made), a = median(allocated);
-        fprintf(out, "newmap 20: %d cubes in %.0f ms; allocating and zeroing as many: %.0f ms; ratio %.2f (goal 3)\n", cubes,
-                m, a, m / a);
+        fprintf(out, "newmap 20: %d cubes in %.0f ms; allocating and zeroing as many: %.0f ms (in memory new to the "
+                     "process: %.0f ms); ratio %.2f (goal 3)\n",
+                cubes, m, a, median(allocatedcold), m / a);
         addrow("newmap 20", m, "allocating and zeroing its cubes", a, 3, newmappeak);
         printsteps("           steps of its geometry build:");
         fflush(out);

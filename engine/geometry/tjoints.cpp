@@ -9,7 +9,6 @@
 // of edges at a time rather than the world's.  Neighbours come down the walk,
 // so no face looks its neighbour up.  In a large world parts of the walk run
 // on threads, and their results join as the one walk's.
-#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -947,6 +946,18 @@ static void planparts(cube *c, const ivec3 &o, int s, const parentside sides[6],
     }
 }
 
+// a list down to what it holds: a part's lists wait for the walk above with
+// the few edges left on its sides, not with the room its walk once needed
+template<class T> static void fittight(dynarray<T> &a)
+{
+    if(a.capacity <= a.length + 16) return;
+    dynarray<T> tight;
+    tight.appendn(a.data, a.length);
+    freearray(a);
+    memcpy((void *)&a, (const void *)&tight, sizeof(a));
+    new (&tight) dynarray<T>();
+}
+
 static void walkpartof(walkpart &p)
 {
     p.walk.waiting = &p.waiting;
@@ -960,6 +971,17 @@ static void walkpartof(walkpart &p)
     walkleaf(p.walk, p.c, p.o.x, p.o.y, p.o.z, p.size, p.leaf, visible, open);
 }
 
+static void walkonepart(walkpart &p)
+{
+    walkpartof(p);
+    for(int l = 0; l < edgelevels; l++)
+    {
+        fittight(p.walk.axis[l]);
+        fittight(p.walk.slanted[l]);
+    }
+    fittight(p.walk.points);
+}
+
 static void walkonthreads(tjointwalk &w, int threads, const parentside none[6])
 {
     std::deque<walkpart> parts;
@@ -969,7 +991,7 @@ static void walkonthreads(tjointwalk &w, int threads, const parentside none[6])
     auto walkparts = [&](bool once) {
         for(size_t k; (k = next++) < parts.size();)
         {
-            walkpartof(parts[k]);
+            walkonepart(parts[k]);
             walked += parts[k].walk.arrays;
             finished++;
             if(once) return;
@@ -1048,7 +1070,4 @@ void findalltjoints()
     for(dynarray<int> *a : scratch) freearray(*a);
     freearray(startkept);
     freearray(endkept);
-    // the threads' allocators keep what their parts gave back, tens of MiB of
-    // a large map: it goes back to the system before the build grows again
-    if(onthreads) malloc_trim(0);
 }

@@ -4,11 +4,16 @@
 // bytes of their (unused) face textures.
 #include <string.h>
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
+#include "util/threads.h"
 
 dynarray<mergedface> mergelevels[13];
 int maxmergelevel = 0, mergeflags = 0;
@@ -347,14 +352,21 @@ static bool makesarray(int count, int size)
 // round them later, so those outside every array are known here and need
 // no walk of their own.
 // redone: bit i when child i was built into no array, whose walk wrote masks
-// inside it that are not an outside cube's
-static void outsidemasks(cube *c, int size, uint8_t below[8][2][8], int redone, uint8_t visible[8], uint8_t closed[8])
+// inside it that are not an outside cube's; quiet: bit i when child i is a
+// quiet subtree with its masks written and known (V | K << 8)
+static void outsidemasks(cube *c, int size, uint8_t below[8][2][8], int redone, int quiet, const uint16_t quietmasks[8],
+                         uint8_t visible[8], uint8_t closed[8])
 {
     for(int i = 0; i < 8; i++)
     {
         cube &ch = c[i];
         uint8_t *masks = cubefacemasks(ch);
-        if(ownsarray(ch))
+        if(quiet >> i & 1 && !(redone >> i & 1) && !ownsarray(ch))
+        {
+            visible[i] = uint8_t(quietmasks[i]);
+            closed[i] = uint8_t(quietmasks[i] >> 8);
+        }
+        else if(ownsarray(ch))
         {
             visible[i] = ch.subcubes ? masks[1] : 0x3f;
             closed[i] = ch.subcubes ? masks[0] : 0;
@@ -378,6 +390,97 @@ static bool plainleafaddsnothing(const cube &c, int x, int y, int z, int size)
     return x > 0 && y > 0 && z > 0 && x + size < worldspan && y + size < worldspan && z + size < worldspan;
 }
 
+// ---------------------------------------------------------------------------
+// Quiet subtrees
+
+// Above the array size, a subtree of leaves that all add nothing is outside
+// every array for good: threads find the largest such subtrees of a large
+// world beforehand and give them their outside masks, and the subdivision
+// passes each at once.  Most of a new world's millions of cubes are such.
+static std::unordered_map<const cube *, uint16_t> quietsubtrees; // children array -> the cube's masks V | K << 8
+
+// whether ch (of the given size at o) holds nothing; V and K its masks once
+// written (only above the array size, where nothing can hold it)
+static bool quietcube(cube &ch, const ivec3 &o, int size, uint8_t &V, uint8_t &K,
+                      std::vector<std::pair<const cube *, uint16_t>> &found)
+{
+    V = K = 0;
+    if(!ch.subcubes) return plainleafaddsnothing(ch, o.x, o.y, o.z, size);
+    if(ch.extinfo) return false;
+    uint8_t cv[8], ck[8];
+    bool quiet[8], all = true;
+    for(int i = 0; i < 8; i++)
+    {
+        quiet[i] = quietcube(ch.subcubes[i], childorigin(o, i, size / 2), size / 2, cv[i], ck[i], found);
+        all = all && quiet[i];
+    }
+    bool written = size / 2 > arraysize();
+    if(!all)
+    {
+        // the largest quiet ones below are these
+        for(int i = 0; i < 8; i++)
+            if(quiet[i] && written && ch.subcubes[i].subcubes)
+                found.push_back({ch.subcubes[i].subcubes, uint16_t(cv[i] | ck[i] << 8)});
+        return false;
+    }
+    if(size <= arraysize()) return true; // an array round it may yet be made
+    for(int i = 0; i < 8; i++)
+    {
+        cube &sub = ch.subcubes[i];
+        if(!sub.subcubes)
+        {
+            if(sub.isempty()) cubefacemasks(sub)[0] = cubefacemasks(sub)[1] = 0;
+            cv[i] = ck[i] = 0;
+        }
+        else if(!written) computefacemasks(sub, cv[i], ck[i]);
+    }
+    storeparentmasks(ch, cv, ck, V, K);
+    return true;
+}
+
+// the cubes below the arrays of the given depth, on threads
+static void findquietsubtrees(cube *c, const ivec3 &o, int size, int depth, std::vector<std::pair<cube *, ivec3>> &tasks)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        if(!c[i].subcubes) continue;
+        ivec3 co = childorigin(o, i, size);
+        if(depth > 0) findquietsubtrees(c[i].subcubes, co, size / 2, depth - 1, tasks);
+        else tasks.push_back({&c[i], co});
+    }
+}
+
+static void findquietsubtrees()
+{
+    quietsubtrees.clear();
+    // only a world larger than twice the array size has cubes above it below the root
+    if(!passfacesknown || worldspan / 2 <= arraysize()) return;
+    std::vector<std::pair<cube *, ivec3>> tasks;
+    int depth = 0;
+    while(depth < 2 && (worldspan >> (depth + 2)) > arraysize()) depth++;
+    findquietsubtrees(octroot, ivec3(0, 0, 0), worldspan / 2, depth, tasks);
+    int size = worldspan >> (depth + 1); // of the cubes the tasks start from
+    if(size <= arraysize()) return;
+    std::vector<std::vector<std::pair<const cube *, uint16_t>>> found(tasks.size());
+    std::atomic<size_t> next(0);
+    runonthreads(std::min(usablecpus(), 8), [&](int) {
+        for(size_t k; (k = next++) < tasks.size();)
+        {
+            uint8_t V, K;
+            if(quietcube(*tasks[k].first, tasks[k].second, size, V, K, found[k]) && tasks[k].first->subcubes)
+                found[k].push_back({tasks[k].first->subcubes, uint16_t(V | K << 8)});
+        }
+    });
+    size_t total = 0;
+    for(auto &f : found) total += f.size();
+    quietsubtrees.reserve(total);
+    for(auto &f : found)
+        for(auto &q : f) quietsubtrees[q.first] = q.second;
+}
+
+// ---------------------------------------------------------------------------
+// The subdivision
+
 // The arrays of the 8 children c at (x, y, z) of the given size; visible and
 // closed, when given, take the children's face masks as computefacemasks
 // finds them (the children are of the array size or larger).
@@ -388,7 +491,8 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
         showprogress(float(subdivisionprogress) / std::max(cubearrays, 1), "recalculating geometry...");
     uint8_t below[8][2][8];
     bool belowoutside = visible && size / 2 >= arraysize();
-    int redone = 0;
+    int redone = 0, quiet = 0;
+    uint16_t quietmasks[8];
     for(int i = 0; i < 8; i++)
     {
         cube &ch = c[i];
@@ -410,7 +514,13 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
         }
         else
         {
-            if(ch.subcubes)
+            auto known = ch.subcubes && visible && !quietsubtrees.empty() ? quietsubtrees.find(ch.subcubes) : quietsubtrees.end();
+            if(known != quietsubtrees.end())
+            {
+                quiet |= 1 << i;
+                quietmasks[i] = known->second;
+            }
+            else if(ch.subcubes)
                 contribution = subdividelevel(ch.subcubes, o.x, o.y, o.z, size / 2, level - 1,
                                               belowoutside ? below[i][0] : nullptr, belowoutside ? below[i][1] : nullptr);
             else if(!ch.isempty()) contribution = 1;
@@ -455,7 +565,7 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
     }
     maxmergelevel = outermax;
     mergeflags = outerflags;
-    if(visible) outsidemasks(c, size, below, redone, visible, closed);
+    if(visible) outsidemasks(c, size, below, redone, quiet, quietmasks, visible, closed);
     return count;
 }
 
@@ -492,7 +602,9 @@ void buildvertexarrays()
     rootvertexarrays.shrink(0);
     cubelookupreuse reuse;
     uint8_t V[8], K[8];
+    findquietsubtrees();
     subdividelevel(octroot, 0, 0, 0, worldspan / 2, bits - 1, V, K);
+    quietsubtrees.clear();
     flushpendingvbos(-1);
     explicitskytotal = 0;
     borderskytotal = 0;

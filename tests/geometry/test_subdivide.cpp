@@ -190,10 +190,11 @@ TEST_F(subdividetest, commitrebuildsonlythefreedcells)
     EXPECT_EQ(rootvertexarrays.length, 2);
 }
 
-// The face masks of the cubes outside every array come with the subdivision;
-// they equal what one walk over the tree after the build finds, also where a
-// large cell was built into no array (vacubemin 0) and where an empty region
-// is subdivided far below the array size.
+// The face masks of the cubes outside every array come with the subdivision,
+// or before it for subtrees that hold nothing; they equal what one walk over
+// the tree after the build finds, also where a large cell was built into no
+// array (vacubemin 0) and where an empty region is subdivided far below the
+// array size, with and without the t-joint pass.
 TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
 {
     auto snapshot = [](std::vector<int> &out) {
@@ -207,15 +208,20 @@ TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
         walk(octroot, walk);
     };
     for(int mincount : {128, 0})
+        for(bool whole : {false, true})
     {
-        makeworld(14, cubeemptyword);
+        // a world of 4 x 4 x 4 cubes of 8192, the lower half solid: the inner
+        // ones touch no border and most hold nothing
+        makeworld(15, cubeemptyword);
         vacubemin = mincount;
-        for(int i = 0; i < 4; i++) place((i & 1) * 8192, (i >> 1) * 8192, 0, 8192, cubesolidword);
-        place(1024, 1024, 4096, 1024, cubeemptyword);       // a room in the solid half
-        place(9216, 512, 512, 256, cubesolidword);           // buried: a solid subtree with no faces
-        place(12288, 12288, 12288, 512, cubesolidword);      // a block floating in the empty half
-        place(2048, 10240, 10240, 1024, cubeemptyword);      // an empty half subdivided below the array size
-        buildvertexarrays();
+        for(int i = 0; i < 4; i++) place((i & 1) * 16384, (i >> 1) * 16384, 0, 16384, cubesolidword);
+        place(9216, 9216, 12288, 1024, cubeemptyword);        // a room in the solid half
+        place(17408, 8704, 8704, 256, cubesolidword);         // buried: a solid subtree with no faces
+        place(20480, 20480, 20480, 512, cubesolidword);       // a block floating in the empty half
+        place(10240, 18432, 18432, 1024, cubeemptyword);      // an empty half subdivided below the array size
+        place(18432, 10240, 10240, 1024, cubesolidword);      // and a solid one
+        if(whole) rebuildworldgeometry(false);
+        else buildvertexarrays();
         std::vector<int> built, walked;
         snapshot(built);
         for(int i = 0; i < 8; i++)
@@ -225,7 +231,7 @@ TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
         }
         snapshot(walked);
         EXPECT_GT(vertexarrays.length, 2) << mincount;
-        EXPECT_EQ(built, walked) << "vacubemin " << mincount;
+        EXPECT_EQ(built, walked) << "vacubemin " << mincount << (whole ? ", whole rebuild" : "");
         freesubtreearrays(octroot);
     }
 }

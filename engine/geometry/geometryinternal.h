@@ -26,6 +26,8 @@ int pendingvbobytes(int kind);          // bytes waiting in the kind's batch
 // the next array starts a new range (a new vertex pointer); a full batch is uploaded first
 void startpendingrange();
 void flushpendingvbos(int kind);        // -1: vertices, indices, sky indices
+// vertex bytes of a batch's buffers (1 MiB; 0 gives each range buffers of its own)
+void setvbobatchbytes(int bytes);
 vertexarray *newvertexarray(int x, int y, int z, int size);
 
 // ---------------------------------------------------------------------------

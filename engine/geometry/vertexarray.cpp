@@ -130,7 +130,9 @@ static uint32_t nextclientvbo = 1;
 // within the 16-bit limits) form a range, known to the drawing by its id in
 // vertexbuffer; the ranges of a batch share one GL buffer of each kind, so a
 // world of many small arrays costs few buffer objects.
-enum { batchbytes = 1 << 20 }; // vertex bytes after which a batch is uploaded
+static int batchbytes = 1 << 20; // vertex bytes after which a batch is uploaded
+
+void setvbobatchbytes(int bytes) { batchbytes = bytes; }
 
 struct pendingvbo
 {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 #include "tests/geometry/buildfixture.h"
 #include "engine/world/map.h"
@@ -234,4 +235,84 @@ TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
         EXPECT_EQ(built, walked) << "vacubemin " << mincount << (whole ? ", whole rebuild" : "");
         freesubtreearrays(octroot);
     }
+}
+
+// Arrays of many blocks share GL buffers, each block's arrays keeping a range
+// (a vertex pointer) of their own: the world built so has the same arrays,
+// vertex by vertex and index by index, as with buffers for each range alone,
+// in far fewer buffers.
+TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
+{
+    struct arrayrecord
+    {
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices, sky;
+        std::vector<int> fields;
+    };
+    int savedvbosize = vbosize;
+    auto build = [](int batchbytes, std::vector<arrayrecord> &out, int &buffers) {
+        setvbobatchbytes(batchbytes);
+        freesubtreearrays(octroot);
+        buildvertexarrays();
+        std::vector<uint32_t> names;
+        for(vertexarray *va : vertexarrays)
+        {
+            arrayrecord r;
+            r.fields = {va->cellorigin.x, va->cellorigin.y, va->cellorigin.z, va->cellsize, va->vertexcount, va->trianglecount,
+                        va->vertexbase, va->lowvertex, va->highvertex, va->batchcount, va->borderskycount,
+                        va->explicitskycount};
+            for(int b = 0; b < va->batchcount; b++)
+            {
+                const texbatch &t = va->batches[b];
+                r.fields.insert(r.fields.end(), {t.slotindex, t.lightmapid, t.envmapid});
+                for(int j = 0; j < 6; j++) r.fields.insert(r.fields.end(), {t.listends[j], t.listlow[j], t.listhigh[j]});
+            }
+            uint16_t *idx = nullptr;
+            uint8_t *verts = nullptr;
+            if(readvertexarray(va, idx, verts))
+            {
+                r.vertices.assign(verts, verts + va->vertexcount * vertexformatsize());
+                r.indices.assign(idx, idx + va->trianglecount * 3);
+            }
+            delete[] idx;
+            delete[] verts;
+            const uint16_t *sky = (const uint16_t *)va->skyindexdata;
+            if(va->skyindexbuffer) r.sky.assign(sky, sky + va->borderskycount + va->explicitskycount);
+            out.push_back(r);
+            if(va->vertexbufferobject) names.push_back(va->vertexbufferobject);
+        }
+        std::sort(names.begin(), names.end());
+        buffers = int(std::unique(names.begin(), names.end()) - names.begin());
+        setvbobatchbytes(1 << 20);
+    };
+    // solid cubes of many sizes in most blocks of a large world, in small
+    // arrays whose ranges fill up within a block too
+    makeworld(14, cubeemptyword);
+    uint32_t seed = 5;
+    for(int k = 0; k < 1500; k++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        int size = 16 << ((seed >> 8) % 5), span = 16384 / size;
+        int x = int((seed >> 12) % uint32_t(span)), y = int((seed >> 3) % uint32_t(span)), z = int((seed >> 20) % uint32_t(span));
+        place(x * size, y * size, z * size, size, cubesolidword);
+    }
+    vacubemin = 0;
+    vacubesize = 256;
+    vbosize = 200;
+    std::vector<arrayrecord> alone, shared;
+    int alonebuffers = 0, sharedbuffers = 0;
+    build(0, alone, alonebuffers);
+    build(1 << 20, shared, sharedbuffers);
+    vbosize = savedvbosize;
+    ASSERT_GT(alone.size(), 200u);
+    ASSERT_EQ(alone.size(), shared.size());
+    for(size_t i = 0; i < alone.size(); i++)
+    {
+        EXPECT_EQ(alone[i].fields, shared[i].fields) << "array " << i;
+        EXPECT_EQ(alone[i].vertices, shared[i].vertices) << "array " << i;
+        EXPECT_EQ(alone[i].indices, shared[i].indices) << "array " << i;
+        EXPECT_EQ(alone[i].sky, shared[i].sky) << "array " << i;
+    }
+    EXPECT_GT(alonebuffers, 100);
+    EXPECT_LT(sharedbuffers * 20, alonebuffers);
 }

@@ -27,11 +27,11 @@ static dynarray<int> vertexchain;
 // table for each made a world of many cells quadratic
 static dynarray<int> usedbuckets;
 
+// by position alone, so every vertex a position may share is in one chain
 static int vertexbucket(const buildvertex &v)
 {
-    const uint8_t bytes[6] = {uint8_t(v.x), uint8_t(v.x >> 8), uint8_t(v.y), uint8_t(v.y >> 8),
-                              uint8_t(v.z), uint8_t(v.z >> 8)};
-    return int(byteshash(bytes, 6) & (vertexhashsize - 1));
+    uint32_t h = uint32_t(v.x) * 0x9E3779B1u ^ uint32_t(v.y) * 0x85EBCA77u ^ uint32_t(v.z) * 0xC2B2AE3Du;
+    return int((h ^ (h >> 15)) & (vertexhashsize - 1));
 }
 
 static bool samepos(const buildvertex &a, const buildvertex &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds, and then plays or tests.
-#   ./setup.sh play     build and start the game on the bundled default map
+#   ./setup.sh play     build the game and start it on the bundled default map, with
+#                       the home directory ~/.tormaquelin (options after play go to it)
 #   ./setup.sh test     build and run every test (unit and end-to-end under Xvfb)
-#   ./setup.sh build    only install and build
+#   ./setup.sh build    only install and build everything
 set -euo pipefail
 cd "$(dirname "$0")"
 what=${1:-play}
@@ -26,9 +27,12 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 4)
 
+# the targets to build, every one when none is named
 build() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j"$jobs"
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build build -j"$jobs" "${targets[@]}"
 }
 
 case "$what" in
@@ -46,12 +50,16 @@ case "$what" in
         ;;
     play)
         install_missing
-        build
+        # the bundled data is made already: playing needs only the game
+        build tormaquelin
+        # everything the game writes goes to the home directory, none into the checkout
+        home="$HOME/.tormaquelin"
+        mkdir -p "$home"
         if [ -z "${DISPLAY:-}" ]; then
             echo "no display: running without a visible window (under Xvfb)"
-            exec xvfb-run -a -s "-screen 0 1024x768x24" build/tormaquelin "$@"
+            exec xvfb-run -a -s "-screen 0 1024x768x24" build/tormaquelin "-q$home" "$@"
         fi
-        exec build/tormaquelin "$@"
+        exec build/tormaquelin "-q$home" "$@"
         ;;
     *)
         echo "usage: $0 play|test|build" >&2

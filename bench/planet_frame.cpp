@@ -1,19 +1,20 @@
-// The planet of packages/planet/1.conf in view from space, 1024 x 768: once
-// its quadtree has settled, 300 frames of the planet's drawing, beside 300
-// frames of a plain drawing of the same number of triangles from one vertex
-// buffer with one texture and the fixed-function light, covering the same
-// sphere on the screen, in turns in the same process.  The planet's frames
-// run twice, with its glFinish calls and with them skipped (glFinish is
-// taken over here and counted).  Then the camera flies in towards the ground
-// and the node builds are timed.
-//   bench_planet_frame fixed|glsl [frames, default 300]   (under a display)
+// The planet of packages/planet/1.conf at 640 x 480, in view from space and
+// from a few steps above its ground: once its quadtree has settled, frames
+// of the planet's drawing (terrain, atmosphere and what its factories draw)
+// beside frames of the same terrain triangles drawn from one static vertex
+// buffer and one static index buffer in the same state (the atlas, and the
+// ground program or the fixed-function light), in turns in the same process;
+// medians.  The ratio is the planet's frame over the plain one.  The
+// planet's update, which the game runs five times a second, is timed apart,
+// and so are its node builds while the camera flies in.
+//   bench_planet_frame fixed|glsl [frames, default 100]   (under a display)
 #include <SDL.h>
-#include <dlfcn.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 #include <GL/glu.h>
 #include "bench/benchclock.h"
@@ -21,36 +22,20 @@
 #include "engine/planet/bodyinternal.h"
 #include "util/files.h"
 
-// every glFinish of the program passes here: counted, and passed on or not
-static int finishcalls = 0;
-static bool passfinish = true;
-static void (*realfinish)() = nullptr;
-
-extern "C" void glFinish()
-{
-    finishcalls++;
-    if(passfinish && realfinish) realfinish();
-}
-
 namespace
 {
-    enum { width = 1024, height = 768 };
+    enum { width = 640, height = 480 };
+    const float turn[4] = {0.5f, 0.3f, 0.1f, 0.1f};
 
-    // the end of a timed drawing, whatever the planet's calls do
-    void finishnow()
-    {
-        if(realfinish) realfinish();
-    }
-
-    void look(const vec3 &eye, const vec3 &at)
+    void look(const vec3 &eye, const vec3 &at, const vec3 &up)
     {
         glViewport(0, 0, width, height);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        gluPerspective(70, double(width) / height, 1, 8000);
+        gluPerspective(73.74, double(width) / height, 0.5, 8000);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        gluLookAt(eye.x, eye.y, eye.z, at.x, at.y, at.z, 0, 0, 1);
+        gluLookAt(eye.x, eye.y, eye.z, at.x, at.y, at.z, up.x, up.y, up.z);
     }
 
     void clearframe()
@@ -61,89 +46,172 @@ namespace
         glDisable(GL_CULL_FACE);
     }
 
-    // the same triangle count as one textured, lit sphere in a static buffer
-    struct rawsphere
-    {
-        GLuint buffer = 0, texture = 0;
-        int vertices = 0;
-
-        void build(const vec3 &centre, float radius, int triangles)
-        {
-            int rings = int(sqrtf(triangles / 2.0f)) + 1, segments = (triangles + 2 * rings - 1) / (2 * rings);
-            std::vector<float> v; // position, normal, texture coordinates
-            auto put = [&](int ring, int seg) {
-                float th = 3.14159f * ring / rings, ph = 6.28318f * seg / segments;
-                vec3 n(sinf(th) * cosf(ph), sinf(th) * sinf(ph), cosf(th));
-                vec3 p = centre + n * radius;
-                float f[8] = {p.x, p.y, p.z, n.x, n.y, n.z, float(seg) / segments, float(ring) / rings};
-                v.insert(v.end(), f, f + 8);
-            };
-            for(int r = 0; r < rings && vertices / 3 < triangles; r++)
-                for(int s = 0; s < segments && vertices / 3 < triangles; s++)
-                {
-                    put(r, s), put(r + 1, s), put(r + 1, s + 1);
-                    put(r, s), put(r + 1, s + 1), put(r, s + 1);
-                    vertices += 6;
-                }
-            vertices = triangles * 3;
-            v.resize(size_t(vertices) * 8);
-            pglGenBuffersARB(1, &buffer);
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
-            pglBufferDataARB(GL_ARRAY_BUFFER_ARB, v.size() * 4, v.data(), GL_STATIC_DRAW_ARB);
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-            std::vector<unsigned char> texels(256 * 256 * 3);
-            for(size_t i = 0; i < texels.size(); i++) texels[i] = (unsigned char)(i * 13 % 251);
-            glGenTextures(1, &texture);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 256, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
-        }
-
-        void draw(const vec3 &light)
-        {
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glEnable(GL_LIGHTING);
-            glEnable(GL_LIGHT0);
-            const float at[4] = {light.x, light.y, light.z, 1};
-            glLightfv(GL_LIGHT0, GL_POSITION, at);
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 32, (const void *)0);
-            glNormalPointer(GL_FLOAT, 32, (const void *)12);
-            glTexCoordPointer(2, GL_FLOAT, 32, (const void *)24);
-            glDrawArrays(GL_TRIANGLES, 0, vertices);
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-            glDisable(GL_LIGHTING);
-            glDisable(GL_TEXTURE_2D);
-        }
-    };
-
-    const float turn[4] = {0.5f, 0.3f, 0.1f, 0.1f};
-
     void update(planetbodies *b, const vec3 &eye, const float light[3])
     {
         const float cam[3] = {eye.x, eye.y, eye.z};
         updateplanetbodies(b, light, cam, turn, 1.25f, 16);
     }
+
+    bool readplanet(propertymap &props)
+    {
+        FILE *f = fopen("packages/planet/1.conf", "r");
+        if(!f) return false;
+        props.load(f);
+        fclose(f);
+        props.setprefix("planet.1.");
+        return true;
+    }
+
+    // The triangles the planet drew in its last frame, the vertices of the
+    // nodes they use as the planet keeps them, in one static vertex buffer
+    // and one static index buffer, drawn as the planet draws its terrain: the
+    // atlas on units 0 and 1, and the planet's ground program or the
+    // fixed-function light.
+    struct plainterrain
+    {
+        GLuint buffer = 0, elements = 0;
+        int count = 0;
+
+        void build(const planetbody &p)
+        {
+            std::vector<planetvertex> v;
+            std::vector<uint32_t> indices;
+            std::vector<int> first(size_t(p.terrain.capacity), -1);
+            for(uint32_t i : p.terrain.indices)
+            {
+                int &at = first[i / vertexcount];
+                if(at < 0)
+                {
+                    at = int(v.size());
+                    const planetvertex *nv = p.terrain.owners[i / vertexcount]->vertices;
+                    v.insert(v.end(), nv, nv + vertexcount);
+                }
+                indices.push_back(uint32_t(at) + i % vertexcount);
+            }
+            count = int(indices.size());
+            pglGenBuffersARB(1, &buffer);
+            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+            pglBufferDataARB(GL_ARRAY_BUFFER_ARB, v.size() * sizeof(planetvertex), v.data(), GL_STATIC_DRAW_ARB);
+            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+            pglGenBuffersARB(1, &elements);
+            pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, elements);
+            pglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.size() * 4, indices.data(), GL_STATIC_DRAW_ARB);
+            pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        }
+
+        void release()
+        {
+            pglDeleteBuffersARB(1, &buffer);
+            pglDeleteBuffersARB(1, &elements);
+        }
+
+        static void texcoords(GLenum unit, size_t offset)
+        {
+            pglClientActiveTextureARB(unit);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(planetvertex), (const void *)offset);
+        }
+
+        void draw(planetbody &p, bool glsl)
+        {
+            float m[16];
+            p.modelmatrix(m);
+            glPushMatrix();
+            glMultMatrixf(m);
+            glBindTexture(GL_TEXTURE_2D, GLuint(p.atlas.texture.id));
+            glEnable(GL_TEXTURE_2D);
+            glslprogram &ground = p.programs[p.groundprogram()];
+            if(glsl)
+            {
+                pglUseProgramObjectARB(ground.program);
+                p.setscattering(ground);
+            }
+            else
+            {
+                const float white[4] = {1, 1, 1, 1}, at[4] = {p.light.x, p.light.y, p.light.z, 1};
+                glEnable(GL_LIGHTING);
+                glEnable(GL_LIGHT0);
+                glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+                glLightfv(GL_LIGHT0, GL_POSITION, at);
+            }
+            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glVertexPointer(3, GL_FLOAT, sizeof(planetvertex), (const void *)offsetof(planetvertex, pos));
+            glNormalPointer(GL_FLOAT, sizeof(planetvertex), (const void *)offsetof(planetvertex, normal));
+            texcoords(GL_TEXTURE1_ARB, offsetof(planetvertex, normalst));
+            texcoords(GL_TEXTURE0_ARB, offsetof(planetvertex, colourst));
+            pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, elements);
+            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+            pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+            for(GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB})
+            {
+                pglClientActiveTextureARB(unit);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            }
+            glDisableClientState(GL_NORMAL_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+            if(glsl) pglUseProgramObjectARB(0);
+            else glDisable(GL_LIGHTING);
+            glDisable(GL_TEXTURE_2D);
+            glPopMatrix();
+        }
+    };
+
+    struct view
+    {
+        const char *name;
+        vec3 eye, at, up;
+    };
+
+    int countnodes(const planetbody &p)
+    {
+        int nodes = 0;
+        std::vector<terrainnode *> todo(p.roots, p.roots + 6);
+        while(!todo.empty())
+        {
+            terrainnode *n = todo.back();
+            todo.pop_back();
+            if(!n) continue;
+            nodes++;
+            for(terrainnode *c : n->children) todo.push_back(c);
+        }
+        return nodes;
+    }
+
+    // updates until no node is made any more
+    int settle(planetbodies *b, const view &v, const float light[3])
+    {
+        int updates = 0;
+        for(; updates < 400; updates++)
+        {
+            look(v.eye, v.at, v.up);
+            update(b, v.eye, light);
+            if(b->bodies[0].nodescreated == 0) break;
+        }
+        return updates;
+    }
+
+    // one planet frame: what the game's pass draws of the bodies, finished
+    double planetframe(planetbodies *b, const view &v, const planetshading &shading)
+    {
+        look(v.eye, v.at, v.up);
+        clearframe();
+        glFinish();
+        double start = nowms();
+        drawplanetbodies(b, shading);
+        glFinish();
+        double t = nowms() - start;
+        SDL_GL_SwapBuffers();
+        return t;
+    }
 }
 
 int main(int argc, char **argv)
 {
-    realfinish = (void (*)())dlsym(RTLD_NEXT, "glFinish");
-    if(!realfinish)
-    {
-        fprintf(stderr, "no glFinish of the GL library\n");
-        return 1;
-    }
     bool glsl = argc > 1 && !strcmp(argv[1], "glsl");
-    int frames = argc > 2 ? atoi(argv[2]) : 300;
+    int frames = argc > 2 ? atoi(argv[2]) : 100;
     if(frames < 1) frames = 1;
     if(SDL_Init(SDL_INIT_VIDEO) < 0) return 1;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -165,15 +233,11 @@ int main(int argc, char **argv)
 
     registerfactorytypes();
     propertymap props;
-    FILE *f = fopen("packages/planet/1.conf", "r");
-    if(!f)
+    if(!readplanet(props))
     {
         fprintf(stderr, "run from the repository root: packages/planet/1.conf is missing\n");
         return 1;
     }
-    props.load(f);
-    fclose(f);
-    props.setprefix("planet.1.");
     planetbodies *bodies = newplanetbodies();
     addplanetbody(bodies, props);
     planetbody &planet = bodies->bodies[0];
@@ -184,80 +248,69 @@ int main(int argc, char **argv)
         fprintf(stderr, "the scattering programs did not load\n");
         return 1;
     }
+    const char *pathname = glsl ? "glsl" : "fixed";
 
-    // in view from space, the light off to one side and behind the camera
-    const vec3 centre = planet.position, eye = centre + vec3(-1500, -900, 500);
+    // from space with the planet filling the middle of the view, and from a
+    // few steps above the ground looking down its slope, the light off to
+    // one side and behind the camera
+    const vec3 centre = planet.position;
     const float light[3] = {centre.x - 3000, centre.y - 500, centre.z + 1000};
-    look(eye, centre);
-    int settle = 0;
-    for(; settle < 400; settle++)
+    vec3 ground(-0.8f, -0.3f, 0.52f);
+    ground.makeunit();
+    vec3 side = ground.cross(vec3(0, 0, 1));
+    side.makeunit();
+    vec3 down = side.cross(ground);
+    float surface = planet.radius;
+    for(int i = 0; i < 30; i++)
     {
+        vec3 eye = centre + ground * (surface + 35);
         update(bodies, eye, light);
-        if(planet.nodescreated == 0) break;
+        surface += 35 - planet.altitude(eye);
     }
-    int nodes = 0;
-    for(terrainnode *r : planet.roots)
-    {
-        std::vector<terrainnode *> todo = {r};
-        while(!todo.empty())
-        {
-            terrainnode *n = todo.back();
-            todo.pop_back();
-            nodes++;
-            for(terrainnode *c : n->children)
-                if(c) todo.push_back(c);
-        }
-    }
+    const vec3 low = centre + ground * (surface + 35);
+    const view views[2] = {
+        {"space", centre + vec3(-1100, -660, 370), centre, vec3(0, 0, 1)},
+        {"ground", low, low + down * 0.8f - ground * 0.6f, ground},
+    };
 
-    // a planet frame: the update the game runs every fifth of a second, then the drawing
-    std::vector<double> planettimes, unfinished, updatetimes, rawtimes;
-    int triangles = 0, finishes = 0;
-    rawsphere raw;
-    for(int i = 0; i < frames; i++)
+    for(const view &v : views)
     {
-        for(int pass = 0; pass < 2; pass++)
+        int updates = settle(bodies, v, light);
+        // the list of the frame is the one the planet draws from now on
+        planetframe(bodies, v, shading);
+        int nodes = countnodes(planet), triangles = planet.stats.triangles;
+        plainterrain plain;
+        plain.build(planet);
+
+        std::vector<double> planettimes, plaintimes, updatetimes;
+        for(int i = 0; i < frames; i++)
         {
-            passfinish = pass == 0;
-            look(eye, centre);
+            planettimes.push_back(planetframe(bodies, v, shading));
+
+            look(v.eye, v.at, v.up);
             clearframe();
-            finishnow();
+            glFinish();
             double start = nowms();
-            update(bodies, eye, light);
-            double drawn = nowms();
-            finishcalls = 0;
-            drawplanetbodies(bodies, shading);
-            finishnow();
-            double end = nowms();
-            if(pass == 0)
-            {
-                finishes = finishcalls;
-                updatetimes.push_back(drawn - start);
-                planettimes.push_back(end - drawn);
-            }
-            else unfinished.push_back(end - drawn);
-            triangles = planet.stats.triangles;
+            plain.draw(planet, glsl);
+            glFinish();
+            plaintimes.push_back(nowms() - start);
             SDL_GL_SwapBuffers();
-        }
-        passfinish = true;
 
-        if(!raw.buffer) raw.build(centre, planet.radius, triangles);
-        look(eye, centre);
-        clearframe();
-        finishnow();
-        double start = nowms();
-        raw.draw(vec3(light[0], light[1], light[2]));
-        finishnow();
-        rawtimes.push_back(nowms() - start);
-        SDL_GL_SwapBuffers();
+            // the update of a settled planet: its level-of-detail pass, no node built
+            look(v.eye, v.at, v.up);
+            start = nowms();
+            update(bodies, v.eye, light);
+            updatetimes.push_back(nowms() - start);
+        }
+        plain.release();
+        double pm = median(planettimes.data(), frames), rm = median(plaintimes.data(), frames);
+        double um = median(updatetimes.data(), frames);
+        printf("%s %s: settled after %d updates at %d nodes (%d atlas tiles); %d triangles a frame\n", pathname,
+               v.name, updates, nodes, planet.atlas.used, triangles);
+        printf("%s %s: planet frame %.2f ms, the same triangles from one buffer %.2f ms; ratio %.2f; "
+               "update %.2f ms; medians of %d frames\n",
+               pathname, v.name, pm, rm, pm / rm, um, frames);
     }
-    const char *name = glsl ? "glsl" : "fixed";
-    double pm = median(planettimes.data(), frames), um = median(updatetimes.data(), frames);
-    double nm = median(unfinished.data(), frames), rm = median(rawtimes.data(), frames);
-    printf("%s: settled after %d updates at %d nodes (%d atlas tiles); %d triangles a frame\n", name, settle, nodes,
-           planet.atlas.used, triangles);
-    printf("%s: planet draw %.2f ms with its %d glFinish calls, %.2f ms without them (update %.2f ms); "
-           "plain buffer %.2f ms (medians of %d frames); ratio %.2f, %.2f without the calls\n",
-           name, pm, finishes, nm, um, rm, frames, pm / rm, nm / rm);
 
     // flying in: an update and a drawing every frame, the updates timed
     double building = 0;
@@ -269,7 +322,7 @@ int main(int argc, char **argv)
         vec3 dir = vec3(-cosf(t * 1.5f), -sinf(t * 1.5f), 0.3f);
         dir.makeunit();
         vec3 at = centre + dir * distance;
-        look(at, centre);
+        look(at, centre, vec3(0, 0, 1));
         clearframe();
         double start = nowms();
         update(bodies, at, light);
@@ -278,7 +331,7 @@ int main(int argc, char **argv)
         drawplanetbodies(bodies, shading);
         SDL_GL_SwapBuffers();
     }
-    printf("%s: flying in over %d frames: %d nodes built in %.0f ms of updates, %.0f node builds a second\n", name,
+    printf("%s: flying in over %d frames: %d nodes built in %.0f ms of updates, %.0f node builds a second\n", pathname,
            moving, built, building, built / (building / 1000));
 
     deleteplanetbodies(bodies);

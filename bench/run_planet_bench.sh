@@ -5,7 +5,7 @@
 #   bench/run_planet_bench.sh [frames]
 set -e
 cd "$(dirname "$0")/.."
-frames=${1:-300}
+frames=${1:-100}
 build=build-bench
 cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build $build -j8 --target bench_planet_frame >/dev/null

@@ -2,6 +2,7 @@
 // arithmetic, and an alias called with an argument.  Each loop runs once to
 // warm the executor's buffers and text pools, then again measured; every
 // allocation of the measured run is counted.
+//   bench_script [iterations] [assignment|aliascall]   (no name: both loops)
 #include "engine/core/core.h"
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,15 +11,9 @@
 #include <time.h>
 
 #include "bench/allocount.h"
+#include "bench/benchclock.h"
 
 // ---- measuring ------------------------------------------------------------
-
-static double nowms()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
 
 static long peakkb()
 {
@@ -67,9 +62,12 @@ int main(int argc, char **argv)
         { "aliascall", "inc = [result (+ $arg1 1)]; y = 0", loop2, "result $y", iterations },
     };
     printf("script executor, %d iterations per loop\n", iterations);
-    bool ok = true;
+    const char *only = argc > 2 ? argv[2] : nullptr;
+    bool ok = true, found = !only;
     for(const benchloop &b : loops)
     {
+        if(only && strcmp(only, b.name)) continue;
+        found = true;
         double warmms, ms;
         long warmallocs, allocs;
         if(!runpass(b, warmms, warmallocs)) { ok = false; continue; }
@@ -80,5 +78,6 @@ int main(int argc, char **argv)
                "peak %ld KB (after first pass %ld KB)\n",
                b.name, ms, warmms, allocs, warmallocs, peak, warmpeak);
     }
-    return ok ? 0 : 1;
+    if(!found) printf("no loop named %s\n", only);
+    return ok && found ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // What the role-playing client draws: the objects of the world with their
 // health meters, the fist, and the HUD with its health and mana bars.
+#include <algorithm>
 #include "rpggame/rpg.h"
 #include "engine/fx/fx.h"
 #include "engine/models/models.h"
@@ -74,10 +75,23 @@ namespace rpg
         glEnd();
     }
 
+    // the weapon in hand, right of the bars: where a narrow screen has no room
+    // for it there, it moves left until it ends before the frame rate (which
+    // the engine draws from five lines' width left of the right edge, in thirds)
+    static void drawusingtext(const char *item, int w, int h)
+    {
+        enum { usingx = 1272, margin = 16 };
+        fixedstring text;
+        formatfixed(text, "using: %s", item);
+        int framerate = currentfont ? 2 * 5 * currentfont->lineheight / 3 : 0;
+        int x = std::max(0, std::min(int(usingx), 2 * w - framerate - margin - textlinewidth(text)));
+        drawtextat(text, x, 2 * h - 107, 255, 255, 255, 255, -1, -1);
+    }
+
     void rpgclient::drawhud(int w, int h)
     {
         ortho(2 * w, 2 * h);
-        drawtextatf("using: %s", 1272, 2 * h - 107, objset.activeitem ? objset.activeitem->name : "(none)");
+        drawusingtext(objset.activeitem ? objset.activeitem->name : "(none)", w, h);
         ortho(w, h);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

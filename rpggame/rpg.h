@@ -5,7 +5,6 @@
 #pragma once
 #include <stddef.h>
 #include "engine/shell/gamemodule.h"
-#include "engine/shell/leastmodule.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 #include "engine/world/world.h"
@@ -198,21 +197,45 @@ namespace rpg
         void spawnat(const rpgentity &e); // the object of a spawn entity, placed
     };
 
-    // the module plays alone: a map request loads the map at once
-    struct rpgdummycom : leastmodule::leastcom
+    // the module plays alone: a map request loads the map at once, all else is nothing
+    struct rpgdummycom : iclientcom
     {
+        void disconnected() override {}
+        void readpacket(int channel, bytebuffer &p) override {}
+        int buildpacket(bytebuffer &p, bool &reliable, dynent *player) override { return -1; }
+        void connected(bool remote) override {}
+        bool edittoggleallowed() const override { return true; }
+        void saveplayersettings(FILE *f) override {}
+        void sendchat(const char *text) override {}
         void requestmap(const char *name) override;
     };
 
-    // nothing to serve: the local host is its master, its ports are 0
-    struct rpgdummyserver : leastmodule::leastserver
+    // nothing to serve: everyone is admitted to nothing, the local host is its
+    // master and its ports are 0
+    struct rpgdummyserver : igameserver
     {
-        rpgdummyserver()
+        void *newclientdata() override { return nullptr; }
+        void freeclientdata(void *data) override {}
+        void startup() override {}
+        void clientleft(int n) override {}
+        int admitclient(int n, unsigned int host) override { return 0; }
+        void localclientleft(int n) override {}
+        void localclientjoined(int n) override {}
+        const char *serveridentity() const override { return "foo"; }
+        void handlepacket(int sender, int channel, bool reliable, bytebuffer &p) override {}
+        bool flushpackets() override { return false; }
+        int writewelcome(bytebuffer &p, int n, ENetPacket *packet) override { return -1; }
+        void answerinfoquery(bytebuffer &request, bytebuffer &reply) override {}
+        void tick(int gameclock, int realclock) override {}
+        bool listingcompatible(const char *host, const char *desc, const char *map, int ping,
+                               const dynarray<int> &attrs, int players) const override
         {
-            identity = "foo";
-            master = "localhost";
-            gport = iport = 0;
+            return false;
         }
+        int infoport() const override { return 0; }
+        int gameport() const override { return 0; }
+        const char *defaultmasterserver() const override { return "localhost"; }
+        void broadcasttext(const char *text) override {}
     };
 
     // The fight and the AI of bodies: a strike with a weapon, the flight of a

@@ -1,7 +1,9 @@
 // Our own map generator: builds octrees in code (rooms, floors, stairs,
 // slopes, water), adds entities and writes them with the engine's writer.
 //   tool_mapgen default  [dir]        the bundled start map with its PVS (packages/base/metl4.ogz)
-//   tool_mapgen monsters [dir]        the single-player monsters' map (packages/base/spmonsters.ogz)
+//   tool_mapgen monsters [dir]        the invasion's map (packages/base/spmonsters.ogz)
+//   tool_mapgen arena|outposts|flagrun|splevel [dir]  the maps for deathmatch, capture,
+//                                     capture the flag and the single-player level
 //   tool_mapgen fixtures [dir]        test fixtures: generated, old versions, broken files
 //   tool_mapgen bench FILE [columns]  a large terrain map for the benchmark
 //   tool_mapgen rooms FILE [side] [floors]  floors of side x side rooms for the frame benchmark
@@ -9,7 +11,8 @@
 //   tool_mapgen modes [dir]          the capture and ctf test maps (tests/fixtures/maps/capture.ogz, ctf.ogz)
 //   tool_mapgen rpg [dir]            the role-playing start map (packages/base/rpg_01.ogz)
 //   tool_mapgen movables [dir]       the single-player map of movables (packages/base/spmovables.ogz)
-// Run from the repository root; dir defaults to the repository's own folders.
+// Run from the repository root; dir defaults to the repository's own folders.  The
+// bundled maps come out unlit: tools/bakemap.sh bakes them and takes their pictures.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,131 +23,13 @@
 #include "engine/core/script.h"
 #include "engine/shell/gamemodule.h"
 #include "tools/oldmaps.h"
+#include "tools/mapkit.h"
+#include "tools/playmaps.h"
+
+using namespace mapkit;
 
 namespace
 {
-    // texture slots of data/default_map_settings.cfg
-    enum { texsky = 0, texfloor = 1, texwall = 2, texstone = 3, texwood = 4, texmetal = 5, texgrass = 6, texbrick = 7 };
-
-    cube &cubeat(int x, int y, int z, int size)
-    {
-        cube &c = findcubeat(x, y, z, size);
-        if(c.subcubes)
-        {
-            freecubearray(c.subcubes);
-            c.subcubes = nullptr;
-        }
-        return c;
-    }
-
-    void setcube(int x, int y, int z, int size, bool solid, int tex)
-    {
-        cube &c = cubeat(x, y, z, size);
-        c.setshape(solid ? cubesolidword : cubeemptyword);
-        if(tex >= 0) for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(tex);
-    }
-
-    // every grid cell of the box [lo, hi) on a grid of the given size
-    void fillbox(ivec3 lo, ivec3 hi, int grid, bool solid, int tex)
-    {
-        for(int z = lo.z; z < hi.z; z += grid)
-            for(int y = lo.y; y < hi.y; y += grid)
-                for(int x = lo.x; x < hi.x; x += grid) setcube(x, y, z, grid, solid, tex);
-    }
-
-    // a room carved into solid rock: hollow inside, the walls keep their texture
-    void room(ivec3 lo, ivec3 hi, int grid, int walltex, int floortex)
-    {
-        fillbox(ivec3(lo.x - grid, lo.y - grid, lo.z - grid), ivec3(hi.x + grid, hi.y + grid, hi.z + grid), grid, true,
-                walltex);
-        fillbox(ivec3(lo.x - grid, lo.y - grid, lo.z - grid), ivec3(hi.x + grid, hi.y + grid, lo.z), grid, true,
-                floortex);
-        fillbox(lo, hi, grid, false, walltex);
-    }
-
-    // a cube whose top runs from height h0 (at low x, or low y) to h1 in eighths
-    void slopecube(int x, int y, int z, int size, int h0, int h1, bool alongy, int tex)
-    {
-        cube &c = cubeat(x, y, z, size);
-        c.setshape(cubesolidword);
-        for(int i = 0; i < 4; i++)
-        {
-            int bx = i & 1, by = i >> 1;
-            int h = (alongy ? by : bx) ? h1 : h0;
-            c.edgebytes[8 + i] = uint8_t(h << 4);
-        }
-        for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(tex);
-    }
-
-    void stairs(int x, int y, int z, int steps, int stepsize, int width, int tex)
-    {
-        for(int s = 0; s < steps; s++)
-            fillbox(ivec3(x + s * stepsize, y, z), ivec3(x + (s + 1) * stepsize, y + width, z + (s + 1) * stepsize),
-                    stepsize, true, tex);
-    }
-
-    void pool(ivec3 lo, ivec3 hi, int grid, int material = materialwater)
-    {
-        fillbox(lo, hi, grid, false, texstone);
-        for(int z = lo.z; z < hi.z; z += grid)
-            for(int y = lo.y; y < hi.y; y += grid)
-                for(int x = lo.x; x < hi.x; x += grid) getcubeextension(cubeat(x, y, z, grid))->matid = uint8_t(material);
-    }
-
-    void addent(int kind, vec3 pos, int a0 = 0, int a1 = 0, int a2 = 0, int a3 = 0)
-    {
-        mapentities().append(newentity(false, pos, kind, a0, a1, a2, a3));
-    }
-
-    // the generated maps carry no lighting: nothing is baked yet
-    void striplighting(cube *c)
-    {
-        for(int i = 0; i < 8; i++)
-        {
-            freecubesurfaces(c[i]);
-            if(c[i].subcubes) striplighting(c[i].subcubes);
-        }
-    }
-
-    void settitle(const char *title) { copybounded(curmapheader.titletext, title, sizeof(curmapheader.titletext)); }
-
-    // what the lighting and normal settings would have written into the header
-    void settleheader()
-    {
-        curmapheader.ambient = 25;
-        curmapheader.lerpangle = 44;
-        curmapheader.lerpsubdiv = 2;
-        curmapheader.lerpsubdivsize = 4;
-        curmapheader.bumperror = 3;
-        curmapheader.lodsize = 32;
-    }
-
-    // the world's PVS as genpvs makes it (view cells of 32), from its geometry:
-    // the arrays give the bounds and the water surfaces
-    void generatepvs()
-    {
-        validatecubes(octroot, worldspan / 2);
-        // the arrays of the new map's first build know nothing of the edits since
-        freesubtreearrays(octroot);
-        buildvertexarrays();
-        delete[] runscript("genpvs 0");
-        freesubtreearrays(octroot);
-    }
-
-    bool finishmap(const char *name)
-    {
-        settleheader();
-        validatecubes(octroot, worldspan / 2);
-        striplighting(octroot);
-        return writemapfile(name, false);
-    }
-
-    void newworld(int bits)
-    {
-        createemptymap(bits, true, "");
-        settleheader();
-    }
-
     // the start map's own script: its map-model slots
     enum { mmcrate = 0, mmfan = 1, mmdoor = 2, mmplayer = 3, mmsegmented = 4, mmwoodcrate = 5, mmpillar = 6, mmplant = 7, mmlamp = 8 };
     const char *const startmapcfg = "// The map models of metl4, one slot each (written by tool_mapgen)\n"
@@ -200,45 +85,15 @@ namespace
         settitle("Metl 4 by the tormaquelin generator");
     }
 
-    // The single-player monsters' map: a hall with monsters of several types
-    // asleep around the player start, a teleport in one corner whose
-    // destination lies in a side room, and an exit (a map model of trigger
-    // type 29) at the far end. In DMSP the invaders come in at the starts.
-    enum { mmexit = 0 };
-    const char *const monstermapcfg = "// The map models of spmonsters (written by tool_mapgen)\n"
-                                      "mapmodelreset\n"
-                                      "mmodel door\n";
-    enum { entteleport = 19, entteledest = 20, entmonster = 21, exittrigger = 29 };
-
-    void buildmonstermap()
-    {
-        newworld(10);
-        int g = 512;
-        fillbox(ivec3(0, 0, g), ivec3(1024, 1024, 768), 64, true, texstone);
-        room(ivec3(128, 128, g), ivec3(768, 768, g + 128), 16, texbrick, texfloor);
-        room(ivec3(832, 384, g), ivec3(960, 512, g + 96), 16, texwall, texwood); // the side room, reached only by teleport
-        addent(entplayerstart, vec3(448, 200, g + 20), 0);
-        addent(entplayerstart, vec3(200, 448, g + 20), 270);
-        addent(entplayerstart, vec3(700, 448, g + 20), 90);
-        addent(entplayerstart, vec3(448, 700, g + 20), 180);
-        addent(entlight, vec3(448, 448, g + 120), 512, 255, 240, 220);
-        addent(entlight, vec3(896, 448, g + 80), 128, 200, 220, 255);
-        // sleepers of several types, each with its type as the second attribute
-        struct { int x, y, yaw, type; } sleepers[] = {
-            { 300, 400, 0, 0 }, { 600, 400, 90, 1 }, { 448, 550, 180, 5 }, { 250, 650, 45, 3 }, { 650, 650, 270, 8 },
-            { 350, 300, 0, 7 },
-        };
-        for(auto &m : sleepers) addent(entmonster, vec3(m.x, m.y, g + 20), m.yaw, m.type);
-        addent(entteleport, vec3(160, 160, g + 4), 1);
-        addent(entteledest, vec3(896, 448, g + 20), 180, 1);
-        addent(entmapmodel, vec3(448, 752, g), 0, mmexit, exittrigger);
-        settitle("Monsters by the tormaquelin generator");
-    }
-
     // The role-playing start map, outdoors: grass under the open sky, a few
-    // hills and rocks, a player start and the spawn entities of the objects
-    // that data/game_rpg.cfg describes. Written with the role-playing module
+    // hills and rocks, the wolf's den of stone open toward the start, a player
+    // start and the spawn entities of the objects that data/game_rpg.cfg
+    // describes (the potion last). Written with the role-playing module
     // running, so that every entity carries its 64 bytes of template name.
+    const char *const rpgmapcfg = "// The map models of rpg_01 (written by tool_mapgen)\n"
+                                  "mapmodelreset\n"
+                                  "mmodel plant\n";
+
     void buildrpgmap()
     {
         newworld(10);
@@ -248,6 +103,15 @@ namespace
         fillbox(ivec3(768, 448, g), ivec3(832, 512, g + 16), 16, true, texgrass); // a hill top
         fillbox(ivec3(352, 640, g), ivec3(384, 672, g + 32), 16, true, texstone); // rocks
         fillbox(ivec3(640, 320, g), ivec3(656, 336, g + 16), 16, true, texstone);
+        fillbox(ivec3(608, 656, g), ivec3(624, 736, g + 48), 16, true, texstone); // the den
+        fillbox(ivec3(656, 656, g), ivec3(672, 736, g + 48), 16, true, texstone);
+        fillbox(ivec3(608, 720, g), ivec3(672, 736, g + 48), 16, true, texstone);
+        // pens of clip keep the people at their posts and the wolf in its den
+        clipfence(ivec3(414, 534, g), ivec3(426, 546, g + 64), 4);
+        clipfence(ivec3(506, 594, g), ivec3(518, 606, g + 64), 4);
+        clipfence(ivec3(624, 656, g), ivec3(656, 720, g + 48), 4);
+        addent(entmapmodel, vec3(470, 640, g), 0, 0);
+        addent(entmapmodel, vec3(700, 560, g), 60, 0);
         addent(entplayerstart, vec3(512, 512, g + 20), 180); // facing the trader
         addent(entlight, vec3(512, 512, g + 200), 400, 255, 250, 230);
         struct
@@ -258,7 +122,7 @@ namespace
         } spawns[] = {
             { "trader", vec3(512, 600, g + 4), 180 },
             { "elder", vec3(420, 540, g + 4), 90 },
-            { "wolf", vec3(640, 660, g + 4), 225 },
+            { "wolf", vec3(640, 700, g + 4), 0 },
             { "potion", vec3(580, 470, g + 4), 0 },
         };
         for(auto &sp : spawns)
@@ -278,7 +142,6 @@ namespace
     // command and an untagged elevator, each on a map-model slot of
     // spmovables.cfg.
     enum { mmmovablecrate = 0, mmbarrel = 1, mmplatform = 2, mmtaggedplatform = 3, mmelevator = 4 };
-    enum { entbox = 26, entbarrel = 27, entplatform = 28, entelevator = 29 };
     const char *const movablesmapcfg = "// The map models of spmovables, one slot each (written by tool_mapgen)\n"
                                        "mapmodelreset\n"
                                        "mmodel crate\n"
@@ -295,6 +158,9 @@ namespace
         room(ivec3(128, 128, g), ivec3(896, 768, g + 192), 16, texbrick, texwood);
         addent(entplayerstart, vec3(508, 200, g + 20), 180); // looking along +y at the platforms
         addent(entlight, vec3(512, 450, g + 170), 400, 255, 250, 240);
+        // the hall lit all round, so that the movables' colours read as they are
+        for(int i = 0; i < 4; i++) addent(entlight, vec3(i & 1 ? 720 : 300, i & 2 ? 620 : 260, g + 150), 480, 255, 255, 255);
+        addent(entlight, vec3(512, 240, g + 40), 160, 255, 255, 255); // before the barrels' ledge
         // crates of weight 25 and 26 (a third attribute naming their own type)
         addent(entbox, vec3(380, 300, g), 50, mmmovablecrate);
         addent(entbox, vec3(400, 300, g), 53, mmmovablecrate, entbox);
@@ -607,7 +473,6 @@ namespace
     // good flag from 72 away, so that every mode starts there with the same
     // view (on the flag map a start tagged "good" stands in the same place);
     // evil's tagged start faces its own flag.
-    enum { entbase = 24, entflag = 30 };
     void buildmodesmap(bool flags)
     {
         newworld(10);
@@ -631,7 +496,7 @@ namespace
 
     int usage()
     {
-        fprintf(stderr, "usage: tool_mapgen default [dir] | monsters [dir] | fixtures [dir] | modes [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
+        fprintf(stderr, "usage: tool_mapgen default [dir] | monsters | arena | outposts | flagrun | splevel [dir] | fixtures [dir] | modes [dir] | rpg [dir] | movables [dir] | bench FILE [columns] | rooms FILE [side] [floors] | pvs FILE [side]\n");
         return 2;
     }
 }
@@ -657,6 +522,28 @@ static bool writemapscript(const char *root, const char *name, const char *text)
     return ok;
 }
 
+// the shooter's maps for play: the generator's word, the file and its script
+struct playmap
+{
+    const char *word, *file;
+    void (*build)();
+    const char *cfg;
+};
+static const playmap playmaptable[] = {
+    { "monsters", "spmonsters", playmaps::buildmonstermap, playmaps::monstermapcfg },
+    { "arena", "arena", playmaps::buildarena, playmaps::arenacfg },
+    { "outposts", "outposts", playmaps::buildoutposts, playmaps::outpostscfg },
+    { "flagrun", "flagrun", playmaps::buildflagrun, playmaps::flagruncfg },
+    { "splevel", "splevel", playmaps::buildsplevel, playmaps::splevelcfg },
+};
+
+static const playmap *findplaymap(const char *word)
+{
+    for(const playmap &m : playmaptable)
+        if(!strcmp(m.word, word)) return &m;
+    return nullptr;
+}
+
 int main(int argc, char **argv)
 {
     if(argc < 2) return usage();
@@ -671,12 +558,12 @@ int main(int argc, char **argv)
         generatepvs();
         ok = writeinto(root, "metl4") && writemapscript(root, "metl4", startmapcfg);
     }
-    else if(!strcmp(what, "monsters"))
+    else if(const playmap *m = findplaymap(what))
     {
         const char *root = argc > 2 ? argv[2] : ".";
         savebak = 0;
-        buildmonstermap();
-        ok = writeinto(root, "spmonsters") && writemapscript(root, "spmonsters", monstermapcfg);
+        m->build();
+        ok = writeinto(root, m->file) && writemapscript(root, m->file, m->cfg);
     }
     else if(!strcmp(what, "fixtures"))
     {
@@ -752,7 +639,7 @@ int main(int argc, char **argv)
         savebak = 0;
         startgamemodule("rpg");
         buildrpgmap();
-        ok = writeinto(root, "rpg_01");
+        ok = writeinto(root, "rpg_01") && writemapscript(root, "rpg_01", rpgmapcfg);
     }
     else if(!strcmp(what, "movables"))
     {

@@ -315,13 +315,26 @@ bool duplicatefile(const char *from, const char *to)
     return link(from, to) == 0 || copyfilebytes(from, to);
 }
 
+int createnewfile(const char *path)
+{
+    // a file or link that lay there goes (a directory stays, and the open fails),
+    // and a link made meanwhile is not followed
+    unlink(path);
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 bool filereplacement::begin(const char *target, const char *mode)
 {
     copyfixed(path, target);
     // a name cut to fit would rename over some other file
     if(formatfixed(temp, "%s.tmp", target) >= fixedstringsize) return false;
-    file = fopen(temp, mode);
-    return file != nullptr;
+    int fd = createnewfile(temp);
+    if(fd < 0) return false;
+    file = fdopen(fd, mode);
+    if(file) return true;
+    close(fd);
+    remove(temp);
+    return false;
 }
 
 bool filereplacement::commit()
@@ -333,6 +346,42 @@ bool filereplacement::commit()
     if(written && rename(temp, path) == 0) return true;
     remove(temp);
     return false;
+}
+
+void filereplacement::discard()
+{
+    if(!file) return;
+    fclose(file);
+    file = nullptr;
+    remove(temp);
+}
+
+// the nearest directory of the path that exists, with its links resolved
+static bool realdirectory(const char *path, char resolved[PATH_MAX])
+{
+    fixedstring dir;
+    copyfixed(dir, path);
+    for(;;)
+    {
+        if(!dir[0]) copyfixed(dir, ".");
+        // a dangling link is there too, and leads nowhere we can tell
+        struct stat st;
+        if(lstat(dir, &st) == 0) return realpath(dir, resolved) != nullptr;
+        if(!strcmp(dir, ".") || !strcmp(dir, "/")) return false;
+        char *sep = lastseparator(dir);
+        if(sep == dir) sep[1] = '\0';
+        else if(sep) *sep = '\0';
+        else dir[0] = '\0';
+    }
+}
+
+bool directoryinside(const char *path, const char *top)
+{
+    char dir[PATH_MAX], root[PATH_MAX];
+    if(!realdirectory(directorypart(path), dir) || !realdirectory(top && top[0] ? top : ".", root)) return false;
+    size_t n = strlen(root);
+    if(n > 0 && root[n - 1] == '/') n--;
+    return !strncmp(dir, root, n) && (dir[n] == '\0' || dir[n] == '/');
 }
 
 // ---- directory listing ----

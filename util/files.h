@@ -42,7 +42,16 @@ struct filereplacement
     // false, with the temporary file removed and the old file as it was,
     // when any byte did not reach the disk or the rename failed
     bool commit();
+    void discard(); // the temporary file goes, the old file stays
 };
+// Creates the file afresh for writing (a file or link of that name is removed
+// first, and no link is followed); the descriptor, or -1 (as where a directory
+// has the name).
+int createnewfile(const char *path);
+// The directory of the path, with every link in it resolved (the nearest one
+// that exists when it does not yet), is top or lies below it; an empty top is
+// the working directory.
+bool directoryinside(const char *path, const char *top);
 // the written bytes of an open file, or of a closed one by its path, reach the disk
 bool synctodisk(FILE *f);
 bool synctodisk(const char *path);

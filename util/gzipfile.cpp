@@ -6,12 +6,14 @@
 // 9 is then written in the time of a part per thread.
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <algorithm>
 #include <atomic>
 #include <vector>
 #include "util/gzipfile.h"
 #include "util/threads.h"
+#include "util/files.h"
 
 static const size_t gzippart = size_t(256) << 10, gzipwindow = size_t(32) << 10;
 
@@ -65,8 +67,13 @@ bool writegzipfile(const char *path, const uint8_t *data, size_t n, int level)
     runonthreads(threads, [&](int) {
         for(size_t k; (k = next++) < parts;) deflatepart(data, n, k * gzippart, level, out[k]);
     });
-    FILE *f = fopen(path, "wb");
-    if(!f) return false;
+    int fd = createnewfile(path);
+    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if(!f)
+    {
+        if(fd >= 0) close(fd);
+        return false;
+    }
     // no name and no time, as zlib's own writer makes it
     uint8_t header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, uint8_t(level == 9 ? 2 : (level == 1 ? 4 : 0)), 3};
     bool ok = fwrite(header, 1, sizeof(header), f) == sizeof(header);

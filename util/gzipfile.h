@@ -4,5 +4,5 @@
 #include <stdint.h>
 
 // One gzip stream of the n bytes at the zlib level, into the file at path
-// (created or truncated); false when anything fails.
+// (made anew, never through a link left there); false when anything fails.
 bool writegzipfile(const char *path, const uint8_t *data, size_t n, int level);

@@ -1,8 +1,7 @@
 // The commands that make the script language a language: control flow,
 // arithmetic, comparisons, lists, strings and output.  Registered here in one
 // unit so their order in the table is fixed.
-#include "engine/core/script.h"
-#include "engine/core/console.h"
+#include "engine/core/scriptinternal.h"
 #include "util/containers.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -72,20 +71,21 @@ void splitlist(const char *list, dynarray<char *> &elements)
 
 namespace
 {
-// whether running the text yields a non-zero number
-bool yieldstrue(const char *text)
+// whether running the text yields a non-zero number; a command that runs it
+// again and again holds its parsed form
+bool yieldstrue(const char *text, heldform *held = nullptr)
 {
     int size;
-    char *r = runscriptsized(text, size);
+    char *r = runscriptheld(text, size, held);
     bool yes = r && parseint(r) != 0;
     freetext(r, size);
     return yes;
 }
 
-void runanddrop(const char *text)
+void runanddrop(const char *text, heldform &held)
 {
     int size;
-    char *r = runscriptsized(text, size);
+    char *r = runscriptheld(text, size, &held);
     freetext(r, size);
 }
 
@@ -121,14 +121,11 @@ struct cmd_loop : ident
         int size;
         char *zero = copytext("0", 1, size);
         pushaliastext(*id, zero, size);
+        heldform held;
         for(int i = 0; i < *n && scriptloopstep(); i++)
         {
-            if(i)
-            {
-                char buf[16];
-                setaliastext(*id, buf, formatscriptint(buf, i));
-            }
-            runanddrop(body);
+            if(i) formatscriptint(aliasbuffer(*id, 12), i);
+            runanddrop(body, held);
         }
         popaliastext(*id);
     }
@@ -139,7 +136,8 @@ struct cmd_while : ident
     cmd_while() : ident(kindcommand, "while", run, "ss") { registerident("while", this); }
     static void run(const char *cond, const char *body)
     {
-        while(scriptloopstep() && yieldstrue(cond)) runanddrop(body);
+        heldform heldcond, heldbody;
+        while(scriptloopstep() && yieldstrue(cond, &heldcond)) runanddrop(body, heldbody);
     }
 };
 

@@ -6,79 +6,22 @@
 #include <cstdio>
 
 int identsreplaced = 0;
+int identchanges = 0;
 bool overridemode = false;
 bool persistmode = true;
 int numargs = 0;
 
 // ---- recycled texts -------------------------------------------------------
 
-namespace
-{
-// Free buffers by size class: class c holds buffers of at least 1 << c bytes,
-// chained through their first bytes.  Plain data, so it works from static
-// initialisers before anything was constructed.
-enum { minclass = 4, maxclass = 20, maxcachedbytes = 4 << 20 };
-struct textpool
-{
-    char *heads[maxclass + 1];
-    long cachedbytes;
-};
-textpool pool;
+textpool freetexts;
 
-// the smallest class whose buffers hold need bytes
-int classfor(int need)
-{
-    int c = need > 1 ? 32 - __builtin_clz(unsigned(need - 1)) : 0;
-    return c < minclass ? minclass : c;
-}
-}
-
-char *newtext(int need, int &size)
+char *newheaptext(int need, int &size)
 {
     if(need < 1) need = 1;
-    int c = classfor(need);
-    if(c > maxclass)
-    {
-        size = need;
-        return new char[need];
-    }
-    char *p = pool.heads[c];
-    if(p)
-    {
-        memcpy(&pool.heads[c], p, sizeof(char *));
-        pool.cachedbytes -= 1L << c;
-    }
-    else p = new char[1 << c];
-    size = 1 << c;
-    return p;
-}
-
-char *copytext(const char *text, int len, int &size)
-{
-    char *p = newtext(len + 1, size);
-    memcpy(p, text, len);
-    p[len] = '\0';
-    return p;
-}
-
-char *copytext(const char *text, int &size)
-{
-    return copytext(text, (int)strlen(text), size);
-}
-
-void freetext(char *text, int size)
-{
-    if(!text) return;
-    // the largest class whose size the buffer surely has
-    int c = size > 0 ? 31 - __builtin_clz(unsigned(size)) : 0;
-    if(c < minclass || c > maxclass || pool.cachedbytes + (1L << c) > maxcachedbytes)
-    {
-        delete[] text;
-        return;
-    }
-    memcpy(text, &pool.heads[c], sizeof(char *));
-    pool.heads[c] = text;
-    pool.cachedbytes += 1L << c;
+    int c = need > 1 ? 32 - __builtin_clz(unsigned(need - 1)) : 0;
+    if(c < mintextclass) c = mintextclass;
+    size = c > maxtextclass ? need : 1 << c;
+    return new char[size];
 }
 
 // ---- the table ------------------------------------------------------------
@@ -122,6 +65,7 @@ void freenode(stackedvalue *n)
 void place(const char *name, ident *record)
 {
     ident **slot = identtable().lookup(name, true);
+    identchanges++;
     if(*slot && *slot != record)
     {
         replacedlist()->append(*slot);
@@ -317,7 +261,11 @@ ident *newalias(const char *name, char *body, int bodysize)
 
 void definealiastext(const char *name, char *body, int bodysize)
 {
-    ident *id = findident(name);
+    definealiasin(findident(name), name, body, bodysize);
+}
+
+void definealiasin(ident *id, const char *name, char *body, int bodysize)
+{
     if(!id)
     {
         id = newalias(name, body, bodysize);
@@ -400,17 +348,15 @@ void popalias(const char *name)
     if(id) popaliastext(*id);
 }
 
-void setaliastext(ident &alias, const char *text, int len)
+char *aliasbuffer(ident &alias, int need)
 {
-    // the common case of loop counters: rewrite the body where it lies
-    if(alias.body != alias.runningbody && len < alias.bodysize)
+    // the common case of loop counters: the body is rewritten where it lies
+    if(alias.body == alias.runningbody || need > alias.bodysize)
     {
-        memcpy(alias.body, text, len);
-        alias.body[len] = '\0';
-        return;
+        releasebody(alias);
+        alias.body = newtext(need, alias.bodysize);
     }
-    releasebody(alias);
-    alias.body = copytext(text, len, alias.bodysize);
+    return alias.body;
 }
 
 // ---- overrides ------------------------------------------------------------
@@ -489,6 +435,7 @@ void freeidents()
         if(replaced[i]->tableowned) owned.append(replaced[i]);
     replaced.shrink(0);
     identtable().clear();
+    identchanges++;
     for(int i = 0; i < owned.length; i++)
     {
         ident *id = owned[i];

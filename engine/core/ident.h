@@ -138,10 +138,56 @@ struct ident
 // is always right for them; releasing them through freetext instead recycles
 // them by size, which keeps the executor free of allocations once warm.  size
 // is a number of bytes known to be allocated (at least strlen + 1).
-char *newtext(int need, int &size);
-char *copytext(const char *text, int &size);
-char *copytext(const char *text, int len, int &size);
-void freetext(char *text, int size);
+//
+// The free buffers by size class: class c holds buffers of at least 1 << c
+// bytes, chained through their first bytes.  Plain data, so it works from
+// static initialisers before anything was constructed.  The executor takes
+// and gives back a few texts per statement, so the common ways are inline.
+enum { mintextclass = 4, maxtextclass = 20, maxpooledbytes = 4 << 20 };
+struct textpool
+{
+    char *heads[maxtextclass + 1];
+    long cachedbytes;
+};
+extern textpool freetexts;
+char *newheaptext(int need, int &size); // newtext when the pool has none
+
+inline char *newtext(int need, int &size)
+{
+    int c = need > 1 ? 32 - __builtin_clz(unsigned(need - 1)) : 0;
+    if(c < mintextclass) c = mintextclass;
+    char *p = c <= maxtextclass ? freetexts.heads[c] : nullptr;
+    if(!p) return newheaptext(need, size);
+    memcpy(&freetexts.heads[c], p, sizeof(char *));
+    freetexts.cachedbytes -= 1L << c;
+    size = 1 << c;
+    return p;
+}
+inline char *copytext(const char *text, int len, int &size)
+{
+    char *p = newtext(len + 1, size);
+    memcpy(p, text, len);
+    p[len] = '\0';
+    return p;
+}
+inline char *copytext(const char *text, int &size)
+{
+    return copytext(text, (int)strlen(text), size);
+}
+inline void freetext(char *text, int size)
+{
+    if(!text) return;
+    // the largest class whose size the buffer surely has
+    int c = size > 0 ? 31 - __builtin_clz(unsigned(size)) : 0;
+    if(c < mintextclass || c > maxtextclass || freetexts.cachedbytes + (1L << c) > maxpooledbytes)
+    {
+        delete[] text;
+        return;
+    }
+    memcpy(text, &freetexts.heads[c], sizeof(char *));
+    freetexts.heads[c] = text;
+    freetexts.cachedbytes += 1L << c;
+}
 inline void freetext(char *text)
 {
     if(text) freetext(text, (int)strlen(text) + 1);
@@ -152,6 +198,7 @@ extern bool overridemode; // assignments are overrides (map scripts)
 extern bool persistmode;  // new aliases are persistent
 extern int numargs;       // argument count of the latest alias call
 extern int identsreplaced; // counts registrations that replaced a record
+extern int identchanges;   // counts every entry made or replaced, and the table's clearing
 
 // Registration (safe from static initialisers: the table is made on first use).
 // Names must stay valid for the whole run (string literals).  Registering a name
@@ -201,9 +248,13 @@ void pushalias(const char *name, const char *value);
 void popalias(const char *name);
 // The same on records, with texts whose allocated size is known (the executor).
 void definealiastext(const char *name, char *body, int bodysize);
+// definealiastext with the name's record already looked up (null: none)
+void definealiasin(ident *id, const char *name, char *body, int bodysize);
 void pushaliastext(ident &alias, char *text, int size); // hands text over
 void popaliastext(ident &alias);
-void setaliastext(ident &alias, const char *text, int len); // copies, reusing the body
+// the body to write a text of need bytes into: the body itself when it may be
+// rewritten, else a new one in its place (a loop's counter)
+char *aliasbuffer(ident &alias, int need);
 
 // Override handling (used by the executor's assignments).
 bool beginoverride(ident &id); // false: refused, error printed

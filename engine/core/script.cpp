@@ -1,30 +1,29 @@
-// The executor: statements, words, blocks, expansion and calls.  Every text it
-// owns is a recycled buffer of known size, and block buffers are kept for the
-// first nesting levels, so a warm script loop allocates nothing.  Every run
-// inside another (alias, exec, parenthesis, a command's block) is one level
-// of a single bounded depth, and text the script builds is bounded in size.
-#include "engine/core/script.h"
-#include "engine/core/console.h"
-#include "util/containers.h"
+// The executor: statements, words, blocks, expansion and calls, and the
+// interpreter that reads a text as it runs it.  A run inside another may run
+// from the parsed form kept for its text instead (scriptcache.cpp).  Every
+// text the executor owns is a recycled buffer of known size, and block
+// buffers are kept for the first nesting levels, so a warm script loop
+// allocates nothing.  Every run inside another (alias, exec, parenthesis, a
+// command's block) is one level of a single bounded depth, and text the
+// script builds is bounded in size.
+#include "engine/core/scriptinternal.h"
 #include "util/text.h"
 #include "util/files.h"
 #include "util/numbers.h"
-#include <cctype>
 #include <cstdio>
 
 char *scriptresult = nullptr;
 const char *(*keyreleasehook)(const char *script) = nullptr;
 
+int scriptdepth = 0;
+bool scriptunwinding = false;
+int scriptblockdepth = 0;
+
 namespace
 {
-enum { maxwords = 25, maxslots = 8 };
-
 // size of scriptresult when result/returnint made it; other setters get strlen
 char *knownresult = nullptr;
 int knownresultsize = 0;
-
-int scriptdepth = 0;
-bool unwinding = false; // the running top-level statement is being abandoned
 
 // loop passes of the running top-level call: all of them, and those of a map's scripts
 int looppasses = 0, maplooppasses = 0;
@@ -41,7 +40,6 @@ struct blockbuffers : dynarray<dynarray<char> *>
     }
 };
 blockbuffers blocklevels;
-int blockdepth = 0;
 
 dynarray<ident *> argaliases; // arg1, arg2, ...
 
@@ -65,55 +63,48 @@ struct wordends
     }
 };
 constexpr wordends plainends;
+}
 
-// a text owned by the executor
-struct owned
-{
-    char *s = nullptr;
-    int size = 0;
-    void release()
-    {
-        freetext(s, size);
-        s = nullptr;
-        size = 0;
-    }
-};
-
-void settext(owned &w, const char *text, int len)
+void setscripttext(scripttext &w, const char *text, int len)
 {
     w.s = copytext(text, len, w.size);
 }
 
-void setempty(owned &w)
+void setemptytext(scripttext &w)
 {
     w.s = newtext(1, w.size);
     w.s[0] = '\0';
 }
-}
 
 int formatscriptint(char *buf, int n)
 {
-    char digits[12];
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
     unsigned int u = n < 0 ? 0u - (unsigned int)n : (unsigned int)n;
-    int len = 0;
-    do
+    int digits = u < 10 ? 1 : u < 100 ? 2 : u < 1000 ? 3 : u < 10000 ? 4 : u < 100000 ? 5 : u < 1000000 ? 6 :
+                 u < 10000000 ? 7 : u < 100000000 ? 8 : u < 1000000000 ? 9 : 10;
+    int len = digits + (n < 0);
+    char *p = buf + len;
+    *p = '\0';
+    // two digits at a time from the end
+    for(; u >= 100; u /= 100)
     {
-        digits[len++] = char('0' + u % 10);
-        u /= 10;
-    } while(u);
-    int out = 0;
-    if(n < 0) buf[out++] = '-';
-    while(len) buf[out++] = digits[--len];
-    buf[out] = '\0';
-    return out;
+        p -= 2;
+        memcpy(p, pairs + 2 * (u % 100), 2);
+    }
+    if(u >= 10) memcpy(p - 2, pairs + 2 * u, 2);
+    else p[-1] = char('0' + u);
+    if(n < 0) buf[0] = '-';
+    return len;
 }
 
 bool (*scriptabortpoll)() = nullptr;
 int maplooplimit = 100000000;
 
-namespace
-{
-dynarray<char> &levelbuffer(int level)
+// ---- levels -------------------------------------------------------------------
+
+dynarray<char> &scriptlevelbuffer(int level)
 {
     while(blocklevels.length <= level) blocklevels.append(nullptr);
     if(!blocklevels[level]) blocklevels[level] = new dynarray<char>;
@@ -122,7 +113,7 @@ dynarray<char> &levelbuffer(int level)
     return b;
 }
 
-void leaveblocklevel(int level)
+void leavescriptblocklevel(int level)
 {
     dynarray<char> *&b = blocklevels[level];
     if(level >= keptlevels || b->capacity > keptlevelbytes)
@@ -130,39 +121,25 @@ void leaveblocklevel(int level)
         delete b;
         b = nullptr;
     }
-    blockdepth--;
+    scriptblockdepth--;
 }
 
+namespace
+{
 // the runaway stops: every run up to the top-level statement returns
-void abandonstatement() { unwinding = true; }
+void abandonstatement() { scriptunwinding = true; }
+}
 
-bool enterlevel(const char *kind, const char *name)
+bool enterfirstortoodeep(const char *kind, const char *name)
 {
     if(scriptdepth >= maxscriptdepth)
     {
-        if(!unwinding) consoleprint(lineerror, "%s recursion too deep: %.40s", kind, name);
+        if(!scriptunwinding) consoleprint(lineerror, "%s recursion too deep: %.40s", kind, name);
         abandonstatement();
         return false;
     }
     if(!scriptdepth++) looppasses = maplooppasses = 0;
     return true;
-}
-
-void leavelevel()
-{
-    if(!--scriptdepth) unwinding = false;
-}
-
-void runstatements(const char *p, owned &res);
-bool readblock(const char *&p, char close, owned &w);
-
-// a run inside another (or the top-level one), counted into the depth
-void runnested(const char *p, owned &res, const char *kind, const char *name)
-{
-    res = owned();
-    if(!enterlevel(kind, name)) return;
-    runstatements(p, res);
-    leavelevel();
 }
 
 // appends n bytes to a block unless that takes it past the text limit
@@ -173,152 +150,29 @@ bool appendbounded(dynarray<char> &b, const char *text, size_t n)
     return true;
 }
 
-// "@" substitution inside a [] block at bracket depth `depth`
-void expandat(const char *&p, int depth, dynarray<char> &b)
+void missingclose(char close)
 {
-    int n = 0;
-    while(*p == '@')
-    {
-        n++;
-        p++;
-    }
-    if(n < depth)
-    {
-        // left for the inner block, which expands it when read itself
-        while(n--) b.append('@');
-        return;
-    }
-    if(*p == '(')
-    {
-        owned r;
-        if(readblock(p, ')', r))
-        {
-            appendbounded(b, r.s, strlen(r.s));
-            r.release();
-        }
-        return;
-    }
-    const char *start = p;
-    while(isalnum((unsigned char)*p) || *p == '_') p++;
-    int len = int(p - start);
-    if(!len) return;
-    char local[64];
-    owned big;
-    char *name = local;
-    if(len < (int)sizeof(local))
-    {
-        memcpy(local, start, len);
-        local[len] = '\0';
-    }
-    else
-    {
-        settext(big, start, len);
-        name = big.s;
-    }
-    ident *id = findident(name);
-    if(id && id->kind == kindalias) appendbounded(b, id->body, strlen(id->body));
-    big.release();
+    consoleprint(lineerror, "missing \"%c\"", close);
 }
 
-// the cursor stands on the opening character
-bool readblock(const char *&p, char close, owned &w)
-{
-    char open = *p++;
-    int level = blockdepth++;
-    dynarray<char> &b = levelbuffer(level);
-    int depth = 1;
-    for(;;)
-    {
-        char c = *p;
-        if(!c || unwinding)
-        {
-            if(!c) consoleprint(lineerror, "missing \"%c\"", close);
-            leaveblocklevel(level);
-            return false;
-        }
-        if(c == '\r')
-        {
-            p++;
-            continue;
-        }
-        if(c == '@' && close == ']')
-        {
-            expandat(p, depth, b);
-            continue;
-        }
-        if(c == '"')
-        {
-            const char *start = p++;
-            p += strcspn(p, "\"\r\n");
-            if(*p == '"') p++;
-            b.appendn(start, int(p - start));
-            continue;
-        }
-        if(c == '/' && p[1] == '/')
-        {
-            p += strcspn(p, "\n");
-            continue;
-        }
-        if(c == open) depth++;
-        else if(c == close && !--depth)
-        {
-            p++;
-            break;
-        }
-        b.append(c);
-        p++;
-    }
-    b.append('\0');
-    if(close == ')')
-    {
-        runnested(b.data, w, "block", b.data);
-        if(!w.s) setempty(w);
-    }
-    else settext(w, b.data, b.length - 1);
-    leaveblocklevel(level);
-    return true;
-}
+// ---- the interpreter ------------------------------------------------------------
 
-// a word beginning with '$': the value of the identifier it names
-void lookupvalue(owned &w)
-{
-    const char *name = w.s + 1;
-    ident *id = findident(name);
-    owned v;
-    char buf[64];
-    if(id) switch(id->kind)
-    {
-        case kindint: settext(v, buf, formatscriptint(buf, *id->intstorage)); break;
-        case kindfloat: settext(v, buf, snprintf(buf, sizeof(buf), "%f", *id->floatstorage)); break;
-        case kindstring: settext(v, *id->stringstorage, (int)strlen(*id->stringstorage)); break;
-        case kindalias: settext(v, id->body, (int)strlen(id->body)); break;
-    }
-    if(!v.s)
-    {
-        consoleprint(lineerror, "unknown alias lookup: %s", name);
-        return;
-    }
-    w.release();
-    w = v;
-}
-
-// one word, or false at the end of the statement
-bool readword(const char *&p, owned &w)
+scriptwordkind nextscriptword(const char *&p, const char *&start, int &len)
 {
     for(;;)
     {
         while(*p == ' ' || *p == '\t' || *p == '\r') p++;
-        const char *start = p;
+        start = p;
         switch(*p)
         {
             case '"':
                 start = ++p;
                 p += strcspn(p, "\"\r\n");
-                settext(w, start, int(p - start));
+                len = int(p - start);
                 if(*p == '"') p++;
-                return true;
-            case '(': return readblock(p, ')', w);
-            case '[': return readblock(p, ']', w);
+                return wordquoted;
+            case '(': return wordparen;
+            case '[': return wordbracket;
             case '/':
                 if(p[1] == '/')
                 {
@@ -339,22 +193,145 @@ bool readword(const char *&p, owned &w)
             // a lone '/' takes the next character with it, but never the end
             p += p[1] ? 2 : 1;
         }
-        if(p == start) return false;
-        settext(w, start, int(p - start));
-        if(*start == '$') lookupvalue(w);
-        return true;
+        len = int(p - start);
+        return len ? wordplain : wordend;
     }
+}
+
+namespace
+{
+void runstatements(const char *p, scripttext &res);
+bool readblock(const char *&p, char close, scripttext &w);
+
+// runs the text from its parsed form when one is kept, else reads it as it runs
+void runtext(const char *p, scripttext &res, heldform *held = nullptr)
+{
+    if(scriptdepth < 2 || !runparsed(p, res, held)) runstatements(p, res);
+}
+
+// a run inside another (or the top-level one), counted into the depth
+void runnested(const char *p, scripttext &res, const char *kind, const char *name, heldform *held = nullptr)
+{
+    res = scripttext();
+    if(!enterscriptlevel(kind, name)) return;
+    runtext(p, res, held);
+    leavescriptlevel();
+}
+
+// the interpreter's "@": the block run or the alias body copied in now
+struct runexpander
+{
+    static constexpr bool unwinds = true;
+    void expandblock(const char *&p, dynarray<char> &b)
+    {
+        scripttext r;
+        if(readblock(p, ')', r))
+        {
+            appendbounded(b, r.s, strlen(r.s));
+            r.release();
+        }
+    }
+    void expandname(const char *start, int len, dynarray<char> &b)
+    {
+        char local[64];
+        scripttext big;
+        char *name = local;
+        if(len < (int)sizeof(local))
+        {
+            memcpy(local, start, len);
+            local[len] = '\0';
+        }
+        else
+        {
+            setscripttext(big, start, len);
+            name = big.s;
+        }
+        ident *id = findident(name);
+        if(id && id->kind == kindalias) appendbounded(b, id->body, strlen(id->body));
+        big.release();
+    }
+};
+
+// the cursor stands on the opening character
+bool readblock(const char *&p, char close, scripttext &w)
+{
+    int level = scriptblockdepth++;
+    dynarray<char> &b = scriptlevelbuffer(level);
+    runexpander expander;
+    blockscan scan = scanblock(p, close, b, expander);
+    if(scan == blockclosed)
+    {
+        b.append('\0');
+        if(close == ')')
+        {
+            runnested(b.data, w, "block", b.data);
+            if(!w.s) setemptytext(w);
+        }
+        else setscripttext(w, b.data, b.length - 1);
+    }
+    else if(scan == blockmissing) missingclose(close);
+    leavescriptblocklevel(level);
+    return scan == blockclosed;
+}
+}
+
+bool identtext(const ident *id, scripttext &v)
+{
+    char buf[64];
+    if(id) switch(id->kind)
+    {
+        case kindint: setscripttext(v, buf, formatscriptint(buf, *id->intstorage)); return true;
+        case kindfloat: setscripttext(v, buf, snprintf(buf, sizeof(buf), "%f", *id->floatstorage)); return true;
+        case kindstring: setscripttext(v, *id->stringstorage, (int)strlen(*id->stringstorage)); return true;
+        case kindalias: setscripttext(v, id->body, (int)strlen(id->body)); return true;
+    }
+    return false;
+}
+
+namespace
+{
+// a word beginning with '$': the value of the identifier it names
+void lookupvalue(scripttext &w)
+{
+    const char *name = w.s + 1;
+    scripttext v;
+    if(!identtext(findident(name), v))
+    {
+        consoleprint(lineerror, "unknown alias lookup: %s", name);
+        return;
+    }
+    w.release();
+    w = v;
+}
+
+// one word, or false at the end of the statement
+bool readword(const char *&p, scripttext &w)
+{
+    const char *start;
+    int len;
+    switch(nextscriptword(p, start, len))
+    {
+        case wordend: return false;
+        case wordparen: return readblock(p, ')', w);
+        case wordbracket: return readblock(p, ']', w);
+        case wordquoted: setscripttext(w, start, len); return true;
+        case wordplain:
+            setscripttext(w, start, len);
+            if(*start == '$') lookupvalue(w);
+            return true;
+    }
+    return false;
 }
 
 // the joined argument words of a C command; false (and an empty text) when
 // the joined text would be too long
-bool joinowned(char **words, int count, bool withblanks, owned &out)
+bool joinowned(char **words, int count, bool withblanks, scripttext &out)
 {
     size_t len = 0;
     for(int i = 0; i < count; i++) len += strlen(words[i]) + (withblanks && i ? 1 : 0);
     if(!scripttextfits(len))
     {
-        setempty(out);
+        setemptytext(out);
         return false;
     }
     out.s = newtext(int(len) + 1, out.size);
@@ -369,28 +346,33 @@ bool joinowned(char **words, int count, bool withblanks, owned &out)
     *d = '\0';
     return true;
 }
+}
 
-void takeresult(owned &res)
+void callhandler(ident &id, void **slots, scripttext &res)
 {
+    id.caller(id.handler, slots);
     if(!scriptresult) return;
     res.s = scriptresult;
     res.size = scriptresult == knownresult ? knownresultsize : (int)strlen(scriptresult) + 1;
     scriptresult = knownresult = nullptr;
 }
 
-void callcommand(ident &id, char **words, int count, owned &res)
+namespace
+{
+
+void callcommand(ident &id, char **words, int count, scripttext &res)
 {
     // a handler with more parameters than its signature fills gets nulls
-    void *slots[maxslots] = {};
-    int ints[maxslots];
-    float floats[maxslots];
+    void *slots[maxscriptslots] = {};
+    int ints[maxscriptslots];
+    float floats[maxscriptslots];
     int n = 0, next = 1, argcount = count - 1;
-    owned joined;
+    scripttext joined;
     static char emptyword[1] = "";
     if(id.kind == kindbound) slots[n++] = id.boundobject;
     for(const char *s = id.signature; *s; s++)
     {
-        if(n + (*s == 'V' ? 2 : 1) > maxslots && strchr("sifDCV", *s))
+        if(n + (*s == 'V' ? 2 : 1) > maxscriptslots && strchr("sifDCV", *s))
         {
             fatalerror("builtin declared with too many args (use V?)");
             return;
@@ -428,9 +410,8 @@ void callcommand(ident &id, char **words, int count, owned &res)
             default: fatalerror("builtin declared with illegal type"); return;
         }
     }
-    id.caller(id.handler, slots);
+    callhandler(id, slots, res);
     joined.release();
-    takeresult(res);
 }
 
 int argaliasesgeneration = 0;
@@ -452,23 +433,24 @@ ident &argalias(int i)
     return *argaliases[i - 1];
 }
 
-void callalias(ident &id, char **words, int *sizes, int count, owned &res)
+void callalias(ident &id, char **words, int *sizes, int count, scripttext &res)
 {
-    if(!enterlevel("alias", id.label)) return;
+    if(!enterscriptlevel("alias", id.label)) return;
     for(int i = 1; i < count; i++)
     {
         ident &a = argalias(i);
         if(a.kind != kindalias) continue;
-        pushaliastext(a, words[i], sizes[i]);
-        words[i] = nullptr;
+        int size;
+        char *text = takeword(words, sizes, i, size);
+        pushaliastext(a, text, size);
     }
     numargs = count - 1;
     bool oldoverride = overridemode;
     if(id.overridden()) overridemode = true;
     char *oldrunning = id.runningbody;
     id.runningbody = id.body;
-    runstatements(id.body, res);
-    leavelevel();
+    runtext(id.body, res);
+    leavescriptlevel();
     // redefined while it ran: the old text was kept alive for this run
     if(id.runningbody != id.body && id.runningbody != oldrunning) freetext(id.runningbody);
     id.runningbody = oldrunning;
@@ -500,14 +482,14 @@ void assignint(ident &id, const char *value)
     id.onchange();
 }
 
-void assignstring(ident &id, char *&value)
+void assignstring(ident &id, char **words, int *sizes)
 {
     if(!beginoverride(id)) return;
     char *old = *id.stringstorage;
     if(!id.overridden() || old != id.savedvalue.s) freetext(old);
     // the word becomes the value: the variable owns a plain array
-    *id.stringstorage = value;
-    value = nullptr;
+    int size;
+    *id.stringstorage = takeword(words, sizes, 1, size);
     id.onchange();
 }
 
@@ -522,32 +504,23 @@ void showvariable(ident &id, const char *typed)
             break;
     }
 }
+}
 
-void execute(char **words, int *sizes, int count, owned &res)
+void executestatement(char **words, int *sizes, int count, scripttext &res, identref *firstref)
 {
     const char *first = words[0];
+    ident *id = nullptr;
     if(count > 1 && words[1][0] == '=' && !words[1][1])
     {
-        if(count > 2)
-        {
-            definealiastext(first, words[2], sizes[2]);
-            words[2] = nullptr;
-        }
-        else
-        {
-            owned e;
-            setempty(e);
-            definealiastext(first, e.s, e.size);
-        }
+        assignwords(words, sizes, count, firstref ? firstref->resolve(first) : findident(first));
         return;
     }
-    ident *id = findident(first);
+    if(firstref) id = firstref->resolve(first);
+    else id = findident(first);
     if(!id)
     {
         if(!isnumber(first)) consoleprint(lineerror, "unknown command: %s", first);
-        res.s = words[0];
-        res.size = sizes[0];
-        words[0] = nullptr;
+        res.s = takeword(words, sizes, 0, res.size);
         return;
     }
     switch(id->kind)
@@ -566,7 +539,7 @@ void execute(char **words, int *sizes, int count, owned &res)
             break;
         case kindstring:
             if(count < 2) showvariable(*id, first);
-            else assignstring(*id, words[1]);
+            else assignstring(*id, words, sizes);
             break;
         case kindcommand:
         case kindbound: callcommand(*id, words, count, res); break;
@@ -574,34 +547,36 @@ void execute(char **words, int *sizes, int count, owned &res)
     }
 }
 
-void runstatements(const char *p, owned &res)
+namespace
 {
-    res = owned();
+void runstatements(const char *p, scripttext &res)
+{
+    res = scripttext();
     for(;;)
     {
-        if(unwinding) return;
-        char *words[maxwords];
-        int sizes[maxwords];
+        if(scriptunwinding) return;
+        char *words[maxscriptwords];
+        int sizes[maxscriptwords];
         int count = 0;
-        owned w;
-        while(count < maxwords && readword(p, w))
+        scripttext w;
+        while(count < maxscriptwords && readword(p, w))
         {
             words[count] = w.s;
             sizes[count] = w.size;
             count++;
-            w = owned();
+            w = scripttext();
         }
         p += strcspn(p, ";\n");
         bool ended = !*p;
         if(!ended) p++;
-        if(count && words[0][0] && !unwinding)
+        if(count && words[0][0] && !scriptunwinding)
         {
             res.release();
-            execute(words, sizes, count, res);
+            executestatement(words, sizes, count, res, nullptr);
         }
         for(int i = 0; i < count; i++) freetext(words[i], sizes[i]);
         // what a runaway abandoned ends with its top-level statement
-        if(scriptdepth == 1) unwinding = false;
+        if(scriptdepth == 1) scriptunwinding = false;
         if(ended) return;
     }
 }
@@ -611,14 +586,14 @@ void runstatements(const char *p, owned &res)
 
 char *runscript(const char *text)
 {
-    owned res;
+    scripttext res;
     runnested(text, res, "script", text);
     return res.s;
 }
 
 int runscriptint(const char *text)
 {
-    owned res;
+    scripttext res;
     runnested(text, res, "script", text);
     int n = res.s ? parseint(res.s) : 0;
     res.release();
@@ -627,8 +602,13 @@ int runscriptint(const char *text)
 
 char *runscriptsized(const char *text, int &size)
 {
-    owned res;
-    runnested(text, res, "script", text);
+    return runscriptheld(text, size, nullptr);
+}
+
+char *runscriptheld(const char *text, int &size, heldform *held)
+{
+    scripttext res;
+    runnested(text, res, "script", text, held);
     size = res.size;
     return res.s;
 }
@@ -640,7 +620,7 @@ bool runscriptfile(const char *name)
     normalisepath(path);
     char *text = readwholefile(path, nullptr);
     if(!text) return false;
-    owned res;
+    scripttext res;
     runnested(text, res, "exec", path);
     res.release();
     delete[] text;
@@ -656,14 +636,14 @@ void exec(const char *name)
 bool scripttextfits(size_t length)
 {
     if(length <= maxscripttext) return true;
-    if(!unwinding) consoleprint(lineerror, "script text too long (%zu bytes)", length);
+    if(!scriptunwinding) consoleprint(lineerror, "script text too long (%zu bytes)", length);
     abandonstatement();
     return false;
 }
 
 bool scriptloopstep()
 {
-    if(unwinding) return false;
+    if(scriptunwinding) return false;
     if(++looppasses % 1000000 == 0 && scriptabortpoll && scriptabortpoll())
     {
         consoleprint(lineerror, "script loop aborted");
@@ -695,15 +675,15 @@ void result(const char *text)
 
 void returnint(int n)
 {
-    char buf[16];
     int size;
-    char *copy = copytext(buf, formatscriptint(buf, n), size);
-    handresult(copy, size);
+    char *text = newtext(12, size);
+    formatscriptint(text, n);
+    handresult(text, size);
 }
 
 char *joinwords(char **words, int count, bool withblanks)
 {
-    owned out;
+    scripttext out;
     joinowned(words, count, withblanks, out);
     return out.s;
 }

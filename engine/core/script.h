@@ -61,5 +61,5 @@ bool scripttextfits(size_t length);
 // poll runs, and a map's scripts get at most maplooplimit passes in one call.
 // False, after an error line, when the loop must stop.
 bool scriptloopstep();
-extern bool (*scriptabortpoll)(); // set by the shell: true when Escape went down
+extern bool (*scriptabortpoll)(); // set by the shell: true when Escape went down or the program must quit
 extern int maplooplimit;

@@ -1,34 +1,41 @@
-// The one check every writing command makes before it opens its file.
+// The one check every writing command makes before it opens its file, and the
+// replacement that puts a file in place only once it is whole.
 #include "engine/core/writefile.h"
 #include "engine/core/console.h"
-#include "util/files.h"
 #include "util/text.h"
 
 void writefailed(const char *name) { consoleprint(lineerror, "could not write %s", name); }
 
+const char *checkedwritepath(const char *name)
+{
+    if(!name[0] || !issafename(name)) return nullptr;
+    const char *normal = normalisedpath(name);
+    // the directories are looked at before locatefile makes the missing ones
+    fixedstring path;
+    formatfixed(path, "%s%s", homepath, normal);
+    if(!directoryinside(path, homepath)) return nullptr;
+    return locatefile(normal, "w");
+}
+
 const char *writablepath(const char *name)
 {
-    if(!name[0] || !issafename(name))
-    {
-        writefailed(name);
-        return nullptr;
-    }
-    return locatefile(normalisedpath(name), "w");
+    const char *path = checkedwritepath(name);
+    if(!path) writefailed(name);
+    return path;
 }
 
-FILE *openforwrite(const char *name, const char *mode)
+bool openforwrite(filereplacement &w, const char *name, const char *mode)
 {
     const char *path = writablepath(name);
-    if(!path) return nullptr;
-    FILE *f = fopen(path, mode);
-    if(!f) writefailed(name);
-    return f;
+    if(!path) return false;
+    if(w.begin(path, mode)) return true;
+    writefailed(name);
+    return false;
 }
 
-bool finishwrite(FILE *f, const char *name)
+bool finishwrite(filereplacement &w, const char *name)
 {
-    bool written = fflush(f) == 0 && !ferror(f);
-    if(fclose(f) != 0) written = false;
-    if(!written) writefailed(name);
-    return written;
+    if(w.commit()) return true;
+    writefailed(name);
+    return false;
 }

@@ -188,7 +188,7 @@ void relightentity(mapentity &e, float height);
 // the 32 caustics textures, once
 void loadcausticframes();
 
-// baking: the 250 ms timer sets bakecheck; Escape sets bakeaborted
+// baking: the 250 ms timer sets bakecheck; Escape or a request to quit sets bakeaborted
 extern bool bakecheck, bakeaborted;
 void pollbakeabort();
 
@@ -304,5 +304,7 @@ void setunlitlighting();
 // Static light at a point (lighting.cpp)
 
 // the static light reaching p and its main direction; at least floor on each
-// channel (3D windows ask with no entity and 0.5)
-void lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);
+// channel (3D windows ask with no entity and 0.5). Returns the share of the
+// colour that comes from the direction; the rest (the floor, the sky) reaches
+// from every side.
+float lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);

@@ -206,13 +206,21 @@ bool lightfalloff(const mapentity &l, const vec3 &dir, float dist, float &f)
 
 static bool lightsunlit() { return nolights || (fullbright && ineditmode) || lmpages.empty(); }
 
-void lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor)
+// the share of the colour its lights gave; the floor and the sky make up the rest
+static float directshare(const vec3 &lit, const vec3 &colour)
+{
+    float most = std::max(colour.x, std::max(colour.y, colour.z));
+    if(most <= 0) return 1;
+    return std::min(1.0f, std::max(lit.x, std::max(lit.y, lit.z)) / most);
+}
+
+float lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor)
 {
     if(lightsunlit())
     {
         colour = vec3(1, 1, 1);
         dir = vec3(0, 0, 1);
-        return;
+        return 1;
     }
     colour = vec3(0, 0, 0);
     dir = vec3(0, 0, 0);
@@ -236,6 +244,7 @@ void lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip,
         if(dist < 0.001f) dir += vec3(0, 0, 1);
         else dir += (l.entpos - p) * (f * lc.x * lc.y * lc.z / dist);
     }
+    vec3 lit = colour;
     const uint8_t *skycolour = curmapheader.skylight;
     bool brightsky = skycolour[0] / 255.0f > floor || skycolour[1] / 255.0f > floor || skycolour[2] / 255.0f > floor;
     float *c = &colour.x;
@@ -251,6 +260,7 @@ void lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip,
     float len = dir.length();
     if(len > 0) dir /= len;
     else dir = vec3(0, 0, 1);
+    return directshare(lit, colour);
 }
 
 mapentity *strongestlight(const vec3 &p, const vec3 &n)
@@ -294,7 +304,7 @@ void relightentity(mapentity &e, float height)
     else if(e.entkind >= enginekinds) floor = 0.4f;
     vec3 p = e.entpos;
     p.z += height;
-    lightatpoint(p, e.enttint, e.entaim, &e, floor);
+    e.entaimshare = lightatpoint(p, e.enttint, e.entaim, &e, floor);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,6 +318,7 @@ void setunlitlighting()
     {
         ents[i]->enttint = vec3(1, 1, 1);
         ents[i]->entaim = vec3(0, 0, 1);
+        ents[i]->entaimshare = 1;
     }
     if(nolights) return;
     uploadlightmaps();

@@ -59,7 +59,7 @@ void setbrightsurfaces(cube &c)
 
 void pollbakeabort()
 {
-    if(pollforkey(SDLK_ESCAPE)) bakeaborted = true;
+    if(pollabort()) bakeaborted = true;
     else if(!bakeaborted) bakecheck = false;
 }
 
@@ -525,7 +525,7 @@ void dumplms()
             memcpy(&pixels[r * s->pitch], &lmpages[i]->lmdata[(lmpagesize - 1 - r) * lmpagesize * 3], lmpagesize * 3);
         fixedstring name;
         formatfixed(name, "lightmap_%s_%d.bmp", map, i);
-        SDL_SaveBMP(s, locatefile(name, "wb")); // like every write, into the home directory
+        writebmp(s, name); // like every write, into the home directory
     }
     SDL_FreeSurface(s);
 }

@@ -55,6 +55,7 @@ static void drawonemapmodel(mapentity &e)
     lightinfo light;
     light.colour = e.enttint;
     light.direction = e.entaim;
+    light.directshare = e.entaimshare;
     drawmodel(&light, name, anim, e.entpos, float(snapyaw(e.entattrs[0])), 0, cullview | culldistance | dynamiclight,
               nullptr, nullptr, basetime);
 }

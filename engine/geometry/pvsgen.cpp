@@ -95,7 +95,7 @@ static void showpvsprogress(int unique, int done)
     snprintf(text1, sizeof(text1), "%d%% - %d of %d view cells", int(f * 100), done, viewcelltotal);
     snprintf(text2, sizeof(text2), "%d unique view cells", unique);
     showprogress(f, text1, unique / t, text2, 0);
-    if(pollforkey(SDLK_ESCAPE)) pvsaborted = true;
+    if(pollabort()) pvsaborted = true;
     pvsprogressdue = false;
 }
 

@@ -211,10 +211,11 @@ static bool columnsolid(int column, int z0, int z1)
     return solid;
 }
 
-// the lowest run over the whole column of p that starts above it
+// the lowest run over the whole column of p that starts above it; a point on
+// the world's far faces stands in the last column
 static bool solidrunabove(const vec3 &p, int &lo, int &hi)
 {
-    int column = (int(p.y) >> ceilingcellbits) * ceilingside(0) + (int(p.x) >> ceilingcellbits);
+    int column = (worldunit(p.y) >> ceilingcellbits) * ceilingside(0) + (worldunit(p.x) >> ceilingcellbits);
     for(int i = solidrunstart[column]; i < solidrunstart[column + 1]; i++)
         if(solidruns[i].lo > p.z)
         {

@@ -86,11 +86,15 @@ void disabletexgen(int n)
     if(ati_texgen_bug) glDisable(GL_TEXTURE_GEN_R);
 }
 
+// The fog's share from the water's surface (s = 0) to the fog distance (s = 1).
+// A ramp of two texels under bilinear filtering would rise only between their
+// centres, from a quarter to three quarters of the way: shallow water would
+// get no tint at all. Enough texels make the half-texel ends vanish.
 void makefogramp()
 {
     enum { ramplength = 256 };
     uint8_t ramp[ramplength][2];
-    int n = bilinear ? 2 : ramplength;
+    int n = ramplength;
     for(int i = 0; i < n; i++)
     {
         ramp[i][0] = 255;

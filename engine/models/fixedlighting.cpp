@@ -26,9 +26,14 @@ static void liftcolour(float c[4])
     }
 }
 
-void light0colours(const vec3 &lc, float ambient, float floor, float amb[4], float diff[4])
+float sharedambient(float ambient, float share)
 {
-    float v = (ambient > floor ? ambient : floor) * 0.75f, w;
+    return ambient < 1 ? ambient + (1 - ambient) * (1 - share) : ambient;
+}
+
+void light0colours(const vec3 &lc, float ambient, float floor, float share, float amb[4], float diff[4])
+{
+    float v = sharedambient((ambient > floor ? ambient : floor) * 0.75f, share), w;
     if(v < 1) w = 1 - v;
     else
     {
@@ -170,7 +175,7 @@ void modelskin::setcombiners(const animframes &a, bool masks)
     if(lightmodels && fullbrightlevel == 0)
     {
         float amb[4], diff[4];
-        light0colours(lc, ambientlevel, floor, amb, diff);
+        light0colours(lc, ambientlevel, floor, rs.modellightshare, amb, diff);
         glLightfv(GL_LIGHT0, GL_AMBIENT, amb);
         glLightfv(GL_LIGHT0, GL_DIFFUSE, diff);
     }

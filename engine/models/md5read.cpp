@@ -341,7 +341,8 @@ static void readframe(FILE *f, md5animread &r, skelrig &rig, int n)
     {
         md5joint p = r.basepose[j];
         const md5hierarchy &h = r.hierarchy[j];
-        if(h.flags)
+        // flags above the six components take no values (and a file may have none)
+        if(h.flags & 63)
         {
             const float *v = &r.values[h.start];
             if(h.flags & 1) p.pos.x = *v++;

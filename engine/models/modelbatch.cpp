@@ -75,6 +75,7 @@ void drawbatchedinstance(model *m, modelinstance &inst)
         if(inst.flags & cullview && refractmode < 0 && centre.z - radius >= reflectz) return;
     }
     int word = passanimword(inst.anim, inst.flags, inst.basetime);
+    modelrenderstate.modellightshare = inst.lightshare;
     m->draw(word, inst.speed, inst.basetime, inst.pos, inst.yaw, inst.pitch, inst.d, a, inst.lightcolour, inst.lightdir);
 }
 

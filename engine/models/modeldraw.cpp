@@ -225,13 +225,15 @@ static void drawboundingbox(model *m, const vec3 &o, float yaw, const dynent *d)
 // ---------------------------------------------------------------------------
 // Light
 
-static void lightfrompoint(const vec3 &p, const vec3 &o, vec3 &colour, vec3 &dir)
+static void lightfrompoint(const vec3 &p, const vec3 &o, lightinfo &light)
 {
-    lightatpoint(p, colour, dir, nullptr, 0.4f);
-    dynlightcolourat(o, colour);
+    light.directshare = lightatpoint(p, light.colour, light.direction, nullptr, 0.4f);
+    dynlightcolourat(o, light.colour);
 }
 
-static void lightmodel(lightinfo *light, dynent *d, const vec3 &o, int flags, vec3 &colour, vec3 &dir)
+// the light the model draws with: the caller's record or the dynent's,
+// brought up to date when asked, else white from above
+static void lightmodel(lightinfo *light, dynent *d, const vec3 &o, int flags, lightinfo &out)
 {
     if(d)
     {
@@ -239,7 +241,7 @@ static void lightmodel(lightinfo *light, dynent *d, const vec3 &o, int flags, ve
         if(!light) light = &d->lightinfo;
         if(flags & updatelight && light->updatetime != gameclock)
         {
-            lightfrompoint(d->pos, o, light->colour, light->direction);
+            lightfrompoint(d->pos, o, *light);
             if(gameclient) gameclient->adjustmodellight(d, light->colour, light->direction);
             light->updatetime = gameclock;
         }
@@ -248,28 +250,25 @@ static void lightmodel(lightinfo *light, dynent *d, const vec3 &o, int flags, ve
     {
         if(flags & updatelight && light->updatetime != gameclock)
         {
-            lightfrompoint(o, o, light->colour, light->direction);
+            lightfrompoint(o, o, *light);
             light->updatetime = gameclock;
         }
     }
-    else if(flags & updatelight) lightfrompoint(o, o, colour, dir);
-    if(light)
-    {
-        colour = light->colour;
-        dir = light->direction;
-    }
-    if(flags & dynamiclight) dynlightcolourat(o, colour);
+    else if(flags & updatelight) lightfrompoint(o, o, out);
+    if(light) out = *light;
+    if(flags & dynamiclight) dynlightcolourat(o, out.colour);
 }
 
 // ---------------------------------------------------------------------------
 
-static void batchinstance(model *m, const vec3 &o, const vec3 &colour, const vec3 &dir, int anim, float yaw,
-                          float pitch, float speed, int basetime, int flags, dynent *d, modelattachment *a, bool query)
+static void batchinstance(model *m, const vec3 &o, const lightinfo &light, int anim, float yaw, float pitch,
+                          float speed, int basetime, int flags, dynent *d, modelattachment *a, bool query)
 {
     modelinstance &b = appendmodelinstance(m);
     b.pos = o;
-    b.lightcolour = colour;
-    b.lightdir = dir;
+    b.lightcolour = light.colour;
+    b.lightdir = light.direction;
+    b.lightshare = light.directshare;
     b.anim = anim;
     b.yaw = yaw;
     b.pitch = pitch;
@@ -317,21 +316,21 @@ void drawmodel(lightinfo *light, const char *name, int anim, const vec3 &o, floa
     }
     if(showboundingbox && !inshadowpass && !inwaterview()) drawboundingbox(m, o, yaw, d);
 
-    vec3 colour(1, 1, 1), dir(0, 0, 1);
-    if(!inshadowpass) lightmodel(light, d, o, flags, colour, dir);
+    lightinfo lit;
+    if(!inshadowpass) lightmodel(light, d, o, flags, lit);
     if(a) for(modelattachment *p = a; p->name; p++) p->model = fetchmodel(p->name);
     bool query = in.query && !inwaterview() && !inshadowpass;
 
     if(activebatchcount >= 0)
     {
-        batchinstance(m, o, colour, dir, anim, yaw, pitch, speed, basetime, flags, d, a, query);
+        batchinstance(m, o, lit, anim, yaw, pitch, speed, basetime, flags, d, a, query);
         return;
     }
 
     m->beginrender();
     if(in.shadow && !inreflectpass && refractmode <= 0)
     {
-        drawplanarshadow(dir, m, anim, o, in.centre, in.radius, yaw, pitch, speed, basetime, d, flags, a);
+        drawplanarshadow(lit.direction, m, anim, o, in.centre, in.radius, yaw, pitch, speed, basetime, d, flags, a);
         if(flags & cullview && refractmode < 0 && reflectz <= in.centre.z - in.radius)
         {
             m->finishrender();
@@ -344,7 +343,8 @@ void drawmodel(lightinfo *light, const char *name, int anim, const vec3 &o, floa
         d->occlusionquery = allocquery(d);
         startmodelquery(d->occlusionquery);
     }
-    m->draw(word, speed, basetime, o, yaw, pitch, d, a, colour, dir);
+    modelrenderstate.modellightshare = lit.directshare;
+    m->draw(word, speed, basetime, o, yaw, pitch, d, a, lit.colour, lit.direction);
     if(query) endmodelquery();
     m->finishrender();
 }

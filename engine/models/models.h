@@ -62,6 +62,7 @@ struct lightinfo
 {
     vec3 colour = vec3(1, 1, 1);
     vec3 direction = vec3(0, 0, 1);
+    float directshare = 1; // of the colour from the direction; the rest from every side
     int updatetime = -1;
 };
 

@@ -123,6 +123,7 @@ struct modelrenderstatecache
     float alphatestref = -1;
     int envmapunit = -1, modelfogunit = -1;
     vec3 modellightcolour;
+    float modellightshare = 1; // of modellightcolour from the light's direction
     plane partfogplane;
     vertexsource boundvertsrc = nullptr, boundtcsrc = nullptr, boundunit1tcsrc = nullptr;
     vertexsource boundtangentsrc = nullptr, boundbonesrc = nullptr;
@@ -560,8 +561,11 @@ void animframeat(const animsel &s, int now, int &frame1, int &frame2, float &fra
 // the blend record changes on a new animation (true when it counts as a change)
 bool animchanged(const animsel &current, const animsel &s);
 
+// the share of light a face turned away gets, raised by the part of the light
+// that comes from every side (share: the part from the light's direction)
+float sharedambient(float ambient, float share);
 // the percent settings turned into the fixed-function light-0 colours
-void light0colours(const vec3 &lc, float ambient, float floor, float amb[4], float diff[4]);
+void light0colours(const vec3 &lc, float ambient, float floor, float share, float amb[4], float diff[4]);
 // the scale and glow constant of the masks combiners
 int glowscalefor(float glowlevel, float floor);
 
@@ -590,6 +594,7 @@ void registermodel(model *m);
 struct modelinstance
 {
     vec3 pos, lightcolour, lightdir;
+    float lightshare;
     int anim;
     float yaw, pitch, speed;
     int basetime, flags;

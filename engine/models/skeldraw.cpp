@@ -20,7 +20,9 @@ skelgpuweights gpuvertexweights(const boneblend &b, int stride)
     if(b.slot >= 0) return w;
     for(int k = 0; k < 4; k++)
     {
-        w.weights[k] = uint8_t(b.weights[k] * 255);
+        // a file's biases may be anything (negative, NaN): past the ends a weight is 0 or whole
+        float f = b.weights[k] * 255;
+        w.weights[k] = uint8_t(f > 0 ? (f < 255 ? int(f) : 255) : 0);
         w.bones[k] = uint8_t(b.boneslots[k] * stride);
     }
     return w;

@@ -149,10 +149,12 @@ void resetmodelrenderstate()
     modelrenderstatecache &rs = modelrenderstate;
     bool light0 = rs.light0ready;
     vec3 colour = rs.modellightcolour;
+    float share = rs.modellightshare;
     plane fog = rs.partfogplane;
     rs = modelrenderstatecache();
     rs.light0ready = light0;
     rs.modellightcolour = colour;
+    rs.modellightshare = share;
     rs.partfogplane = fog;
     if(renderpath == pathfixed && lightmodels && !rs.light0ready)
     {
@@ -241,7 +243,7 @@ static void shaderparams(const modelskin &s, const animframes &a)
         const vec3 &c = rs.modellightcolour;
         glColor4f(c.x > floor ? c.x : floor, c.y > floor ? c.y : floor, c.z > floor ? c.z : floor, alpha);
         queueenvparam("specscale", parampixel, 2, s.specular, s.specular, s.specular, 0);
-        float amb = s.ambientlevel > floor ? s.ambientlevel : floor;
+        float amb = sharedambient(s.ambientlevel > floor ? s.ambientlevel : floor, rs.modellightshare);
         queueenvparam("ambient", paramvertex, 3, amb, amb, amb, 1);
         queueenvparam("ambient", parampixel, 3, amb, amb, amb, 1);
     }

@@ -146,7 +146,7 @@ char *fetchserverlist(char *buffer, int size)
         }
         Uint32 elapsed = SDL_GetTicks() - start;
         showprogress(elapsed >= fetchlimit ? 1.0f : elapsed / float(fetchlimit), text);
-        if(pollforkey(SDLK_ESCAPE) || elapsed > fetchlimit)
+        if(pollabort() || elapsed > fetchlimit)
         {
             buffer[0] = 0;
             enet_socket_destroy(sock);

@@ -36,7 +36,8 @@ bool parseserveroption(const char *option);
 extern int maxclients, uprate;
 
 // Starts the game module; in listen mode starts its server and returns, in
-// dedicated mode opens the host and runs the server loop for ever.
+// dedicated mode opens the host and runs the server loop until the program is
+// asked to quit (SIGINT, SIGTERM), then exits with status 0.
 void startserver(bool dedicated);
 // one server slice; waitms is how long ENet may wait for an event
 void servertick(int waitms);

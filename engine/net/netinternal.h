@@ -1,7 +1,7 @@
 // Shared between the files of the network host, and the seams its tests use.
 #pragma once
 #include "engine/net/net.h"
-// the clocks, the progress screen and the Escape poll of long operations
+// the clocks, the progress screen and the abort poll of long operations
 #include "engine/shell/shell.h"
 
 // milliseconds from then to now on a clock that may wrap around
@@ -17,15 +17,19 @@ extern int localclients, remoteclients, bytessent, bytesreceived, laststatus;
 extern bool serverbound;
 extern ENetAddress serverbindaddress;
 // opens the dedicated host and the information socket and registers with the
-// master: startserver's dedicated steps without the endless loop
+// master: startserver's dedicated steps without its loop
 void openserverhost();
-// Holding slots: the host keeps this many ENet peers beyond the client slots
-// for connections still in their handshake, takes at most peersperaddress
-// peers from one address, and drops a remote client that has sent nothing
-// within silentclientlimit ms of connecting (tests make it shorter).
-enum { handshakepeers = 8 };
+// Holding slots: the host keeps handshakepeers ENet peers beyond the client
+// slots for connections still in their handshake, at most rangehandshakes of
+// them from one /24, and gives a handshake handshakegrace ms before a newer
+// connect may take its place (handshakes.cpp); it takes at most
+// peersperaddress peers from one address, and drops a remote client that has
+// sent nothing within silentclientlimit ms of connecting (tests make it shorter).
+enum { handshakepeers = 256, rangehandshakes = 64, handshakegrace = 500 };
 extern int peersperaddress, silentclientlimit;
 void dropsilentclients();
+// the host's intercept: bounds the handshakes before ENet reads a connect
+int ENET_CALLBACK boundhandshakes(ENetHost *host, ENetEvent *event);
 
 // the client side
 extern ENetHost *clienthost;

@@ -208,7 +208,7 @@ bool timedresolve(const char *name, unsigned int &host)
         Uint32 elapsed = SDL_GetTicks() - start;
         SDL_UnlockMutex(resolvermutex);
         showprogress(elapsed >= resolvelimit ? 1.0f : elapsed / float(resolvelimit), text);
-        bool stop = pollforkey(SDLK_ESCAPE) || elapsed > resolvelimit;
+        bool stop = pollabort() || elapsed > resolvelimit;
         SDL_LockMutex(resolvermutex);
         if(stop) break;
     }
@@ -306,7 +306,7 @@ int timedconnect(ENetSocket sock, const char *hosttext, const ENetAddress &addre
         }
         Uint32 elapsed = SDL_GetTicks() - begin;
         showprogress(elapsed >= connectlimit ? 1.0f : elapsed / float(connectlimit), text);
-        if(pollforkey(SDLK_ESCAPE) || elapsed > connectlimit) break; // the worker closes the socket
+        if(pollabort() || elapsed > connectlimit) break; // the worker closes the socket
     }
     currentconnect = 0;
     SDL_UnlockMutex(connectmutex);

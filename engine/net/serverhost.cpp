@@ -1,6 +1,6 @@
 // The server half's network side: client slots, the local client attached by
 // direct calls, and in dedicated mode the ENet host, its information socket
-// and the endless server loop.
+// and the server loop.
 #include <stdarg.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -484,12 +484,13 @@ void openserverhost()
             serverbound = true;
         }
     }
-    // half-open connects from one address cannot take the peers full ones need
+    // connects still in their handshake cannot take the peers full ones need
     serverhost = enet_host_create(&address, maxclients + 1 + handshakepeers, 3, 0, uprate);
     if(!serverhost) fatalerror("could not create server host");
     // the largest packet a client needs is a map upload with its header
     serverhost->maximumPacketSize = 1048576 + 1024;
     serverhost->duplicatePeers = (size_t)peersperaddress;
+    serverhost->intercept = boundhandshakes;
     for(size_t i = 0; i < serverhost->peerCount; i++) serverhost->peers[i].data = nullptr;
 
     address.port = (enet_uint16)gameserver->infoport();
@@ -526,5 +527,6 @@ void startserver(bool dedicated)
         return;
     }
     openserverhost();
-    for(;;) servertick(5);
+    while(!quitrequested()) servertick(5);
+    exit(0);
 }

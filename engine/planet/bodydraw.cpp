@@ -1,15 +1,17 @@
 // Drawing a planet: the terrain with its atlas, lit by a ground program or by
 // the fixed-function light; then the atmosphere, an additive sphere through a
-// sky program or the two sky shells blended over the view; then what the
-// factories draw of their own, still in the planet's frame.
+// sky program or the two sky shells blended over the terrain and the view;
+// then what the factories draw of their own, still in the planet's frame.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include "engine/planet/bodyinternal.h"
 
+// the terrain's texture coordinates are the atlas's already
 static void pushtexturematrix(GLenum unit)
 {
     if(glActiveTexture) glActiveTexture(unit);
     glPushMatrix();
+    glLoadIdentity();
 }
 
 static void poptexturematrix(GLenum unit)
@@ -19,25 +21,26 @@ static void poptexturematrix(GLenum unit)
     glPopMatrix();
 }
 
-void planetbody::drawterrain()
+// the sphere of the top of the air, made once into a display list
+static void skysphere(float radius)
 {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    for(GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB})
+    GLUquadric *q = gluNewQuadric();
+    if(!q) return;
+    gluSphere(q, radius, 100, 100);
+    gluDeleteQuadric(q);
+}
+
+void planetbody::drawsky()
+{
+    if(!skylist)
     {
-        if(glClientActiveTexture) glClientActiveTexture(unit);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        skylist = glGenLists(1);
+        if(!skylist) return skysphere(atmosphereradius);
+        glNewList(skylist, GL_COMPILE);
+        skysphere(atmosphereradius);
+        glEndList();
     }
-    for(uint8_t f : faceorder)
-        if(roots[f]) stats.triangles += roots[f]->draw();
-    for(GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE0_ARB})
-    {
-        if(glClientActiveTexture) glClientActiveTexture(unit);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    if(glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glCallList(skylist);
 }
 
 void planetbody::drawatmosphere(bool shaderpath, const planetshading &shading)
@@ -52,28 +55,44 @@ void planetbody::drawatmosphere(bool shaderpath, const planetshading &shading)
         glFrontFace(GL_CW);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
-        if(!quadric) quadric = gluNewQuadric();
-        if(quadric) gluSphere((GLUquadric *)quadric, atmosphereradius, 100, 100);
+        drawsky();
         glDisable(GL_BLEND);
         glFrontFace(GL_CCW);
         glUseProgramObjectARB(0);
         return;
     }
+    // the scattering the shaders would have drawn, when they were asked for
+    // and are missing; made again when the camera moved
+    if(shading.vertexscattering || shading.scatteringshaders)
+    {
+        if(!scatter.scattered || camera != scatter.scatteredcamera) scattershells();
+    }
+    else if(scatter.shellopacity != scatter.plainopacity) plainshells(scatter.plainopacity);
+    // The shells carry their light weighted by their opacity and cover what
+    // lies behind by it.  They write no depth, so both show through each
+    // other, and go out back to front: the far sides, then the near ones.
+    GLboolean depthmask = GL_TRUE, cull = glIsEnabled(GL_CULL_FACE);
+    GLint cullface = GL_BACK;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthmask);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullface);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glPolygonMode(GL_FRONT, GL_FILL);
-    if(shading.vertexscattering)
-        for(spheremesh *shell : {&scatter.inner, &scatter.outer})
-            for(int i = 0; i < shell->count; i++)
-            {
-                spherevertex &v = shell->vertices[i];
-                if(vec3(v.pos[0], v.pos[1], v.pos[2]).dot(camera) > 0) scattervertex(v);
-            }
-    scatter.inner.draw();
-    glFrontFace(GL_CW);
-    scatter.outer.draw();
-    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
+    // from below the ground's radius the inner shell would only veil the sky
+    bool inner = cameradistance >= scatter.inner.radius;
+    glCullFace(GL_FRONT);
+    scatter.outer.draw();
+    if(inner) scatter.inner.draw();
+    glCullFace(GL_BACK);
+    if(inner) scatter.inner.draw();
+    scatter.outer.draw();
+    glCullFace(GLenum(cullface));
+    if(!cull) glDisable(GL_CULL_FACE);
+    glDepthMask(depthmask);
+    glDisable(GL_BLEND);
 }
 
 void planetbody::draw(const planetshading &shading)
@@ -88,7 +107,6 @@ void planetbody::draw(const planetshading &shading)
     if(drawtextured)
     {
         glMatrixMode(GL_TEXTURE);
-        // the nodes load their tiles' matrices over these two
         pushtexturematrix(GL_TEXTURE1_ARB);
         pushtexturematrix(GL_TEXTURE0_ARB);
         glBindTexture(atlas.texture.target, GLuint(atlas.texture.id));
@@ -125,8 +143,6 @@ void planetbody::draw(const planetshading &shading)
     }
     if(atmosphereradius > 0) drawatmosphere(shaderpath, shading);
 
-    glFinish();
     for(TRefHolder<CPlanetaryFactory> &f : factories) f->draw();
     glPopMatrix();
-    glFinish();
 }

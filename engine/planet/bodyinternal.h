@@ -30,6 +30,7 @@ struct tileatlas
     void reset();
     // the next free tile, or count when none is left
     int alloc();
+    bool hasroom(int tiles) const { return freetiles && count - used >= tiles; }
     void free(int t);
     // nodetile into tile t of the texture
     void upload(int t);
@@ -37,7 +38,11 @@ struct tileatlas
     void release();
 };
 
-// the constants of the CPU sky shells' scattering
+// The constants of the CPU sky shells' scattering.  The inner shell lies at
+// the ground's radius and the outer one at the top of the atmosphere; a
+// shell vertex carries the light the air scatters towards the camera on the
+// way to it, weighted by its opacity already, and the opacity as alpha, so
+// what lies behind shows through as much as the air lets it.
 struct cpuscattering
 {
     float innerradius = 0, outerradius = 0;
@@ -50,6 +55,12 @@ struct cpuscattering
     imagebuffer opticaldepth; // 128 x 128 RGBA floats
     vec3 lastlight;           // the planet-space light the constants were made for
     bool ready = false;
+    // the opacity of the air straight down from the top to the ground, which
+    // the shells' plain colours are drawn with
+    float plainopacity = 0;
+    float shellopacity = -1;  // the opacity of the plain colours the shells hold; -1 scattered ones
+    vec3 scatteredcamera;     // where the camera was when the shells were scattered
+    bool scattered = false;
 };
 
 enum
@@ -68,6 +79,33 @@ struct planetdrawstats
     int deepest = 0, leaves = 0, triangles = 0, unused = 0;
 };
 
+// The vertices of all the terrain nodes of a planet in one buffer, a slot of
+// 81 for each node, and the list of the triangles a frame draws from it:
+// one drawing for the whole terrain, whose list is made again only after
+// the trees or their culling changed.
+struct terrainbuffer
+{
+    GLBufferObject buffer;
+    int capacity = 0;                   // slots
+    std::vector<int> freeslots;         // the most recently freed last
+    std::vector<terrainnode *> owners;  // by slot
+    std::vector<uint32_t> indices;      // the frame's triangles, three a triangle
+    planetdrawstats stats;              // what the list reaches
+    bool stale = true;                  // the list must be made again
+
+    terrainbuffer() {}
+    terrainbuffer(const terrainbuffer &) = delete;
+    terrainbuffer &operator=(const terrainbuffer &) = delete;
+
+    // a slot for the node's vertices, the buffer grown when all are taken
+    int take(terrainnode *node);
+    void give(int slot);
+    void upload(int slot, const planetvertex *vertices);
+    // the buffer current and the vertex arrays pointing into it
+    void bind() const;
+    void release();
+};
+
 class planetbody
 {
 public:
@@ -77,6 +115,10 @@ public:
     std::list<TRefHolder<CPlanetaryFactory>> factories;
     glslprogram programs[planetprograms];
     float radius = 0, frustumradius = 0, maxheight = 0;
+    // the band of distances from the centre the factories can give the
+    // ground, and the sphere the level of detail places quadrant centres on:
+    // the file's, raised to the highest ground so the relief lies inside it
+    float lowestground = 0, highestground = 0, cullradius = 0;
     float atmosphereradius = 0;
     float wavelength[3] = {0.65f, 0.57f, 0.475f};
     float esun = 0, kr = 0, km = 0, g = 0;
@@ -91,11 +133,15 @@ public:
     vec3 light, camera, cameraworld;
     float cameraorientation[4] = {0, 0, 0, 1};
     float horizon = 0;
+    // the farthest the camera can see any ground: over the lowest ground to
+    // the highest; 0 culls nothing
+    float sightdistance = 0;
     float frustum[6][4] = {};
     planetdrawstats stats;
+    terrainbuffer terrain;
     bool drawtextured = false; // the atlas is on while the terrain draws
     cpuscattering scatter;
-    void *quadric = nullptr;   // the scattering sky's sphere
+    unsigned int skylist = 0;  // the display list of the scattering sky's sphere
 
     planetbody() {}
     // a planet is never copied once it is made: a copy starts empty
@@ -107,6 +153,8 @@ public:
     void init(propertymap &props);
     void update(const float light[3], const float camera[3], const float turn[4], float lodexponent,
                 float lodfactor);
+    // the horizon and the sight distance from the camera distance
+    void sethorizon();
     void draw(const planetshading &shading);
     void clear();
     float altitude(const vec3 &world) const;
@@ -122,13 +170,21 @@ public:
     void setscattering(glslprogram &program);
     void initscattering();
     void scattervertex(spherevertex &v) const;
+    // whether no ground can lie between the camera and the point
+    bool insight(const float point[3]) const;
+    // every shell vertex in sight scattered, the others clear
+    void scattershells();
+    // the shells' own colours at an opacity (1 gives the colours as they are)
+    void plainshells(float opacity);
 
 private:
     void readsettings(propertymap &props);
     void makefactories(propertymap &props);
+    void measurerelief();
     void makeroots();
     void sortfaces();
     void drawterrain();
+    void drawsky();
     void drawatmosphere(bool shaderpath, const planetshading &shading);
 };
 

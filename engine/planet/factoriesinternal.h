@@ -10,6 +10,7 @@
 #include "engine/planet/noiseinternal.h"
 
 struct terrainnode;
+class planetbody;
 
 class CPlanetaryObject : public CObjectBase
 {
@@ -27,6 +28,9 @@ public:
     virtual bool affects(terrainnode *node) { return true; }
     virtual void buildnode(terrainnode *node) {}
     virtual void freenode(terrainnode *node) {}
+    // the least and the most distance from the centre a sample can have once
+    // this factory built it, from what it could have before
+    virtual void heightrange(const planetbody &planet, float &lowest, float &highest) const {}
 };
 
 // Fractal relief added to every sample: carved terrain times the maximum
@@ -39,9 +43,12 @@ public:
     explicit CSimpleHeightMapFactory(CObjectType *t) : CPlanetaryFactory(t) {}
     void init(propertymap &props) override;
     void buildnode(terrainnode *node) override;
+    void heightrange(const planetbody &planet, float &lowest, float &highest) const override;
 
 protected:
     void readfractal(propertymap &props);
+    // the least and the most of a carved value, -1 up to its peak, in heights
+    void carvedrange(const planetbody &planet, float &low, float &high) const;
 };
 
 // The coarse relief precomputed on six face images, the fine carving added
@@ -58,6 +65,7 @@ public:
     }
     void init(propertymap &props) override;
     void buildnode(terrainnode *node) override;
+    void heightrange(const planetbody &planet, float &lowest, float &highest) const override;
 };
 
 // Craters on every cell of the levels from the top to the bottom one, each
@@ -70,6 +78,7 @@ public:
     explicit CSimpleCraterFactory(CObjectType *t) : CPlanetaryFactory(t) {}
     void init(propertymap &props) override;
     void buildnode(terrainnode *node) override;
+    void heightrange(const planetbody &planet, float &lowest, float &highest) const override;
 };
 
 struct planetcolour

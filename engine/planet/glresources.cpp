@@ -248,6 +248,7 @@ void GLBufferObject::release()
 {
     delete[] clientcopy;
     clientcopy = nullptr;
+    size = 0;
     if(id != -1)
     {
         GLuint b = GLuint(id);
@@ -259,7 +260,7 @@ void GLBufferObject::release()
 void GLBufferObject::Init(const vertexformat &format, int count, const void *data, unsigned int usage)
 {
     release();
-    size_t size = size_t(count > 0 ? count : 0) * size_t(format.stride > 0 ? format.stride : 0);
+    size = size_t(count > 0 ? count : 0) * size_t(format.stride > 0 ? format.stride : 0);
     if(planethasglext("GL_ARB_vertex_buffer_object") && glGenBuffersARB)
     {
         GLuint b = 0;
@@ -276,14 +277,97 @@ void GLBufferObject::Init(const vertexformat &format, int count, const void *dat
     loginfo("GLBufferObject Init passed");
 }
 
+void GLBufferObject::update(size_t offset, size_t bytes, const void *data)
+{
+    if(offset >= size || !data) return;
+    if(bytes > size - offset) bytes = size - offset;
+    if(clientcopy) memcpy(clientcopy + offset, data, bytes);
+    else if(id != -1)
+    {
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, GLuint(id));
+        glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, GLintptrARB(offset), GLsizeiptrARB(bytes), data);
+    }
+}
+
+const unsigned char *GLBufferObject::bind() const
+{
+    if(glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, id != -1 ? GLuint(id) : 0);
+    return id != -1 ? nullptr : clientcopy;
+}
+
 // ---------------------------------------------------------------------------
 // Sphere
+
+// Triangles of a fan and of a strip, wound as GL winds them.
+namespace
+{
+    struct trianglelist
+    {
+        uint16_t *out;
+        int n = 0;
+        void put(int a, int b, int c)
+        {
+            out[n++] = uint16_t(a);
+            out[n++] = uint16_t(b);
+            out[n++] = uint16_t(c);
+        }
+        void fan(const int *v, int count)
+        {
+            for(int i = 1; i + 1 < count; i++) put(v[0], v[i], v[i + 1]);
+        }
+        void strip(const int *v, int count)
+        {
+            for(int i = 0; i + 2 < count; i++)
+                if(i & 1) put(v[i + 1], v[i], v[i + 2]);
+                else put(v[i], v[i + 1], v[i + 2]);
+        }
+    };
+}
+
+// The triangles of the two pole fans and of the strips between the rings.
+static void sphereindices(const spheremesh &s, uint16_t *out, int &count)
+{
+    trianglelist t;
+    t.out = out;
+    int sl = s.slices, n = s.count;
+    int *v = new int[2 * sl + 4];
+    int k = 0;
+    v[k++] = 0;
+    for(int j = 1; j <= sl; j++) v[k++] = j;
+    v[k++] = 1;
+    t.fan(v, k);
+    for(int a = 1; s.stacks > 2 && a + sl < n - 1; a += sl)
+    {
+        int b = a + sl;
+        k = 0;
+        for(int j = 0; j < sl; j += 2)
+        {
+            v[k++] = a + j;
+            v[k++] = b + j;
+            v[k++] = a + j + 1;
+            v[k++] = b + j + 1;
+        }
+        v[k++] = a;
+        v[k++] = b;
+        t.strip(v, k);
+    }
+    k = 0;
+    v[k++] = n - 1;
+    for(int j = n - 2; j >= n - 1 - sl; j--) v[k++] = j;
+    v[k++] = n - 2;
+    t.fan(v, k);
+    delete[] v;
+    count = t.n;
+}
 
 void spheremesh::build(float r, int sl, int st)
 {
     delete[] vertices;
+    delete[] indices;
     vertices = nullptr;
+    indices = nullptr;
     count = 0;
+    indexcount = 0;
     radius = r;
     slices = sl;
     stacks = st;
@@ -313,40 +397,20 @@ void spheremesh::build(float r, int sl, int st)
             put(x * k, y * k, z * k);
         }
     put(0, 0, -r);
-}
-
-static void emit(const spherevertex &v)
-{
-    glColor4ubv(v.colour);
-    glVertex3fv(v.pos);
+    // two fans of sl + 1 triangles at most and a strip of 2 sl + 2 a ring
+    indices = new uint16_t[3 * (2 * (sl + 1) + long(st) * (2 * sl + 2))];
+    sphereindices(*this, indices, indexcount);
 }
 
 void spheremesh::draw() const
 {
-    if(!vertices) return;
-    glBegin(GL_TRIANGLE_FAN);
-    emit(vertices[0]);
-    for(int j = 1; j <= slices; j++) emit(vertices[j]);
-    emit(vertices[1]);
-    glEnd();
-    for(int a = 1; stacks > 2 && a + slices < count - 1; a += slices)
-    {
-        int b = a + slices;
-        glBegin(GL_TRIANGLE_STRIP);
-        for(int j = 0; j < slices; j += 2)
-        {
-            emit(vertices[a + j]);
-            emit(vertices[b + j]);
-            emit(vertices[a + j + 1]);
-            emit(vertices[b + j + 1]);
-        }
-        emit(vertices[a]);
-        emit(vertices[b]);
-        glEnd();
-    }
-    glBegin(GL_TRIANGLE_FAN);
-    emit(vertices[count - 1]);
-    for(int k = count - 2; k >= count - 1 - slices; k--) emit(vertices[k]);
-    emit(vertices[count - 2]);
-    glEnd();
+    if(!vertices || !indexcount) return;
+    if(glBindBufferARB) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(spherevertex), vertices[0].pos);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(spherevertex), vertices[0].colour);
+    glDrawElements(GL_TRIANGLES, indexcount, GL_UNSIGNED_SHORT, indices);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }

@@ -1,6 +1,7 @@
 // The two height factories: fractal relief computed per sample, and the same
 // relief with its coarse octaves precomputed on six face images, so a node
-// costs one lookup and, on raised ground only, the fine octaves.
+// costs one lookup and, on raised ground only, the fine octaves.  Both know
+// the band of heights their relief can reach.
 #include <GL/glew.h>
 #include <math.h>
 #include "engine/planet/bodyinternal.h"
@@ -25,6 +26,22 @@ void CSimpleHeightMapFactory::buildnode(terrainnode *node)
         const float p[3] = {d.x, d.y, d.z};
         s.height += carvedterrain(p, octaves, 1.0f, -0.1f) * maxheight;
     }
+}
+
+void CSimpleHeightMapFactory::carvedrange(const planetbody &planet, float &low, float &high) const
+{
+    float a = -planet.maxheight, b = carvedpeak(1.0f) * planet.maxheight;
+    low = fminf(a, b);
+    high = fmaxf(a, b);
+}
+
+void CSimpleHeightMapFactory::heightrange(const planetbody &planet, float &lowest, float &highest) const
+{
+    if(!seed) return;
+    float low, high;
+    carvedrange(planet, low, high);
+    lowest += low;
+    highest += high;
 }
 
 void CMixedHeightMapFactory::init(propertymap &props)
@@ -77,4 +94,14 @@ void CMixedHeightMapFactory::buildnode(terrainnode *node)
         }
         s.height = planet.radius + x * planet.maxheight;
     }
+}
+
+void CMixedHeightMapFactory::heightrange(const planetbody &planet, float &lowest, float &highest) const
+{
+    // the face images hold folded values in -1..1 and the carving is the
+    // simple factory's: the heights before it do not count
+    float low, high;
+    carvedrange(planet, low, high);
+    lowest = planet.radius + low;
+    highest = planet.radius + high;
 }

@@ -303,6 +303,16 @@ float CFractal::carvedterrain(const float *p, float octaves, float scale, float 
     return v - sqrtf(v) * (1 - k * k);
 }
 
+float CFractal::carvedpeak(float scale) const
+{
+    // the fine detail d lies in 0..top; the ground is v - sqrt(v) d (2 - d)
+    // with v at most 1, which a detail past 2 raises above v
+    float top = 0;
+    for(int i = 6; i <= 11; i++) top += fabsf(exponents[i]);
+    top = (top + fabsf(exponents[6])) * fabsf(scale);
+    return top > 2 ? 1 + top * (top - 2) : 1;
+}
+
 float CFractal::ridgedterrain(const float *p, float octaves, float scale, float offset) const
 {
     octavepoint o(*this, p, 2);

@@ -40,6 +40,8 @@ public:
     float powerterrain(const float *p) const;
     float powerterrainoffset(const float *p, float octaves, float offset) const;
     float carvedterrain(const float *p, float octaves, float scale, float offset) const;
+    // the largest value carvedterrain can take with this scale (its least is -1)
+    float carvedpeak(float scale) const;
     float ridgedterrain(const float *p, float octaves, float scale, float offset) const;
 };
 

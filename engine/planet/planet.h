@@ -25,8 +25,14 @@ enum
     sevspam = 7
 };
 
+// the bytes a planet log file grows to at most
+enum { planetloglimit = 4 << 20 };
+
 // The planet renderer's diagnostics file: three lines an entry, flushed line
 // by line.  A message is written when its severity is at most the level.
+// The file stops at planetloglimit bytes with an entry that says so, and an
+// assertion that keeps failing is written when it starts failing and when it
+// holds again, with its count, rather than at every failure.
 class planetlog
 {
 public:
@@ -34,6 +40,8 @@ public:
     FILE *stream;   // null while closed or when the file could not be made
     char name[256]; // the file is this name with ".log" appended
     int level;      // 0 writes nothing, 7 everything
+    size_t written; // bytes in the file since it was opened
+    bool full;      // the last entry said the file is full
 
     planetlog();    // closed, level 0, no name
     planetlog(int level, const char *name);
@@ -50,6 +58,25 @@ public:
     // one entry; no level test here, that belongs to the callers
     void write(int severity, const char *text);
     void writef(int severity, const char *fmt, va_list args);
+
+    // a failed check at a point of a component (a text that lives as long
+    // as the program), at CRITICAL
+    void assertionfailed(const char *component, int line);
+    // the end of a frame: a point that failed before and not in this frame
+    // holds again
+    void endframe();
+
+private:
+    struct failingpoint
+    {
+        const char *component;
+        int line, failures;
+        bool thisframe;
+    };
+    enum { maxfailing = 16 };
+    failingpoint failing[maxfailing];
+    int failingcount;
+    void writeassertion(const char *fmt, const char *component, int line, int failures);
 };
 
 // the log planet code writes to; null writes nothing
@@ -214,13 +241,19 @@ class GLBufferObject
 public:
     int id;                     // -1 none
     unsigned char *clientcopy;  // the vertices when there are no vertex buffers
+    size_t size;                // bytes
 
-    GLBufferObject() : id(-1), clientcopy(nullptr) {}
+    GLBufferObject() : id(-1), clientcopy(nullptr), size(0) {}
     ~GLBufferObject() { delete[] clientcopy; }
     GLBufferObject(const GLBufferObject &) = delete;
     GLBufferObject &operator=(const GLBufferObject &) = delete;
 
+    // data may be null: the storage is made and filled later
     void Init(const vertexformat &format, int count, const void *data, unsigned int usage);
+    // bytes from the offset on replaced; nothing past the end is written
+    void update(size_t offset, size_t bytes, const void *data);
+    // the buffer made current (none with a client copy); where its first byte lies for the pointers
+    const unsigned char *bind() const;
     void release();
 };
 
@@ -230,6 +263,8 @@ struct spherevertex
     unsigned char colour[4];
 };
 
+// A sphere of rings around z, a fan at each pole and a strip between each two
+// rings, all of them drawn as one list of triangles from the vertex array.
 class spheremesh
 {
 public:
@@ -237,9 +272,15 @@ public:
     int slices, stacks;
     uint16_t count;
     spherevertex *vertices;
+    uint16_t *indices; // three a triangle, facing out counter-clockwise
+    int indexcount;
 
-    spheremesh() : radius(0), slices(0), stacks(0), count(0), vertices(nullptr) {}
-    ~spheremesh() { delete[] vertices; }
+    spheremesh() : radius(0), slices(0), stacks(0), count(0), vertices(nullptr), indices(nullptr), indexcount(0) {}
+    ~spheremesh()
+    {
+        delete[] vertices;
+        delete[] indices;
+    }
     spheremesh(const spheremesh &) = delete;
     spheremesh &operator=(const spheremesh &) = delete;
 
@@ -278,4 +319,5 @@ struct planetshading
 {
     bool scatteringshaders = true, vertexscattering = false;
 };
+// every body drawn; the end of a frame for the checks the planet log counts
 void drawplanetbodies(planetbodies *bodies, const planetshading &shading);

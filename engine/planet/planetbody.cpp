@@ -25,7 +25,7 @@ static const char *const programfiles[planetprograms][2] = {
 planetbody::~planetbody()
 {
     clear();
-    if(quadric) gluDeleteQuadric((GLUquadric *)quadric);
+    if(skylist) glDeleteLists(skylist, 1);
     scatter.opticaldepth.release();
     atlas.release();
     for(int i = planetprograms - 1; i >= 0; i--) programs[i].release();
@@ -125,6 +125,20 @@ void planetbody::makefactories(propertymap &props)
     props.setprefix(planetprefix.c_str());
 }
 
+void planetbody::measurerelief()
+{
+    float lowest = radius, highest = radius;
+    for(TRefHolder<CPlanetaryFactory> &f : factories) f->heightrange(*this, lowest, highest);
+    if(!std::isfinite(lowest) || !std::isfinite(highest))
+    {
+        logwarning("The relief of a planet of radius %g has no bound: its frustum.radius is used", radius);
+        lowest = highest = radius;
+    }
+    lowestground = lowest;
+    highestground = highest;
+    cullradius = frustumradius > highest ? frustumradius : highest;
+}
+
 void planetbody::makeroots()
 {
     for(int f = 0; f < 6; f++) roots[f] = terrainnode::rootnode(this, f);
@@ -148,13 +162,13 @@ void planetbody::init(propertymap &props)
 
     readsettings(props);
 
-    scatter.inner.build(atmosphereradius, 50, 50);
-    scatter.outer.build(1.025f * atmosphereradius, 100, 100);
-    static const unsigned char innercolour[4] = {230, 128, 128, 255}, outercolour[4] = {128, 128, 230, 255};
-    for(int i = 0; i < scatter.inner.count; i++) memcpy(scatter.inner.vertices[i].colour, innercolour, 4);
-    for(int i = 0; i < scatter.outer.count; i++) memcpy(scatter.outer.vertices[i].colour, outercolour, 4);
+    // between the ground and the top of the air, where the light they carry is scattered
+    scatter.inner.build(radius, 50, 50);
+    scatter.outer.build(atmosphereradius, 100, 100);
+    plainshells(1);
 
     makefactories(props);
+    measurerelief();
     makeroots();
     initscattering();
 }
@@ -269,9 +283,7 @@ void planetbody::update(const float worldlight[3], const float worldcamera[3], c
     cameraorientation[3] = w * a[3] + x * a[0] + y * a[1] + z * a[2];
 
     cameradistance = camera.length();
-    float h = cameradistance - radius;
-    if(h < maxheight) h = maxheight;
-    horizon = sqrtf(h * h + 2 * h * radius);
+    sethorizon();
 
     cameraface = uint8_t(cubeface(camera));
     dirtoface(cameraface, camera, camu, camv);
@@ -285,7 +297,20 @@ void planetbody::update(const float worldlight[3], const float worldcamera[3], c
     for(uint8_t f : faceorder)
         if(roots[f]) roots[f]->updatelod();
     for(TRefHolder<CPlanetaryFactory> &f : factories) f->update();
-    glFinish();
+}
+
+void planetbody::sethorizon()
+{
+    float h = cameradistance - radius;
+    if(h < maxheight) h = maxheight;
+    horizon = sqrtf(h * h + 2 * h * radius);
+    // Ground of the highest height is in sight at most its tangent length
+    // beyond the camera's tangent to the lowest ground, which no line of
+    // sight passes through.
+    float low = lowestground, high = highestground;
+    sightdistance = low > 0 && cameradistance > low
+                        ? sqrtf(cameradistance * cameradistance - low * low) + sqrtf(fmaxf(high * high - low * low, 0))
+                        : 0;
 }
 
 float planetbody::altitude(const vec3 &world) const
@@ -366,4 +391,5 @@ void drawplanetbodies(planetbodies *b, const planetshading &shading)
 {
     if(!b) return;
     for(planetbody &p : b->bodies) p.draw(shading);
+    if(curplanetlog) curplanetlog->endframe();
 }

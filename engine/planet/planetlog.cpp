@@ -1,6 +1,8 @@
 // The planet log: entries of a header with the UTC time and the severity,
 // the text and an empty line, each line flushed so the file is whole after
 // every call; the one-call operations test the level before formatting.
+// The file has a bound, and a check that fails frame after frame is written
+// when it starts and when it stops, so a long game cannot fill the disk.
 // The calendar arithmetic is our own (cycles of 1461 days from 2000), shared
 // by the time stamp and the day-of-year helpers.
 #include <string.h>
@@ -13,7 +15,7 @@ const char *const buildstamp = __DATE__ " " __TIME__;
 
 static const char *const severitytable[8] = {"", "CRITICAL", "ERROR", "WARNING", "INFORMATION", "NOTICE", "DEBUG", "SPAM"};
 
-planetlog::planetlog() : stream(nullptr), level(0)
+planetlog::planetlog() : stream(nullptr), level(0), written(0), full(false), failingcount(0)
 {
     memcpy(severitynames, severitytable, sizeof(severitynames));
     name[0] = '\0';
@@ -40,6 +42,9 @@ void planetlog::open()
     char file[sizeof(name) + 8];
     snprintf(file, sizeof(file), "%s.log", name);
     stream = fopen(planetwritepath(file), "w");
+    written = 0;
+    full = false;
+    failingcount = 0;
 }
 
 void planetlog::close()
@@ -48,9 +53,21 @@ void planetlog::close()
     stream = nullptr;
 }
 
+// the bytes of an entry: the header line, the text line and the empty line
+static size_t entrybytes(const char *text) { return 19 + 2 + 10 + 12 + 1 + strlen(text) + 1 + 1; }
+
+static const char fullnotice[] = "The log is full: later entries are dropped.";
+
 void planetlog::write(int severity, const char *text)
 {
-    if(!stream) return;
+    if(!stream || full) return;
+    // room is kept for the entry that says the file is full
+    if(written + entrybytes(text) + entrybytes(fullnotice) > planetloglimit)
+    {
+        full = true;
+        severity = sevnotice;
+        text = fullnotice;
+    }
     char stamp[20];
     planettimestamp(planetclock(), stamp);
     const char *sevname = severity >= 0 && severity < 8 ? severitynames[severity] : "";
@@ -60,6 +77,7 @@ void planetlog::write(int severity, const char *text)
     fflush(stream);
     fputs("\n", stream);
     fflush(stream);
+    written += entrybytes(text);
 }
 
 void planetlog::writef(int severity, const char *fmt, va_list args)
@@ -67,6 +85,48 @@ void planetlog::writef(int severity, const char *fmt, va_list args)
     char text[16384];
     vsnprintf(text, sizeof(text), fmt, args);
     write(severity, text);
+}
+
+void planetlog::writeassertion(const char *fmt, const char *component, int line, int failures)
+{
+    if(!admits(sevcritical)) return;
+    char text[512];
+    snprintf(text, sizeof(text), fmt, component, line, failures);
+    write(sevcritical, text);
+}
+
+void planetlog::assertionfailed(const char *component, int line)
+{
+    for(int i = 0; i < failingcount; i++)
+    {
+        failingpoint &p = failing[i];
+        if(p.line == line && !strcmp(p.component, component))
+        {
+            p.failures++;
+            p.thisframe = true;
+            return;
+        }
+    }
+    // with every slot taken a point is written at each failure, as the file's bound still holds
+    if(failingcount < maxfailing) failing[failingcount++] = {component, line, 1, true};
+    writeassertion("Assertion failure at ..\\engine\\planet\\EngineCore/%s:%d", component, line, 1);
+}
+
+void planetlog::endframe()
+{
+    for(int i = 0; i < failingcount;)
+    {
+        failingpoint &p = failing[i];
+        if(p.thisframe)
+        {
+            p.thisframe = false;
+            i++;
+            continue;
+        }
+        writeassertion("Assertion at ..\\engine\\planet\\EngineCore/%s:%d holds again after %d failures", p.component,
+                       p.line, p.failures);
+        failing[i] = failing[--failingcount];
+    }
 }
 
 #define PLANETLOGCALL(fn, severity) \

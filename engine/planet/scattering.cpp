@@ -1,7 +1,8 @@
 // Rayleigh and Mie single scattering between the ground sphere and the top of
 // the atmosphere.  The programs get the planet's constants as uniforms; the
 // fixed-function path colours the sky shells' vertices on the CPU with the
-// same model, reading optical depths from a table made once per planet.
+// same model, reading optical depths from a table made once per planet, and
+// gives each the opacity of the air on the way to it.
 #include <GL/glew.h>
 #include <math.h>
 #include <string.h>
@@ -9,6 +10,21 @@
 
 static const float scatterpi = 3.14159f;
 enum { depthtablesize = 128, depthtablesteps = 50 };
+
+// the light of each colour a Rayleigh and a Mie optical depth let through
+static void transmitted(const cpuscattering &s, float rayleigh, float mie, float out[3])
+{
+    for(int k = 0; k < 3; k++) out[k] = expf(-rayleigh * s.kr4pi / s.wavelength4[k] - mie * s.km4pi);
+}
+
+// the share of what lies behind that the air covers, over the three colours
+static float opacity(const cpuscattering &s, float rayleigh, float mie)
+{
+    float t[3];
+    transmitted(s, rayleigh > 0 ? rayleigh : 0, mie > 0 ? mie : 0, t);
+    float o = 1 - (t[0] + t[1] + t[2]) / 3;
+    return o > 0 ? o : 0;
+}
 
 void planetbody::setscattering(glslprogram &p)
 {
@@ -52,6 +68,8 @@ void planetbody::initscattering()
     s.rayleighdepth = 0.25f;
     s.miedepth = 0.1f;
     s.ready = true;
+    // the shells' scattered colours were for the old light
+    s.scattered = false;
     // the table depends on the radii alone: it is made again only when they change
     bool same = s.opticaldepth.storage && s.innerradius == radius && s.outerradius == atmosphereradius;
     s.innerradius = radius;
@@ -59,6 +77,14 @@ void planetbody::initscattering()
     s.scale = s.outerradius > s.innerradius ? 1 / (s.outerradius - s.innerradius) : 0;
     if(!same && s.outerradius > s.innerradius)
         opticaldepthtable(s.opticaldepth, s.innerradius, s.outerradius, s.rayleighdepth, s.miedepth);
+    if(s.outerradius > s.innerradius)
+    {
+        // straight down from the top: the table's first row, from the ground
+        float depth[4];
+        opticaldepthat(s.opticaldepth, s.innerradius, s.scale, s.innerradius, 1, depth);
+        s.plainopacity = opacity(s, depth[1], depth[3]);
+    }
+    else s.plainopacity = 0;
 }
 
 void opticaldepthtable(imagebuffer &image, float ri, float ro, float hr, float hm)
@@ -132,11 +158,9 @@ void planetbody::scattervertex(spherevertex &v) const
     const cpuscattering &s = scatter;
     vec3 p(v.pos[0], v.pos[1], v.pos[2]), c = camera;
     float far = (p - c).length();
-    auto black = [&v]() {
-        v.colour[0] = v.colour[1] = v.colour[2] = 0;
-        v.colour[3] = 255;
-    };
-    if(far <= 0.000001f) return black();
+    // no air on the way: nothing to see and nothing covered
+    auto clear = [&v]() { v.colour[0] = v.colour[1] = v.colour[2] = v.colour[3] = 0; };
+    if(far <= 0.000001f) return clear();
     vec3 dir = (p - c) / far;
 
     float b = 2 * c.dot(dir), d = b * b - 4 * (c.squaredlength() - s.outerradius * s.outerradius);
@@ -160,25 +184,31 @@ void planetbody::scattervertex(spherevertex &v) const
         float cosine = (reversed ? c.dot(-dir) : c.dot(dir)) / height;
         opticaldepthat(s.opticaldepth, s.innerradius, s.scale, height, cosine, startdepth);
     }
-    if(far <= 0.000001f) return black();
+    if(far <= 0.000001f) return clear();
 
     float segment = far / s.samples, scaled = segment * s.scale;
     float rayleigh[3] = {0, 0, 0}, mie[3] = {0, 0, 0};
+    // the Rayleigh and Mie depths from the start of the ray to a point on it
+    auto depthsto = [&](const vec3 &at, float h, float &rd, float &md) {
+        float d[4];
+        opticaldepthat(s.opticaldepth, s.innerradius, s.scale, h, (reversed ? -dir : dir).dot(at) / h, d);
+        rd = reversed ? d[1] - startdepth[1] : startdepth[1] - d[1];
+        md = reversed ? d[3] - startdepth[3] : startdepth[3] - d[3];
+    };
     vec3 at = start + dir * (segment / 2);
     for(int i = 0; i < s.samples; i++)
     {
-        float h = at.length(), lightdepth[4], camdepth[4];
+        float h = at.length(), lightdepth[4], rd, md;
         opticaldepthat(s.opticaldepth, s.innerradius, s.scale, h, s.lightdir.dot(at) / h, lightdepth);
         // in the planet's shadow: this sample adds nothing and the next one looks from here again
         if(lightdepth[0] < 0.000001f) continue;
-        opticaldepthat(s.opticaldepth, s.innerradius, s.scale, h, (reversed ? -dir : dir).dot(at) / h, camdepth);
-        float rd = reversed ? camdepth[1] - startdepth[1] : startdepth[1] - camdepth[1];
-        float md = reversed ? camdepth[3] - startdepth[3] : startdepth[3] - camdepth[3];
+        depthsto(at, h, rd, md);
+        float att[3];
+        transmitted(s, rd + lightdepth[1], md + lightdepth[3], att);
         for(int k = 0; k < 3; k++)
         {
-            float att = expf(-(rd + lightdepth[1]) * s.kr4pi / s.wavelength4[k] - (md + lightdepth[3]) * s.km4pi);
-            rayleigh[k] += lightdepth[0] * scaled * att;
-            mie[k] += lightdepth[2] * scaled * att;
+            rayleigh[k] += lightdepth[0] * scaled * att[k];
+            mie[k] += lightdepth[2] * scaled * att[k];
         }
         at += dir * segment;
     }
@@ -187,7 +217,50 @@ void planetbody::scattervertex(spherevertex &v) const
     float rphase = kr * esun * 0.75f * c2;
     float mphase = esun * km * 1.5f * ((1 - g * g) / (2 + g * g)) * c2 / powf(1 + g * g - 2 * g * cosine, 1.5f);
     for(int k = 0; k < 3; k++) v.colour[k] = scatterbyte(mie[k] * mphase + rayleigh[k] * rphase / s.wavelength4[k]);
-    v.colour[3] = 255;
+    float rd, md;
+    depthsto(p, p.length(), rd, md);
+    v.colour[3] = scatterbyte(opacity(s, rd, md));
+}
+
+bool planetbody::insight(const float point[3]) const
+{
+    // the ground never lies below the lowest ground: a line of sight that
+    // passes within it is blocked
+    vec3 p(point[0], point[1], point[2]), d = p - camera;
+    float len2 = d.squaredlength(), t = len2 > 0 ? -camera.dot(d) / len2 : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return (camera + d * t).squaredlength() >= lowestground * lowestground;
+}
+
+void planetbody::scattershells()
+{
+    for(spheremesh *shell : {&scatter.inner, &scatter.outer})
+        for(int i = 0; i < shell->count; i++)
+        {
+            spherevertex &v = shell->vertices[i];
+            if(insight(v.pos)) scattervertex(v);
+            else memset(v.colour, 0, 4);
+        }
+    scatter.shellopacity = -1;
+    scatter.scatteredcamera = camera;
+    scatter.scattered = true;
+}
+
+void planetbody::plainshells(float o)
+{
+    static const unsigned char innercolour[3] = {230, 128, 128}, outercolour[3] = {128, 128, 230};
+    const struct { spheremesh *shell; const unsigned char *colour; } shells[] = {
+        {&scatter.inner, innercolour}, {&scatter.outer, outercolour}};
+    unsigned char alpha = scatterbyte(o);
+    for(const auto &s : shells)
+        for(int i = 0; i < s.shell->count; i++)
+        {
+            unsigned char *c = s.shell->vertices[i].colour;
+            for(int k = 0; k < 3; k++) c[k] = (unsigned char)(s.colour[k] * alpha / 255);
+            c[3] = alpha;
+        }
+    scatter.shellopacity = o;
+    scatter.scattered = false;
 }
 
 void phasetable(imagebuffer &image, float e, float kr, float km, float g)

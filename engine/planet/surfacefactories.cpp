@@ -32,17 +32,33 @@ static void quadrantstep(float &x, float &y, int &code)
 
 static float unitdraw() { return float(planetrand() / 32767.0); }
 
+// the depth a crater of each level is scaled by, from the planet's radius
+static void craterdepths(float radius, float depths[craterlevels])
+{
+    float a = 0.5f * radius;
+    for(int i = 0; i < craterlevels; i++)
+    {
+        depths[i] = a > 0 ? a / (2 * powf(a, 0.25f)) : 0;
+        a *= 0.5f;
+    }
+}
+
+void CSimpleCraterFactory::heightrange(const planetbody &planet, float &lowest, float &highest) const
+{
+    if(toplevel > bottomlevel) return;
+    float d[craterlevels], sum = 0;
+    craterdepths(planet.radius, d);
+    for(int level = toplevel < 0 ? 0 : toplevel; level <= bottomlevel; level++) sum += d[level];
+    // a crater of radius rho adds 2 rho (g^2 - 1/4)(1 - g): down to -rho / 2 at
+    // its middle, up to 0.158 rho on its rim, and rho is at most 1/4; every
+    // crater of a cell may overlap the sample
+    lowest -= craterslevel * 0.125f * sum;
+    highest += craterslevel * 0.25f * 0.158f * sum;
+}
+
 void CSimpleCraterFactory::buildnode(terrainnode *node)
 {
-    if(depths[0] == 0)
-    {
-        float a = 0.5f * node->planet->radius;
-        for(float &d : depths)
-        {
-            d = a > 0 ? a / (2 * powf(a, 0.25f)) : 0;
-            a *= 0.5f;
-        }
-    }
+    if(depths[0] == 0) craterdepths(node->planet->radius, depths);
     // no level to stamp: the heights stay, however deep the top level lies
     if(toplevel > bottomlevel) return;
     for(nodesample &s : nodesamples)

@@ -60,7 +60,10 @@ struct planetvertex
 {
     float pos[3];    // planet space
     float normal[3];
-    float u, v;      // face coordinates, the texture coordinates
+    float u, v;      // face coordinates
+    // where the node's colour and normal tiles put the face point in the
+    // atlas: the texture coordinates of units 0 and 1
+    float colourst[2], normalst[2];
 };
 
 // where planetvertex keeps what, for the vertex buffer
@@ -83,7 +86,7 @@ struct terrainnode
 {
     terrainnode *parent;
     terrainnode *children[4];
-    GLBufferObject buffer;
+    int slot;            // where the planet's terrain buffer keeps the vertices; -1 none
     planetvertex vertices[vertexcount];
     imagebuffer heights; // 9 x 9 floats: each vertex's distance from the centre
     planetbody *planet;
@@ -121,10 +124,11 @@ struct terrainnode
     bool canmerge();
     bool mergechild(int q);
     void updatelod();
-    // draws the subtree; its triangle count
+    // the triangles of the subtree's leaf quadrants in view, nearest first,
+    // onto the planet's list of the frame; their count
     int draw();
     float heightat(float u, float v) const;
-    // one leaf quadrant from this node's vertices; its triangle count
+    // one leaf quadrant drawn from this node's vertices; its triangle count
     int drawquadrant(int q);
 
 private:
@@ -134,6 +138,7 @@ private:
     void makenormals();
     void encodenormals();
     void makevertices();
+    void maptiles();
 };
 
 // deletes the node with its whole subtree, children first

@@ -1,5 +1,5 @@
 // Terrain nodes: building one (samples, factories, tiles, normals, heights,
-// vertex buffer), finding the nodes next to it, splitting with its coarser
+// vertices in the planet's terrain buffer), finding the nodes next to it, splitting with its coarser
 // neighbours made first, merging where no finer neighbour leans on it, the
 // level-of-detail pass and the height at a face point.
 #include <math.h>
@@ -17,8 +17,9 @@ const vertexformat &planetvertexformat()
         v.position = 0;
         v.normal = 12;
         v.colour = -1;
-        v.texcoordsize[0] = 2;
-        v.texcoord[0] = 24;
+        v.texcoordsize[0] = v.texcoordsize[1] = 2;
+        v.texcoord[0] = int16_t(offsetof(planetvertex, colourst));
+        v.texcoord[1] = int16_t(offsetof(planetvertex, normalst));
         v.stride = sizeof(planetvertex);
         return v;
     }();
@@ -26,7 +27,7 @@ const vertexformat &planetvertexformat()
 }
 
 terrainnode::terrainnode(planetbody *p, terrainnode *up)
-    : parent(up), children{nullptr, nullptr, nullptr, nullptr}, planet(p), neighbours{nullptr, nullptr, nullptr, nullptr},
+    : parent(up), children{nullptr, nullptr, nullptr, nullptr}, slot(-1), planet(p), neighbours{nullptr, nullptr, nullptr, nullptr},
       quadorder{0, 1, 2, 3}, bounds{0, 0, 1, 1}, colourtile(notile), normaltile(notile), bits(0)
 {
 }
@@ -49,7 +50,7 @@ terrainnode::~terrainnode()
 {
     if(normaltile != notile) planet->atlas.free(normaltile);
     if(colourtile != notile) planet->atlas.free(colourtile);
-    buffer.release();
+    planet->terrain.give(slot);
     if(parent)
     {
         parent->children[quadrant()] = nullptr;
@@ -125,6 +126,9 @@ void terrainnode::split(int q)
     if(level() == nodelevelmask) return;
     if(!edgeneighbour(outer[q][0], true) || !edgeneighbour(outer[q][1], true)) return;
     if(planet->nodescreated >= planet->nodelimit) return;
+    // a node without its two tiles would be drawn from wherever its face
+    // coordinates fall in the atlas: the quadrant stays as it is
+    if(!planet->atlas.hasroom(2)) return;
     planet->nodescreated++;
     childnode(this, q);
 }
@@ -266,7 +270,9 @@ void terrainnode::build(int f, int q)
     encodenormals();
     if(normaltile < planet->atlas.count) planet->atlas.upload(normaltile);
     makevertices();
-    buffer.Init(planetvertexformat(), vertexcount, vertices, 35044 /* GL_STATIC_DRAW */);
+    maptiles();
+    slot = planet->terrain.take(this);
+    planet->terrain.upload(slot, vertices);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,14 +280,17 @@ void terrainnode::build(int f, int q)
 
 void terrainnode::updatelod()
 {
+    // what is hidden and culled may change: the frame's list is made again
+    planet->terrain.stale = true;
     bits &= ~(uint32_t(3) << nodecamerashift | uint32_t(0xFF) << nodehiddenshift);
     const planetbody &p = *planet;
     float um = umid(), vm = vmid();
     float ulow = (bounds[0] + um) / 2, uhigh = (bounds[2] + um) / 2;
     float vlow = (bounds[1] + vm) / 2, vhigh = (bounds[3] + vm) / 2;
+    float cr = p.cullradius;
     vec3 centre[4] = {
-        facetodir(face(), ulow, vlow, p.frustumradius), facetodir(face(), uhigh, vlow, p.frustumradius),
-        facetodir(face(), ulow, vhigh, p.frustumradius), facetodir(face(), uhigh, vhigh, p.frustumradius),
+        facetodir(face(), ulow, vlow, cr), facetodir(face(), uhigh, vlow, cr),
+        facetodir(face(), ulow, vhigh, cr), facetodir(face(), uhigh, vhigh, cr),
     };
     float dist[4];
     for(int q = 0; q < 4; q++) dist[q] = p.camera.distanceto(centre[q]);
@@ -293,8 +302,13 @@ void terrainnode::updatelod()
     int order = cu < um ? (cv < vm ? 0 : 1) : (cv < vm ? 2 : 3);
     memcpy(quadorder, orders[order], 4);
 
-    float size = (centre[0] - centre[3] * (p.radius / p.frustumradius)).length();
+    float size = (centre[0] - centre[3] * (p.radius / cr)).length();
     if(size < p.maxheight) size = p.maxheight;
+    // The ground of a quadrant lies within this of its centre: across the
+    // quadrant and up and down over the whole relief.  Culling by less cuts
+    // holes where the ground lies far below the centres.
+    float reach = (centre[0] - centre[3]).length() + fmaxf(cr - p.lowestground, p.highestground - cr);
+    float margin = size > reach ? size : reach;
     float width = (bounds[2] - bounds[0]) * p.radius;
     float splitdistance = width > 0.001f * size ? p.lodfactor * powf(width, p.lodexponent) : 0;
 
@@ -307,7 +321,7 @@ void terrainnode::updatelod()
         if(holdscamera) bits = (bits & ~(uint32_t(3) << nodecamerashift)) | uint32_t(q) << nodecamerashift;
         else
         {
-            if(p.horizon > 0 && dist[q] - size > p.horizon)
+            if(p.sightdistance > 0 && dist[q] - margin > p.sightdistance)
             {
                 bits |= 1u << (nodehiddenshift + q);
                 mergechild(q);
@@ -317,7 +331,7 @@ void terrainnode::updatelod()
             for(int k = 0; k < 4 && !outside; k++)
             {
                 const float *pl = p.frustum[k];
-                outside = pl[0] * centre[q].x + pl[1] * centre[q].y + pl[2] * centre[q].z + pl[3] < -size;
+                outside = pl[0] * centre[q].x + pl[1] * centre[q].y + pl[2] * centre[q].z + pl[3] < -margin;
             }
             if(outside)
             {

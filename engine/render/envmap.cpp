@@ -196,6 +196,23 @@ gltexture *loadcubemap(gltexture *t, const char *name, bool mipmap, bool warn)
         if(s->w > size) size = s->w;
         if(s->h > size) size = s->h;
     }
+    int bpp = sides[0]->format->BitsPerPixel, texw = size, texh = size;
+    GLenum format = formatofbpp(bpp);
+    fittexturesize(texw, texh, mipmap, format, GL_TEXTURE_CUBE_MAP_ARB);
+    // every side turned and sized before anything is made: one that cannot be refuses the cube
+    for(int i = 0; i < cubesides; i++)
+    {
+        const cubemapside &side = cubemapsides[i];
+        SDL_Surface *s = reorientimage(sides[i], side.flipx, side.flipy, side.transpose, imagediffuse);
+        if(s && (s->w != texw || s->h != texh)) s = scaleimage(s, texw, texh);
+        sides[i] = s;
+        if(!s)
+        {
+            freesides(sides);
+            if(warn) consoleprint(lineerror, "could not load texture %s", key);
+            return nullptr;
+        }
+    }
     if(!t)
     {
         char *tablekey = dupstring(key);
@@ -205,22 +222,19 @@ gltexture *loadcubemap(gltexture *t, const char *name, bool mipmap, bool warn)
     t->texkind = texcubemap;
     t->texclamp = clamps | clampt;
     t->texmipmap = mipmap;
-    t->texbpp = sides[0]->format->BitsPerPixel;
-    t->imagew = t->imageh = t->texw = t->texh = size;
-    GLenum format = formatofbpp(t->texbpp);
-    fittexturesize(t->texw, t->texh, mipmap, format, GL_TEXTURE_CUBE_MAP_ARB);
+    t->texbpp = bpp;
+    t->imagew = t->imageh = size;
+    t->texw = texw;
+    t->texh = texh;
     glGenTextures(1, &t->texid);
 
     dynarray<unsigned char> packed;
     for(int i = 0; i < cubesides; i++)
     {
-        const cubemapside &side = cubemapsides[i];
-        SDL_Surface *s = reorientimage(sides[i], side.flipx, side.flipy, side.transpose, imagediffuse);
+        uploadteximage(i ? 0 : t->texid, t->texw, t->texh, packedrows(sides[i], packed), t->texclamp, mipmap, format,
+                       cubemapsides[i].target, compress, true);
+        SDL_FreeSurface(sides[i]);
         sides[i] = nullptr;
-        if(s->w != t->texw || s->h != t->texh) s = scaleimage(s, t->texw, t->texh);
-        uploadteximage(i ? 0 : t->texid, t->texw, t->texh, packedrows(s, packed), t->texclamp, mipmap, format, side.target, compress,
-                       true);
-        SDL_FreeSurface(s);
     }
     return t;
 }
@@ -288,15 +302,24 @@ GLuint buildskycubetex(int size)
         if(!t) t = placeholdertex;
         int w = t && t->texw > 0 ? t->texw : 1, h = t && t->texh > 0 ? t->texh : 1;
         SDL_Surface *s = createpicture(w, h, 3);
-        dynarray<unsigned char> readback;
-        readback.ensurecapacity(w * h * 3);
-        glBindTexture(GL_TEXTURE_2D, t ? t->texid : 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, readback.data);
-        for(int y = 0; y < h; y++) memcpy((unsigned char *)s->pixels + y * s->pitch, readback.data + y * w * 3, w * 3);
-        if(w != size || h != size) s = scaleimage(s, size, size);
         const cubemapside &side = cubemapsides[i];
-        s = reorientimage(s, side.flipx, side.flipy, side.transpose, imagediffuse);
+        if(s)
+        {
+            dynarray<unsigned char> readback;
+            readback.ensurecapacity(w * h * 3);
+            glBindTexture(GL_TEXTURE_2D, t ? t->texid : 0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, readback.data);
+            for(int y = 0; y < h; y++) memcpy((unsigned char *)s->pixels + y * s->pitch, readback.data + y * w * 3, w * 3);
+            if(w != size || h != size) s = scaleimage(s, size, size);
+            if(s) s = reorientimage(s, side.flipx, side.flipy, side.transpose, imagediffuse);
+        }
+        // the sides are loaded textures, so only memory can run out: the sky goes without its cube
+        if(!s)
+        {
+            glDeleteTextures(1, &tex);
+            return 0;
+        }
         uploadteximage(tex, size, size, packedrows(s, packed), clamps | clampt, true, GL_RGB5, side.target, false, true);
         SDL_FreeSurface(s);
     }

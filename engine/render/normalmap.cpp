@@ -97,10 +97,10 @@ static bool refusedepth(SDL_Surface *s, const char *name)
 
 static void writetofile(const char *name, const dynarray<unsigned char> &bytes)
 {
-    FILE *f = openforwrite(name, "wb");
-    if(!f) return;
-    fwrite(bytes.data, 1, bytes.length, f);
-    finishwrite(f, name);
+    filereplacement w;
+    if(!openforwrite(w, name, "wb")) return;
+    fwrite(bytes.data, 1, bytes.length, w.file);
+    finishwrite(w, name);
 }
 
 static void flipnormalmapycmd(const char *destination, const char *source)

@@ -293,6 +293,7 @@ static SDL_Surface *combinepartners(SDL_Surface *base, const texslot &slot, cons
     if(!partners.length) return base;
     const slotimage &img = slot.images[partners[0]];
     if(base->format->BytesPerPixel != 4) base = expandtorgba(base);
+    if(!base) return nullptr;
     if(SDL_Surface *p = loadpartner(img, base))
     {
         packalphapicture(base, p, img.kind == slotspecular);
@@ -334,6 +335,12 @@ void loadslot(texslot &slot, bool materialslot)
             continue;
         }
         if(s != skippedimage) s = combinepartners(s, slot, partners, shaderpath);
+        if(!s)
+        {
+            consoleprint(lineerror, "could not load texture packages/%s", img.filename);
+            img.texture = placeholdertex;
+            continue;
+        }
         img.texture = registertexture(nullptr, name, s, 0, true, true, true, compress);
     }
     slot.loaded = true;
@@ -369,6 +376,7 @@ gltexture *slotthumbnail(texslot &slot)
     if(!s || s == skippedimage) return slot.thumbnail = placeholdertex;
     int imagew = s->w, imageh = s->h;
     if(s->w > 64 || s->h > 64) s = scaleimage(s, s->w > 64 ? 64 : s->w, s->h > 64 ? 64 : s->h);
+    if(!s) return slot.thumbnail = placeholdertex;
     if(glow)
         if(SDL_Surface *g = loadpartner(*glow, s))
         {

@@ -60,13 +60,41 @@ static void bytemasks(int bpp, Uint32 &r, Uint32 &g, Uint32 &b, Uint32 &a)
 #endif
 }
 
-SDL_Surface *createpicture(int w, int h, int bpp, const char *failure)
+bool picturefits(int w, int h, int bpp)
 {
+    return w >= 1 && h >= 1 && w <= maxpicturewidth && h <= maxpictureheight && bpp >= 1 && bpp <= 4 &&
+           size_t(w) * size_t(h) * size_t(bpp) <= size_t(maxpicturebytes);
+}
+
+SDL_Surface *createpicture(int w, int h, int bpp)
+{
+    if(!picturefits(w, h, bpp)) return nullptr;
     Uint32 r, g, b, a;
     bytemasks(bpp, r, g, b, a);
-    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp * 8, r, g, b, a);
-    if(!s) fatalerror("%s", failure);
-    return s;
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp * 8, r, g, b, a);
+}
+
+// the new picture of an operation on s; null, with s freed, when it cannot be made
+static SDL_Surface *pictureinplaceof(SDL_Surface *s, int w, int h, int bpp)
+{
+    SDL_Surface *d = createpicture(w, h, bpp);
+    if(!d) SDL_FreeSurface(s);
+    return d;
+}
+
+bool writebmp(SDL_Surface *s, const char *name)
+{
+    filereplacement w;
+    if(!openforwrite(w, name, "wb")) return false;
+    // our own file under the BMP writer: its errors reach us through the stream
+    SDL_RWops *rw = SDL_RWFromFP(w.file, 0);
+    if(!rw || SDL_SaveBMP_RW(s, rw, 1) < 0)
+    {
+        w.discard();
+        writefailed(name);
+        return false;
+    }
+    return finishwrite(w, name);
 }
 
 static inline unsigned char *pixelat(SDL_Surface *s, int x, int y)
@@ -105,7 +133,8 @@ static unsigned char widenchannel(Uint32 pixel, Uint32 mask)
 static SDL_Surface *widenpackedcolour(SDL_Surface *s)
 {
     const SDL_PixelFormat *f = s->format;
-    SDL_Surface *d = createpicture(s->w, s->h, f->Amask ? 4 : 3);
+    SDL_Surface *d = pictureinplaceof(s, s->w, s->h, f->Amask ? 4 : 3);
+    if(!d) return nullptr;
     for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
     {
         const unsigned char *p = pixelat(s, x, y);
@@ -120,16 +149,23 @@ static SDL_Surface *widenpackedcolour(SDL_Surface *s)
     return d;
 }
 
+static bool knowndepth(int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
 SDL_Surface *normalisepicture(SDL_Surface *s)
 {
     int bits = s->format->BitsPerPixel;
-    if(bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+    if(!knowndepth(bits))
+    {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
     if(bits == 8 && s->format->palette)
     {
         bool keyed = (s->flags & SDL_SRCCOLORKEY) != 0;
         if(!keyed && greypalette(s->format->palette)) return s;
         // coloured palettes would otherwise go up as luminance of their indices
-        SDL_Surface *d = createpicture(s->w, s->h, keyed ? 4 : 3);
+        SDL_Surface *d = pictureinplaceof(s, s->w, s->h, keyed ? 4 : 3);
+        if(!d) return nullptr;
         const SDL_Palette *p = s->format->palette;
         for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
         {
@@ -148,7 +184,8 @@ SDL_Surface *normalisepicture(SDL_Surface *s)
     if(bits == 16 && s->format->Rmask && s->format->Gmask && s->format->Bmask) return widenpackedcolour(s);
     if(inbyteorder(s->format)) return s;
     // BGR files (BMP, TGA) would come out with red and blue swapped
-    SDL_Surface *d = createpicture(s->w, s->h, s->format->BytesPerPixel);
+    SDL_Surface *d = pictureinplaceof(s, s->w, s->h, s->format->BytesPerPixel);
+    if(!d) return nullptr;
     SDL_SetAlpha(s, 0, 255);
     SDL_BlitSurface(s, nullptr, d, nullptr);
     SDL_FreeSurface(s);
@@ -178,7 +215,8 @@ SDL_Surface *scaleimage(SDL_Surface *s, int w, int h)
     if(w < 1) w = 1;
     if(h < 1) h = 1;
     int bpp = s->format->BytesPerPixel;
-    SDL_Surface *d = createpicture(w, h, bpp, "scalesurface");
+    SDL_Surface *d = pictureinplaceof(s, w, h, bpp);
+    if(!d) return nullptr;
     unsigned char *copy;
     const unsigned char *src = tightrows(s, copy);
     unsigned char *scaled = new unsigned char[size_t(w) * h * bpp];
@@ -192,7 +230,8 @@ SDL_Surface *scaleimage(SDL_Surface *s, int w, int h)
 
 SDL_Surface *expandtorgba(SDL_Surface *s)
 {
-    SDL_Surface *d = createpicture(s->w, s->h, 4, "creatergbsurface");
+    SDL_Surface *d = pictureinplaceof(s, s->w, s->h, 4);
+    if(!d) return nullptr;
     int bpp = s->format->BytesPerPixel;
     for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
     {
@@ -218,7 +257,8 @@ SDL_Surface *offsetimage(SDL_Surface *s, int x, int y)
     y %= s->h;
     if(!x && !y) return s;
     int bpp = s->format->BytesPerPixel;
-    SDL_Surface *d = createpicture(s->w, s->h, bpp);
+    SDL_Surface *d = pictureinplaceof(s, s->w, s->h, bpp);
+    if(!d) return nullptr;
     for(int sy = 0; sy < s->h; sy++) for(int sx = 0; sx < s->w; sx++)
         memcpy(pixelat(d, (sx + x) % s->w, (sy + y) % s->h), pixelat(s, sx, sy), bpp);
     SDL_FreeSurface(s);
@@ -228,7 +268,8 @@ SDL_Surface *offsetimage(SDL_Surface *s, int x, int y)
 SDL_Surface *reorientimage(SDL_Surface *s, bool flipx, bool flipy, bool transpose, int imagekind)
 {
     int bpp = s->format->BytesPerPixel, w = s->w, h = s->h;
-    SDL_Surface *d = transpose ? createpicture(h, w, bpp) : createpicture(w, h, bpp);
+    SDL_Surface *d = transpose ? pictureinplaceof(s, h, w, bpp) : pictureinplaceof(s, w, h, bpp);
+    if(!d) return nullptr;
     for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
     {
         int tx = flipx ? w - 1 - x : x, ty = flipy ? h - 1 - y : y;
@@ -264,7 +305,8 @@ SDL_Surface *rotateimage(SDL_Surface *s, int n, int imagekind)
 
 static SDL_Surface *luminancealpha(SDL_Surface *s, int lumbyte, int alphabyte, bool invertalpha)
 {
-    SDL_Surface *d = createpicture(s->w, s->h, 2);
+    SDL_Surface *d = pictureinplaceof(s, s->w, s->h, 2);
+    if(!d) return nullptr;
     for(int y = 0; y < s->h; y++) for(int x = 0; x < s->w; x++)
     {
         const unsigned char *src = pixelat(s, x, y);
@@ -415,6 +457,7 @@ SDL_Surface *applymodifiers(const char *name, SDL_Surface *s, int imagekind, boo
             }
             default: break;
         }
+        if(!s) return nullptr;
     }
     return s;
 }
@@ -617,19 +660,26 @@ SDL_Surface *loadtextureimage(const char *name, const char *slotfile, int imagek
     if(renderpath == pathfixed && !strncmp(modifiers, "<noff>", 6)) return skippedimage;
     if(warn) showprogress(0, file);
     SDL_Surface *s = IMG_Load(locatefile(file, "rb"));
+    if(s && !picturefits(s->w, s->h, s->format->BytesPerPixel))
+    {
+        SDL_FreeSurface(s);
+        s = nullptr;
+    }
     if(!s)
     {
         if(warn) consoleprint(lineerror, "could not load texture %s", file);
         return nullptr;
     }
-    SDL_Surface *normal = normalisepicture(s);
-    if(!normal)
+    if(!knowndepth(s->format->BitsPerPixel))
     {
         SDL_FreeSurface(s);
         consoleprint(lineerror, "texture must be 8, 16, 24, or 32 bpp: %s", file);
         return nullptr;
     }
-    if(modifiers[0] == '<') return applymodifiers(modifiers, normal, imagekind, compress);
+    // a picture that one of the steps cannot make is refused whole
+    SDL_Surface *normal = normalisepicture(s);
+    if(normal && modifiers[0] == '<') normal = applymodifiers(modifiers, normal, imagekind, compress);
+    if(!normal) consoleprint(lineerror, "could not load texture %s", file);
     return normal;
 }
 

@@ -18,15 +18,23 @@ extern SDL_Surface *const skippedimage;
 enum { imagediffuse = 0, imagenormal = 3 };
 
 // Pictures are kept with their bytes in memory order R, G, B(, A) for 24 and
-// 32 bits, L(, A) for 8 and 16 (bpp is in bytes).  Running out of memory ends
-// the program with the failure text.
-SDL_Surface *createpicture(int w, int h, int bpp, const char *failure = "create surface");
+// 32 bits, L(, A) for 8 and 16 (bpp is in bytes).  Its sides are bounded as
+// SDL's surfaces are (the row's bytes are counted in 16 bits) and its bytes by
+// maxpicturebytes; null for one beyond that, or when memory runs out.
+enum { maxpicturewidth = 16383, maxpictureheight = 65535, maxpicturebytes = 1 << 28 };
+bool picturefits(int w, int h, int bpp);
+SDL_Surface *createpicture(int w, int h, int bpp);
+// Writes the picture as a BMP file by the name, as every write goes; false
+// after the console line when it cannot.
+bool writebmp(SDL_Surface *s, const char *name);
 // Brings a decoded picture to that byte order (palettes, BGR files); the old
-// one is freed when a new one is made.  Null when the depth is not 8, 16, 24, 32.
+// one is freed when a new one is made.  Null, with the old one freed, when the
+// depth is not 8, 16, 24, 32 or the new one cannot be made.
 SDL_Surface *normalisepicture(SDL_Surface *s);
 
 // Picture operations: each makes a new picture and frees the old one, except
-// madimage and dupchannel, which work in place.
+// madimage and dupchannel, which work in place.  One that cannot make its
+// picture frees the old one and gives null, and so does applymodifiers.
 SDL_Surface *scaleimage(SDL_Surface *s, int w, int h); // needs a GL context (GLU)
 SDL_Surface *expandtorgba(SDL_Surface *s);
 SDL_Surface *offsetimage(SDL_Surface *s, int x, int y);

@@ -72,16 +72,11 @@ static void writesections(FILE *f)
 
 void writecfg()
 {
-    fixedstring target;
-    copyfixed(target, locatefile(normalisedpath(configfilename()), "w"));
     // beside the old file, so the rename stays on one file system
-    char temp[fixedstringsize + 8];
-    snprintf(temp, sizeof(temp), "%s.tmp", target);
-    FILE *f = fopen(temp, "w");
-    if(!f) return;
-    writesections(f);
-    bool written = !ferror(f);
-    if(fclose(f) != 0) written = false;
-    if(!written || rename(temp, target) != 0) remove(temp);
+    filereplacement out;
+    const char *target = checkedwritepath(configfilename());
+    if(!target || !out.begin(target)) return;
+    writesections(out.file);
+    out.commit();
 }
 SCRIPTCOMMAND(writecfg, "");

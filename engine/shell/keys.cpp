@@ -147,6 +147,19 @@ namespace
         SDL_PushEvent(&e);
     }
     SCRIPTCOMMAND(pushkeyevent, "iii");
+
+    // Test hook: queues a relative mouse motion the same way, for the GUI
+    // cursor and the mouse look.
+    void pushmotionevent(int *dx, int *dy)
+    {
+        SDL_Event e;
+        memset(&e, 0, sizeof(e));
+        e.type = SDL_MOUSEMOTION;
+        e.motion.xrel = Sint16(*dx);
+        e.motion.yrel = Sint16(*dy);
+        SDL_PushEvent(&e);
+    }
+    SCRIPTCOMMAND(pushmotionevent, "ii");
 }
 
 keybinding *findkey(const char *name)

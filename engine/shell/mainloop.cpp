@@ -1,5 +1,7 @@
 // The main loop: clocks, the frame cap, the game-time step, input events and
 // one frame per iteration.
+#include <signal.h>
+#include <string.h>
 #include <SDL.h>
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
@@ -99,20 +101,42 @@ SCRIPTCOMMAND(getfps, "i");
 // ---------------------------------------------------------------------------
 // Input events
 
+// set by SIGINT and SIGTERM; a window closed during a long operation sets quitasked
+static volatile sig_atomic_t quitsignalled = 0;
+static bool quitasked = false;
+
+static void onquitsignal(int) { quitsignalled = 1; }
+
+void catchquitsignals()
+{
+    struct sigaction a;
+    memset(&a, 0, sizeof(a));
+    a.sa_handler = onquitsignal;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &a, nullptr);
+    sigaction(SIGTERM, &a, nullptr);
+}
+
+bool quitrequested() { return quitsignalled || quitasked; }
+
 bool pollforkey(int key)
 {
     SDL_Event e;
     while(SDL_PollEvent(&e))
     {
         if(e.type == SDL_KEYDOWN && e.key.keysym.sym == key) return true;
+        // the queued quit still ends the main loop once the operation is over
+        if(e.type == SDL_QUIT) quitasked = true;
         eventqueue.append(e);
     }
     return false;
 }
 
-// a frozen script loop can be ended with Escape, as a long operation can
-static bool escapepressed() { return pollforkey(SDLK_ESCAPE); }
-[[maybe_unused]] static bool scriptpollset = (scriptabortpoll = escapepressed, true);
+bool pollabort() { return pollforkey(SDLK_ESCAPE) || quitrequested(); }
+
+// a frozen script loop can be ended as a long operation can
+[[maybe_unused]] static bool scriptpollset = (scriptabortpoll = pollabort, true);
 
 static void handleevent(const SDL_Event &e, int &lastbuttontype, int &lastbutton)
 {
@@ -180,6 +204,7 @@ void mainloop()
         framestep = gameframestep(elapsed, gamespeed, speedremainder, paused != 0, inmultiplayer(false));
 
         processevents();
+        if(quitrequested()) quit();
         if(gameclock) gameclient->frameupdate(aimpoint, framestep, gameclock);
         runmenuactions();
         gameclock += framestep;

@@ -105,7 +105,14 @@ int framecapwait(int previous, int now, int maxfps, int &remainder);
 int gameframestep(int elapsed, int speed, int &remainder, bool paused, bool multiplayer);
 
 void processevents();
-bool pollforkey(int key); // for long operations: true when that key went down meanwhile
+bool pollforkey(int key); // true when that key went down meanwhile; other events wait for the main loop
+// SIGINT and SIGTERM from now on ask the program to quit, as closing its window does
+void catchquitsignals();
+// the program was asked to quit: the main loop and the dedicated loop then quit
+bool quitrequested();
+// the poll of long operations at their progress steps: true when Escape went
+// down meanwhile or the program was asked to quit
+bool pollabort();
 void fpsstats(int &fps, int &best, int &worst);
 void mainloop(); // never returns
 

@@ -230,6 +230,8 @@ int shellmain(int argc, char **argv)
     // a dedicated server has no display and no sound card to ask for
     Uint32 sdlparts = opts.dedicated ? SDL_INIT_TIMER : SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
     if(SDL_Init(sdlparts) < 0) fatalerror("Unable to initialize SDL: %s", SDL_GetError());
+    // after SDL's own handlers, which a long operation would leave unread until its end
+    catchquitsignals();
 
     initline("enet");
     if(enet_initialize() < 0) fatalerror("Unable to initialise network module");
@@ -258,7 +260,11 @@ int shellmain(int argc, char **argv)
     initline("localconnect");
     attachlocalclient();
     gameclientcom->connected(false);
-    gameclientcom->requestmap(opts.firstmap ? opts.firstmap : gameclient->startmapname());
+    // a first map that is not there leaves the game on its own start map, not on an empty
+    // plain; an empty name asks for no map and keeps the plain
+    const char *first = opts.firstmap ? opts.firstmap : gameclient->startmapname();
+    if(first[0] && !mapfilefound(first)) first = gameclient->startmapname();
+    gameclientcom->requestmap(first);
     if(opts.script) runscriptint(opts.script);
 
     initline("mainloop");

@@ -40,6 +40,8 @@ INTVARF(fsaa, -1, -1, 16, 0);
 void var_fsaa() { notescreenchange("anti-aliasing"); }
 INTVARF(vsync, -1, -1, 1, 0);
 void var_vsync() { notescreenchange("vertical sync"); }
+// what the window got, also when vsync leaves it to the driver (-1)
+INTVAR(vsyncused, 1, 0, 0, 0);
 INTVARF(fullscreen, 0, 1, 1, 0);
 void var_fullscreen()
 {
@@ -134,6 +136,9 @@ void openvideomode(int &usedcolorbits, int &useddepthbits, int &usedsamples)
     if(!s) fatalerror("Unable to create OpenGL screen: %s", SDL_GetError());
     videosurface = s;
     capstencil = hasstencil; // the renderer tests the flag, not the mode
+    int interval = 0;
+    if(SDL_GL_GetAttribute(SDL_GL_SWAP_CONTROL, &interval) < 0) interval = vsync > 0;
+    vsyncused = interval > 0;
 
     if(colorbits && !colordepth) consoleprint(linewarning, "%d bit color buffer not supported - disabling", colorbits);
     if(depthbits && !(granted & 1)) consoleprint(linewarning, "%d bit z-buffer not supported - disabling", depthbits);
@@ -382,20 +387,7 @@ void screenshot(const char *name)
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     flippixelrows(pixels, w, h, (unsigned char *)image->pixels, image->pitch);
     delete[] pixels;
-    // our own file under the BMP writer: its errors reach us through the stream
-    if(FILE *f = openforwrite(file, "wb"))
-    {
-        if(SDL_RWops *rw = SDL_RWFromFP(f, 0))
-        {
-            SDL_SaveBMP_RW(image, rw, 1);
-            finishwrite(f, file);
-        }
-        else
-        {
-            fclose(f);
-            writefailed(file);
-        }
-    }
+    writebmp(image, file);
     SDL_FreeSurface(image);
 }
 SCRIPTCOMMAND(screenshot, "s");

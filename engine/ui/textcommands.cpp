@@ -52,14 +52,14 @@ bool loadeditorfile(texteditor &e, const char *path)
 bool saveeditorfile(const texteditor &e, const char *path)
 {
     if(!path || !path[0]) return false;
-    FILE *f = openforwrite(path, "w");
-    if(!f) return false;
+    filereplacement w;
+    if(!openforwrite(w, path, "w")) return false;
     for(const textline &row : e.rows)
     {
-        fputs(row.str(), f);
-        fputc('\n', f);
+        fputs(row.str(), w.file);
+        fputc('\n', w.file);
     }
-    return finishwrite(f, path);
+    return finishwrite(w, path);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,6 +77,7 @@ struct legacyimport
     int remiparrays = 0;                   // cube arrays at the last remip
     int processed = 0;
     int badcode = 0, badsquare = 0;        // the square code that made the stream fatal
+    bool aborted = false;                  // Escape during the cubes
 
     bool ingrid(int x, int y) const { return x >= 0 && y >= 0 && x < side && y < side; }
 
@@ -351,6 +352,12 @@ void legacyimport::makecubes()
                 fixedstring percent;
                 formatfixed(percent, "%d%%", int(done * 100));
                 showprogress(done, "creating cubes...", done, percent);
+                // a large grid takes a long while: Escape or a quit ends it, as other long operations
+                if(pollabort())
+                {
+                    aborted = true;
+                    return;
+                }
             }
         }
 }
@@ -441,6 +448,13 @@ bool legacyimport::load(const char *name)
     smoothcorners();
     findbounds();
     makecubes();
+    if(aborted)
+    {
+        // half a grid is no map: the world is left empty
+        consoleinfo("importkvad aborted");
+        createemptymap(0, true, "");
+        return false;
+    }
     remipworld(true);
     setunlitlighting();
     rebuildworldgeometry(false);

@@ -44,6 +44,7 @@ struct mapentity
     uint8_t entspawned = 0, entlinked = 0, entsounding = 0, enttrigstate = 0;
     uint8_t entdrawqueued = 0; // the map-model pass has queued its model in this pass
     vec3 enttint = vec3(1, 1, 1), entaim = vec3(0, 0, 1);
+    float entaimshare = 1; // of enttint from entaim's side; the rest from every side
     int entreserved = -1;
     int enttrigmillis = 0;
     mapentity *entattached = nullptr;
@@ -223,6 +224,7 @@ struct stagedmap
     cube *root = nullptr;
     dynarray<lmpage *> lightmaps; // closed pages, moved to lmpages on commit
     pvssection *pvs = nullptr;    // checked PVS section, null for none
+    fixedstring problem;          // what is wrong with a corrupt stream
 
     ~stagedmap();
 };
@@ -230,12 +232,15 @@ struct stagedmap
 enum { mapread = 0, maprefused = 1, mapgarbage = 2 };
 
 // Reads a whole map stream; prints the reader's warnings and refusals. The
-// world is not touched. mapgarbage is a corrupt stream (fatal for loadmap).
+// world is not touched. mapgarbage is a corrupt stream, with its problem said
+// in the staged map; the caller prints it.
 int readmapstream(mapreader &r, stagedmap &s, const char *path);
 void writemapstream(mapwriter &w, bool nolighting);
+// A map that cannot be read is a console error and leaves the world as it was.
 bool loadmap(const char *fname, const char *dispname);
-// a map from outside (a download): a corrupt stream is a console error "garbage
-// in map" and an empty world instead of the end of the program
+// the map file of a name can be read; false, with the loader's error, when it cannot
+bool mapfilefound(const char *fname);
+// a map from outside (a download) whose stream is corrupt leaves an empty world
 bool loadoutsidemap(const char *fname, const char *dispname);
 bool writemapfile(const char *name, bool nolighting);
 int convertentkind(int kind, int version);
@@ -248,12 +253,16 @@ struct octreereader
     int lightmapcount;
     bool garbage = false;
     int cubes = 0; // cubes made so far, bounded by maxmapcubes
+    fixedstring problem = ""; // why the stream is garbage
 };
 void readcube(octreereader &rd, cube &c, int size);
 bool readcubes(octreereader &rd, cube *c, int size);
 void writecubes(cube *c, mapwriter &w, bool nolighting);
 void swapcubeaxes(cube *c);
 void splitoversizecubes(cube *c, int size);
+extern int maxconvertcubes; // the most cubes that conversion may make
+// the cubes splitoversizecubes would make; counting stops soon after the limit
+long long countsplitcubes(const cube *c, int size, long long limit);
 int convertoldmaterial(int mat);
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,9 @@
 
 enum { readchunk = 1 << 17 };
 
+// the most cubes the conversion of an old map may add to what its file holds
+INTVAR(maxconvertcubes, 0, 1 << 22, maxmapcubes, bitpersistent);
+
 // ---------------------------------------------------------------------------
 // reading bytes
 
@@ -267,6 +270,25 @@ static void readpvs(mapreader &r, stagedmap &s, const char *path)
     s.pvs = readpvssection(r, s.hdr.pvscount, bitsforspan(s.hdr.worldspan), path);
 }
 
+static int garbage(stagedmap &s, const char *problem)
+{
+    copyfixed(s.problem, problem);
+    return mapgarbage;
+}
+
+// Old files kept no leaf larger than the old leaf size, so the conversion
+// splits every larger one: a world that claims a huge span for a small tree
+// would make millions of cubes.
+static int checkconversion(const stagedmap &s, int filecubes, const char *path)
+{
+    if(s.version > 25 || s.hdr.worldspan <= maxleafsize) return mapread;
+    long long made = countsplitcubes(s.root, s.hdr.worldspan / 2, maxconvertcubes);
+    if(made <= maxconvertcubes && filecubes + made <= maxmapcubes) return mapread;
+    consoleprint(lineerror, "could not read map %s: its world of %d would take more than %d cubes (maxconvertcubes)", path,
+                 s.hdr.worldspan, maxconvertcubes);
+    return maprefused;
+}
+
 int readmapstream(mapreader &r, stagedmap &s, const char *path)
 {
     int status = readheader(r, s, path);
@@ -275,13 +297,17 @@ int readmapstream(mapreader &r, stagedmap &s, const char *path)
         consoleprint(linewarning,
                      "loading older / less efficient map format, may benefit from \"calclight 2\", then \"savecurrentmap\"");
     readgameinfo(r, s);
-    if(r.overrun) return mapgarbage;
+    if(r.overrun) return garbage(s, "it ends in its game data");
     status = readentities(r, s, path);
+    if(status == mapgarbage) return garbage(s, "its entities end early");
     if(status != mapread) return status;
     s.root = alloccubes(cubeemptyword);
     octreereader rd{r, s.version, s.hdr.lightmapcount};
-    if(!readcubes(rd, s.root, s.hdr.worldspan / 2)) return mapgarbage;
+    if(!readcubes(rd, s.root, s.hdr.worldspan / 2)) return garbage(s, rd.problem);
+    status = checkconversion(s, rd.cubes, path);
+    if(status != mapread) return status;
     status = readlightmaps(r, s);
+    if(status == mapgarbage) return garbage(s, "its lightmaps end early");
     if(status != mapread) return status;
     readpvs(r, s, path);
     return mapread;
@@ -392,10 +418,11 @@ static void commitmap(stagedmap &s, const char *fname, const char *dispname, dou
     if(s.version <= 25) rotatelmdirections();
     loadmapmodels();
     if(gameclient) gameclient->preloadmodels();
+    // spotlights shape the light the entities are lit by, as they shaped the lightmaps
+    attachallents();
     resetlighting();
     rebuildworldgeometry(true);
     showbackground("loading...", mappicture(mappicpath), mapfilepath);
-    attachallents();
     notifymapstarted(dispname ? dispname : fname);
 }
 
@@ -425,10 +452,9 @@ static bool readmapfile(const char *fname, const char *dispname, bool outside)
     gzclose(f);
     if(status == mapgarbage)
     {
-        if(!outside) fatalerror("garbage in map");
-        // a map from another machine may be anything: the game goes on in an empty world
-        consoleprint(lineerror, "garbage in map");
-        createemptymap(0, true, "");
+        consoleprint(lineerror, "could not read map %s: garbage in map (%s)", mapfilepath, s.problem);
+        // a download's world is gone already: the game goes on in an empty one
+        if(outside) createemptymap(0, true, "");
         return false;
     }
     if(status != mapread) return false;
@@ -437,6 +463,23 @@ static bool readmapfile(const char *fname, const char *dispname, bool outside)
 }
 
 bool loadmap(const char *fname, const char *dispname) { return readmapfile(fname, dispname, false); }
+
+bool mapfilefound(const char *fname)
+{
+    fixedstring file;
+    copyfixed(file, fname);
+    if(safemapname(fname))
+    {
+        fixedstring package, pathname, mapname;
+        splitmapname(fname, nullptr, package, pathname, mapname);
+        formatfixed(file, "packages/%s.ogz", (const char *)pathname);
+        normalisepath(file);
+        if(pathexists(locatefile(file, "rb"))) return true;
+    }
+    consoleprint(lineerror, "could not read map %s", (const char *)file);
+    return false;
+}
+
 bool loadoutsidemap(const char *fname, const char *dispname) { return readmapfile(fname, dispname, true); }
 
 // ---------------------------------------------------------------------------
@@ -533,7 +576,13 @@ bool writemapfile(const char *name, bool nolighting)
     mapwriter w;
     bool built = writemapbody(w, nolighting);
     fixedstring target, temp;
-    copyfixed(target, locatefile(mapfilepath, "wb"));
+    const char *located = checkedwritepath(mapfilepath);
+    if(!located)
+    {
+        consoleprint(linewarning, "could not write map to %s", mapfilepath);
+        return false;
+    }
+    copyfixed(target, located);
     formatfixed(temp, "%s.tmp", target);
     // a complete map stays under the name at every moment: the new one is
     // written beside it and on the disk before it takes the name over

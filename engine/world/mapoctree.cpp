@@ -102,13 +102,19 @@ static void readmerges(octreereader &rd, cube &c)
     }
 }
 
+static void garbagefound(octreereader &rd, const char *problem)
+{
+    rd.garbage = true;
+    copyfixed(rd.problem, problem);
+}
+
 static bool readchildren(octreereader &rd, cube &c, int size)
 {
     // nesting below the unit cube, or more cubes than any world holds, cannot come from a real tree
     rd.cubes += 8;
     if(size <= 1 || rd.cubes > maxmapcubes)
     {
-        rd.garbage = true;
+        garbagefound(rd, size <= 1 ? "its octree nests below the unit cube" : "its octree holds too many cubes");
         return false;
     }
     c.subcubes = alloccubes(cubeemptyword);
@@ -121,7 +127,7 @@ void readcube(octreereader &rd, cube &c, int size)
     int type = r.getbyte();
     if(r.overrun)
     {
-        rd.garbage = true;
+        garbagefound(rd, "its octree ends early");
         return;
     }
     switch(type & 7)
@@ -131,7 +137,9 @@ void readcube(octreereader &rd, cube &c, int size)
     case 2: c.setshape(cubesolidword); break;
     case 3: r.read(c.edgebytes, 12); break;
     case 4: break;
-    default: rd.garbage = true; return;
+    default:
+        garbagefound(rd, "its octree has a node of an unknown type");
+        return;
     }
     if(rd.version >= 14)
     {
@@ -156,7 +164,7 @@ void readcube(octreereader &rd, cube &c, int size)
     }
     if(r.overrun)
     {
-        rd.garbage = true;
+        garbagefound(rd, "its octree ends early");
         return;
     }
     if((type & 7) == 4) readchildren(rd, c, size);
@@ -275,6 +283,18 @@ void swapcubeaxes(cube *c)
         }
         if(n.subcubes) swapcubeaxes(n.subcubes);
     }
+}
+
+// cubes that splitting one leaf of this size down to the leaf size makes
+static long long leafsplitcubes(int size) { return size > maxleafsize ? 8 + 8 * leafsplitcubes(size / 2) : 0; }
+
+long long countsplitcubes(const cube *c, int size, long long limit)
+{
+    long long n = 0;
+    if(size <= maxleafsize) return 0;
+    for(int i = 0; i < 8 && n <= limit; i++)
+        n += c[i].subcubes ? countsplitcubes(c[i].subcubes, size / 2, limit - n) : 8 + 8 * leafsplitcubes(size / 2);
+    return n;
 }
 
 void splitoversizecubes(cube *c, int size)

@@ -109,8 +109,9 @@ void writeobj(const char *name)
     fixedstring file;
     formatfixed(file, "%s.obj", name);
     normalisepath(file);
-    FILE *f = openforwrite(file, "w");
-    if(!f) return;
+    filereplacement w;
+    if(!openforwrite(w, file, "w")) return;
+    FILE *f = w.file;
     fprintf(f, "# obj file of tormaquelin level\n");
     dynarray<vec3> positions;
     dynarray<uint16_t> indices;
@@ -134,7 +135,7 @@ void writeobj(const char *name)
             fprintf(f, "\n");
         }
     }
-    finishwrite(f, file);
+    finishwrite(w, file);
 }
 static void writeobjcmd(const char *name) { writeobj(name); }
 SCRIPTCOMMANDN("writeobj", writeobjcmd, "s");

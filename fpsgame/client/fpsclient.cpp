@@ -6,6 +6,7 @@
 #include "engine/core/core.h"
 #include "engine/net/net.h"
 #include "engine/world/world.h"
+#include <cstdlib>
 
 namespace fps
 {
@@ -30,14 +31,21 @@ namespace fps
         planetscatteringshaders = true;
     }
 
-    void fpsclient::setmode(fpsclient *cl, int *mode)
+    void fpsclient::setmode(fpsclient *cl, const char *text)
     {
-        if(inmultiplayer(false) && !ismultiplayermode(*mode))
+        // without a number it tells the mode being played
+        if(!text[0])
         {
-            consoleprint(lineerror, "mode %d not supported in multiplayer", *mode);
+            consoleinfo("game mode is %s (%d)", modename(cl->playmode), cl->playmode);
             return;
         }
-        cl->pendingmode = *mode;
+        int mode = (int)strtol(text, nullptr, 0);
+        if(inmultiplayer(false) && !ismultiplayermode(mode))
+        {
+            consoleprint(lineerror, "mode %d not supported in multiplayer", mode);
+            return;
+        }
+        cl->pendingmode = mode;
     }
 
     void fpsclient::taunt(fpsclient *cl)

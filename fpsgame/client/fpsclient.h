@@ -99,7 +99,7 @@ namespace fps
         intsetting teamhudguns{ "teamhudguns", 0, 1, 1, bitpersistent };
         intsetting teamcrosshair{ "teamcrosshair", 0, 1, 1, bitpersistent };
         intsetting hitcrosshair{ "hitcrosshair", 0, 425, 1000, bitpersistent };
-        commandobject modecmd{ "mode", setmode, "i", this };
+        commandobject modecmd{ "mode", setmode, "s", this };
         commandobject killcmd{ "kill", suicide, "", this };
         commandobject tauntcmd{ "taunt", taunt, "", this };
         commandobject followcmd{ "follow", follow, "s", this };
@@ -160,7 +160,7 @@ namespace fps
         void touchitem(mapentity &e, int index);
         void modechecks();
 
-        static void setmode(fpsclient *cl, int *mode);
+        static void setmode(fpsclient *cl, const char *text);
         static void taunt(fpsclient *cl);
         static void suicide(fpsclient *cl);
         static void follow(fpsclient *cl, char *name);

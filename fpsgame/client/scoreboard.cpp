@@ -8,7 +8,9 @@ namespace fps
 {
     enum
     {
-        titlecolour = 0xFFFF80, valuecolour = 0xFFFFDD, highlightcolour = 0x808080, ownteamcolour = 0x3030C0,
+        // the player's own bar darkens the window, so every text colour, the dead
+        // players' grey too, reads on it as well as on the window
+        titlecolour = 0xFFFF80, valuecolour = 0xFFFFDD, highlightcolour = 0x000000, ownteamcolour = 0x3030C0,
         enemyteamcolour = 0xC03030, mastercolour = 0x40FF80, admincolour = 0xFF8000, deadcolour = 0x606060
     };
 
@@ -144,12 +146,20 @@ namespace fps
         return dimdead && d.lifestate == lifedead ? deadcolour : valuecolour;
     }
 
+    // a column keeps a space's width from the one before it: the
+    // minimum widths alone are narrower than the headers in our font
+    static void opencolumn(g3d_gui *g)
+    {
+        g->gap(1);
+        g->openlist();
+    }
+
     void scoreboard::drawcolumns(g3d_gui *g, const scoregroup &sg) const
     {
         int mode = cl.playmode;
         if(!iscapture(mode) && !isctf(mode))
         {
-            g->openlist();
+            opencolumn(g);
             g->minacross(7);
             g->addtext("frags", titlecolour, nullptr);
             for(const fpsplayer *d : sg.players) g->formattedtext("%d", valuecolour, nullptr, d->fragcount);
@@ -159,7 +169,7 @@ namespace fps
         {
             if(showpj)
             {
-                g->openlist();
+                opencolumn(g);
                 g->minacross(6);
                 g->addtext("pj", titlecolour, nullptr);
                 for(const fpsplayer *d : sg.players)
@@ -171,21 +181,20 @@ namespace fps
             }
             if(showping)
             {
-                g->openlist();
+                opencolumn(g);
                 g->minacross(6);
                 g->addtext("ping", titlecolour, nullptr);
                 for(const fpsplayer *d : sg.players) g->formattedtext("%d", valuecolour, nullptr, d->pingtime);
                 g->closelist();
             }
         }
-        g->openlist();
+        opencolumn(g);
         g->addtext("name", titlecolour, nullptr);
         for(const fpsplayer *d : sg.players) g->addtext(cl.displayname(d, nullptr, ""), privilegecolour(*d, true), nullptr);
         g->closelist();
         if(showclientnum || privileged())
         {
-            g->openlist();
-            g->gap(1);
+            opencolumn(g);
             g->addtext("cn", titlecolour, nullptr);
             for(const fpsplayer *d : sg.players) g->formattedtext("%d", valuecolour, nullptr, d->clientnumber);
             g->closelist();

@@ -49,7 +49,8 @@ namespace fps
         intsetting showspectators{ "showspectators", 0, 1, 1, bitpersistent };
         intsetting highlightscore{ "highlightscore", 0, 1, 1, bitpersistent };
         intsetting showconnecting{ "showconnecting", 0, 0, 1, bitpersistent };
-        commandobject showscorescmd{ "showscores", showscores, "D", this };
+        // 1 or 0 from a script; a bound key's press and release
+        commandobject showscorescmd{ "showscores", showscores, "iD", this };
         // the records outlive a frame; groupcount of them are in use
         dynarray<scoregroup *> groups;
         int groupcount = 0;
@@ -62,7 +63,7 @@ namespace fps
         void showscoreboard(bool on);
         void show() { showscoreboard(true); }
         void hide() { showscoreboard(false); }
-        static void showscores(scoreboard *sb, int *down) { sb->showscoreboard(*down != 0); }
+        static void showscores(scoreboard *sb, int *on, int *down) { sb->showscoreboard(*on != 0 || *down != 0); }
         // queues the window for this frame while it is open
         void place();
 

@@ -59,11 +59,11 @@ namespace fps
         copyfixed(shown, cl.currentmapname);
         formatfixed(name, "getmap_%d", cl.clienttime);
         formatfixed(file, "packages/base/%s.ogz", name);
-        FILE *f = openforwrite(file, "wb");
-        if(!f) return;
-        fwrite(data, 1, length, f);
+        filereplacement w;
+        if(!openforwrite(w, file, "wb")) return;
+        fwrite(data, 1, length, w.file);
         consoleinfo("received map");
-        if(finishwrite(f, file)) loadoutsidemap(name, shown[0] ? shown : nullptr);
+        if(finishwrite(w, file)) loadoutsidemap(name, shown[0] ? shown : nullptr);
         removelocated(file);
     }
 
@@ -71,10 +71,10 @@ namespace fps
     {
         fixedstring file;
         formatfixed(file, "%d.dmo", cl.clienttime);
-        FILE *f = openforwrite(file, "wb");
-        if(!f) return;
-        fwrite(data, 1, length, f);
-        if(finishwrite(f, file)) consoleinfo("received demo \"%s\"", file);
+        filereplacement w;
+        if(!openforwrite(w, file, "wb")) return;
+        fwrite(data, 1, length, w.file);
+        if(finishwrite(w, file)) consoleinfo("received demo \"%s\"", file);
     }
 
     void fpsclient::receivegamefile(const unsigned char *data, int length)

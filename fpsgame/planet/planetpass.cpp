@@ -212,6 +212,5 @@ void fps::planetset::drawpass(const planetview &view, bool update)
         composite(hdrtarget, hdrprogram, exposure, squaretarget, saved.viewport[2], saved.viewport[3]);
     }
     saved.restore();
-    glFinish();
     for(GLenum err; (err = glGetError()) != GL_NO_ERROR;) logerror("GL error 0x%04X in the planet pass", unsigned(err));
 }

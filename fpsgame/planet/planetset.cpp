@@ -171,7 +171,6 @@ namespace fps
                 if(d->yaw >= 360) d->yaw -= 360;
             }
         render(update);
-        glFinish();
         planetpass = false;
     }
 }

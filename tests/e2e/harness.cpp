@@ -211,6 +211,12 @@ namespace e2e
     // leaves, and a client connecting at that moment is refused
     runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms, const std::string &cwd)
     {
+        return run(argv, env, timeoutms, cwd, nullptr);
+    }
+
+    runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms,
+                  const std::string &cwd, const std::function<void(pid_t, const std::string &)> &watch)
+    {
         runresult res;
         std::string disp = display();
         int fds[2];
@@ -253,6 +259,7 @@ namespace e2e
             ssize_t n = read(fds[0], buf, sizeof(buf));
             if(n <= 0) break;
             res.out.append(buf, n);
+            if(watch) watch(pid, res.out);
         }
         close(fds[0]);
         int status = 0;
@@ -261,14 +268,20 @@ namespace e2e
         return res;
     }
 
-    runresult rungame(const std::string &script, const std::vector<std::string> &extraargs, const std::string &home,
-                      const std::vector<std::string> &env, int timeoutms)
+    std::vector<std::string> gameargs(const std::string &script, const std::vector<std::string> &extraargs,
+                                      const std::string &home)
     {
         std::vector<std::string> argv = { gamebinary(), "-q" + (home.empty() ? freshdir("tmhome") : home) };
         for(const std::string &a : extraargs) argv.push_back(a);
         // the shooter opens its main menu at the first map; a test's view starts without it
         if(!script.empty()) argv.push_back("-xcleargui 0; " + script);
-        return run(argv, env, timeoutms, sourcedir());
+        return argv;
+    }
+
+    runresult rungame(const std::string &script, const std::vector<std::string> &extraargs, const std::string &home,
+                      const std::vector<std::string> &env, int timeoutms)
+    {
+        return run(gameargs(script, extraargs, home), env, timeoutms, sourcedir());
     }
 
     bool fileexists(const std::string &path)
@@ -303,6 +316,16 @@ namespace e2e
         mkdir((home + "/packages/base").c_str(), 0755);
         std::string bytes = readfile(sourcedir() + "/tests/fixtures/maps/" + name + ".ogz");
         return !bytes.empty() && writefile(home + "/packages/base/" + name + ".ogz", bytes);
+    }
+
+    runresult generatemap(const std::string &home, const std::string &kind, const std::string &name,
+                          const std::vector<std::string> &sizes)
+    {
+        mkdir((home + "/packages").c_str(), 0755);
+        mkdir((home + "/packages/base").c_str(), 0755);
+        std::vector<std::string> argv = { binarydir() + "/tool_mapgen", kind, home + "/packages/base/" + name + ".ogz" };
+        for(const std::string &s : sizes) argv.push_back(s);
+        return run(argv, {}, 120000);
     }
 
     std::string gunzip(const std::string &path)

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,23 @@ namespace e2e
     // SDL_AUDIODRIVER=dummy and the extra "NAME=value" entries in env.
     runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
                   int timeoutms = gametimeoutms, const std::string &cwd = "");
+    // The same, handing watch the process id and the output so far after every
+    // read, so that a test can signal the program at a line it printed.
+    runresult run(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutms,
+                  const std::string &cwd, const std::function<void(pid_t, const std::string &)> &watch);
+
+    // The option of a first map without a name: the game stays on the empty plain it makes
+    // at start-up (a name that is not there starts the default map instead).
+    inline const char *const emptyworld = "-l";
 
     // Runs the game from the repository root with a fresh home (-q) and a start-up script (-x)
     // that first closes the menu the shooter opens at its first map.
     runresult rungame(const std::string &script, const std::vector<std::string> &extraargs = {},
                       const std::string &home = "", const std::vector<std::string> &env = {},
                       int timeoutms = gametimeoutms);
+    // the arguments rungame runs the game with
+    std::vector<std::string> gameargs(const std::string &script, const std::vector<std::string> &extraargs = {},
+                                      const std::string &home = "");
 
     // The repository root, the build directory and the game built there.
     std::string sourcedir();
@@ -94,6 +106,10 @@ namespace e2e
     bool writefile(const std::string &path, const std::string &bytes);
     // copies tests/fixtures/maps/<name>.ogz into the home's packages/base, for -l<name>
     bool installfixturemap(const std::string &home, const std::string &name);
+    // runs tool_mapgen's kind into the home's packages/base/<name>.ogz, for -l<name>,
+    // with the sizes the kind takes after the file
+    runresult generatemap(const std::string &home, const std::string &kind, const std::string &name,
+                          const std::vector<std::string> &sizes);
     // the bytes of a gzip file (maps, demos); empty when it cannot be read
     std::string gunzip(const std::string &path);
     // little-endian signed 16- and 32-bit numbers in such bytes

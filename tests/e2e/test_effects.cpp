@@ -114,10 +114,15 @@ namespace
         ASSERT_EQ(inchild([&] { return writemapinchild(home); }), 0);
         std::string spawn = "dbgdec 1; fxdecal 0 " + at(scorchat) + " 0 0 1 20; fxdecal 2 " + at(bulletat) + " 1 0 0 12; fxlight " +
                             at(lightat) + " 64 0.2 0.2 1; fxlight " + at(redat) + " 40 1 0.2 0.2";
+        // The game clock runs at most 200 ms a frame and the first two frames are
+        // not drawn: on a loaded machine a shot at 300 could come before any
+        // frame. Each later step is set going by the one before, so frames are
+        // drawn between them; the scorch fades in over 500 ms, so its shot comes
+        // 700 after it, when the frame it reads shows it whole.
         runresult r = runfx(home, path,
-                            "sleep 300 [screenshot before.bmp; fxstats; " + spawn + "]; sleep 800 [screenshot after.bmp; fxstats; fxlightat " +
-                                at(litwall) + "; maxdynlights 0]; sleep 1100 [screenshot unlit.bmp; fxlightat " + at(litwall) +
-                                "; maxdecaltris 64]; sleep 1400 [screenshot cleared.bmp]; sleep 1500 [quit]");
+                            "sleep 700 [screenshot before.bmp; fxstats; " + spawn + "; sleep 700 [screenshot after.bmp; fxstats; fxlightat " +
+                                at(litwall) + "; maxdynlights 0; sleep 300 [screenshot unlit.bmp; fxlightat " + at(litwall) +
+                                "; maxdecaltris 64; sleep 300 [screenshot cleared.bmp; sleep 100 [quit]]]]]");
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("GLSL ERROR") || r.contains("COMPILE ERROR") || r.contains("no such shader")) << r.out;
         EXPECT_FALSE(r.contains("could not load texture")) << r.out;

@@ -14,7 +14,7 @@ TEST(entedit, editsundoredoandsave)
     runresult r = rungame("newent light 1 2 3 4; edittoggle; newent light 64 255 255 255; echo got (entget); "
                           "newent lamp 1 2 3 4; undo; echo undone (entget); redo; echo redone (entget); "
                           "savemap e2eents; quit",
-                          {"-lnosuchmap"}, home);
+                          {emptyworld}, home);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("operation only allowed in edit mode")) << r.out;
     EXPECT_TRUE(r.contains("got light 64 255 255 255")) << r.out;
@@ -61,7 +61,7 @@ TEST(entedit, importkvad)
     writekgz(home, "room", w);
     runresult r = rungame("importkvad room; echo size (mapsize) name (mapname); edittoggle; entselect 1; "
                           "echo ent (entget); quit",
-                          {"-lnosuchmap"}, home);
+                          {emptyworld}, home);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("read kvad map packages/kvad/room.kgz (")) << r.out;
     EXPECT_TRUE(r.contains("size 12")) << r.out;
@@ -76,10 +76,28 @@ TEST(entedit, importkvadbadsquareisfatal)
     w.solid();
     w.byte(99);
     writekgz(home, "bad", w);
-    runresult r = rungame("importkvad bad; echo still running; quit", {"-lnosuchmap"}, home);
+    runresult r = rungame("importkvad bad; echo still running; quit", {emptyworld}, home);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(r.contains("while reading map: type out of range: 99 @ 1")) << r.out;
     EXPECT_FALSE(r.contains("still running")) << r.out;
+}
+
+// A few bytes of runs can ask for the largest grid, every column open from the
+// lowest floor to the highest ceiling: millions of cubes. Escape ends the
+// import at its progress screen, as other long operations, and leaves an
+// empty world.
+TEST(entedit, escapeendsalongimport)
+{
+    std::string home = freshdir("tmkvad");
+    kgz::writer w;
+    w.header("KVAD", 5, 9, 0);
+    w.column(1, -128, 127);
+    for(int left = 512 * 512 - 1; left > 0; left -= 255) w.run(left < 255 ? left : 255);
+    writekgz(home, "huge", w);
+    runresult r = rungame("pushkeyevent 27 1 0; importkvad huge; echo size (mapsize); quit", {emptyworld}, home);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.inorder({"importkvad aborted", "size 10"})) << r.out;
+    EXPECT_FALSE(r.contains("read kvad map")) << r.out;
 }
 
 // Frames in edit mode draw the selected boxes and their markers.
@@ -88,7 +106,7 @@ TEST(entedit, drawsselectioninframes)
     std::string home = freshdir("tmentedit");
     runresult r = rungame("edittoggle; newent light 64 255 0 0; newent spotlight 30 0 0 0; newent playerstart; "
                           "entselect 1; sleep 500 [echo drawn (enthavesel); quit]",
-                          {"-lnosuchmap"}, home);
+                          {emptyworld}, home);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("drawn 3")) << r.out;
 }

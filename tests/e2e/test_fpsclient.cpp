@@ -26,7 +26,7 @@ TEST(fpsclient, commandsandsettingsfromastartupscript)
                   std::to_string(s.def) + "; ";
     }
     std::string home = freshdir("tmfpsclient");
-    runresult r = rungame(script + "quit", { "-lnosuchmap" }, home);
+    runresult r = rungame(script + "quit", { emptyworld }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.inorder({ "togpshade:7 (1/0)", "togpshade:1 (0/0)", "togpshade:2 (0/1)" })) << r.out;
     EXPECT_FALSE(r.contains("not supported in multiplayer")) << r.out;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include "fpsserverrun.h"
+#include "radar.h"
 #include "renderpaths.h"
 #include "util/bytebuffer.h"
 #include "fpsgame/protocol.h"
@@ -17,20 +18,6 @@ using testpeer::hex;
 namespace
 {
 std::string text(const std::string &t) { return hex(t + std::string(1, '\0')); }
-
-// pixels of a rectangle near the colour
-int pixelsnear(const image &a, int x0, int y0, int x1, int y1, int r, int g, int b, int tol)
-{
-    int n = 0;
-    for(int y = y0; y < y1; y++)
-        for(int x = x0; x < x1; x++) n += a.near(x, y, r, g, b, tol);
-    return n;
-}
-
-// the radar of a 640 x 480 screen: x from 1800-space 2040, 80 pixels square
-const int radarx0 = 544, radary0 = 12, radarx1 = 624, radary1 = 92;
-// and of 1024 x 768, 128 pixels square
-const int bigx0 = 871, bigy0 = 20, bigx1 = 998, bigy1 = 147;
 
 struct fpsmodes : fpsserverrun
 {

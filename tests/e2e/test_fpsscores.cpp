@@ -1,7 +1,14 @@
 // The end of a match in the real game: a fake server ends it and lists its
-// demos, and the game prints what a player reads; and the scoreboard on screen while the key bound to it is held.
+// demos, and the game prints what a player reads; and the scoreboard on screen
+// while the key bound to it is held, and from a script on a dedicated server.
 #include <gtest/gtest.h>
+#include <math.h>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 #include "fpsgamerun.h"
+#include "fpsserverrun.h"
 
 using namespace e2e;
 
@@ -84,7 +91,7 @@ TEST(fpstimescore, reachingtheexitgivesthetimescore)
                           "bestscore_exitmap); quit] [sleep 100 [waitscore]]]; "
                           "sleep 500 [newent playerstart; newent mapmodel 0 29; edittoggle; savemap exitmap; "
                           "mode -2; map exitmap; waitscore]; sleep 120000 [quit]",
-                          { "-lnosuchmap", "-w320", "-h240" }, home);
+                          { emptyworld, "-w320", "-h240" }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     // skill 3 and no shot fired; the real seconds are 0 or a few on a busy machine
     EXPECT_TRUE(r.inorder({ "you reached the exit!", "intermission:", "game has ended!", "player frags: 0, deaths: 0",
@@ -100,4 +107,150 @@ TEST(fpstimescore, reachingtheexitgivesthetimescore)
     EXPECT_GE(total, 240);
     EXPECT_EQ(best, total);
     EXPECT_TRUE(r.hasline("best " + std::to_string(total))) << r.out;
+}
+
+namespace
+{
+// A real game A on a dedicated server beside the scripted peer B (client 0):
+// the scoreboard lists both, with the pj and ping columns of a connected game.
+struct fpsscoreboardnet : fpsserverrun, gamethread
+{
+    testpeer::enetpeer b;
+
+    void TearDown() override
+    {
+        if(runner.joinable()) runner.join();
+        fpsserverrun::TearDown();
+    }
+    // A joins, B votes for the map A suggests, A runs the script at its start
+    // (a game that never gets there ends at the harness's bound); B says its
+    // name until A has quit
+    bool play(const std::string &address, const std::string &script)
+    {
+        if(!start(address, { "-c8" }) || !join(b, "127.0.0.2")) return false;
+        // the map may start before A hears of B; B's name follows within the script's first second
+        launch("name A; hudgun 0; alias mapstart [" + script + "]; connect " + address, { "-w640", "-h480", "-t0" });
+        unsigned int said = 0;
+        bool voted = false;
+        const std::string suggestion = "1F " + testpeer::hex(std::string("A suggests ffa/default on map metl4 (select map to vote)") + '\0');
+        testpeer::serviceuntil({ &b }, [&] {
+            if(!voted && countreceived(b, suggestion) > 0)
+            {
+                send(b, "15 6D 65 74 6C 34 00 00");
+                voted = true;
+            }
+            if(testpeer::nowms() - said >= 300)
+            {
+                send(b, "01 42 00 00");
+                said = testpeer::nowms();
+            }
+            return done.load();
+        }, gametimeoutms);
+        runner.join();
+        return voted;
+    }
+};
+
+// the lines of a colour in a rectangle: for each run of rows holding such
+// pixels, its first and last row
+std::vector<std::pair<int, int>> inklines(const image &img, int x0, int y0, int x1, int y1,
+                                          const std::function<bool(const unsigned char *)> &ink)
+{
+    std::vector<std::pair<int, int>> lines;
+    bool inside = false;
+    for(int y = y0; y < y1; y++)
+    {
+        bool any = false;
+        for(int x = x0; x < x1 && !any; x++) any = ink(img.at(x, y));
+        if(any && !inside) lines.push_back({ y, y });
+        if(any) lines.back().second = y;
+        inside = any;
+    }
+    return lines;
+}
+
+// the words of a line: runs of columns with ink, apart by at least gap empty columns
+std::vector<std::pair<int, int>> inkwords(const image &img, int x0, int x1, std::pair<int, int> rows, int gap,
+                                          const std::function<bool(const unsigned char *)> &ink)
+{
+    std::vector<std::pair<int, int>> words;
+    for(int x = x0; x < x1; x++)
+    {
+        bool any = false;
+        for(int y = rows.first; y <= rows.second && !any; y++) any = ink(img.at(x, y));
+        if(!any) continue;
+        if(words.empty() || x - words.back().second > gap) words.push_back({ x, x });
+        else words.back().second = x;
+    }
+    return words;
+}
+
+double luminance(const unsigned char *p)
+{
+    auto lin = [](int c) {
+        double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(p[0]) + 0.7152 * lin(p[1]) + 0.0722 * lin(p[2]);
+}
+
+// how a row's text stands out from what lies behind it: the contrast ratio of
+// the row's brightest pixel and the median of its band (the bar or the window)
+double rowcontrast(const image &img, int x0, int x1, std::pair<int, int> rows)
+{
+    std::vector<double> l;
+    for(int y = rows.first; y <= rows.second; y++)
+        for(int x = x0; x < x1; x++) l.push_back(luminance(img.at(x, y)));
+    std::sort(l.begin(), l.end());
+    return (l.back() + 0.05) / (l[l.size() / 2] + 0.05);
+}
+}
+
+// Shown from a script, at the smallest screen: the scoreboard stays until
+// "showscores 0"; its headers stand apart by at least a space; the player's
+// own row, alive and dead, reads on its bar as B's row does on the window.
+TEST_F(fpsscoreboardnet, shownfromascriptwithitscolumnsapartandtheownrowreadable)
+{
+    // after the spawn that follows the map's start, which closes the scoreboard
+    ASSERT_TRUE(play("127.0.59.1", "sleep 1000 [showscores 1; sleep 800 [screenshot shown.bmp; showscores 0; "
+                                   "sleep 500 [screenshot hidden.bmp; kill; sleep 800 [screenshot dead.bmp; quit]]]]"))
+        << server.text;
+    ASSERT_EQ(game.status, 0) << game.out;
+    image shown = readbmp(home + "/shown.bmp"), hidden = readbmp(home + "/hidden.bmp"), dead = readbmp(home + "/dead.bmp");
+    ASSERT_TRUE(shown.valid() && hidden.valid() && dead.valid()) << game.out;
+    printf("the scoreboard: %s/shown.bmp, hidden.bmp, dead.bmp\n", home.c_str());
+    // the window in the middle, gone again at "showscores 0"
+    EXPECT_GT(difference(shown, hidden, 200, 200, 440, 280), 10);
+
+    // the title and the headers are the window's yellow lines; the window is
+    // 0.36 pixels a font unit wide here: a space of 15 units leaves 5 empty
+    // columns and more with the glyphs' sides, letters at most 4
+    auto yellow = [](const unsigned char *p) { return p[0] > 180 && p[1] > 180 && p[2] < 150; };
+    std::vector<std::pair<int, int>> lines = inklines(shown, 100, 150, 540, 330, yellow);
+    ASSERT_GE(lines.size(), 2u);
+    std::vector<std::pair<int, int>> headers = inkwords(shown, 100, 540, lines[1], 6, yellow);
+    ASSERT_EQ(headers.size(), 4u) << "frags, pj, ping and name apart";
+
+    // the rows below the headers: A first on its bar (B's name sorts after it),
+    // until A's suicide costs it a frag. Both rows' numbers are light; the
+    // names, the last column, are grey while dead (and B never spawns)
+    auto text = [](const unsigned char *p) { return p[0] > 80 && p[0] + p[1] + p[2] > 240; };
+    int x0 = headers[0].first, names = headers[3].first, x1 = headers[3].second + 40;
+    int pitch = lines[1].second - lines[0].second;
+    struct
+    {
+        const image *img;
+        const char *what;
+        int own, from, to;
+    } shots[] = { { &shown, "alive, the numbers", 0, x0, names }, { &dead, "dead, the names", 1, names, x1 } };
+    for(auto &s : shots)
+    {
+        std::vector<std::pair<int, int>> rows = inklines(*s.img, x0, lines[1].second + 2, x1, 330, text);
+        ASSERT_GE(rows.size(), 2u) << s.what;
+        std::pair<int, int> own(rows[s.own].first, rows[s.own].first + pitch - 1),
+            other(rows[1 - s.own].first, rows[1 - s.own].first + pitch - 1);
+        double onbar = rowcontrast(*s.img, s.from, s.to, own), onwindow = rowcontrast(*s.img, s.from, s.to, other);
+        printf("%s: A's on its bar %.2f, B's on the window %.2f\n", s.what, onbar, onwindow);
+        EXPECT_GT(onbar, 0.8 * onwindow) << s.what;
+    }
 }

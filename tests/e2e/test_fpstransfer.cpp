@@ -46,9 +46,18 @@ TEST_F(fpsgamerun, coopeditorsuploadanddownloadthemap)
 
     ASSERT_EQ(game.status, 0) << game.out;
     EXPECT_TRUE(game.inorder({ "\"sendmap\" only works in coopedit mode", "sending map...", "getting map...",
-                               "received map", "getting map...", "received map", "garbage in map", "still here" }))
+                               "received map", "getting map...", "received map", "still here" }))
         << game.out;
-    EXPECT_FALSE(game.contains("could not read map")) << game.out;
+    // only the cut copy is refused (each download that gets it), with its problem
+    int refused = 0, garbage = 0;
+    for(const std::string &l : game.lines())
+    {
+        refused += l.compare(0, 18, "could not read map") == 0;
+        garbage += l.compare(0, 40, "could not read map packages/base/getmap_") == 0 &&
+                   l.find(".ogz: garbage in map (its octree ends early)") != std::string::npos;
+    }
+    EXPECT_GE(garbage, 1) << game.out;
+    EXPECT_EQ(refused, garbage) << game.out;
     EXPECT_FALSE(game.contains("map is too large")) << game.out;
     // neither the upload's nor the downloads' files stay behind
     EXPECT_NE(system(("ls " + home + "/packages/base 2>/dev/null | grep -q map_").c_str()), 0);

@@ -5,7 +5,6 @@
 // vertex and triangle, t-joints included) is the same file byte for byte.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include "harness.h"
 
 using namespace e2e;
@@ -42,9 +41,7 @@ namespace
 TEST(largemap, loadsanddrawsthesameframeasbefore)
 {
     std::string home = freshdir("tmlarge");
-    mkdir((home + "/packages").c_str(), 0755);
-    mkdir((home + "/packages/base").c_str(), 0755);
-    runresult made = run({binarydir() + "/tool_mapgen", "bench", home + "/packages/base/terrain.ogz", "256"}, {}, 120000);
+    runresult made = generatemap(home, "bench", "terrain", {"256"});
     ASSERT_EQ(made.status, 0) << made.out;
     ASSERT_TRUE(made.contains("452488 cubes")) << made.out;
     const pathcase paths[] = {{"fixed-function", "terrain256_fixed.bmp.gz", nullptr}, {"GLSL", "terrain256_glsl.bmp.gz", "-f1"}};
@@ -92,9 +89,7 @@ TEST(largemap, loadsanddrawsthesameframeasbefore)
 TEST(largemap, roomsbehindwallsstayhiddenasbefore)
 {
     std::string home = freshdir("tmrooms");
-    mkdir((home + "/packages").c_str(), 0755);
-    mkdir((home + "/packages/base").c_str(), 0755);
-    runresult made = run({binarydir() + "/tool_mapgen", "rooms", home + "/packages/base/rooms.ogz", "12", "3"}, {}, 120000);
+    runresult made = generatemap(home, "rooms", "rooms", {"12", "3"});
     ASSERT_EQ(made.status, 0) << made.out;
     // edit mode labels the entities and sparks them at each emission tick: no
     // labels here, and the first tick comes after the picture

@@ -10,7 +10,7 @@ TEST(mapsave, savemapwritesunderthehome)
 {
     std::string home = freshdir("tmmap");
     // a first map that cannot load leaves the empty map of the start-up
-    runresult r = rungame("savemap e2emap; quit", {"-lnosuchmap"}, home);
+    runresult r = rungame("savemap e2emap; quit", {emptyworld}, home);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.contains("wrote map file packages/base/e2emap.ogz")) << r.out;
     std::string b = gunzip(home + "/packages/base/e2emap.ogz");
@@ -37,7 +37,7 @@ TEST(mapsave, unsafenamesarerefused)
 TEST(mapsave, firstmapfromthecommandline)
 {
     std::string home = freshdir("tmmap");
-    runresult w = rungame("savemap e2emap; quit", {"-lnosuchmap"}, home);
+    runresult w = rungame("savemap e2emap; quit", {emptyworld}, home);
     ASSERT_EQ(w.status, 0) << w.out;
     runresult r = rungame("quit", {"-le2emap"}, home);
     EXPECT_EQ(r.status, 0) << r.out;
@@ -123,4 +123,22 @@ TEST(mapsave, theloadingscreenshowsthemapspicture)
         if(withpicture) EXPECT_GT(shown, 0.9);
         else EXPECT_EQ(img.coverage(0, 0, img.w, img.h, 255, 0, 255, 8), 0);
     }
+}
+
+// A corrupt map named by -l or by map is refused with its problem and the game
+// goes on: at start-up in the empty world, later in the world it had.
+TEST(mapsave, corruptmapsarerefusedandthegamegoeson)
+{
+    std::string home = freshdir("tmmap");
+    for(const char *m : { "truncated_octree", "garbage_type5", "rooms" }) ASSERT_TRUE(installfixturemap(home, m));
+    runresult r = rungame("echo first (mapname) (mapsize); map rooms; sleep 100 [echo second (mapname) (mapsize); "
+                          "map garbage_type5; sleep 100 [echo third (mapname) (mapsize); screenshot after.bmp; quit]]",
+                          { "-ltruncated_octree" }, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.inorder({ "could not read map packages/base/truncated_octree.ogz: garbage in map (its octree ends early)",
+                            "first  10", "second rooms 10",
+                            "could not read map packages/base/garbage_type5.ogz: garbage in map (its octree has a node of an unknown type)",
+                            "third rooms 10" }))
+        << r.out;
+    EXPECT_TRUE(readbmp(home + "/after.bmp").valid()) << r.out;
 }

@@ -34,7 +34,7 @@ TEST(md5, defaultpartandrefusedmesh)
     bad.replace(bad.find("tri 0 0 1 2"), 11, "tri 0 0 1 7");
     ASSERT_TRUE(writefile(home + "/packages/models/bad/bad.md5mesh", bad));
 
-    runresult w = rungame("edittoggle; newent mapmodel 0; newent mapmodel 1; savemap md; quit", {"-lnosuchmap"}, home);
+    runresult w = rungame("edittoggle; newent mapmodel 0; newent mapmodel 1; savemap md; quit", {emptyworld}, home);
     ASSERT_EQ(w.status, 0) << w.out;
     ASSERT_TRUE(writefile(home + "/packages/base/md.cfg", "mapmodelreset\nmmodel monsters/gob\nmmodel bad\n"));
     runresult r = rungame("echo loaded; quit", {"-lmd"}, home);
@@ -66,7 +66,7 @@ TEST(md5, commandsoutsideandinsideaload)
                           "md5animpart nosuch\nmd5animpart top\nmd5animpart origin\n"
                           "md5anim idle body.md5anim 10 0\nmd5anim idle ../body.md5anim 10 0\n"
                           "md5link 0 0 nosuchtag\necho cfg done\n"));
-    runresult w = rungame("edittoggle; newent mapmodel 0; savemap mc; quit", {"-lnosuchmap"}, home);
+    runresult w = rungame("edittoggle; newent mapmodel 0; savemap mc; quit", {emptyworld}, home);
     ASSERT_EQ(w.status, 0) << w.out;
     ASSERT_TRUE(writefile(home + "/packages/base/mc.cfg", "mapmodelreset\nmmodel cfgd\n"));
     runresult r = rungame("quit", {"-lmc"}, home);

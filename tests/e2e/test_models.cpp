@@ -57,7 +57,7 @@ TEST(models, mapmodelslotsload)
     // on each other slot and one on a slot the script never declares
     runresult w = rungame("edittoggle; newent mapmodel 0; newent mapmodel 0; newent mapmodel 1; newent mapmodel 2; "
                           "newent mapmodel 2; newent mapmodel 3; newent mapmodel 4; newent mapmodel 9; "
-                          "savemap mm; quit", {"-lnosuchmap"}, home);
+                          "savemap mm; quit", {emptyworld}, home);
     ASSERT_EQ(w.status, 0) << w.out;
     f = fopen((home + "/packages/base/mm.cfg").c_str(), "w");
     fputs("mapmodelreset\nmmodel crate\nmmodel nosuchfolder\nmmodel noskin\nmmodel a/b\nmmodel broken\n", f);
@@ -85,7 +85,7 @@ TEST(models, unsafenamesnevercleave)
 {
     std::string home = freshdir("tmmodels");
     makedirs(home, { "packages", "packages/base", "packages/models" });
-    runresult w = rungame("edittoggle; newent mapmodel 0; newent mapmodel 1; savemap mm; quit", {"-lnosuchmap"}, home);
+    runresult w = rungame("edittoggle; newent mapmodel 0; newent mapmodel 1; savemap mm; quit", {emptyworld}, home);
     ASSERT_EQ(w.status, 0) << w.out;
     FILE *f = fopen((home + "/packages/base/mm.cfg").c_str(), "w");
     fputs("mapmodelreset\nmmodel ../../data\nmmodel /etc\n", f);

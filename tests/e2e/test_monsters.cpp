@@ -35,7 +35,7 @@ TEST(monsters, unknowntypesfromtheeditorwarnandtheexitendsthelevel)
 
     runresult r = rungame("mode -2; map e2emonsters; sleep 500 [echo lookup (getclientnum \"an ogro\") "
                           "(getclientnum \"a hellpig\"); endsp]; sleep 3000 [quit]",
-                          { "-lnosuchmap" }, home);
+                          { emptyworld }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.inorder({ "game mode is SP", "warning: unknown monster in spawn: 9",
                             "warning: unknown monster in spawn: -1" }) ||

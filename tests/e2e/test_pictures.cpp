@@ -79,3 +79,25 @@ TEST(picturescreen, sixteenbitcolourdrawsitscolours)
         EXPECT_TRUE(img.near(300, 300, fogr, fogg, fogb, 3)) << c.shot << ": the background elsewhere";
     }
 }
+
+// A map's configuration names a picture whose modifier would make it wider than
+// a picture can be: the game refuses it with a line, falls back to its own
+// crosshair and goes on.
+TEST(picturescreen, apicturethatcannotbemadeisrefused)
+{
+    std::string home = freshdir("tmpictall");
+    ASSERT_TRUE(installfixturemap(home, "rock"));
+    ASSERT_TRUE(writefile(home + "/packages/base/tall.bmp", bmp24(1, 20000, 96, 96, 96)));
+    ASSERT_TRUE(writefile(home + "/packages/base/rock.cfg",
+                          "loadcrosshair \"<rotate:1>packages/base/tall.bmp\" 0\necho the map goes on\n"));
+    runresult r = rungame("crosshairfx 0; moveme 512 512 700; moveme 512 512 700; "
+                          "sleep 300 [screenshot after.bmp; echo still here; quit]",
+                          { "-lrock", "-w1024", "-h768", "-t0" }, home);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.inorder({ "could not load texture packages/base/tall.bmp", "the map goes on", "still here" })) << r.out;
+    image img = readbmp(home + "/after.bmp");
+    ASSERT_TRUE(img.valid()) << r.out;
+    const int fogr = 128, fogg = 153, fogb = 179;
+    EXPECT_TRUE(img.near(300, 300, fogr, fogg, fogb, 3)) << "the background";
+    EXPECT_GT(img.coverage(492, 364, 532, 404, 255, 255, 255, 40), 0.02) << "the game's own crosshair in the middle";
+}

@@ -45,7 +45,7 @@ namespace
 TEST(planets, mapmadeinthegame)
 {
     std::string home = freshdir("tmplanets");
-    runresult made = rungame("sleep 300 [edittoggle; newent planet 1; savemap planetmap; quit]", {"-lnosuchmap"}, home);
+    runresult made = rungame("sleep 300 [edittoggle; newent planet 1; savemap planetmap; quit]", {emptyworld}, home);
     ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_FALSE(fileexists(home + "/Planet_Quad.log")) << "no planet entity yet, no log";
 
@@ -92,7 +92,7 @@ TEST(planets, planetfilesandeditmode)
     writeplanetfile(home, 7, sixty);
     writeplanetfile(home, 8, "planet.2.position=1, 2, 3\nplanet.2.radius=5\n");
     runresult made = rungame("edittoggle; newent planet 7; newent planet 8; newent planet 9; savemap three; quit",
-                             {"-lnosuchmap"}, home);
+                             {emptyworld}, home);
     ASSERT_EQ(made.status, 0) << made.out;
 
     runresult r = rungame("edittoggle; echo still running; quit", {"-lthree"}, home);

@@ -1,8 +1,10 @@
 // The potentially-visible set through the real program: the statistics of a
 // fresh, a generated and a reloaded map, the thread count that changes
 // nothing but the time, pinning a view cell, the test cell, the world too
-// large, Escape during a threaded run, and the frames a PVS must not change.
+// large, Escape during a threaded run, a signal to quit during a run, and the
+// frames a PVS must not change.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <regex>
@@ -104,6 +106,37 @@ TEST(pvsgame, escapeabortsathreadedrun)
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.inorder({"genpvs aborted", "0 unique view cells totaling 0.0 kB and averaging 0 B"})) << r.out;
     EXPECT_FALSE(r.contains("generated ")) << r.out;
+}
+
+// SIGTERM or SIGINT during a run on a level that takes half a minute ends the
+// run at its next progress step and the game, which had no quit of its own,
+// with status 0.
+TEST(pvsgame, quitsignalendstherunandthegame)
+{
+    std::string home = freshdir("tmpvs");
+    runresult made = generatemap(home, "pvs", "pvsrooms", { "10" });
+    ASSERT_EQ(made.status, 0) << made.out;
+    const struct
+    {
+        int signal, threads;
+    } cases[] = { { SIGTERM, 1 }, { SIGINT, 4 }, { SIGTERM, 4 } };
+    for(const auto &c : cases)
+    {
+        std::string which = "signal " + std::to_string(c.signal) + ", " + std::to_string(c.threads) + " threads";
+        bool sent = false;
+        runresult r = run(gameargs("pvsthreads " + std::to_string(c.threads) + "; echo starting; genpvs 0; echo after",
+                                   { "-lpvsrooms", "-w320", "-h240" }, home),
+                          {}, 120000, sourcedir(), [&](pid_t pid, const std::string &out) {
+                              if(sent || out.find("starting\n") == std::string::npos) return;
+                              usleep(300000); // well inside the run
+                              kill(pid, c.signal);
+                              sent = true;
+                          });
+        EXPECT_TRUE(sent) << which << "\n" << r.out;
+        EXPECT_EQ(r.status, 0) << which << "\n" << r.out;
+        EXPECT_TRUE(r.inorder({ "starting", "genpvs aborted", "after" })) << which << "\n" << r.out;
+        EXPECT_FALSE(r.contains("generated ")) << which << "\n" << r.out;
+    }
 }
 
 // From several places of the bundled map, the frame with the PVS equals the

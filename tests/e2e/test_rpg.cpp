@@ -2,6 +2,7 @@
 // stack driven by scripts, the player's death and return home, spawn names
 // kept in saved maps, and its HUD bars and player window on screen.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include "harness.h"
 
@@ -31,6 +32,20 @@ TEST(rpggame, startsonitsmapandwritesitsownconfiguration)
     EXPECT_TRUE(r.hasline("top 5")) << r.out;
     EXPECT_TRUE(fileexists(home + "/rpg_config.cfg"));
     EXPECT_FALSE(fileexists(home + "/config.cfg"));
+}
+
+// The window keys are the module's own on a fresh start; a player's own
+// binding of one of them, saved in the configuration, outlives the restart.
+TEST(rpggame, windowkeysgiveawaytotheplayersownbinding)
+{
+    std::string home = freshdir("tmrpgkeys");
+    runresult fresh = rungame("echo i (getbind I); bind I [echo mine]; quit", { "-grpg" }, home);
+    ASSERT_EQ(fresh.status, 0) << fresh.out;
+    EXPECT_TRUE(fresh.hasline("i showplayergui 1")) << fresh.out;
+    runresult again = rungame("echo i (getbind I); echo c (getbind C); quit", { "-grpg" }, home);
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(again.hasline("i echo mine")) << again.out;
+    EXPECT_TRUE(again.hasline("c showplayergui 2")) << again.out;
 }
 
 TEST(rpggame, scriptsbuildobjectsthroughthestack)
@@ -183,4 +198,40 @@ TEST(rpggame, aspellwithoutrangeactsonitscaster)
     for(const std::string &l : r.lines()) casts += l.compare(0, 8, "cast on ") == 0;
     EXPECT_GE(casts, 1) << r.out;
     EXPECT_EQ(r.countlines("cast on 2"), 0) << "never on the brute\n" << r.out;
+}
+
+// The name of the weapon in hand stands right of the bars, whole on the
+// screen and clear of the frame rate at the bottom right, at the smallest
+// screen and at a larger one.
+TEST(rpggame, theweaponinhandshowsonthescreen)
+{
+    fontmetrics f = readfontcfg();
+    ASSERT_EQ(f.widths.size(), 94u);
+    // the text lives in twice the screen's size
+    const int textwidth = f.width("using: (none)") / 2;
+    for(int w : { 640, 1024 })
+    {
+        int h = w * 3 / 4;
+        SCOPED_TRACE(w);
+        std::string home = freshdir("tmrpghud");
+        runresult r = rungame("confade 0; sleep 800 [screenshot hud.bmp; hidehud 1; sleep 300 [screenshot bare.bmp; quit]]",
+                              { "-grpg", "-w" + std::to_string(w), "-h" + std::to_string(h), "-t0" }, home);
+        ASSERT_EQ(r.status, 0) << r.out;
+        image hud = readbmp(home + "/hud.bmp"), bare = readbmp(home + "/bare.bmp");
+        ASSERT_TRUE(hud.valid() && bare.valid());
+        ASSERT_EQ(hud.w, w);
+        // white ink the HUD adds over the grass, right of the panel (360 pixels
+        // wide) and left of the frame rate (95 pixels from the right edge)
+        int left = w, right = -1;
+        for(int y = h - 60; y < h - 15; y++)
+            for(int x = 360; x < w - 95; x++)
+                if(hud.near(x, y, 255, 255, 255, 60) && !bare.near(x, y, 255, 255, 255, 60))
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        printf("the weapon in hand at %d x %d: %s/hud.bmp\n", w, h, home.c_str());
+        ASSERT_GE(right, left) << "no text";
+        EXPECT_NEAR(right - left, textwidth, textwidth / 8) << "the whole text, " << left << " to " << right;
+    }
 }

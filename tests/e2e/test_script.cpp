@@ -13,7 +13,7 @@ static std::vector<std::string> scriptlines(const runresult &r)
     bool started = false;
     for(const std::string &l : all)
     {
-        if(!started) { started = l.rfind("could not read map", 0) == 0; continue; }
+        if(!started) { started = l == "init: localconnect"; continue; }
         out.push_back(l);
     }
     return out;
@@ -37,7 +37,7 @@ TEST(script, resultsonstandardoutput)
     };
     std::string script;
     for(const auto &c : cases) { script += c.script; script += "; "; }
-    runresult r = rungame(script + "quit", { "-lnosuchmap" });
+    runresult r = rungame(script + "quit", { emptyworld });
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<std::string> lines = scriptlines(r);
     EXPECT_EQ(r.out.find("never"), std::string::npos) << r.out;
@@ -49,7 +49,7 @@ TEST(script, resultsonstandardoutput)
 TEST(script, sleepsrunintheirorder)
 {
     runresult r = rungame("sleep 1200 [echo third; quit]; sleep 600 [echo second]; sleep 200 [echo first]; echo now",
-                          { "-lnosuchmap" });
+                          { emptyworld });
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<std::string> lines = scriptlines(r), want = { "now", "first", "second", "third" };
     std::vector<std::string> got;
@@ -62,7 +62,7 @@ TEST(script, printcubeshowsaleaf)
 {
     // the empty start-up map holds root leaves of half the world; the latest
     // lookup (the geometry builder's) names one of them
-    runresult r = rungame("printcube; quit", { "-lnosuchmap" });
+    runresult r = rungame("printcube; quit", { emptyworld });
     ASSERT_EQ(r.status, 0) << r.out;
     std::string masked = std::regex_replace(r.out, std::regex("0x[0-9a-f]+"), "PTR");
     std::regex leaf("= PTR = \\((0|512), (0|512), (0|512)\\) @ 512\n x  (80808080|00000000)\n y  \\4\n z  \\4\n");
@@ -73,7 +73,7 @@ TEST(script, printcubeshowsaleaf)
 TEST(script, endlessloopendsbyescape)
 {
     runresult r = rungame("pushkeyevent 27 1 0; pushkeyevent 27 0 0; while 1 []; echo after the loop; quit",
-                          { "-lnosuchmap" }, "", {}, 60000);
+                          { emptyworld }, "", {}, 60000);
     ASSERT_FALSE(r.timedout) << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(r.inorder({ "script loop aborted", "after the loop" })) << r.out;

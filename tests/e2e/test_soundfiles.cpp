@@ -85,7 +85,7 @@ TEST(soundfiles, liesinwavheadersarerefusedfromtheconsole)
     std::string home = soundhome();
     // sound files that tell the truth still play, as music too
     runresult r = rungame(badsoundscript() + "music sounds/bad/good.wav; music sounds/tm/rumble.ogg;"
-                          "sleep 300 [echo still running; quit]", { "-lnosuchmap" }, home);
+                          "sleep 300 [echo still running; quit]", { emptyworld }, home);
     ASSERT_EQ(r.status, 0) << r.out;
     expectrefused(r);
     EXPECT_FALSE(r.contains("could not play music: packages/sounds/bad/good.wav")) << r.out;
@@ -95,7 +95,7 @@ TEST(soundfiles, liesinwavheadersarerefusedfromtheconsole)
 TEST(soundfiles, liesinwavheadersarerefusedfromamapscript)
 {
     std::string home = soundhome();
-    runresult made = rungame("savemap badsounds; quit", { "-lnosuchmap" }, home);
+    runresult made = rungame("savemap badsounds; quit", { emptyworld }, home);
     ASSERT_EQ(made.status, 0) << made.out;
     ASSERT_TRUE(writefile(home + "/packages/base/badsounds.cfg", badsoundscript() + "\n"));
     runresult r = rungame("sleep 300 [echo still running; quit]", { "-lbadsounds" }, home);

@@ -44,15 +44,17 @@ namespace
     }
     double changed(const image &a, const image &b, const int *r) { return difference(a, b, r[0], r[1], r[2], r[3]); }
 
-    void checkpool(int path)
+    // settings: the fixed path tints through its combiner with refractfog 0,
+    // through the fog of the refraction view with the default 1
+    void checkpool(int path, const std::string &settings = "", double tint = 3)
     {
         std::string home = freshdir("tmwater");
-        // the fixed path tints through its combiner only without the refraction's fog
-        std::string fog = path == fixedpath ? "refractfog 0; " : "";
         runresult r = runpool(home, path,
-                              fog + "vertwater 0; sleep 400 [screenshot base.bmp; watercolour 255 0 0]; "
-                              "sleep 700 [screenshot red.bmp; watercolour 0 0 0; vertwater 1]; "
-                              "sleep 1000 [screenshot wave1.bmp]; sleep 1250 [screenshot wave2.bmp; quit]");
+                              // after a drawn frame (the clock runs at most 200 ms a frame and
+                              // the first two are not drawn), each step a frame after the last
+                              settings + "vertwater 0; sleep 700 [screenshot base.bmp; watercolour 255 0 0]; "
+                              "sleep 1000 [screenshot red.bmp; watercolour 0 0 0; vertwater 1]; "
+                              "sleep 1300 [screenshot wave1.bmp]; sleep 1550 [screenshot wave2.bmp; quit]");
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("COMPILE ERROR") || r.contains("GLSL ERROR") || r.contains("no such shader")) << r.out;
         image base = readbmp(home + "/base.bmp"), red = readbmp(home + "/red.bmp");
@@ -60,7 +62,7 @@ namespace
         ASSERT_TRUE(base.valid() && red.valid() && wave1.valid() && wave2.valid()) << home;
         printf("water: %s/base.bmp red.bmp wave1.bmp wave2.bmp\n", home.c_str());
 
-        EXPECT_GT(meanred(red, pool), meanred(base, pool) + 3) << home;
+        EXPECT_GT(meanred(red, pool), meanred(base, pool) + tint) << home;
         EXPECT_LT(changed(base, red, wall), 0.5) << home;
         EXPECT_GT(changed(wave1, wave2, pool), 0.3) << home;
         EXPECT_LT(changed(wave1, wave2, wall), 0.3) << home;
@@ -119,7 +121,10 @@ TEST(water, liquidsonthefixedpath) { checkliquids(fixedpath); }
 TEST(water, liquidsontheassemblypath) { checkliquids(assemblypath); }
 TEST(water, liquidsontheglslpath) { checkliquids(glslpath); }
 
-TEST(water, poolonthefixedpath) { checkpool(fixedpath); }
+TEST(water, poolonthefixedpath) { checkpool(fixedpath, "refractfog 0; "); }
+// the pool's far floor lies 32 below the surface, a fifth of the fog distance:
+// the fog's tint grows from the surface down, so it shows there
+TEST(water, poolonthefixedpathwithitsrefractionfogged) { checkpool(fixedpath, "", 20); }
 TEST(water, poolontheassemblypath) { checkpool(assemblypath); }
 TEST(water, poolontheglslpath) { checkpool(glslpath); }
 
@@ -130,7 +135,7 @@ TEST(water, colourslandinthemapheader)
     std::string home = freshdir("tmwatercol");
     runresult r = rungame("watercolour 300 0 0; waterfallcolour 4 5 6; lavacolour 257 2 3; savemap coloured; "
                           "watercolour 0 0 0; savemap cleared; quit",
-                          {"-lnosuchmap"}, home);
+                          {emptyworld}, home);
     ASSERT_EQ(r.status, 0) << r.out;
     std::string a = gunzip(home + "/packages/base/coloured.ogz"), b = gunzip(home + "/packages/base/cleared.ogz");
     ASSERT_GT(a.size(), 60u) << r.out;

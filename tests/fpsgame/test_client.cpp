@@ -57,7 +57,7 @@ TEST_F(fpsclienttest, commandswiththeirsignatures)
         { "setweapon", "ii", &client().weapons }, { "cycleweapon", "sssss", &client().weapons },
         { "weapon", "sss", &client().weapons }, { "endsp", "", &client().monsters },
         { "platform", "ii", &client().movables }, // registered twice: the movables' is the one scripts reach
-        { "showscores", "D", &client().scores }, { "repammo", "", &client().capture }, { "mode", "i", &client() },
+        { "showscores", "iD", &client().scores }, { "repammo", "", &client().capture }, { "mode", "s", &client() },
         { "kill", "", &client() }, { "taunt", "", &client() }, { "follow", "s", &client() },
         { "nextfollow", "i", &client() },
     };
@@ -143,6 +143,12 @@ TEST_F(fpsclienttest, modeisrefusedonlyinmultiplayer)
                               "mode -3 not supported in multiplayer");
     EXPECT_EQ(c.pendingmode, 18);
     run("mode 0");
+    // without a number it tells the mode of the map being played and changes nothing
+    c.playmode = -1;
+    run("mode");
+    EXPECT_STREQ(takelines(), "game mode is DMSP (-1)");
+    EXPECT_EQ(c.pendingmode, 0);
+    c.playmode = 0;
 }
 
 TEST_F(fpsclienttest, tauntsasecondapartwhilestanding)

@@ -207,7 +207,24 @@ TEST_F(scoretest, freeforallisonegroupbyfragsthennames)
     g = draw();
     EXPECT_EQ(g.texts("FFFF80"), (std::vector<std::string>{ "ffa/default: yard", "frags", "pj", "ping", "name" }));
     EXPECT_TRUE(g.has("text LAG FFFFDD"));
-    EXPECT_TRUE(g.has("box 808080 5"));
+    EXPECT_TRUE(g.has("box 000000 5"));
+    // each column a space apart from the one before, its gap outside its own list
+    EXPECT_EQ(g.count("gap 1"), 4);
+    for(size_t i = 0; i + 1 < g.items.size(); i++)
+        if(g.items[i] == "gap 1") EXPECT_EQ(g.items[i + 1], "open") << i;
+}
+
+// From a script the argument says whether it shows; a key's press and release open and close it
+TEST_F(scoretest, showscoresfromascriptandfromakey)
+{
+    fpsclient &c = client();
+    run("showscores 1");
+    EXPECT_TRUE(c.scores.shown);
+    run("showscores");
+    EXPECT_FALSE(c.scores.shown);
+    run("showscores 1");
+    run("showscores 0");
+    EXPECT_FALSE(c.scores.shown);
 }
 
 TEST_F(scoretest, titlesbymodeandtime)

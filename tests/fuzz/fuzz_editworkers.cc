@@ -4,10 +4,12 @@
 // whose selection fails selectionvalid is dropped, as the receivers drop it;
 // the rest run with local clear on a small generated world that is made
 // afresh for every input.  No worker may crash or read outside the octree,
-// and none may send an event.
+// and none may send an event.  There is no GL context: the target runs where
+// no data/ or packages/ gives a picture to upload (a material's textures).
 #include <stdint.h>
 #include <stddef.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include "engine/editor/editor.h"
 #include "engine/world/world.h"
 #include "engine/shell/gamemodule.h"
@@ -21,6 +23,15 @@ namespace
     };
     silentclient client;
     editclip *clip = nullptr;
+
+    void setup()
+    {
+        static char home[] = "/tmp/tmfuzzeditXXXXXX";
+        if(!mkdtemp(home) || chdir(home)) abort();
+        fixedstring dir;
+        formatfixed(dir, "%s/", home);
+        sethomepath(dir);
+    }
 
     // 64 units: solid below 32, one column subdivided with water and lava, one slanted cell
     void makeworld()
@@ -78,6 +89,9 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // after libFuzzer has read the first input by its path
+    static bool ready = (setup(), true);
+    (void)ready;
     gameclient = &client;
     makeworld();
     for(size_t at = 0; at + recordbytes <= size && at < 64 * recordbytes; at += recordbytes) runrecord(data + at);

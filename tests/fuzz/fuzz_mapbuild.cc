@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = (setup(), true);
     (void)ready;
-    // a corrupt stream is fatal to a load by design; only streams the reader
-    // takes go on to the world
+    // only streams the reader takes go on to the world: a load refuses the
+    // rest as the reader does, and the file need not be written for them
     {
         mapreader r;
         r.usememory(data, size);

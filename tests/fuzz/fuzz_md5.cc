@@ -25,7 +25,13 @@ static void checkgroup(const skelmeshgroup &g)
         for(int i = 0; i < m->vertcount; i++) if(m->verts[i].blend < 0 || m->verts[i].blend >= g.blends.length) abort();
     }
     for(const boneblend &b : g.blends)
+    {
         for(int i = 0; i < 4; i++) if(b.weights[i] != 0 && b.bones[i] >= g.rig->bonecount) abort();
+        // the weight bytes the vertex program gets, whatever the file's biases
+        boneblend blended = b;
+        blended.slot = -1;
+        gpuvertexweights(blended, 3);
+    }
     for(int i = 0; i < g.rig->bonecount; i++) if(g.rig->bones[i].parent >= i) abort();
 }
 

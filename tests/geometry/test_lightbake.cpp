@@ -355,6 +355,26 @@ TEST_F(bake, skyshortcutsgivethewalksanswers)
     EXPECT_EQ(skyraysblocked(vec3(300, 300, 512.25f), 0.5f, fan), 3u) << "under the roof";
     EXPECT_EQ(skyraysblocked(vec3(420, 500, 512.25f), 0.5f, fan), 1u) << "the slanted one out through the opening";
     EXPECT_EQ(skyraysblocked(vec3(300, 300, 672.25f), 0.5f, fan), 0u) << "no run above";
+    // points on the world's far faces (lumels at the rim of an edge cube's
+    // face) read the last column's runs, not a row beyond the map
+    freeskyceiling();
+    dynarray<uint8_t> rim;
+    int rimdiffer = 0;
+    for(int pass = 0, at = 0; pass < 2; pass++)
+    {
+        if(pass) buildskyceiling();
+        for(float along = 0; along <= 1024; along += 32)
+            for(const vec3 &p : {vec3(along, 1024, 512.25f), vec3(1024, along, 512.25f)})
+            {
+                uint8_t out[3];
+                skylightat(p, vec3(0, 0, 1), 0.5f, out, 0, nullptr);
+                if(!pass) rim.appendn(out, 3);
+                else rimdiffer += memcmp(&rim[at], out, 3) != 0;
+                at += pass * 3;
+                EXPECT_EQ(skyraysblocked(p, 0.5f, fan), 0u) << p.x << " " << p.y;
+            }
+    }
+    EXPECT_EQ(rimdiffer, 0);
     freeskyceiling();
     EXPECT_EQ(skyceilingat(vec3(300, 300, 672.25f), 0.5f, fan, height), -1) << "no map outside a bake";
     EXPECT_EQ(skyraysblocked(vec3(300, 300, 512.25f), 0.5f, fan), 0u);

@@ -219,6 +219,28 @@ TEST_F(lighting, floorsandsky)
     EXPECT_NEAR(c.x, 0.75f * 0.8f, 1e-5f);
 }
 
+// The share of the light that comes from its direction: all of it where a light
+// outshines the floor, none where only the floor (or the sky) lights, the light's
+// part where both do; the unlit white from above is all direction.
+TEST_F(lighting, theshareofthelightfromitsdirection)
+{
+    vec3 c, d;
+    EXPECT_EQ(lightatpoint(vec3(100, 100, 50), c, d, nullptr, 0.5f), 1) << "no pages";
+    addpage();
+    EXPECT_EQ(lightatpoint(vec3(100, 100, 50), c, d, nullptr, 0.5f), 0) << "no light reaches";
+    addent(entlight, vec3(100, 100, 52), 100, 255, 255, 255);
+    flushlightcache(-1);
+    EXPECT_EQ(lightatpoint(vec3(100, 100, 50), c, d, nullptr, 0.5f), 1) << "the light outshines the floor";
+    mapentity &weak = *mapentities().last();
+    weak.entattrs[1] = weak.entattrs[2] = weak.entattrs[3] = 51;
+    EXPECT_NEAR(lightatpoint(vec3(100, 100, 50), c, d, nullptr, 0.5f), 0.2f * 0.98f / 0.5f, 1e-5f) << "a light below the floor";
+    mapentity &model = addent(entmapmodel, vec3(500, 500, 500), 0, 3);
+    relightentity(model, 8);
+    EXPECT_EQ(model.entaimshare, 0) << "a map model in the dark";
+    setunlitlighting();
+    EXPECT_EQ(model.entaimshare, 1);
+}
+
 TEST_F(lighting, skylightcountsopendirections)
 {
     uint8_t out[3];

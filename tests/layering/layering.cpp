@@ -171,7 +171,7 @@ namespace
                 return;
             }
             if(b > a && !seamallows(from, to))
-                report(file, include, "engine/" + from + " comes before engine/" + to + " and no seam lets it call that door");
+                report(file, include, "engine/" + from + " comes before engine/" + to + " and its folder line does not list " + to + " under UPWARD");
         }
 
         void checkfile(const std::string &file)

@@ -8,8 +8,8 @@ struct layeringrules
 {
     // the engine's folders from the earliest subsystem to the latest
     std::vector<std::string> order;
-    // the seams by which an earlier folder calls later doors: folder, then
-    // the later folders whose doors it may include
+    // the seams by which an earlier folder calls later doors (the UPWARD of
+    // its folder line): folder, then the later folders whose doors it may include
     struct seam
     {
         std::string from;

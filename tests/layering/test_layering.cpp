@@ -1,58 +1,24 @@
 // The tree keeps its seams: other folders include only doors, the core rests
 // on util, the modules reach the engine through doors and the module seam,
-// and an earlier subsystem calls a later one's door only where a seam below
-// says so.  The checker itself is tried on a small tree of its own.
+// and a folder includes a higher one's door only where its folder line lists
+// that folder as upward.  The checker itself is tried on a small tree of its own.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
+#include "tests/layering/folderlines.h"
 #include "tests/layering/layering.h"
+#include "tests/layering/testsupport.h"
 
 namespace
 {
-    // The engine's folders from the earliest subsystem to the latest, and the
-    // seams by which an earlier one calls later doors.  Keep this list short:
-    // a new entry is a new seam between subsystems.
+    // the order of the engine's folders and the seams by which a folder still
+    // includes higher doors come from the folder lines of CMakeLists.txt
     layeringrules treerules()
     {
-        layeringrules r;
-        r.order = { "core", "shell", "net", "sound", "world", "render", "geometry", "models", "physics", "ui",
-                    "fx", "editor", "planet" };
-        r.seams = {
-            // start-up, the main loop and the GL reset drive every subsystem
-            { "shell", { "*" } },
-            // the server browser draws its list in the GUI
-            { "net", { "ui" } },
-            // map sounds are world entities; a new sound device waits in the apply dialog
-            { "sound", { "world", "ui" } },
-            // the map's life resets and rebuilds what the later subsystems keep of it;
-            // entity editing and the material faces draw and collide through them
-            { "world", { "render", "geometry", "models", "physics", "fx", "editor" } },
-            // the frame driver and the HUD call the later subsystems' drawing
-            { "render", { "geometry", "physics", "ui", "fx", "editor" } },
-            // the world pass draws map models, effects and lights; lighting casts shadow rays
-            { "geometry", { "models", "physics", "fx", "editor" } },
-            // a model is drawn for a dynamic entity and lit by the dynamic lights
-            { "models", { "physics", "fx" } },
-            // the GUI queues the editor's texture browser window and keeps key repeat for edit mode
-            { "ui", { "editor" } },
-            // the particle tick labels the entities while edit mode is on; the sky shows whole in
-            // edit mode, with its faces outlined; water is neither picked nor drawn while the editor
-            // shows material volumes
-            { "fx", { "editor" } },
-        };
-        r.moduleseam = { "engine/shell/gamemodule.h", "engine/shell/leastmodule.h" };
-        r.modules = { "fpsgame", "rpggame" };
-        return r;
-    }
-
-    std::string joined(const std::vector<std::string> &lines)
-    {
-        std::string s;
-        for(const std::string &l : lines) s += l + "\n";
-        return s;
+        return layeringfromlines(treefolderlines());
     }
 
     // A tree of a few files in a directory of its own, removed afterwards.
@@ -119,7 +85,7 @@ namespace
 TEST(layering, thetreekeepsitsseams)
 {
     std::vector<std::string> broken = checklayering(TM_SOURCE_DIR, treerules());
-    EXPECT_TRUE(broken.empty()) << joined(broken);
+    EXPECT_TRUE(broken.empty()) << joinedlines(broken);
 }
 
 TEST(layering, acleanfixturepasses)
@@ -127,7 +93,7 @@ TEST(layering, acleanfixturepasses)
     fixturetree t;
     t.writeclean();
     std::vector<std::string> broken = checklayering(t.root, fixturerules());
-    EXPECT_TRUE(broken.empty()) << joined(broken);
+    EXPECT_TRUE(broken.empty()) << joinedlines(broken);
 }
 
 // Each case plants one file into the clean tree; the checker names that file
@@ -143,7 +109,7 @@ TEST(layering, aplantedincludeisnamedwithitsrule)
         { "engine/sound/mix.cpp", "#include \"engine/world/mapinternal.h\"\n",
           "engine/sound/mix.cpp: #include \"engine/world/mapinternal.h\": not the door of engine/world (include engine/world/world.h)" },
         { "engine/sound/mix.cpp", "#include \"engine/sound/sound.h\"\n#include \"engine/world/world.h\"\n",
-          "engine/sound/mix.cpp: #include \"engine/world/world.h\": engine/sound comes before engine/world and no seam lets it call that door" },
+          "engine/sound/mix.cpp: #include \"engine/world/world.h\": engine/sound comes before engine/world and its folder line does not list world under UPWARD" },
         { "engine/world/draw.cpp", "#include \"../render/camera.h\"\n",
           "engine/world/draw.cpp: #include \"../render/camera.h\": not the door of engine/render (include engine/render/render.h)" },
         { "engine/core/script.cpp", "#include \"engine/shell/gamemodule.h\"\n",
@@ -152,6 +118,8 @@ TEST(layering, aplantedincludeisnamedwithitsrule)
           "util/files.cpp: #include \"engine/core/core.h\": util includes nothing of ours" },
         { "engine/render/hud.cpp", "#include \"fpsgame/fps.h\"\n",
           "engine/render/hud.cpp: #include \"fpsgame/fps.h\": the engine reaches a game module only through engine/shell/gamemodule.h" },
+        { "rpggame/rpg.h", "#include \"engine/shell/leastmodule.h\"\n",
+          "rpggame/rpg.h: #include \"engine/shell/leastmodule.h\": not the door of engine/shell (include engine/shell/shell.h)" },
         { "rpggame/rpg.cpp", "#include \"fpsgame/fps.h\"\n",
           "rpggame/rpg.cpp: #include \"fpsgame/fps.h\": a game module reaches into another module" },
         { "fpsgame/planet/sky.cpp", "#include \"engine/render/camera.h\"\n",
@@ -167,7 +135,7 @@ TEST(layering, aplantedincludeisnamedwithitsrule)
         t.writeclean();
         t.write(c.file, c.text);
         std::vector<std::string> broken = checklayering(t.root, fixturerules());
-        ASSERT_EQ(broken.size(), 1u) << c.file << ":\n" << joined(broken);
+        ASSERT_EQ(broken.size(), 1u) << c.file << ":\n" << joinedlines(broken);
         EXPECT_EQ(broken[0], c.expected);
     }
 }

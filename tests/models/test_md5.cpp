@@ -172,6 +172,16 @@ TEST(md5anim, framesandflags)
     EXPECT_NEAR(s.real.w, -0.8f, 1e-6f);
     expectnear(dqtranslation(s), 0, -7, 1);
     delete g;
+
+    // flags above the six take no value, so a file without components poses its base frame
+    anim = edit(chainanim, "numAnimatedComponents 2\n", "");
+    anim = edit(anim, "\"spine\" 0 16 0", "\"spine\" 0 64 0");
+    anim = edit(anim, "\"head\" 1 16 1", "\"head\" 1 64 0");
+    g = group(chainmesh);
+    ASSERT_TRUE(readanim(*g, anim));
+    expectnear(dqtranslation(g->rig->framedata[1 * 3 + 1]), 0, 0, 1);
+    EXPECT_NEAR(fabsf(g->rig->framedata[1 * 3 + 2].real.w), 1, 1e-6f); // no turn
+    delete g;
 }
 
 TEST(md5anim, refusedandignored)

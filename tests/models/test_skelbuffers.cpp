@@ -3,6 +3,7 @@
 // static group shares, one vertex a corner for the vertex program with its
 // weight bytes and bone parameter numbers, and u, v ready in the CPU target.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
@@ -24,6 +25,9 @@ TEST(skelbuffers, weightbytes)
         // a blend with a slot of its own is one pre-blended pose
         { makeblend({ { 0, 0.5f }, { 1, 0.5f } }), 7, 3, { 255, 0, 0, 0 }, { 21, 0, 0, 0 } },
         { makeblend({ { 0, 0.5f }, { 1, 0.5f } }), 7, 2, { 255, 0, 0, 0 }, { 14, 0, 0, 0 } },
+        // a file's biases may be anything: past the ends (and NaN) a weight is none or whole
+        { makeblend({ { 0, NAN } }), -1, 3, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } },
+        { makeblend({ { 0, -1 }, { 1, 0.5f } }), -1, 3, { 0, 255, 0, 0 }, { 3, 0, 0, 0 } },
     };
     for(auto &c : cases)
     {

@@ -60,7 +60,7 @@ TEST(skins, glowscale)
 TEST(skins, light0colours)
 {
     float amb[4], diff[4];
-    light0colours(vec3(0.2f, 0.1f, 0.1f), 0.3f, 0, amb, diff);
+    light0colours(vec3(0.2f, 0.1f, 0.1f), 0.3f, 0, 1, amb, diff);
     EXPECT_NEAR(amb[0], 0.0675f, 1e-6f);
     EXPECT_NEAR(amb[1], 0.03375f, 1e-6f);
     EXPECT_NEAR(amb[2], 0.03375f, 1e-6f);
@@ -68,9 +68,17 @@ TEST(skins, light0colours)
     EXPECT_NEAR(diff[1], 0.0775f * 1.5f, 1e-6f);
     EXPECT_EQ(amb[3], 1);
     // a bright light is not lifted; an ambient of 4/3 or more is all ambient
-    light0colours(vec3(1, 1, 1), 0.3f, 0, amb, diff);
+    light0colours(vec3(1, 1, 1), 0.3f, 0, 1, amb, diff);
     EXPECT_NEAR(diff[0], 0.775f * 1 / 0.775f, 1e-5f);
-    light0colours(vec3(0.5f, 0.5f, 0.5f), 2, 0, amb, diff);
+    light0colours(vec3(0.5f, 0.5f, 0.5f), 2, 0, 1, amb, diff);
     EXPECT_NEAR(amb[0], 0.75f, 1e-6f);
     EXPECT_EQ(diff[0], 0);
+    // light from every side (the floor of a dark place) lights every face alike;
+    // half of it from the direction leaves half of the directed share to the faces it faces
+    light0colours(vec3(0.1f, 0.1f, 0.1f), 0.3f, 0, 0, amb, diff);
+    EXPECT_NEAR(amb[0], 0.15f, 1e-6f);
+    EXPECT_EQ(diff[0], 0);
+    light0colours(vec3(0.4f, 0.4f, 0.4f), 0.3f, 0, 0.5f, amb, diff);
+    EXPECT_NEAR(amb[0], 0.4f * 0.6125f * 1.5f, 1e-6f);
+    EXPECT_NEAR(diff[0], 0.4f * 0.3875f * 1.5f, 1e-6f);
 }

@@ -2,6 +2,7 @@
 // to plain ENet clients on loopback, formatted packets, refusals and drops.
 #include "tests/net/nettest.h"
 #include <unistd.h>
+#include <map>
 
 using namespace nettest;
 
@@ -352,6 +353,60 @@ TEST_F(serverhosttest, halfopenconnectsleaveroomforafullone)
     for(size_t i = 0; i < serverhost->peerCount; i++)
         if(serverhost->peers[i].state != ENET_PEER_STATE_DISCONNECTED && serverhost->peers[i].address.host == a.host) fromattacker++;
     EXPECT_EQ(fromattacker, peersperaddress);
+}
+
+// Connects from many sources that never answer, sent again every second
+// while a real client joins: from more /24s than the host keeps handshakes,
+// from more of the client's own /24 than a range keeps, and from one other
+// /24, the last at once. The client gets in each time, the handshakes stay in
+// their bounds, and the host keeps room for its clients.
+TEST_F(serverhosttest, forgedconnectsfrommanysourcesleaveroomforaclient)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> sources;
+        int waitms; // before the client comes: the handshakes' grace, or none
+    } floods[] = {
+        { "a /24 each", testpeer::loopbackranges(250 * 256, handshakepeers + 44), handshakegrace + 100 },
+        { "the client's /24", testpeer::loopbackhosts("127.0.0", 10, rangehandshakes + 36), handshakegrace + 100 },
+        { "one other /24", testpeer::loopbackhosts("127.251.0", 10, rangehandshakes + 36), 0 },
+    };
+    for(const auto &f : floods)
+    {
+        openhost();
+        testpeer::connectforger forger;
+        ASSERT_TRUE(forger.open(f.sources)) << f.name;
+        forger.sendall(ip);
+        pumpuntil([] { return false; }, {}, f.waitms + 1);
+        std::vector<enetclient> clients(1);
+        clients[0].open(serveraddress);
+        Uint32 lastflood = SDL_GetTicks();
+        bool in = pumpall(clients, [&] {
+            if(SDL_GetTicks() - lastflood >= 1000)
+            {
+                forger.sendall(ip);
+                lastflood = SDL_GetTicks();
+            }
+            return clients[0].connected && !clients[0].received.empty();
+        }, 3000);
+        EXPECT_TRUE(in) << f.name;
+        int total = 0, free = 0;
+        std::map<unsigned int, int> inrange;
+        for(size_t i = 0; i < serverhost->peerCount; i++)
+        {
+            const ENetPeer &p = serverhost->peers[i];
+            free += p.state == ENET_PEER_STATE_DISCONNECTED;
+            if(p.state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+            total++;
+            inrange[ENET_NET_TO_HOST_32(p.address.host) >> 8]++;
+        }
+        EXPECT_LE(total, (int)handshakepeers) << f.name;
+        for(const auto &r : inrange) EXPECT_LE(r.second, (int)rangehandshakes) << f.name;
+        EXPECT_GE(free, maxclients) << f.name;
+        for(int i = 0; i < clientslots.length; i++) dropclient(i, 0);
+        destroyserverhost();
+    }
 }
 
 TEST_F(serverhosttest, silentclientsaredroppedandtheirslotsfreed)

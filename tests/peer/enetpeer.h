@@ -2,10 +2,12 @@
 // connects with the shooter's three channels from a chosen loopback source
 // (127.0.0.1, 127.0.0.2, ...), sends given bytes on a channel, reliable or
 // not, and records every packet it receives with its channel and reliable
-// flag. Beside it, raw information datagrams to a server's information port.
+// flag. Beside it, raw information datagrams to a server's information port,
+// and connect datagrams as a forger sends them from many sources.
 // Header only: any test binary that links ENet can use it.
 #pragma once
 #include <enet/enet.h>
+#include <string.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -156,6 +158,91 @@ namespace testpeer
             for(enetpeer *p : peers) p->service(1);
         }
         return true;
+    }
+
+    // An ENet connect datagram with the shooter's three channels, as anyone can
+    // send it with any source address: nothing more follows it.
+    inline std::string forgedconnect(unsigned int connectid, unsigned short senttime)
+    {
+        struct
+        {
+            ENetProtocolHeader header;
+            ENetProtocolConnect connect;
+        } ENET_PACKED d;
+        memset(&d, 0, sizeof(d));
+        d.header.peerID = ENET_HOST_TO_NET_16(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+        d.header.sentTime = ENET_HOST_TO_NET_16(senttime);
+        d.connect.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+        d.connect.header.channelID = 0xFF;
+        d.connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+        d.connect.incomingSessionID = d.connect.outgoingSessionID = 0xFF;
+        d.connect.mtu = ENET_HOST_TO_NET_32(1400);
+        d.connect.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+        d.connect.channelCount = ENET_HOST_TO_NET_32(3);
+        d.connect.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
+        d.connect.packetThrottleAcceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+        d.connect.packetThrottleDeceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_DECELERATION);
+        d.connect.connectID = connectid;
+        return std::string((const char *)&d, sizeof(d));
+    }
+
+    // UDP sockets on given source addresses that send connects to a server
+    // and never read a reply, as forged sources would not
+    struct connectforger
+    {
+        std::vector<int> sockets;
+        unsigned int sent = 0;
+
+        // false when a source cannot be bound
+        bool open(const std::vector<std::string> &sources)
+        {
+            for(const std::string &source : sources)
+            {
+                int s = socket(AF_INET, SOCK_DGRAM, 0);
+                if(s < 0) return false;
+                sockets.push_back(s);
+                sockaddr_in from = {};
+                from.sin_family = AF_INET;
+                if(inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+                   bind(s, (const sockaddr *)&from, sizeof(from)) < 0)
+                    return false;
+            }
+            return true;
+        }
+        // one new connect from every source
+        void sendall(const std::string &server, int port = 28785)
+        {
+            sockaddr_in to = {};
+            to.sin_family = AF_INET;
+            to.sin_port = htons((unsigned short)port);
+            inet_pton(AF_INET, server.c_str(), &to.sin_addr);
+            for(int s : sockets)
+            {
+                sent++;
+                std::string d = forgedconnect(0x5eed0000u + sent, (unsigned short)sent);
+                sendto(s, d.data(), d.size(), 0, (const sockaddr *)&to, sizeof(to));
+            }
+        }
+        ~connectforger()
+        {
+            for(int s : sockets) ::close(s);
+        }
+    };
+
+    // count sources: 127.0.<first + i>.<host> for i below count
+    inline std::vector<std::string> loopbackranges(int first, int count, int host = 1)
+    {
+        std::vector<std::string> out;
+        for(int i = 0; i < count; i++) out.push_back("127." + std::to_string((first + i) / 256) + "." +
+                                                     std::to_string((first + i) % 256) + "." + std::to_string(host));
+        return out;
+    }
+    // count sources in one /24: 127.<a>.<b>.<first + i>
+    inline std::vector<std::string> loopbackhosts(const std::string &range, int first, int count)
+    {
+        std::vector<std::string> out;
+        for(int i = 0; i < count; i++) out.push_back(range + "." + std::to_string(first + i));
+        return out;
     }
 
     // Sends one datagram to a server's information port and collects the

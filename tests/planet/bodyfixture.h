@@ -128,9 +128,7 @@ protected:
         planetbody &b = *body;
         b.camera = at;
         b.cameradistance = at.length();
-        float h = b.cameradistance - b.radius;
-        if(h < b.maxheight) h = b.maxheight;
-        b.horizon = sqrtf(h * h + 2 * h * b.radius);
+        b.sethorizon();
         b.cameraface = uint8_t(cubeface(at));
         dirtoface(b.cameraface, at, b.camu, b.camv);
         b.lodexponent = 1.25f;

@@ -71,10 +71,13 @@ TEST_F(planetbuilt, faceorderandhorizon)
     EXPECT_FLOAT_EQ(b.camu, 0.5f);
     EXPECT_FLOAT_EQ(b.cameradistance, 30);
     EXPECT_FLOAT_EQ(b.horizon, sqrtf(20 * 20 + 2 * 20 * 10));
+    // without relief the ground is in sight up to the camera's tangent to it
+    EXPECT_FLOAT_EQ(b.sightdistance, sqrtf(30 * 30 - 10 * 10));
     // on the ground the height counts as the maximum height
     updateat(b, vec3(0, 0, -11));
     EXPECT_EQ(b.faceorder[0], 5);
     EXPECT_FLOAT_EQ(b.horizon, sqrtf(2 * 2 + 2 * 2 * 10));
+    EXPECT_FLOAT_EQ(b.sightdistance, sqrtf(11 * 11 - 10 * 10));
     EXPECT_LE(b.nodescreated, 50);
     EXPECT_EQ(b.light, vec3(-100, 0, 0));
 }
@@ -197,37 +200,57 @@ TEST_F(planetbuilt, cpuscattering)
     // the light moves: the constants follow in the next update
     updateat(b, vec3(0, 0, 15), vec3(0, 300, 0));
     EXPECT_EQ(b.scatter.lightdir, vec3(0, 1, 0));
-    spherevertex v = b.scatter.inner.vertices[0];
-    b.scattervertex(v);
-    EXPECT_EQ(v.colour[3], 255);
-    // a camera on the vertex: opaque black
+    // the shells lie on the ground and at the top of the air
+    EXPECT_FLOAT_EQ(b.scatter.inner.radius, 10);
+    EXPECT_FLOAT_EQ(b.scatter.outer.radius, 20);
+    // straight down onto the ground through five units of air: some light, partly covering
+    spherevertex below = b.scatter.inner.vertices[0];
+    b.scattervertex(below);
+    EXPECT_GT(below.colour[3], 0);
+    EXPECT_LT(below.colour[3], 255);
+    EXPECT_GT(below.colour[2], 0);
+    // a camera on the vertex: no air between, so nothing covered
     spherevertex at = {{0, 0, 15}, {1, 2, 3, 4}};
     b.scattervertex(at);
-    EXPECT_EQ(at.colour[0], 0);
-    EXPECT_EQ(at.colour[1], 0);
-    EXPECT_EQ(at.colour[2], 0);
-    EXPECT_EQ(at.colour[3], 255);
+    for(int k = 0; k < 4; k++) EXPECT_EQ(at.colour[k], 0) << k;
 
-    // drawn with per-vertex scattering, only the shell vertices on the camera's side change
+    // drawn with per-vertex scattering: every vertex the ground does not hide
+    // is scattered, the others are clear; the farther along the ground the
+    // line of sight runs, the more the air covers it
     planetshading vertex;
     vertex.scatteringshaders = false;
     vertex.vertexscattering = true;
     b.draw(vertex);
-    int changed = 0, kept = 0;
+    int seen = 0, hidden = 0, grazing = 0;
     for(int i = 0; i < b.scatter.inner.count; i++)
     {
         const spherevertex &s = b.scatter.inner.vertices[i];
-        bool facing = vec3(s.pos[0], s.pos[1], s.pos[2]).dot(b.camera) > 0;
-        bool original = s.colour[0] == 230 && s.colour[1] == 128 && s.colour[2] == 128;
-        if(!facing)
+        if(!b.insight(s.pos))
         {
-            EXPECT_TRUE(original) << i;
+            hidden++;
+            for(int k = 0; k < 4; k++) EXPECT_EQ(s.colour[k], 0) << i;
+            continue;
         }
-        changed += facing && !original;
-        kept += !facing;
+        seen++;
+        EXPECT_GE(s.colour[3], below.colour[3]) << i;
+        grazing += s.pos[2] < 8 && s.colour[3] > 2 * below.colour[3];
     }
-    EXPECT_GT(changed, 100);
-    EXPECT_GT(kept, 100);
+    EXPECT_GT(seen, 100);
+    EXPECT_GT(hidden, 100);
+    EXPECT_GT(grazing, 20);
+    EXPECT_EQ(memcmp(b.scatter.inner.vertices[0].colour, below.colour, 4), 0);
+
+    // without scattering the shells keep their own colours at the opacity of the air seen straight down
+    planetshading plain;
+    plain.scatteringshaders = false;
+    b.draw(plain);
+    EXPECT_GT(b.scatter.plainopacity, 0.05f);
+    EXPECT_LT(b.scatter.plainopacity, 0.5f);
+    const unsigned char *c = b.scatter.inner.vertices[7].colour;
+    EXPECT_EQ(c[3], scatterbyte(b.scatter.plainopacity));
+    EXPECT_EQ(c[0], 230 * c[3] / 255);
+    EXPECT_EQ(c[1], 128 * c[3] / 255);
+    EXPECT_EQ(b.scatter.outer.vertices[7].colour[2], 230 * c[3] / 255);
 }
 
 TEST(planetscattering, bytesandphases)

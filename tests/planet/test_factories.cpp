@@ -2,8 +2,10 @@
 // height factories (seed 0, flat planets, face images of size 2), craters the
 // same on both sides of a node edge and stamped per cell, colours by height
 // with their truncation, grass only on the finest grass level within its
-// band, and the out-of-range values clamped with a warning naming the key.
+// band, the band of heights the factories can give, and the out-of-range
+// values clamped with a warning naming the key.
 #include <math.h>
+#include <fstream>
 #include "bodyfixture.h"
 
 namespace
@@ -75,6 +77,59 @@ TEST_F(planetbuilt, heightfactories)
                             "factory.1.seed=3\nfactory.1.buffer.size=4\n");
     for(terrainnode *r : flat.roots)
         for(float h : gridheights(r)) EXPECT_FLOAT_EQ(h, 50);
+}
+
+// The band of heights the factories report holds every height they give the
+// nodes, for the shipped planet (whose frustum radius lies above it) and for
+// planets whose relief is upside down or reaches far up; for a relief of
+// ordinary roughness it is not much wider.
+TEST_F(planetbuilt, reliefwithinitsband)
+{
+    std::string shipped;
+    {
+        std::ifstream in(TM_SOURCE_DIR "/packages/planet/1.conf");
+        std::string line;
+        while(std::getline(in, line))
+            if(line.compare(0, 9, "planet.1.") == 0) shipped += line.substr(9) + "\n";
+    }
+    const struct { const char *name; std::string keys; bool tight; } cases[] = {
+        {"shipped", shipped, true},
+        {"upside down", std::string("position=0, 0, 0\nradius=100\nfrustum.radius=100\nmax.height=-6\n") +
+                            "factory.1.type=CMixedHeightMapFactory\nfactory.1.seed=5\nfactory.1.buffer.size=32\n",
+         true},
+        // a rough carving lifts the ground past the maximum height
+        {"rough", std::string(planetkeys) + "factory.1.type=CSimpleHeightMapFactory\nfactory.1.seed=17\n"
+                                            "factory.1.roughness=1.8\nfactory.2.type=CSimpleCraterFactory\n"
+                                            "factory.2.seed=3\nfactory.2.level.top=0\nfactory.2.level.bottom=3\n"
+                                            "factory.2.craters.per.level=6\n",
+         false},
+    };
+    for(const auto &c : cases)
+    {
+        planetbody &b = make(c.keys);
+        ASSERT_LT(b.lowestground, b.highestground) << c.name;
+        float lo = 1e9f, hi = -1e9f;
+        for(int spot = 0; spot < 6; spot++)
+        {
+            vec3 dir(cosf(spot * 1.1f), sinf(spot * 1.1f), spot * 0.3f - 0.8f);
+            dir.makeunit();
+            placecamera(dir * (b.radius + 2 * fabsf(b.maxheight)));
+            for(int pass = 0; pass < 8; pass++) lodpass();
+        }
+        for(terrainnode *n : nodes())
+            for(float h : gridheights(n)) lo = fminf(lo, h), hi = fmaxf(hi, h);
+        EXPECT_GE(lo, b.lowestground) << c.name;
+        EXPECT_LE(hi, b.highestground) << c.name;
+        if(c.tight)
+        {
+            EXPECT_LT(b.highestground - hi, 0.6f * (hi - lo)) << c.name << ": the band is far too wide above";
+            EXPECT_LT(lo - b.lowestground, 0.6f * (hi - lo)) << c.name << ": the band is far too wide below";
+        }
+        EXPECT_GE(b.cullradius, b.highestground) << c.name;
+    }
+    planetbody &b = make(shipped);
+    EXPECT_GE(b.frustumradius, b.highestground) << "the shipped relief lies inside its frustum radius";
+    EXPECT_EQ(b.cullradius, b.frustumradius);
 }
 
 TEST_F(planetbuilt, mixedfaceimages)

@@ -1,9 +1,10 @@
 // The planet log: the three-line entry with its fixed severity column, the
-// level test of the one-call operations, the file in the home directory, the
-// time stamp and the calendar helpers.
+// level test of the one-call operations, the file in the home directory, its
+// bound, checks that keep failing, the time stamp and the calendar helpers.
 #include <regex>
 #include <time.h>
 #include "planetfixture.h"
+#include "engine/planet/EngineCore/Reference.h"
 #include "engine/planet/planetinternal.h"
 
 TEST_F(planetlogged, entryformat)
@@ -93,6 +94,53 @@ TEST_F(planetlogged, fileinhomedirectoryandreopen)
     planetlog failed(4, "Planet_Quad");
     EXPECT_EQ(failed.stream, nullptr);
     failed.write(sevcritical, "dropped");
+}
+
+// However long a game runs, the file stops at its bound with one entry that
+// says so; opened again it starts afresh.
+TEST_F(planetlogged, filehasabound)
+{
+    const std::string line(200, 'x');
+    for(int i = 0; i < planetloglimit / 200 + 100; i++) log.write(sevdebug, line.c_str());
+    logcritical("past the bound");
+    std::string text = logtext();
+    EXPECT_LE(text.size(), size_t(planetloglimit));
+    EXPECT_GT(text.size(), size_t(planetloglimit) - 1000);
+    std::vector<planettest::entry> got = entries();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().text, "The log is full: later entries are dropped.");
+    EXPECT_EQ(severityof(got.back().text), "NOTICE");
+    EXPECT_FALSE(logged("past the bound"));
+    log.close();
+    log.open();
+    logcritical("again");
+    EXPECT_EQ(entries().size(), 1u);
+    EXPECT_TRUE(logged("again"));
+}
+
+// A check that fails frame after frame is written when it starts failing and
+// when it has held again for a whole frame, with its count; one failing
+// beside it is written by itself, and failing again later starts over.
+TEST_F(planetlogged, failingcheckwrittenwhenitchanges)
+{
+    const std::string tile = "..\\engine\\planet\\EngineCore/Texture:214";
+    const std::string free = "..\\engine\\planet\\EngineCore/Texture:154";
+    for(int frame = 0; frame < 200; frame++)
+    {
+        for(int i = 0; i < 30; i++) planetassertfailed("Texture", 214);
+        if(frame == 50) planetassertfailed("Texture", 154);
+        log.endframe();
+    }
+    EXPECT_EQ(count("Assertion failure at " + tile), 1);
+    EXPECT_EQ(count("Assertion failure at " + free), 1);
+    EXPECT_EQ(count("Assertion at " + free + " holds again after 1 failures"), 1);
+    EXPECT_EQ(entries().size(), 3u);
+    log.endframe();
+    EXPECT_EQ(count("Assertion at " + tile + " holds again after 6000 failures"), 1);
+    EXPECT_EQ(severityof("Assertion at " + tile + " holds again after 6000 failures"), "CRITICAL");
+    planetassertfailed("Texture", 214);
+    EXPECT_EQ(count("Assertion failure at " + tile), 2);
+    EXPECT_EQ(entries().size(), 5u);
 }
 
 TEST(planetcalendar, dayofyear)

@@ -104,9 +104,13 @@ TEST_F(planetbuilt, rootsamplesandtiles)
     // the centre vertex lies under the face's axis, the heights are the radius
     EXPECT_NEAR(r->vertices[40].pos[1], -100, 1e-4f);
     EXPECT_FLOAT_EQ(r->heightat(0.3f, 0.7f), 100);
-    EXPECT_EQ(r->buffer.id, -1); // no vertex buffers without GL: a client copy
-    EXPECT_NE(r->buffer.clientcopy, nullptr);
-    EXPECT_EQ(count("GLBufferObject Init passed"), 6);
+    // the vertices lie in their slot of the planet's one terrain buffer,
+    // without GL a client copy
+    ASSERT_GE(r->slot, 0);
+    EXPECT_EQ(b.terrain.buffer.id, -1);
+    ASSERT_NE(b.terrain.buffer.clientcopy, nullptr);
+    EXPECT_EQ(memcmp(b.terrain.buffer.clientcopy + r->slot * sizeof(r->vertices), r->vertices, sizeof(r->vertices)), 0);
+    EXPECT_EQ(count("GLBufferObject Init passed"), 1);
 
     // a node built before any colour tile was made: no colour tile, and the
     // normal tile gives the scratch tile its shape
@@ -212,7 +216,8 @@ TEST_F(planetlogged, atlasrunsout)
     EXPECT_EQ(count(assertion("Texture", 145)), 0);
     EXPECT_EQ(a.alloc(), 3600);
     EXPECT_EQ(a.alloc(), 3600);
-    EXPECT_EQ(count(assertion("Texture", 145)), 2);
+    // written once while it keeps failing
+    EXPECT_EQ(count(assertion("Texture", 145)), 1);
     // the most recently freed tile comes back first
     a.free(7);
     a.free(3000);
@@ -223,6 +228,79 @@ TEST_F(planetlogged, atlasrunsout)
     EXPECT_EQ(count(assertion("Texture", 154)), 1);
     EXPECT_EQ(a.used, 0);
     EXPECT_EQ(a.alloc(), 0);
+}
+
+// The terrain buffer grows past its first slots with every node's vertices
+// kept in their slots, and a freed slot is taken again.  The frame's list is
+// made again after a change only: its triangles index the slots of the
+// leaves drawn, and the atlas coordinates are the tiles' texel centres.
+TEST_F(planetbuilt, terrainbufferandframelist)
+{
+    planetbody &b = make(std::string(flatplanet) + "factory.1.type=CSimpleColorMapFactory\nfactory.1.color.1=0, 0, 0, 255\n");
+    planetshading plain;
+    plain.scatteringshaders = false;
+    b.draw(plain);
+    EXPECT_FALSE(b.terrain.stale);
+    std::vector<uint32_t> before = b.terrain.indices;
+    b.draw(plain);
+    EXPECT_EQ(b.terrain.indices, before);
+    EXPECT_EQ(b.stats.triangles, int(before.size() / 3));
+    for(int round = 0; round < 4; round++)
+    {
+        placecamera(vec3(0, 100.5f + round, 30.0f * round));
+        for(int pass = 0; pass < 3; pass++) lodpass();
+        EXPECT_TRUE(b.terrain.stale);
+        std::vector<terrainnode *> all = nodes();
+        std::set<int> slots;
+        for(terrainnode *n : all)
+        {
+            ASSERT_GE(n->slot, 0);
+            EXPECT_TRUE(slots.insert(n->slot).second) << "a slot held twice";
+            EXPECT_EQ(b.terrain.owners[size_t(n->slot)], n);
+            EXPECT_EQ(memcmp(b.terrain.buffer.clientcopy + n->slot * sizeof(n->vertices), n->vertices,
+                             sizeof(n->vertices)),
+                      0);
+        }
+        EXPECT_EQ(int(b.terrain.freeslots.size()), b.terrain.capacity - int(all.size()));
+        b.draw(plain);
+        EXPECT_FALSE(b.terrain.stale);
+        EXPECT_EQ(b.stats.triangles, int(b.terrain.indices.size() / 3));
+        for(uint32_t i : b.terrain.indices)
+        {
+            terrainnode *n = b.terrain.owners[i / vertexcount];
+            ASSERT_NE(n, nullptr);
+            EXPECT_TRUE(n->leaf());
+        }
+    }
+    EXPECT_GT(b.terrain.capacity, 64);
+    // the middle of a node's face square lands on the middle of its colour tile's texels
+    terrainnode *r = b.roots[2];
+    int t = r->colourtile;
+    ASSERT_LT(t, b.atlas.count);
+    EXPECT_FLOAT_EQ(r->vertices[40].colourst[0], (17 * (t % 60) + 0.5f + 8) / 1024);
+    EXPECT_FLOAT_EQ(r->vertices[40].colourst[1], (17 * (t / 60) + 0.5f + 8) / 1024);
+    t = r->normaltile;
+    EXPECT_FLOAT_EQ(r->vertices[0].normalst[0], (17 * (t % 60) + 0.5f) / 1024);
+}
+
+// A quadrant for whose node the atlas has no two tiles left stays as it is:
+// no node without tiles, no failed check; with two tiles back it splits.
+TEST_F(planetbuilt, nosplitwithouttiles)
+{
+    planetbody &b = make(flatplanet);
+    b.nodescreated = 0;
+    b.atlas.used = b.atlas.count - 1;
+    size_t before = entries().size();
+    b.roots[0]->split(0);
+    EXPECT_EQ(b.roots[0]->children[0], nullptr);
+    EXPECT_EQ(b.nodescreated, 0);
+    EXPECT_EQ(entries().size(), before) << logtext();
+    b.atlas.used = b.atlas.count - 2;
+    b.roots[0]->split(0);
+    ASSERT_NE(b.roots[0]->children[0], nullptr);
+    EXPECT_LT(b.roots[0]->children[0]->colourtile, b.atlas.count);
+    EXPECT_LT(b.roots[0]->children[0]->normaltile, b.atlas.count);
+    EXPECT_FALSE(logged(assertion("Texture", 145)));
 }
 
 // Camera paths over a planet with craters, colours and grass: after every pass

@@ -177,13 +177,13 @@ TEST_F(normalmaps, destinationsoutsidethehomeorunwritablearerefused)
 {
     savebmp(picture(1, 1, { { 1, 2, 3 } }), "a.bmp");
     ASSERT_EQ(mkdir(path("blocked.tga").c_str(), 0755), 0); // a directory where the file would go
-    ASSERT_EQ(symlink("/dev/full", path("full.tga").c_str()), 0); // a disk with no room left
+    ASSERT_EQ(symlink("/dev/full", path("full.tga").c_str()), 0); // a link is replaced, never written through
     // names beside the home, its own so that no other run meets them
     std::string outside = "../" + dir.substr(dir.rfind('/') + 1) + "_escaped.tga", absolute = dir + "_absolute.tga";
     // the line names the file as normalised
     const struct { std::string name, shown; } refused[] = {
         { outside, outside }, { absolute, absolute },
-        { "sub/../../x.tga", "../x.tga" }, { "blocked.tga", "blocked.tga" }, { "full.tga", "full.tga" },
+        { "sub/../../x.tga", "../x.tga" }, { "blocked.tga", "blocked.tga" },
     };
     for(const auto &c : refused)
     {
@@ -197,6 +197,10 @@ TEST_F(normalmaps, destinationsoutsidethehomeorunwritablearerefused)
     EXPECT_FALSE(exists(dir + "_escaped.tga"));
     EXPECT_FALSE(exists(absolute));
     EXPECT_EQ(readfile(path("a.bmp"))[0], 'B');
+    runcommand("flipnormalmapy full.tga a.bmp");
+    EXPECT_STREQ(takelines(), "");
+    struct stat st;
+    EXPECT_TRUE(lstat(path("full.tga").c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 18);
 }
 
 TEST_F(normalmaps, refusalsleavethefilesalone)

@@ -2,6 +2,7 @@
 // upload.  Nothing here needs a GL context.
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <unistd.h>
 #include "engine/render/texture.h"
 #include "engine/render/combiner.h"
 
@@ -181,6 +182,41 @@ TEST_F(pictures, rotations)
         EXPECT_EQ(at(s, 1 - y, x)[1], y);
     }
     SDL_FreeSurface(s);
+}
+
+// SDL's surfaces bound the sides (the bytes of a row are counted in 16 bits);
+// a picture beyond the bounds, or one a modifier would turn beyond them, is
+// null rather than the end of the program
+TEST_F(pictures, picturesbeyondtheboundsarenull)
+{
+    struct
+    {
+        int w, h, bpp;
+        bool made;
+    } sizes[] = {
+        { 16383, 1, 4, true }, { 16384, 1, 1, false }, { 1, 65535, 3, true }, { 1, 65536, 1, false },
+        { 0, 4, 3, false },    { 4, -1, 3, false },    { 8192, 8192, 4, true }, { 8192, 8193, 4, false },
+    };
+    for(auto &c : sizes)
+    {
+        SDL_Surface *s = createpicture(c.w, c.h, c.bpp);
+        EXPECT_EQ(s != nullptr, c.made) << c.w << " x " << c.h << " x " << c.bpp;
+        if(s) SDL_FreeSurface(s);
+    }
+    struct
+    {
+        const char *name;
+        bool made;
+    } turns[] = {
+        { "<rotate:1>x.png", false },  { "<rotate:3>x.png", false }, { "<reorient:0,0,1>x.png", false },
+        { "<mad:0.5><rotate:1><mad:2>x.png", false }, { "<rotate:2>x.png", true }, { "<offset:0,7>x.png", true },
+    };
+    for(auto &c : turns)
+    {
+        SDL_Surface *s = modify(c.name, filled(1, 20000, 3, { 1, 2, 3 }));
+        EXPECT_EQ(s != nullptr, c.made) << c.name;
+        if(s) SDL_FreeSurface(s);
+    }
 }
 
 TEST_F(pictures, normalmapvectorsturn)
@@ -497,6 +533,34 @@ TEST_F(loading, missingpicturegivesplaceholder)
     EXPECT_EQ(loadtextureimage(nullptr, "base/nosuch.png", imagediffuse, true, compress), nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "could not load texture packages/base/nosuch.png");
+}
+
+// a picture whose modifiers cannot make their result is refused like a missing one
+TEST_F(loading, picturesthatcannotbemadearerefused)
+{
+    char dir[] = "/tmp/tmtallXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string tall = std::string(dir) + "/tall.bmp";
+    SDL_Surface *s = filled(1, 20000, 3, { 9, 9, 9 });
+    ASSERT_EQ(SDL_SaveBMP(s, tall.c_str()), 0);
+    SDL_FreeSurface(s);
+    const std::string names[] = { "<rotate:1>" + tall, "<mad:1><reorient:0,0,1>" + tall };
+    for(const std::string &name : names)
+    {
+        errors.clear();
+        EXPECT_EQ(texturebyname(name.c_str(), 0, true, true), &standin) << name;
+        ASSERT_EQ(errors.size(), 1u) << name;
+        EXPECT_EQ(errors[0], "could not load texture " + tall);
+        EXPECT_EQ(texturetable.lookup(name.c_str()), nullptr) << name;
+    }
+    // turned the long way it still loads
+    bool compress = false;
+    s = loadtextureimage(("<rotate:2>" + tall).c_str(), nullptr, imagediffuse, true, compress);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->h, 20000);
+    SDL_FreeSurface(s);
+    remove(tall.c_str());
+    rmdir(dir);
 }
 
 TEST_F(loading, nofixedfunction)

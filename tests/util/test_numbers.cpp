@@ -23,6 +23,17 @@ TEST(numbers, parseintfollowsstrtolandsaturates)
         {"99999999999999999999999", INT_MAX},
         {"-2147483648", INT_MIN},
         {"-2147483649", INT_MIN},
+        // the short decimal words read without the library, and their edges
+        {"999999999", 999999999},
+        {"-999999999", -999999999},
+        {"1234567890", 1234567890},
+        {"7 8", 7},
+        {"7-", 7},
+        {"+5", 5},
+        {"--1", 0},
+        {"-", 0},
+        {"0", 0},
+        {"-0", 0},
     };
     for(auto &c : cases) EXPECT_EQ(parseint(c.text), c.value) << c.text;
     EXPECT_FLOAT_EQ(parsefloat("1.5"), 1.5f);

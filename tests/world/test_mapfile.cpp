@@ -201,21 +201,102 @@ TEST_F(mapfile, lightmapidsbeyondthepagesarecleared)
     EXPECT_FALSE(octroot[0].extinfo && octroot[0].extinfo->lightsurfs);
 }
 
-typedef mapfile mapfiledeath;
-
-TEST_F(mapfiledeath, corruptstreamsendtheprogram)
+// a corrupt stream is refused with its problem, as any other refusal: the old
+// world stays; a download's leaves an empty world, as the server has moved on
+TEST_F(mapfile, corruptstreamsarerefused)
 {
-    const char *cases[] = {"garbage_type5", "garbage_type7", "truncated_octree", "deep_nesting", "short_entities"};
-    for(const char *c : cases)
+    struct
     {
-        const char *name = fixture(c);
-        // the fatal message goes to standard output; the death test reads standard error
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                loadmap(name, nullptr);
-            },
-            ::testing::ExitedWithCode(1), "garbage in map")
-            << c;
+        const char *name, *problem;
+    } cases[] = {
+        {"garbage_type5", "its octree has a node of an unknown type"},
+        {"garbage_type7", "its octree has a node of an unknown type"},
+        {"truncated_octree", "its octree ends early"},
+        {"deep_nesting", "its octree nests below the unit cube"},
+        {"short_entities", "its entities end early"},
+    };
+    for(auto &c : cases)
+    {
+        addentity(entlight, vec3(1, 1, 600));
+        cube *root = octroot;
+        fixedstring message;
+        formatfixed(message, "could not read map packages/fx/%s.ogz: garbage in map (%s)", c.name, c.problem);
+        EXPECT_FALSE(loadmap(fixture(c.name), nullptr)) << c.name;
+        EXPECT_STREQ(maptest::lastline(), message);
+        EXPECT_EQ(octroot, root) << c.name;
+        EXPECT_EQ(mapentities().length, 1) << c.name;
+
+        EXPECT_FALSE(loadoutsidemap(fixture(c.name), nullptr)) << c.name;
+        EXPECT_TRUE(maptest::printed(message)) << c.name;
+        EXPECT_EQ(mapentities().length, 0) << c.name;
+        EXPECT_EQ(worldspan, 1 << 10) << c.name;
+    }
+}
+
+// An old map's conversion splits every cube larger than the old leaf size, so
+// one that claims a huge world for its small tree is refused before anything
+// is made; a large world within the bound converts.
+TEST_F(mapfile, oldmapsclaiminghugeworldsarerefused)
+{
+    dynarray<uint8_t> b;
+    fixture("old_v25");
+    ASSERT_TRUE(filebytes("packages/fx/old_v25.ogz", b));
+    ASSERT_EQ(le32(b, 4), 25);
+    ASSERT_EQ(le32(b, 12), 1024);
+    struct
+    {
+        int span, bound;
+        bool loads;
+    } cases[] = {
+        {1 << 20, -1, false}, {1 << 16, -1, true}, {1 << 14, 0, false}, {1 << 14, 64, true}, {1 << 15, 64, false},
+    };
+    int defaultbound = maxconvertcubes;
+    for(auto &c : cases)
+    {
+        maxconvertcubes = c.bound < 0 ? defaultbound : c.bound;
+        for(int k = 0; k < 4; k++) b[12 + k] = uint8_t(c.span >> (8 * k));
+        fixedstring path;
+        formatfixed(path, "%spackages/fx/span_%d.ogz", home, c.span);
+        gzFile f = gzopen(path, "wb");
+        ASSERT_TRUE(f);
+        gzwrite(f, b.data, b.length);
+        gzclose(f);
+        addentity(entlight, vec3(1, 1, 600));
+        cube *root = octroot;
+        int ents = mapentities().length;
+        fixedstring name, message;
+        formatfixed(name, "fx/span_%d", c.span);
+        formatfixed(message, "could not read map packages/fx/span_%d.ogz: its world of %d would take more than %d cubes (maxconvertcubes)",
+                    c.span, c.span, maxconvertcubes);
+        EXPECT_EQ(loadmap(name, nullptr), c.loads) << c.span << " " << c.bound;
+        if(c.loads)
+        {
+            EXPECT_EQ(worldspan, c.span);
+            continue;
+        }
+        EXPECT_STREQ(maptest::lastline(), message) << c.span << " " << c.bound;
+        EXPECT_EQ(octroot, root);
+        EXPECT_EQ(mapentities().length, ents);
+    }
+    maxconvertcubes = defaultbound;
+}
+
+// the start-up's test of a first map: found where the loader would read it, else the loader's error
+TEST_F(mapfile, mapfilefoundlookswheretheloaderreads)
+{
+    runscript("savemap found1");
+    EXPECT_TRUE(mapfilefound("found1"));
+    EXPECT_TRUE(mapfilefound("base/found1.ogz"));
+    const struct
+    {
+        const char *name, *error;
+    } missing[] = {
+        { "nosuch", "could not read map packages/base/nosuch.ogz" },
+        { "../found1", "could not read map ../found1" },
+    };
+    for(const auto &m : missing)
+    {
+        EXPECT_FALSE(mapfilefound(m.name)) << m.name;
+        EXPECT_TRUE(maptest::printed(m.error)) << m.name;
     }
 }

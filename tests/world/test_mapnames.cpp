@@ -154,11 +154,15 @@ TEST_F(mapnames, objoutsidethehomeorunwritableisrefused)
     std::string top(home, strlen(home) - 1), base = top.substr(top.rfind('/') + 1);
     fixedstring full;
     formatfixed(full, "%sfull.obj", home);
-    ASSERT_EQ(symlink("/dev/full", full), 0); // a disk with no room left
+    ASSERT_EQ(symlink("/dev/full", full), 0); // a link is replaced, never written through
+    fixedstring blocked;
+    formatfixed(blocked, "%sblocked.obj", home);
+    ASSERT_EQ(mkdir(blocked, 0755), 0); // a directory where the file would go
     const struct { std::string command, line; } cases[] = {
         {"writeobj ../" + base + "_escaped", "could not write ../" + base + "_escaped.obj"},
         {"writeobj " + top + "_absolute", "could not write " + top + "_absolute.obj"},
-        {"writeobj full", "could not write full.obj"},
+        {"writeobj blocked", "could not write blocked.obj"},
+        {"writeobj full", ""},
     };
     for(auto &c : cases)
     {
@@ -168,6 +172,8 @@ TEST_F(mapnames, objoutsidethehomeorunwritableisrefused)
     }
     EXPECT_FALSE(pathexists((top + "_escaped.obj").c_str()));
     EXPECT_FALSE(pathexists((top + "_absolute.obj").c_str()));
+    struct stat st;
+    EXPECT_TRUE(lstat(full, &st) == 0 && S_ISREG(st.st_mode));
 }
 
 static int failingrename(const char *, const char *) { return -1; }

@@ -6,7 +6,7 @@
 
 void planetassertfailed(const char *component, int line)
 {
-    logcritical("Assertion failure at %s:%d", (std::string("..\\engine\\planet\\EngineCore/") + component).c_str(), line);
+    if(curplanetlog) curplanetlog->assertionfailed(component, line);
 }
 
 void typeaddref(CObjectType *type)

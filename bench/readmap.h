@@ -14,7 +14,7 @@ inline int readmapfile(const char *path, stagedmap &s)
     int status;
     {
         mapreader r;
-        r.usefile(f);
+        r.usefileahead(f);
         status = readmapstream(r, s, path);
     }
     gzclose(f);

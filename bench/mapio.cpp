@@ -23,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <algorithm>
+#include <vector>
 #include "engine/world/map.h"
 #include "engine/world/world.h"
 #include "engine/world/mapinternal.h"
@@ -83,7 +84,12 @@ namespace
         return nowms() - start;
     }
 
-    double median(dynarray<double> &v) { return v.empty() ? 0 : ::median(v.data, v.length); }
+    // of a copy: the rounds keep their order for the ratios of each round
+    double median(const dynarray<double> &v)
+    {
+        std::vector<double> c(v.data, v.data + v.length);
+        return c.empty() ? 0 : ::median(c.data(), int(c.size()));
+    }
 
     int worldcubes()
     {
@@ -196,21 +202,30 @@ namespace
         steppeaks.shrink(0);
     }
 
-    // The rows: ours beside a peer measured in the same rounds.
+    // The table's rows: ours beside a peer measured in the same rounds, the
+    // ratio of the medians and the range of the rounds' own ratios.
     struct ratiorow
     {
         fixedstring what, peer;
-        double ours, theirs, goal, peak;
+        double ours, theirs, low, high, goal, peak;
     };
     dynarray<ratiorow> ratiorows;
 
-    void addrow(const char *what, double ours, const char *peer, double theirs, double goal, double peak)
+    void addrow(const char *what, const dynarray<double> &ours, const char *peer, const dynarray<double> &theirs, double goal,
+                double peak)
     {
         ratiorow &r = ratiorows.appendnew();
         copyfixed(r.what, what);
         copyfixed(r.peer, peer);
-        r.ours = ours;
-        r.theirs = theirs;
+        r.ours = median(ours);
+        r.theirs = median(theirs);
+        r.low = 1e30;
+        r.high = 0;
+        for(int i = 0; i < ours.length && i < theirs.length; i++)
+        {
+            r.low = std::min(r.low, ours[i] / theirs[i]);
+            r.high = std::max(r.high, ours[i] / theirs[i]);
+        }
         r.goal = goal;
         r.peak = peak;
     }
@@ -219,10 +234,15 @@ namespace
     {
         fprintf(out, "\nratios (build %s, medians of %d rounds, ours and the peer interleaved; ms, MiB):\n", TM_BUILD_TYPE,
                 rounds);
-        fprintf(out, "%-34s %9s  %-34s %9s %7s %6s %9s\n", "operation", "ours", "peer", "peer", "ratio", "goal", "peak RSS");
+        fprintf(out, "%-34s %9s  %-34s %9s %7s %-15s %6s %9s\n", "operation", "ours", "peer", "peer", "ratio",
+                "(rounds' range)", "goal", "peak RSS");
         for(const ratiorow &r : ratiorows)
-            fprintf(out, "%-34s %9.1f  %-34s %9.1f %6.2fx %5.2fx %9.0f%s\n", r.what, r.ours, r.peer, r.theirs,
-                    r.ours / r.theirs, r.goal, r.peak, r.ours / r.theirs <= r.goal ? "" : "  (missed)");
+        {
+            fixedstring range;
+            formatfixed(range, "(%.2f-%.2fx)", r.low, r.high);
+            fprintf(out, "%-34s %9.1f  %-34s %9.1f %6.2fx %-15s %5.2fx %9.0f%s\n", r.what, r.ours, r.peer, r.theirs,
+                    r.ours / r.theirs, (const char *)range, r.goal, r.peak, r.ours / r.theirs <= r.goal ? "" : "  (missed)");
+        }
         fflush(out);
     }
 
@@ -314,13 +334,19 @@ namespace
         fflush(out);
         fixedstring what;
         formatfixed(what, "build of %.2f M cubes", cubes / 1e6);
-        addrow(what, b, "gzip -dc of its file", g, 8, buildpeak);
+        addrow(what, build, "gzip -dc of its file", gunzip, 8, buildpeak);
         formatfixed(what, "read of %.2f M cubes", cubes / 1e6);
-        addrow(what, rd, "gzip -dc of its file", g, 1.1, readpeak);
+        addrow(what, read, "gzip -dc of its file", gunzip, 1.1, readpeak);
         formatfixed(what, "save of %.2f M cubes", cubes / 1e6);
-        addrow(what, median(save), "gzip -9c of the same bytes", median(gzip9), 0.75, savepeak);
+        addrow(what, save, "gzip -9c of the same bytes", gzip9, 0.75, savepeak);
         formatfixed(what, "load peak of %.2f M cubes (MiB)", cubes / 1e6);
-        addrow(what, gp - basepeak, "uncompressed size (MiB)", mb, 10, gp);
+        dynarray<double> added, size;
+        for(double p : loadpeak)
+        {
+            added.append(p - basepeak);
+            size.append(mb);
+        }
+        addrow(what, added, "uncompressed size (MiB)", size, 10, gp);
     }
 
     void newmapbench()
@@ -366,7 +392,7 @@ namespace
         fprintf(out, "newmap 20: %d cubes in %.0f ms; allocating and zeroing as many: %.0f ms (in memory new to the "
                      "process: %.0f ms); ratio %.2f (goal 3)\n",
                 cubes, m, a, median(allocatedcold), m / a);
-        addrow("newmap 20", m, "allocating and zeroing its cubes", a, 3, newmappeak);
+        addrow("newmap 20", made, "allocating and zeroing its cubes", allocated, 3, newmappeak);
         printsteps("           steps of its geometry build:");
         fflush(out);
     }

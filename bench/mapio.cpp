@@ -23,6 +23,7 @@
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometryinternal.h"
 #include "engine/render/frame.h"
+#include "engine/render/view.h"
 #include "engine/render/glprobe.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"

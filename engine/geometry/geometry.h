@@ -303,3 +303,19 @@ void setunlitlighting();
 // colour that comes from the direction; the rest (the floor, the sky) reaches
 // from every side.
 float lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);
+
+// ---------------------------------------------------------------------------
+// The shadow map (shadowmap.cpp): dynamic objects cast into it, the world
+// receives it
+
+extern int shadowmap, debugsm;
+extern vec3 shadowdir; // horizontal part of length 0.7071068, z 1
+void drawshadowmap();  // the frame's pass
+void freeshadowmap();
+void showshadowmapdebug(); // the HUD's view of the target
+// Registers a caster of the shadow pass; false when it cannot be seen in the map.
+bool markshadowcaster(const vec3 &centre, float radius, float halfheight);
+// whether a sphere may fall into the map during the shadow pass
+bool touchesshadowmap(const vec3 &centre, float radius);
+// the direction from the map's lights, unless shadowmapangle sets it
+void shadowdirfromlights();

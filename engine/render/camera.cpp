@@ -3,6 +3,7 @@
 // with collision.  The zoom blends the field of view over a set time.
 #include <math.h>
 #include "engine/render/camera.h"
+#include "engine/render/view.h"
 #include "engine/render/glprobe.h"
 #include <GL/glu.h>
 #include "engine/render/frame.h"

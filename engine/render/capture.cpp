@@ -1,4 +1,5 @@
 #include "engine/render/capture.h"
+#include "engine/render/view.h"
 #include "engine/core/core.h"
 #include "engine/render/camera.h"
 #include "engine/render/envmap.h"
@@ -10,10 +11,6 @@
 #include "engine/fx/fx.h"
 #include "engine/world/world.h"
 #include "engine/shell/gamemodule.h"
-
-bool inglarepass = false, incubemappass = false, inreflectpass = false;
-int refractmode = 0;
-bool waterfogpass = false, refractfadepass = false;
 
 INTVAR(skyboxglare, 0, 1, 1, bitpersistent);
 INTVAR(reflectmms, 0, 1, 1, bitpersistent);

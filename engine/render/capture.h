@@ -8,11 +8,6 @@
 struct dynent;
 struct cubemapside;
 
-extern bool inglarepass, incubemappass, inreflectpass;
-// 0 normal; 1 refraction with the camera below the plane; -1 refraction from
-// above, and while the glare scene and the depth-effect obstacles are drawn
-extern int refractmode;
-extern bool waterfogpass, refractfadepass;
 extern int skyboxglare, reflectmms;
 
 // the camera of cube-map faces, made on first use

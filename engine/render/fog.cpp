@@ -5,7 +5,7 @@
 #include <math.h>
 #include <string.h>
 #include "engine/render/fog.h"
-#include "engine/render/frame.h"
+#include "engine/render/view.h"
 #include "engine/render/shader.h"
 #include "engine/render/glprobe.h"
 #include "engine/world/world.h"

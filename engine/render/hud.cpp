@@ -3,13 +3,13 @@
 #include <math.h>
 #include <string.h>
 #include "engine/render/hud.h"
+#include "engine/render/view.h"
 #include "engine/render/camera.h"
 #include "engine/render/frame.h"
 #include "engine/render/fog.h"
 #include "engine/render/font.h"
 #include "engine/render/texture.h"
 #include "engine/render/shader.h"
-#include "engine/render/shadowmap.h"
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
 #include "engine/fx/fx.h"
@@ -272,7 +272,7 @@ void renderhud(int w, int h, int fogmat, float fogblend, int abovemat)
     hudortho(w, h);
     glColor3f(1, 1, 1);
 
-    if(debugsm) shadowmaptarget.showdebug();
+    if(debugsm) showshadowmapdebug();
     if(debugglare) showglaredebug();
     if(debugdepthfx) showdepthfxdebug();
 

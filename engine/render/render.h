@@ -10,11 +10,11 @@
 #include "engine/render/shader.h"
 #include "engine/render/texslot.h"
 #include "engine/render/camera.h"
+#include "engine/render/view.h"
 #include "engine/render/fog.h"
 #include "engine/render/frame.h"
 #include "engine/render/hud.h"
 #include "engine/render/rendertarget.h"
-#include "engine/render/shadowmap.h"
 #include "engine/render/capture.h"
 #include "engine/render/envmap.h"
 

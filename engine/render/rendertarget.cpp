@@ -1,4 +1,5 @@
 #include "engine/render/rendertarget.h"
+#include "engine/render/view.h"
 #include <math.h>
 #include "engine/core/core.h"
 #include "engine/render/shader.h"

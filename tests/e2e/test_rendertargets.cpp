@@ -18,7 +18,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/render/rendertarget.h"
-#include "engine/render/shadowmap.h"
+#include "engine/geometry/shadowmapinternal.h"
 #include "engine/render/envmap.h"
 #include "engine/render/capture.h"
 #include "engine/render/camera.h"

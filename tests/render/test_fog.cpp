@@ -5,6 +5,7 @@
 #include <string.h>
 #include "engine/render/fog.h"
 #include "engine/render/frame.h"
+#include "engine/render/view.h"
 #include "engine/render/shader.h"
 #include "engine/fx/fx.h"
 #include "engine/world/world.h"

@@ -89,9 +89,6 @@ extern int waterrefract, waterfade, refractfog;
 // water and reflection settings the rest of the engine reads
 extern int waterreflect, waterspec;
 
-// the six sky-box textures in the order lf, rt, ft, bk, dn, up; null before a sky box is set
-extern gltexture *skytextures[6];
-
 // The depth effect: its settings, and what depthfxbounds gathers each frame
 // (the count of soft particles, their depth ranges and the box around them).
 struct vec3;

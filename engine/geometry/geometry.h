@@ -164,6 +164,10 @@ int vertexformatsize();
 
 void buildvertexarrays();
 void rebuildworldgeometry(bool envmaps);
+// Told at the end of every rebuild, with whether it collected the
+// environment-map probes (the effects then capture them).
+typedef void (*worldrebuiltcall)(bool envmaps);
+dynarray<worldrebuiltcall> &worldrebuilt();
 // A parent cube (and an empty leaf outside every array) keeps face masks in
 // its face-texture bytes: 0 closed sides, 1 visible faces, 2..9 each child's.
 // The decals walk them.

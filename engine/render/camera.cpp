@@ -7,7 +7,6 @@
 #include "engine/render/glprobe.h"
 #include <GL/glu.h>
 #include "engine/render/frame.h"
-#include "engine/render/capture.h"
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
 #include "engine/world/world.h"

@@ -7,7 +7,6 @@
 #include "engine/render/camera.h"
 #include "engine/render/fog.h"
 #include "engine/render/hud.h"
-#include "engine/render/capture.h"
 #include "engine/render/shader.h"
 #include "engine/render/glprobe.h"
 #include "engine/physics/physics.h"

@@ -15,7 +15,6 @@
 #include "engine/render/frame.h"
 #include "engine/render/hud.h"
 #include "engine/render/rendertarget.h"
-#include "engine/render/capture.h"
 #include "engine/render/envmap.h"
 
 // ---------------------------------------------------------------------------

@@ -22,7 +22,7 @@
 #include "engine/world/world.h"
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometryinternal.h"
-#include "engine/render/frame.h"
+#include "engine/driver/driver.h"
 #include "engine/render/view.h"
 #include "engine/render/glprobe.h"
 #include "engine/physics/physics.h"

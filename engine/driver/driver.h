@@ -3,3 +3,8 @@
 // command line, keys, the saved config, the HUD, new/load/save of maps) and may
 // call every engine folder below it; nothing in the engine calls up into it.
 #pragma once
+
+// The frame in its order of passes, the HUD, and the camera's placement.
+#include "engine/driver/frame.h"
+#include "engine/driver/hud.h"
+#include "engine/driver/camera.h"

@@ -65,6 +65,21 @@ void watertint(unsigned char &r, unsigned char &g, unsigned char &b);
 void lavatint(unsigned char &r, unsigned char &g, unsigned char &b);
 extern int waterfog, lavafog;
 
+// The fog of a medium mix (liquidfog.cpp): start and end distances and colour.
+struct fogsettings
+{
+    float start = 0, end = 0;
+    vec3 colour;
+};
+// what applyfog sets, without touching GL
+fogsettings computefog(int fogmat, float fogblend, int abovemat);
+// the GL fog and clear colour of the camera's medium, fogblend of it over abovemat
+void applyfog(int fogmat, float fogblend, int abovemat);
+// one medium's share: colour weight cw, distance weight dw
+void addfogparams(int mat, float &start, float &end, float cw, float dw, vec3 &colour);
+// one medium's share of the screen tint
+void addliquidtint(int mat, vec3 &colour, float weight);
+
 // ---------------------------------------------------------------------------
 // What the map reset and the material faces ask of the effects
 

@@ -293,8 +293,6 @@ void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, con
 
 // the world renderer's and lighting's GL objects and state (a GL reset, map changes)
 void freeworldrender();
-// the 1D ramp of the depth fog below water, made on first use
-unsigned int fogramptexture();
 void freelightmapgltextures();
 void resetlighting();
 void setunlitlighting();

@@ -348,7 +348,6 @@ void cleanuplitunits(worldpassstate &state);
 // target: the primary colour whose alpha takes the frame blend, null to set it now
 void setupcaustics(int unit, float strength, float *target);
 void drawextrapass(worldpassstate &state, int pass, bool fogpass);
-void makefogramp();
 void enabletexgen(int n);
 void disabletexgen(int n);
 

@@ -8,6 +8,7 @@
 #include "engine/sound/sound.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "engine/driver/driver.h"
 #include "engine/fx/fx.h"
 #include "engine/ui/ui.h"
 #include "engine/physics/physics.h"

@@ -2,14 +2,8 @@
 // drawn at a third of the font's size.
 #include <math.h>
 #include <string.h>
-#include "engine/render/hud.h"
-#include "engine/render/view.h"
-#include "engine/render/camera.h"
-#include "engine/render/frame.h"
-#include "engine/render/fog.h"
-#include "engine/render/font.h"
-#include "engine/render/texture.h"
-#include "engine/render/shader.h"
+#include "engine/driver/driver.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
 #include "engine/fx/fx.h"

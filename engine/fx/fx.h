@@ -1,5 +1,7 @@
 // Effects: particles, decals, water and reflections, sky, glare, the depth
-// effect, dynamic lights and grass.
+// effect, dynamic lights, grass, the liquid fog and tint, and the scene
+// captures (the glare scene, cube faces, water views and the environment maps
+// captured when a rebuild of the geometry is done).
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"

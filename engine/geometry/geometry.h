@@ -1,5 +1,6 @@
 // World geometry and visibility: vertex arrays and their builder, the world
-// renderer with its occlusion queries, lightmaps and the visibility set.
+// renderer with its occlusion queries, lightmaps, the visibility set and the
+// shadow map; a rebuild tells the floors above when it is done.
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"

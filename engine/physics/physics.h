@@ -171,6 +171,7 @@ extern vec3 rayhitnormal; // normal of the surface the last ray cast hit
 // Movement in fixed steps of physframetime ms (gamespeed / 20, 1..5)
 
 extern int physclock, physframetime, physframesteps;
+extern int gamespeed; // percent of real time; held at 100 in multiplayer
 extern int maxroll, floatspeed, physinterp;
 
 // once a frame, before the game moves anything

@@ -1,7 +1,8 @@
 // The renderer core: GL probe and render path, textures, texture slots,
 // combiners, shaders, fonts, the camera's state and view, the view state and
 // pass flags every drawing floor reads, fog and the fog ramp, render targets,
-// cube maps and the environment-map probes, and the console's drawing.
+// cube maps and the environment-map probes, the console's drawing, and the
+// background and progress screens drawn outside a frame.
 #pragma once
 #include "util/geom.h"
 #include "engine/render/glprobe.h"
@@ -15,6 +16,7 @@
 #include "engine/render/fog.h"
 #include "engine/render/rendertarget.h"
 #include "engine/render/envmap.h"
+#include "engine/render/progress.h"
 
 // ---------------------------------------------------------------------------
 // GL probe and render path (glprobe.cpp)

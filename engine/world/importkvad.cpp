@@ -8,6 +8,7 @@
 #include "engine/world/mapinternal.h"
 #include "engine/world/octreeinternal.h"
 #include "engine/geometry/geometry.h"
+#include "engine/render/render.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
 #include "engine/core/core.h"

@@ -3,6 +3,7 @@
 // hex pattern, disconnect reasons and information replies.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -90,6 +91,10 @@ struct gamethread
     std::thread runner;
     std::atomic<bool> done{ false };
     std::string home;
+    // when set, the game is told to quit once it has printed this line (by
+    // SIGTERM, which it takes as the quit command), so that a test need not
+    // guess how long the game takes to get there
+    std::string quitline;
 
     ~gamethread()
     {
@@ -104,8 +109,12 @@ struct gamethread
         {
             EXPECT_TRUE(installfixturemap(home, fixturemap)) << fixturemap;
         }
-        runner = std::thread([this, script, args, env] {
-            game = rungame(script, args, home, env, gametimeoutms);
+        runner = std::thread([this, script, args, env, line = quitline] {
+            bool told = false;
+            auto watch = [&](pid_t pid, const std::string &out) {
+                if(!told && !line.empty() && out.find(line + "\n") != std::string::npos) told = kill(pid, SIGTERM) == 0;
+            };
+            game = run(gameargs(script, args, home), env, gametimeoutms, sourcedir(), watch);
             done = true;
         });
     }

@@ -116,11 +116,13 @@ namespace
                             at(lightat) + " 64 0.2 0.2 1; fxlight " + at(redat) + " 40 1 0.2 0.2";
         // The game clock runs at most 200 ms a frame and the first two frames are
         // not drawn: on a loaded machine a shot at 300 could come before any
-        // frame. Each later step stands more than a frame's 200 from the one before.
+        // frame. Each later step is set going by the one before, so frames are
+        // drawn between them; the scorch fades in over 500 ms, so its shot comes
+        // 700 after it, when the frame it reads shows it whole.
         runresult r = runfx(home, path,
-                            "sleep 700 [screenshot before.bmp; fxstats; " + spawn + "]; sleep 1000 [screenshot after.bmp; fxstats; fxlightat " +
-                                at(litwall) + "; maxdynlights 0]; sleep 1300 [screenshot unlit.bmp; fxlightat " + at(litwall) +
-                                "; maxdecaltris 64]; sleep 1600 [screenshot cleared.bmp]; sleep 1700 [quit]");
+                            "sleep 700 [screenshot before.bmp; fxstats; " + spawn + "; sleep 700 [screenshot after.bmp; fxstats; fxlightat " +
+                                at(litwall) + "; maxdynlights 0; sleep 300 [screenshot unlit.bmp; fxlightat " + at(litwall) +
+                                "; maxdecaltris 64; sleep 300 [screenshot cleared.bmp; sleep 100 [quit]]]]]");
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(r.contains("GLSL ERROR") || r.contains("COMPILE ERROR") || r.contains("no such shader")) << r.out;
         EXPECT_FALSE(r.contains("could not load texture")) << r.out;

@@ -31,16 +31,19 @@ namespace
         shots s;
         s.home = freshdir("tmexplosions");
         const char *stand = "845 420 526"; // far enough that the ball leaves the edges
-        // the ball spins with the game clock: slowed for the two shots that are
-        // compared, each is taken within a few game milliseconds of its time
-        // however slow the frames of a loaded machine are
+        // each step sets the next going, so that frames are drawn between any
+        // two however far a slow frame moves the game clock (200 ms at most);
+        // the ball spins with the game clock, so the two shots that are
+        // compared are taken 20 game milliseconds apart with the clock slowed
+        // to a tenth: a slow frame moves it 20 at most, and the ball turns a
+        // few degrees between them
         std::string script = settings + "; hidehud 1; entdrop 0; sleep 300 [" + walkto(stand) +
-                             "]; sleep 1000 [screenshot plain.bmp; edittoggle; " + walkto("897 420 526") +
+                             "sleep 700 [screenshot plain.bmp; edittoggle; " + walkto("897 420 526") +
                              "newent particles 3 10 0xF80; entcancel; " + walkto(stand) +
-                             "edittoggle]; sleep 1500 [gamespeed 10]; sleep 1600 [screenshot ball.bmp; depthfx 0]; "
-                             "sleep 1800 [screenshot hard.bmp; gamespeed 100; depthfx 1; explosion2d 1]; "
-                             "sleep 2100 [screenshot dome.bmp; explosion2d 0; debugdepthfx 1]; "
-                             "sleep 2400 [screenshot debug.bmp; debugdepthfx 0]; sleep 2600 [quit]";
+                             "edittoggle; sleep 500 [gamespeed 10; sleep 10 [screenshot ball.bmp; depthfx 0; "
+                             "sleep 20 [screenshot hard.bmp; gamespeed 100; depthfx 1; explosion2d 1; "
+                             "sleep 300 [screenshot dome.bmp; explosion2d 0; debugdepthfx 1; "
+                             "sleep 300 [screenshot debug.bmp; debugdepthfx 0; sleep 200 [quit]]]]]]]]";
         std::vector<std::string> args = { "-w640", "-h480", "-t0" }, env;
         renderpathoptions(path, args, env);
         runresult r = rungame(script, args, s.home, env);

@@ -19,7 +19,10 @@ std::string text(const std::string &t) { return hex(t + std::string(1, '\0')); }
 // a point in 1/16 units, as lists of bases and flags carry it
 std::string point(float x, float y, float z) { return testpeer::wirehex({ int(x * 16), int(y * 16), int(z * 16) }); }
 
-// a position message of the client with its eye at the point, standing still
+// a position message of the client with its eye at the point, standing
+// still; sent reliably on the position channel, for a peer that sends one
+// where a client sends thirty a second may not lose it (ENet drops unreliable
+// packets when round trips vary, as they do on a loaded machine)
 std::string position(int cn, float x, float y, float z)
 {
     unsigned char data[64];
@@ -47,10 +50,12 @@ struct fpscapture : fpsserverrun
         // each sees the other's confirmation: both are alive
         return waitbytes(a, "55 01", seena, { &b }) && waitbytes(b, "55 00", seenb, { &a });
     }
-    // seconds until the bytes reached the peer, -1 when not within the bound
-    double secondsuntil(enetpeer &p, const std::string &bytes, size_t from, int boundms)
+    // seconds from begin, taken before sending what starts the interval on
+    // the server's clock, until the bytes reached the peer; -1 when not within
+    // the bound. However late the peers see a message, the time the server
+    // measured lies within.
+    double secondsuntil(enetpeer &p, const std::string &bytes, size_t from, unsigned int begin, int boundms)
     {
-        unsigned int begin = testpeer::nowms();
         if(!waitbytes(p, bytes, from, { p.peer == a.peer ? &b : &a }, boundms)) return -1;
         return (testpeer::nowms() - begin) / 1000.0;
     }
@@ -88,9 +93,10 @@ TEST_F(fpscapture, standinginthebasetakesitandallbaseswinthematch)
     // A's eye 6 above it: the conversion starts at once and takes 7 seconds
     seena = a.received.size();
     seenb = b.received.size();
-    send(a, position(0, 100, 100, 6), 0, false);
+    unsigned int entered = testpeer::nowms();
+    send(a, position(0, 100, 100, 6), 0);
     ASSERT_TRUE(waitbytes(b, "3A 00 00 " + text("good") + " 00 00", seenb, { &a }, 2000));
-    double took = secondsuntil(b, "3B " + text("good") + " 01", seenb, 30000);
+    double took = secondsuntil(b, "3B " + text("good") + " 01", seenb, entered, 30000);
     EXPECT_GE(took, 5.9);
     EXPECT_LE(took, 14);
     // with every base its own the team has 10000 and the match ends
@@ -107,20 +113,22 @@ TEST_F(fpscapture, instagibcapturesfasterandanownedbasefallsafter14seconds)
     send(a, "39 02 01 " + point(100, 100, 0) + " 02 " + point(1000, 1000, 0));
     ASSERT_TRUE(waitbytes(b, "39 02 01 00 00 00 00 02", seenb, { &a })) << messagesince(b, seenb);
     seenb = b.received.size();
-    send(a, position(0, 100, 100, 6), 0, false);
-    double took = secondsuntil(b, "3B " + text("good") + " 01", seenb, 30000);
+    unsigned int entered = testpeer::nowms();
+    send(a, position(0, 100, 100, 6), 0);
+    double took = secondsuntil(b, "3B " + text("good") + " 01", seenb, entered, 30000);
     EXPECT_GE(took, 2.9);
     EXPECT_LE(took, 9);
     // B comes in beside A: with a defender inside the base holds
     size_t seena = a.received.size();
-    send(b, position(1, 110, 100, 6), 0, false);
+    send(b, position(1, 110, 100, 6), 0);
     ASSERT_TRUE(waitbytes(a, "3A 00 " + text("good") + " " + text("evil"), seena, { &b }, 3000));
     settle({ &a, &b }, 2500);
     EXPECT_EQ(countreceived(a, "3A 00 00 " + text("evil"), seena), 0) << messagesince(a, seena);
     // A leaves: 7 whole seconds at 30 a second and it is nobody's
     seena = a.received.size();
-    send(a, position(0, 500, 500, 6), 0, false);
-    took = secondsuntil(a, "3A 00 00 " + text("evil"), seena, 30000);
+    unsigned int left = testpeer::nowms();
+    send(a, position(0, 500, 500, 6), 0);
+    took = secondsuntil(a, "3A 00 00 " + text("evil"), seena, left, 30000);
     EXPECT_GE(took, 5.9);
     EXPECT_LE(took, 14);
 }
@@ -131,15 +139,16 @@ TEST_F(fpscapture, anownedbaseturnsneutralafter14seconds)
     size_t seenb = b.received.size();
     send(a, "39 02 01 " + point(100, 100, 0) + " 02 " + point(1000, 1000, 0));
     ASSERT_TRUE(waitbytes(b, "39 02", seenb, { &a }));
-    send(a, position(0, 100, 100, 6), 0, false);
+    send(a, position(0, 100, 100, 6), 0);
     ASSERT_TRUE(waitbytes(b, "3B " + text("good") + " 01", seenb, { &a }, 30000));
     // a second base list for the map changes nothing
     size_t seena = a.received.size();
     send(b, "39 01 01 " + point(100, 100, 0));
-    send(a, position(0, 500, 500, 6), 0, false);
-    send(b, position(1, 100, 100, 6), 0, false);
+    unsigned int swapped = testpeer::nowms();
+    send(a, position(0, 500, 500, 6), 0);
+    send(b, position(1, 100, 100, 6), 0);
     ASSERT_TRUE(waitbytes(a, "3A 00 " + text("good") + " " + text("evil") + " 00", seena, { &b }, 3000));
-    double took = secondsuntil(a, "3A 00 00 " + text("evil"), seena, 40000);
+    double took = secondsuntil(a, "3A 00 00 " + text("evil"), seena, swapped, 40000);
     EXPECT_GE(took, 12.9);
     EXPECT_LE(took, 24);
     EXPECT_EQ(countreceived(a, "39 01 01", seena), 0);
@@ -163,17 +172,18 @@ TEST_F(fpscapture, flagsaretakenscoreddroppedandgohome)
     EXPECT_TRUE(waitbytes(a, "4E 00 01", seena, { &b }));
     // A's feet at its own flag at home: a capture
     seenb = b.received.size();
-    send(a, position(0, 100, 100, 14), 0, false);
+    send(a, position(0, 100, 100, 14), 0);
     ASSERT_TRUE(waitbytes(b, "52 00 01 00 01", seenb, { &a })) << messagesince(b, seenb);
 
     // B takes good's flag and kills itself: the flag lies where B stood and goes home 10 s later
-    send(b, position(1, 2, 3, 1), 0, false);
+    send(b, position(1, 2, 3, 1), 0);
     seena = a.received.size();
     send(b, "4E 00");
     ASSERT_TRUE(waitbytes(a, "4E 01 00", seena, { &b }));
+    unsigned int dropped = testpeer::nowms();
     send(b, "08");
     ASSERT_TRUE(waitbytes(a, "51 01 00 20 30 10", seena, { &b })) << messagesince(a, seena);
-    double took = secondsuntil(a, "50 00", seena, 30000);
+    double took = secondsuntil(a, "50 00", seena, dropped, 30000);
     EXPECT_GE(took, 9);
     EXPECT_LE(took, 17);
 }

@@ -54,12 +54,14 @@ TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
     enetpeer b;
     ASSERT_TRUE(join(b, "127.0.0.2")) << server.text;
     ASSERT_EQ(hex(firstmessage(b)->bytes).substr(0, 5), "00 00");
-    // A acts once it knows B (its welcome has come), and quits a while after the voted map starts:
-    // a loaded machine may take seconds for either
-    launch("name A; " + connectthen("127.0.44.1", "(>= (getclientnum B) 0)",
-                                    "say hello; team good; mode 19; edittoggle; "
-                                    "echo clients (listclients 1) num (getclientnum B) name (getclientname 0) me (getname); "
-                                    "setmaster 1; map metl4; alias mapstart [sleep 5000 [quit]]"));
+    // A acts once it knows B (its welcome has come), and quits after 60 steps of 40 ms from the
+    // start of the voted map: a frame each at least, so 60 position updates or more (one every
+    // 33 ms at most, one a frame while frames are slower) however slow the frames are
+    launch("name A; alias steps 60; alias step [if (> $steps 0) [alias steps (- $steps 1); sleep 40 [step]] [quit]]; " +
+           connectthen("127.0.44.1", "(>= (getclientnum B) 0)",
+                       "say hello; team good; mode 19; edittoggle; "
+                       "echo clients (listclients 1) num (getclientnum B) name (getclientname 0) me (getname); "
+                       "setmaster 1; map metl4; alias mapstart [step]"));
 
     // A's name (and the team of a fresh player) reaches B in A's forward block; B names
     // itself again and chats; the game may wait its turn at the display a long while
@@ -73,14 +75,14 @@ TEST_F(fpsnetclient, joinschatsnamesvotesandplays)
     EXPECT_TRUE(waitbytes(b, "1F " + str("A claimed master"), 0));
     ASSERT_TRUE(waitbytes(b, "1F " + str("A suggests ffa/default on map metl4 (select map to vote)"), 0));
 
-    // B votes the same: A loads it, confirms its loadout and moves
+    // B votes the same: A loads it, confirms its loadout and moves until it quits
     send(b, "15 6D 65 74 6C 34 00 00");
     ASSERT_TRUE(waitbytes(b, "0F 01", seen, {}, 10000)) << server.text;
-    size_t before = b.received.size();
-    // one a client update (33 ms) while the frames keep up; a loaded machine draws fewer frames
-    testpeer::serviceuntil({ &b }, [] { return false; }, 2000);
-    EXPECT_GE(positionsfrom(b, 1, before), 20);
     finish({ &b });
+    // the positions that came after the confirmation, however late the test looked
+    size_t confirmed = seen;
+    while(b.received[confirmed].channel != 1 || !countbytes(hex(b.received[confirmed].bytes), "0F 01")) confirmed++;
+    EXPECT_GE(positionsfrom(b, 1, confirmed), 20);
 
     ASSERT_EQ(game.status, 0) << game.out;
     EXPECT_TRUE(game.hasline("connected: B")) << game.out;
@@ -133,12 +135,15 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     ASSERT_TRUE(fake.host);
     auto serve = [&](const std::vector<std::string> &packets) { fake.serve(*this, packets); };
 
-    // another protocol: A says so and leaves
-    launch("connect 127.0.0.9; sleep 8000 [quit]");
+    // another protocol: A says so and leaves; A quits at the line it must print,
+    // or a minute after it started when it never does
+    const std::string script = "connect 127.0.0.9; sleep 60000 [quit]";
+    quitline = "you are using a different game protocol (you: 256, server: 255)";
+    launch(script);
     serve({ "00 00 80 FF 00 00" });
     runner.join();
     EXPECT_EQ(game.status, 0) << game.out;
-    EXPECT_TRUE(game.hasline("you are using a different game protocol (you: 256, server: 255)")) << game.out;
+    EXPECT_TRUE(game.hasline(quitline)) << game.out;
 
     // every other fault: A reports, keeps running and quits normally
     const std::string hello = wirehex({ 0, 0, 256, 0 });
@@ -149,22 +154,30 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     for(auto &c : cases)
     {
         done = false;
-        launch("connect 127.0.0.9; sleep 8000 [quit]");
+        quitline = c.line;
+        launch(script);
         serve({ hello, c.bytes });
         runner.join();
         EXPECT_EQ(game.status, 0) << game.out;
         EXPECT_TRUE(game.hasline(c.line)) << game.out;
     }
-    // none of these may fault the connection: A stays on and quits normally
+    // none of these may fault the connection: A stays on until the last,
+    // whose state list runs past its packet, so that the engine leaves that
+    // server, and quits normally
     std::string chat = "03 " + hex(std::string(60000, 'q')) + " 00";
     done = false;
-    launch("connect 127.0.0.9; sleep 8000 [quit]");
-    serve({ hello + " 14 " + str("../../x") + " 00 01", forward(0, "01 42 00 00 " + chat),
+    quitline = "illegal network message (end of packet)";
+    launch(script);
+    serve({ hello + " 14 " + str("../../x") + " 00 01", forward(1, "01 42 00 00 " + chat),
             forward(0, wirehex({ 35, 1000000000, 0, 0, 0, 9, 0, 0, 0, 0 })), wirehex({ 12, 0, 200, 0, 0, 0, 0, 0, 0 }),
-            wirehex({ 33, 0, 0, 0, 0 }) }); // the state list runs past its packet: the engine leaves that server
+            wirehex({ 33, 0, 0, 0, 0 }) });
     runner.join();
     EXPECT_EQ(game.status, 0) << game.out;
-    EXPECT_FALSE(game.contains("illegal network message (type)")) << game.out;
+    // the first two were read, and the last is the only one refused
+    EXPECT_TRUE(game.inorder({ "refused map name from the server: ../../x", "connected: B", quitline })) << game.out;
+    int refused = 0;
+    for(const std::string &l : game.lines()) refused += l.rfind("illegal network message", 0) == 0;
+    EXPECT_EQ(refused, 1) << game.out;
 }
 
 // New entities in the editor take the shooter's attributes: the player's yaw first.

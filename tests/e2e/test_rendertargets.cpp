@@ -28,6 +28,7 @@
 #include "engine/world/map.h"
 #include "engine/fx/fx.h"
 #include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

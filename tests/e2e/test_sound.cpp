@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 #include "harness.h"
 
 using namespace e2e;
@@ -71,17 +73,29 @@ namespace
         EXPECT_EQ(loudest(dir + "/quiet.raw"), 0);
     }
 
-    // The voice-chat program's block, made by the test as that program would.
+    // The voice-chat program's block, made by the test as that program would:
+    // the shared "/MumbleLink", or a file of the test's own that a game run by
+    // runlinked finds under that name.
     struct linkblock
     {
         const char *name = "/MumbleLink";
+        std::string file;
         unsigned char *bytes = nullptr;
         enum { size = 556 };
 
-        bool create()
+        bool create(bool shared)
         {
-            shm_unlink(name);
-            int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+            int fd = -1;
+            if(shared)
+            {
+                shm_unlink(name);
+                fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+            }
+            else
+            {
+                file = freshdir("tmlink") + "/MumbleLink";
+                fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+            }
             if(fd < 0) return false;
             bool ok = ftruncate(fd, size) == 0;
             void *p = ok ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
@@ -93,7 +107,7 @@ namespace
         ~linkblock()
         {
             if(bytes) munmap(bytes, size);
-            shm_unlink(name);
+            if(file.empty()) shm_unlink(name);
         }
         unsigned int u32(int at) const
         {
@@ -109,38 +123,64 @@ namespace
         unsigned int nameunit(int i) const { return bytes[44 + 2 * i] | bytes[44 + 2 * i + 1] << 8; }
     };
 
-    // Other games started by parallel tests may find the block too and write
-    // the same fields with ticks of their own, so the view is looked for while the
-    // game runs and only what every game writes alike is checked at the end.
+    // The game in a mount namespace of its own whose fresh /dev/shm holds the
+    // block's file under the block's name, where no game of a parallel test
+    // finds it.
+    const char *const bindlink = "mount -t tmpfs tmpfs /dev/shm && : > /dev/shm/MumbleLink && "
+                                 "mount --bind \"$0\" /dev/shm/MumbleLink || exit 99; exec \"$@\"";
+    bool canbindlink()
+    {
+        if(access("/usr/bin/unshare", X_OK) != 0) return false;
+        linkblock probe;
+        return probe.create(false) && run({ "/usr/bin/unshare", "-rm", "sh", "-c", bindlink, probe.file, "true" }).status == 0;
+    }
+    runresult runlinked(const linkblock &block, const std::string &script, const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv = { "/usr/bin/unshare", "-rm", "sh", "-c", bindlink, block.file };
+        for(const std::string &a : gameargs(script, args)) argv.push_back(a);
+        return run(argv, {}, gametimeoutms, sourcedir());
+    }
+
+    // Where the block has to be the shared one, games started by parallel
+    // tests may find it too and write the same fields with ticks of their own,
+    // so the view is looked for while the game runs and only what every game
+    // writes alike is checked at the end.
     TEST(sound, voicechatlinkblock)
     {
+        bool shared = !canbindlink();
         linkblock block;
-        ASSERT_TRUE(block.create());
+        ASSERT_TRUE(block.create(shared));
+        // the player stands at the origin with yaw 270 and pitch 0
+        const float expected[9] = { 0, 0, 0, -1, 0, 0, 0, 1, 0 };
+        auto holdsview = [&] {
+            bool same = block.u32(4) != 0;
+            for(int i = 0; i < 9; i++) same = same && fabsf(block.f32(8 + 4 * i) - expected[i]) < 1e-5f;
+            return same;
+        };
 
         // watch the tick while the game runs
         std::atomic<bool> running(true);
         std::atomic<unsigned int> firstseen(0), highestseen(0);
         std::atomic<bool> sawview(false);
-        // the player stands at the origin with yaw 270 and pitch 0
-        const float expected[9] = { 0, 0, 0, -1, 0, 0, 0, 1, 0 };
         std::thread watcher([&] {
             while(running)
             {
                 unsigned int t = block.u32(4);
                 if(t && !firstseen) firstseen = t;
                 if(t > highestseen) highestseen = t;
-                bool same = true;
-                for(int i = 0; i < 9; i++) same = same && fabsf(block.f32(8 + 4 * i) - expected[i]) < 1e-5f;
-                if(same && t) sawview = true;
+                if(holdsview()) sawview = true;
                 usleep(5000);
             }
         });
         // a new map has no player start, so the player keeps a new player's heading; in
         // edit mode it floats where it was put, at rest after the second move
-        runresult on = rungame("edittoggle; sleep 100 [moveme 0 0 0; moveme 0 0 0]; sleep 800 [quit]", { emptyworld });
+        const std::string script = "edittoggle; sleep 100 [moveme 0 0 0; moveme 0 0 0]; sleep 800 [quit]";
+        runresult on = shared ? rungame(script, { emptyworld }) : runlinked(block, script, { emptyworld });
         running = false;
         watcher.join();
         ASSERT_EQ(on.status, 0) << on.out;
+        // a block of its own holds the game's last view
+        if(!shared) { EXPECT_TRUE(holdsview()) << "the player's position and heading at the end"; }
 
         EXPECT_EQ(block.u32(0), 1u);
         EXPECT_GT(highestseen.load(), firstseen.load()) << "the tick rose while the game ran";

@@ -1,12 +1,17 @@
 // libFuzzer target of the shooter client's reader. The input is cut into
 // packets from the server on channels 0, 1 and 2, each read by a client
 // object in a world without GL; its engine is a stand-in that keeps the
-// connection (a fault only ends the packet) and loads no file.
+// connection (a fault only ends the packet) and loads no file.  There is no
+// GL context either: the target runs in an empty home of its own, where no
+// packages/ gives a picture to upload (an edit that makes water asks for the
+// caustics).
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include "engine/shell/gamemodule.h"
 #include "fpsgame/client/fpsclient.h"
+#include "util/files.h"
 
 namespace
 {
@@ -72,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static fakeengine engine;
     if(!cl)
     {
+        // after libFuzzer has read the first input by its path
+        static char home[] = "/tmp/tmfuzzclientXXXXXX";
+        if(!mkdtemp(home) || chdir(home)) abort();
+        fixedstring dir;
+        formatfixed(dir, "%s/", home);
+        sethomepath(dir);
         igame *module = *gamemodules->lookup("fps");
         cl = static_cast<fps::fpsclient *>(module->createclient());
         cl->setup();

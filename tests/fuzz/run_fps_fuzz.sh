@@ -19,7 +19,8 @@ for target in fuzz_fpsserver fuzz_fpsclient fuzz_demo; do
     corpus=$out/corpus_$target
     mkdir -p $corpus
     if ls $cases/* >/dev/null 2>&1; then
-        $out/$target -close_fd_mask=1 $cases/* > $out/$target.cases.log 2>&1 || { echo "kept case fails: see $out/$target.cases.log"; exit 1; }
+        # by absolute paths, as a target may leave the working directory
+        $out/$target -close_fd_mask=1 $(pwd)/$cases/* > $out/$target.cases.log 2>&1 || { echo "kept case fails: see $out/$target.cases.log"; exit 1; }
         cp $cases/* $corpus/
     fi
     runfuzzer $out/$target $corpus -max_len=8192

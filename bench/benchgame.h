@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "util/containers.h"
 #include "util/text.h"
 

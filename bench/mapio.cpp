@@ -32,6 +32,7 @@
 #include "bench/benchclock.h"
 #include "bench/readmap.h"
 #include "bench/benchgame.h"
+#include "bench/peakmemory.h"
 
 namespace
 {
@@ -43,31 +44,6 @@ namespace
     benchgame game;
     FILE *out = nullptr;
     const char *home = game.home;
-
-    long statusfield(const char *name)
-    {
-        FILE *f = fopen("/proc/self/status", "r");
-        char line[256];
-        long kb = 0;
-        size_t n = strlen(name);
-        while(f && fgets(line, sizeof(line), f))
-            if(!strncmp(line, name, n)) kb = atol(line + n);
-        if(f) fclose(f);
-        return kb;
-    }
-
-    // the peak resident memory since the last reset, in MiB; then a new peak starts
-    double peaksincereset()
-    {
-        double mib = statusfield("VmHWM:") / 1024.0;
-        FILE *f = fopen("/proc/self/clear_refs", "w");
-        if(f)
-        {
-            fputs("5", f);
-            fclose(f);
-        }
-        return mib;
-    }
 
     double timeshell(const char *cmd)
     {
@@ -251,6 +227,8 @@ namespace
         if(!writekvadgrid(path)) return;
         dynarray<double> imported, loaded;
         int cubes = 0;
+        uint64_t digest = 0;
+        double peak = 0, loadpeak = 0;
         for(int r = 0; r < rounds; r++)
         {
             recordsteps = r == 0;
@@ -258,16 +236,29 @@ namespace
             double t = stepstart = nowms();
             delete[] runscript("importkvad benchgrid");
             imported.append(nowms() - t);
+            if(!r) peak = peaksincereset();
             recordsteps = false;
             cubes = worldcubes();
+            if(!r)
+            {
+                // the map the import makes, as the writer lays it out before compression
+                mapwriter w;
+                writemapstream(w, false);
+                digest = 14695981039346656037ull;
+                for(int i = 0; i < w.bytes.length; i++) digest = (digest ^ w.bytes[i]) * 1099511628211ull;
+            }
             if(!writemapfile("kvadsaved", false)) return;
+            peaksincereset();
             t = nowms();
             if(!loadmap("kvadsaved", nullptr)) return;
             loaded.append(nowms() - t);
+            if(!r) loadpeak = peaksincereset();
         }
         double i = median(imported), l = median(loaded);
         fprintf(out, "importkvad of a 512 x 512 stream: %d cubes in %.0f ms; loading its saved map: %.0f ms; ratio %.2f (goal 2)\n",
                 cubes, i, l, i / l);
+        fprintf(out, "           peak %.0f MiB during the import, %.0f MiB during the load; the map it makes: digest %016llx\n",
+                peak, loadpeak, (unsigned long long)digest);
         printsteps("           steps of its geometry build:");
         fflush(out);
     }

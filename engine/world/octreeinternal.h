@@ -56,6 +56,9 @@ bool subdividecopy(const cube &c, cube ch[8]);
 
 // the folding half of remipworld, without the face merging after it
 void remiptree(bool local);
+// remiptree for a world without merged faces that changed only inside the
+// box [lo, hi) since its last remip
+void remipregion(bool local, const ivec3 &lo, const ivec3 &hi);
 
 // the progress screen of the world's long operations (remip, merging, normals)
 void worldprogress(float fraction, const char *text);

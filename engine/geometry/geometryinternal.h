@@ -361,7 +361,6 @@ void cleanuplitunits(worldpassstate &state);
 // target: the primary colour whose alpha takes the frame blend, null to set it now
 void setupcaustics(int unit, float strength, float *target);
 void drawextrapass(worldpassstate &state, int pass, bool fogpass);
-void makefogramp();
 void enabletexgen(int n);
 void disabletexgen(int n);
 
@@ -478,3 +477,12 @@ float planarshadowalpha(int anim, int basetime, float floorz);
 
 // the box of a model's sphere as the octree sees it: hidden by the PVS or by occluded arrays
 bool modelboxhidden(const vec3 &centre, float radius);
+
+// ---------------------------------------------------------------------------
+// The world receiving the shadow map (shadowmap.cpp)
+
+// whether world geometry in the box may receive the shadow
+bool vareceivesshadow(const vec3 &bbmin, const vec3 &bbmax);
+void beginshadowreceive();
+void shadowreceiveoffset(const vec3 &origin, float scale);
+void endshadowreceive();

@@ -7,7 +7,6 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 #include "engine/world/world.h"
-#include "engine/geometry/geometry.h"
 
 int glowscalefor(float glowlevel, float floor)
 {

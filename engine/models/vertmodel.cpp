@@ -6,7 +6,6 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
-#include "engine/geometry/geometry.h"
 
 typedef vertmodel::vertmesh vertmesh;
 typedef vertmodel::vertmeshgroup vertmeshgroup;

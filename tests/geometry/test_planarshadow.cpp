@@ -5,6 +5,7 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/geometry/geometryinternal.h"
 #include "engine/fx/fx.h"
+#include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 
 namespace

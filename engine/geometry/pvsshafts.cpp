@@ -104,6 +104,57 @@ int cubeshaft::classify(const ivec3 &o, int size, int tests, int &across) const
     return across ? cubeshaft::across : inside;
 }
 
+// The children's sides on an axis take one of two places, and a plane's value
+// at a child's origin one of four: each is found once for all eight.
+static const uint8_t lowchildren[3] = {0x55, 0x33, 0x0F}; // the children low on each axis
+
+static inline void markacross(int across[8], int children, int bit)
+{
+    for(; children; children &= children - 1) across[__builtin_ctz(children)] |= bit;
+}
+
+int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int children, int across[8]) const
+{
+    int out = 0;
+    for(int k = 0; k < 8; k++) across[k] = 0;
+    for(int a = 0; a < 3; a++)
+    {
+        if(!(tests & (9 << a))) continue;
+        for(int high = 0; high < 2; high++)
+        {
+            int side = high ? ~lowchildren[a] & 0xFF : lowchildren[a], start = o[a] + high * half;
+            if(tests & (1 << a))
+            {
+                if(start + half < lo[a]) out |= side;
+                else if(start < lo[a]) markacross(across, side & children & ~out, 1 << a);
+            }
+            if(tests & (8 << a))
+            {
+                if(hi[a] < start) out |= side;
+                else if(start + half > hi[a]) markacross(across, side & children & ~out, 8 << a);
+            }
+        }
+        if(!(children & ~out)) return out;
+    }
+    for(int i = 0; i < count; i++)
+    {
+        if(!(tests & (64 << i))) continue;
+        const plane &p = planes[i];
+        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
+        int64_t stepa = half * p.a, stepb = half * p.b;
+        for(int q = 0; q < 4; q++)
+        {
+            int ha = q & 1, hb = q >> 1;
+            int side = (ha ? ~lowchildren[p.da] : lowchildren[p.da]) & (hb ? ~lowchildren[p.db] : lowchildren[p.db]) & 0xFF;
+            int64_t v = base + (ha ? stepa : 0) + (hb ? stepb : 0);
+            if(v + near > 0) out |= side;
+            else if(v + far > 0) markacross(across, side & children & ~out, 64 << i);
+        }
+        if(!(children & ~out)) return out;
+    }
+    return out;
+}
+
 bool cubeshaft::holds(const int X[6]) const
 {
     for(int a = 0; a < 3; a++)
@@ -181,20 +232,18 @@ void flushvisnode(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
     {
         int shaft = b.pending[e].shaft, tests = b.pending[e].tests;
         const cubeshaft &t = b.shafts[shaft];
-        for(int left = open; left; left &= left - 1)
+        int across[8];
+        int out = t.classifychildren(o, half, tests, open, across);
+        for(int left = open & ~out; left; left &= left - 1)
         {
             int k = __builtin_ctz(left);
-            ivec3 co = childorigin(o, k, half);
-            int childtests;
-            int where = t.classify(co, half, tests, childtests);
-            if(where == cubeshaft::outside) continue;
-            if(where == cubeshaft::inside)
+            if(!across[k])
             {
                 hidevisnode(b, c[k]);
                 open &= ~(1 << k);
             }
-            else if(c[k].haschildren()) addpending(b, c[k], shaft, childtests);
-            else cullsolidbox(b, t, c[k], co, half);
+            else if(c[k].haschildren()) addpending(b, c[k], shaft, across[k]);
+            else cullsolidbox(b, t, c[k], childorigin(o, k, half), half);
         }
     }
     if(!open) hidevisnode(b, n);

@@ -98,11 +98,16 @@ struct vertexarray
     dynarray<vertexarray *> children;
     vertexarray *nextvisible = nullptr;   // the frame's near-to-far visible list
     vertexarray *nextreflected = nullptr; // the arrays visible in the water view being drawn
-    uint8_t *vertexdata = nullptr;        // client copy of the shared block without GL buffers
-    uint16_t vertexbase = 0;              // first vertex within the shared block
-    intptr_t indexdata = 0;               // byte offset in the shared index block (a pointer without GL buffers)
+    // the vertex pointer of the array's range: its byte offset in the GL buffer,
+    // or the place in the client copy without GL buffers
+    uint8_t *vertexdata = nullptr;
+    uint16_t vertexbase = 0;              // first vertex within the range
+    intptr_t indexdata = 0;               // byte offset in the shared index buffer (a pointer without GL buffers)
     intptr_t skyindexdata = 0;
-    uint32_t vertexbuffer = 0, indexbuffer = 0, skyindexbuffer = 0;
+    // vertexbuffer names the range: arrays with the same one share the vertex
+    // pointer, the render offset and the index buffers; the others are GL buffers
+    // (or client copies) shared with other ranges
+    uint32_t vertexbuffer = 0, vertexbufferobject = 0, indexbuffer = 0, skyindexbuffer = 0;
     uint16_t lowvertex = 0, highvertex = 0;
     texbatch *batches = nullptr;          // new[], owned
     matface *matsurfaces = nullptr;       // new[], owned; merged material faces

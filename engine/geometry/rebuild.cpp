@@ -56,7 +56,8 @@ void rebuildworldgeometry(bool envmaps)
 {
     stepdone(nullptr);
     showprogress(0, "clearing VBOs...");
-    freesubtreearrays(octroot);
+    // a new world has no array to find, and the t-joint pass clears every chain
+    if(!vertexarrays.empty() || !filltjoints) freesubtreearrays(octroot);
     resetqueryowners();
     stepdone("free arrays");
     if(envmaps) collectenvmaps();

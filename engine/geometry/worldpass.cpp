@@ -176,7 +176,7 @@ void bindarraygeometry(const vertexarray *va)
 {
     if(capvbo)
     {
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbuffer);
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbufferobject);
         pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexbuffer);
     }
     glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, vertexformatsize(), va->vertexdata);

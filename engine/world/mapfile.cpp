@@ -5,8 +5,11 @@
 #include <math.h>
 #include <time.h>
 #include <stdio.h>
-#include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include "engine/world/mapinternal.h"
+#include "util/gzipfile.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
@@ -22,11 +25,97 @@ INTVAR(maxconvertcubes, 0, 1 << 22, maxmapcubes, bitpersistent);
 // ---------------------------------------------------------------------------
 // reading bytes
 
-mapreader::~mapreader() { delete[] buf; }
+// Inflating takes as long as making the cubes of what it gives, so a map is
+// inflated on a thread while this one reads it: a ring of chunks, each filled
+// there and read here in turn.
+struct inflateahead
+{
+    enum { chunks = 3 };
+    gzFile file;
+    uint8_t *bufs[chunks];
+    int lens[chunks];
+    int filled = 0, taken = 0; // chunks inflated; chunks read and given back
+    bool holding = false, stop = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread worker;
+
+    explicit inflateahead(gzFile f) : file(f)
+    {
+        for(uint8_t *&b : bufs) b = new uint8_t[readchunk];
+        worker = std::thread([this] { run(); });
+    }
+    ~inflateahead()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        worker.join();
+        for(uint8_t *b : bufs) delete[] b;
+    }
+    void run()
+    {
+        for(int k = 0;; k++)
+        {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return stop || k < taken + chunks; });
+                if(stop) return;
+            }
+            int n = gzread(file, bufs[k % chunks], readchunk);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                lens[k % chunks] = n;
+                filled = k + 1;
+            }
+            changed.notify_all();
+            if(n <= 0) return;
+        }
+    }
+    // the next chunk and its length, 0 or less at the end of the file
+    int next(const uint8_t *&data)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if(holding) taken++;
+        changed.notify_all();
+        changed.wait(hold, [&] { return filled > taken; });
+        holding = true;
+        data = bufs[taken % chunks];
+        return lens[taken % chunks];
+    }
+};
+
+mapreader::~mapreader()
+{
+    delete ahead;
+    delete[] buf;
+}
+
+void mapreader::usefileahead(gzFile f)
+{
+    file = f;
+    ahead = new inflateahead(f);
+}
 
 bool mapreader::fill()
 {
     if(!file || eof) return false;
+    if(ahead)
+    {
+        const uint8_t *chunk;
+        int n = ahead->next(chunk);
+        if(n <= 0)
+        {
+            eof = true;
+            return false;
+        }
+        data = chunk;
+        pos = 0;
+        len = size_t(n);
+        return true;
+    }
     if(!buf) buf = new uint8_t[readchunk];
     int n = gzread(file, buf, readchunk);
     if(n <= 0)
@@ -40,7 +129,7 @@ bool mapreader::fill()
     return true;
 }
 
-bool mapreader::read(void *out, size_t n)
+bool mapreader::readacross(void *out, size_t n)
 {
     uint8_t *dst = (uint8_t *)out;
     while(n > 0)
@@ -446,7 +535,7 @@ static bool readmapfile(const char *fname, const char *dispname, bool outside)
     int status;
     {
         mapreader r;
-        r.usefile(f);
+        r.usefileahead(f);
         status = readmapstream(r, s, mapfilepath);
     }
     gzclose(f);
@@ -557,24 +646,10 @@ static bool writemapbody(mapwriter &w, bool nolighting)
 
 void writemapstream(mapwriter &w, bool nolighting) { writemapbody(w, nolighting); }
 
+// at level 9, deflated in parts on threads into one gzip stream
 static bool writegzfile(const char *path, const dynarray<uint8_t> &bytes)
 {
-    int fd = createnewfile(path);
-    gzFile f = fd >= 0 ? gzdopen(fd, "wb9") : nullptr;
-    if(!f)
-    {
-        if(fd >= 0) close(fd);
-        return false;
-    }
-    gzbuffer(f, readchunk);
-    bool ok = true;
-    for(int done = 0; done < bytes.length && ok;)
-    {
-        int n = lesserof(bytes.length - done, 1 << 24);
-        ok = gzwrite(f, bytes.data + done, n) == n;
-        done += n;
-    }
-    return gzclose(f) == Z_OK && ok;
+    return writegzipfile(path, bytes.data, size_t(bytes.length), 9);
 }
 
 bool writemapfile(const char *name, bool nolighting)

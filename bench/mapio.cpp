@@ -27,6 +27,8 @@
 #include "engine/world/world.h"
 #include "engine/world/mapinternal.h"
 #include "engine/geometry/geometryinternal.h"
+#include "engine/render/view.h"
+#include "engine/render/glprobe.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
 #include "engine/driver/driver.h"

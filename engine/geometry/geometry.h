@@ -1,5 +1,6 @@
 // World geometry and visibility: vertex arrays and their builder, the world
-// renderer with its occlusion queries, lightmaps and the visibility set.
+// renderer with its occlusion queries, lightmaps, the visibility set and the
+// shadow map; a rebuild tells the floors above when it is done.
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"
@@ -169,6 +170,10 @@ int vertexformatsize();
 
 void buildvertexarrays();
 void rebuildworldgeometry(bool envmaps);
+// Told at the end of every rebuild, with whether it collected the
+// environment-map probes (the effects then capture them).
+typedef void (*worldrebuiltcall)(bool envmaps);
+dynarray<worldrebuiltcall> &worldrebuilt();
 // A parent cube (and an empty leaf outside every array) keeps face masks in
 // its face-texture bytes: 0 closed sides, 1 visible faces, 2..9 each child's.
 // The decals walk them.
@@ -294,8 +299,6 @@ void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, con
 
 // the world renderer's and lighting's GL objects and state (a GL reset, map changes)
 void freeworldrender();
-// the 1D ramp of the depth fog below water, made on first use
-unsigned int fogramptexture();
 void freelightmapgltextures();
 void resetlighting();
 void setunlitlighting();
@@ -308,3 +311,19 @@ void setunlitlighting();
 // colour that comes from the direction; the rest (the floor, the sky) reaches
 // from every side.
 float lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);
+
+// ---------------------------------------------------------------------------
+// The shadow map (shadowmap.cpp): dynamic objects cast into it, the world
+// receives it
+
+extern int shadowmap, debugsm;
+extern vec3 shadowdir; // horizontal part of length 0.7071068, z 1
+void drawshadowmap();  // the frame's pass
+void freeshadowmap();
+void showshadowmapdebug(); // the HUD's view of the target
+// Registers a caster of the shadow pass; false when it cannot be seen in the map.
+bool markshadowcaster(const vec3 &centre, float radius, float halfheight);
+// whether a sphere may fall into the map during the shadow pass
+bool touchesshadowmap(const vec3 &centre, float radius);
+// the direction from the map's lights, unless shadowmapangle sets it
+void shadowdirfromlights();

@@ -360,7 +360,6 @@ void cleanuplitunits(worldpassstate &state);
 // target: the primary colour whose alpha takes the frame blend, null to set it now
 void setupcaustics(int unit, float strength, float *target);
 void drawextrapass(worldpassstate &state, int pass, bool fogpass);
-void makefogramp();
 void enabletexgen(int n);
 void disabletexgen(int n);
 
@@ -417,3 +416,12 @@ void blurlumels(int radius);
 // rows [y0, y1) of the lightmap; the call that ends at the last row finishes it
 bool samplelumels(float density, int y0, int y1, const vec3 &origin, const lumelvertex *poly, int polycount,
                   const vec3 &ustep, const vec3 &vstep);
+
+// ---------------------------------------------------------------------------
+// The world receiving the shadow map (shadowmap.cpp)
+
+// whether world geometry in the box may receive the shadow
+bool vareceivesshadow(const vec3 &bbmin, const vec3 &bbmax);
+void beginshadowreceive();
+void shadowreceiveoffset(const vec3 &origin, float scale);
+void endshadowreceive();

@@ -8,6 +8,8 @@
 #include "util/containers.h"
 #include "util/geom.h"
 
+struct cube;
+
 // The box part of a selection, and the header with which a block of copied
 // cubes begins: origin in world units, extent in cells of boxgrid, facing 0..5.
 struct boxheader
@@ -50,6 +52,8 @@ void invalidateprevsel();       // the next undo snapshot is taken whatever the 
 void markchanged(const boxheader &b, bool commit);
 inline void markchanged(const selection &s, bool commit) { markchanged(s.box(), commit); }
 void commitedits();
+// the vertex arrays and merged faces of a subtree, for cubes an edit changes
+void dropsubtreegeom(cube &c);
 extern bool editschanged; // marked since the last commit
 
 // One node of the undo or redo chain.  An entity record carries ententries

@@ -4,29 +4,16 @@
 #include <stdint.h>
 #include "util/containers.h"
 #include "util/geom.h"
+#include "engine/geometry/matsurfaces.h"
 
 struct cube;
-struct matface;   // material face record (engine/world/matsurfaces.h)
+struct lightsurface; // lightmap record of one face (engine/world/octree.h)
 struct mapentity;
 struct cubeentlists;
 struct queryrecord;
 
 // ---------------------------------------------------------------------------
 // Lightmaps
-
-// lightmap record of one face (16 bytes, the same in memory and in map files)
-struct lightsurface
-{
-    uint8_t lmtexcoords[8];
-    uint8_t lmwidth, lmheight;
-    uint16_t lmx, lmy;
-    uint16_t lmid; // 0..5 reserved textures (2 bright), 6 and up baked pages
-};
-
-enum { lmidambient = 0, lmidbright = 2, lmiddark = 4, lmidreserved = 6 };
-
-// the shared set every not-yet-lit cube points at: zero except lmid 2
-extern lightsurface brightsurfaces[6];
 
 // node of a page's rectangle-packing tree; inner nodes have two children
 struct packbox
@@ -169,9 +156,6 @@ void rebuildworldgeometry(bool envmaps);
 // The decals walk them.
 uint8_t *cubefacemasks(cube &c);
 
-void newcubesurfaces(cube &c);
-void freecubesurfaces(cube &c);
-void setbrightsurfaces(cube &c);
 void clearallsurfaces(cube *c);
 
 // lighting: the light entity whose falloff at the point is strongest, null for none
@@ -303,3 +287,51 @@ void setunlitlighting();
 // colour that comes from the direction; the rest (the floor, the sky) reaches
 // from every side.
 float lightatpoint(const vec3 &p, vec3 &colour, vec3 &dir, const mapentity *skip, float floor);
+
+// ---------------------------------------------------------------------------
+// Entity links of the octree (entitylinks.cpp): every entity of nonzero kind
+// is listed in the cubes its box touches
+
+extern int octaentsize;
+bool entlinkbox(mapentity &e, ivec3 &bmin, ivec3 &bsize);
+void setentlink(int mode, int index);
+inline void unlinkentity(int index) { setentlink(2, index); }
+inline void relinkentity(int index) { setentlink(3, index); }
+void linkallents();
+// the entity link leaf size for a box of the given sizes and ends
+int entleafsize(const ivec3 &bmin, const ivec3 &bsize);
+// entity lists of one cube and of a whole tree (before it is freed)
+void releaseentlists(cube &c);
+void releasetreelists(cube *arr);
+// the octree frees a cube's lists through this
+void freeentlists(cube &c);
+
+// ---------------------------------------------------------------------------
+// Vertex normals for lightmap baking (normals.cpp)
+
+extern int lerpangle, lerpsubdiv, lerpsubdivsize;
+
+struct lumelvertex
+{
+    vec3 normal;
+    float u, v;
+};
+
+struct lumeledge
+{
+    const lumelvertex *from, *to;
+    float u, du;
+    vec3 normal, dn;
+};
+
+void buildnormals();
+int addnormal(const ivec3 &origin, const uint16_t corner[3], const vec3 &normal);
+void averagednormal(const ivec3 &origin, const uint16_t corner[3], const vec3 &facenormal, vec3 &out);
+void clearnormalhash();
+void alloccubenormals(cube &c);
+void freecubenormals(cube &c);
+void projectpolygon(const vec3 &origin, const vec3 *pos, const vec3 *normals, const vec3 &axis1, const vec3 &axis2,
+                    lumelvertex *out, int &count);
+void beginnormallerp(const lumelvertex *v, int count, lumeledge &left, lumeledge &right);
+void lerpnormalat(float row, const lumelvertex *v, int count, lumeledge &left, lumeledge &right, vec3 &normal,
+                  vec3 &gradient);

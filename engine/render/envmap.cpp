@@ -7,6 +7,7 @@
 #include "engine/render/texslot.h"
 #include "engine/fx/fx.h"
 #include "engine/world/world.h"
+#include "engine/geometry/geometry.h"
 #include "engine/net/net.h"
 #include "engine/shell/shell.h"
 

@@ -4,6 +4,7 @@
 #include <math.h>
 #include "engine/world/entedit.h"
 #include "engine/world/mapinternal.h"
+#include "engine/geometry/geometry.h"
 #include "engine/editor/editor.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/render/render.h"
@@ -542,3 +543,32 @@ static cmd_entselect entselectcommand;
 static cmd_entloop entloopcommand;
 static cmd_insel inselcommand;
 static cmd_entget entgetcommand;
+
+void editentity(int index, entchange &change, bool report)
+{
+    dynarray<mapentity *> &ents = mapentities();
+    if(index < 0 || index >= ents.length) return;
+    mapentity &e = *ents[index];
+    int oldkind = e.entkind;
+    unlinkentity(index);
+    change.apply(e);
+    bool kindchanged = e.entkind != oldkind;
+    if(kindchanged) detachentity(e);
+    if(e.entkind != entnone)
+    {
+        relinkentity(index);
+        if(kindchanged) attachtonearest(e);
+    }
+    if(report && gameentities) gameentities->entitychanged(index);
+}
+
+void setentitykind(int index, int kind, bool report)
+{
+    struct setkind : entchange
+    {
+        int kind;
+        void apply(mapentity &e) override { e.entkind = uint8_t(kind); }
+    } change;
+    change.kind = kind;
+    editentity(index, change, report);
+}

@@ -10,6 +10,14 @@ struct undorecord;
 // ---------------------------------------------------------------------------
 // Entity selection and editing commands
 
+// the edit bracket: change(e) is applied between unlinking and relinking
+struct entchange
+{
+    virtual void apply(mapentity &e) = 0;
+};
+void editentity(int index, entchange &change, bool report);
+void setentitykind(int index, int kind, bool report); // e.g. deleting with kind 0
+
 extern dynarray<int> selectedents;
 extern bool undonext, entdragstart;
 extern int entloopdepth;
@@ -47,39 +55,6 @@ bool pointinselection(const selection &sel, const vec3 &p);
 bool anyentselected();
 // the entity whose pick box the ray enters first, with the face; -1 for none
 int pickentity(const vec3 &origin, const vec3 &ray, float &dist, int &orient);
-
-// ---------------------------------------------------------------------------
-// Map-model triggers
-
-extern int triggerstate;
-extern const int triggertypes[16];
-enum
-{
-    trigwide = 1,      // range 20, and no reset while anyone stands near
-    trighold = 2,      // stays triggered after the forward animation
-    trigrearm = 4,     // leaving the range lets it fire again
-    trigvanish = 8,    // gone after either animation
-    trigautoreset = 16, // a held trigger resets 6 s later once the player is away
-    triganimate = 32,  // the module animates every change to 1 or 3
-    triglocked = 64    // only the trigger command or a tagged chain moves it
-};
-
-// what one trigger update sees of the world around the models
-struct triggersense
-{
-    vec3 feet;        // the player's feet
-    float radius = 0; // its horizontal radius
-    bool alive = true;
-    int now = 0;      // the game clock
-    bool (*anyonenear)(const vec3 &p, float dist) = nullptr; // live dynents near a point
-};
-
-void updatemodeltriggers();                      // the local player, now
-void updatemodeltriggers(const triggersense &s); // the same for a given view of the world
-void resetmodeltriggers();
-void settriggers(int tag, int from, int to);
-void settriggers(int tag, int from, int to, const triggersense &s);
-void runleveltrigger(int tag, int state);
 
 // ---------------------------------------------------------------------------
 // Import of predecessor-format maps

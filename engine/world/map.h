@@ -32,6 +32,19 @@ enum
 
 enum { storedentitysize = 24 }; // position, five attributes, kind, reserved byte
 
+// flag words of the map-model trigger types 0..15 (entity attribute 2)
+extern const int triggertypes[16];
+enum
+{
+    trigwide = 1,      // range 20, and no reset while anyone stands near
+    trighold = 2,      // stays triggered after the forward animation
+    trigrearm = 4,     // leaving the range lets it fire again
+    trigvanish = 8,    // gone after either animation
+    trigautoreset = 16, // a held trigger resets 6 s later once the player is away
+    triganimate = 32,  // the module animates every change to 1 or 3
+    triglocked = 64    // only the trigger command or a tagged chain moves it
+};
+
 // The engine's part of every entity record; the game module derives its own
 // record from it (trivially destructible: the engine deletes records as this type).
 struct mapentity
@@ -56,7 +69,7 @@ struct mapentity
     void loadbytes(const uint8_t in[storedentitysize]);
 };
 
-extern int attachradius, octaentsize, entselradius;
+extern int attachradius, entselradius;
 // entity selection state of the editor; the world reset clears the hover
 extern int efocus, enthover, entorient, oldhover;
 
@@ -70,16 +83,9 @@ int findenttype(const char *name);
 int nextentoftype(int kind, int start, int a0, int a1);
 const char *entlabel(mapentity &e);
 const char *enttypename(int kind); // the module's name, "" past its table
-// the edit bracket: change(e) is applied between unlinking and relinking
-struct entchange
-{
-    virtual void apply(mapentity &e) = 0;
-};
-void editentity(int index, entchange &change, bool report);
-void setentitykind(int index, int kind, bool report); // e.g. deleting with kind 0
 
 // ---------------------------------------------------------------------------
-// Entity octree links
+// Entity octree links (filled in by the geometry's entity links)
 
 struct cubeentlists
 {
@@ -98,14 +104,6 @@ struct cubeentlists
         mmbbmax = listorigin;
     }
 };
-
-bool entlinkbox(mapentity &e, ivec3 &bmin, ivec3 &bsize);
-void setentlink(int mode, int index);
-inline void unlinkentity(int index) { setentlink(2, index); }
-inline void relinkentity(int index) { setentlink(3, index); }
-void linkallents();
-// the entity link leaf size for a box of the given sizes and ends
-int entleafsize(const ivec3 &bmin, const ivec3 &bsize);
 
 // ---------------------------------------------------------------------------
 // The map header, 196 bytes at the start of every map file

@@ -3,10 +3,6 @@
 #pragma once
 #include "engine/world/map.h"
 
-// entity lists of one cube and of a whole tree (before it is freed)
-void releaseentlists(cube &c);
-void releasetreelists(cube *arr);
-
 // the map code's own helpers shared by its files
 void replaceoctree(cube *root);                    // frees the old tree with its lists
 void setvarquietly(const char *name, int value);   // no change hook; a setting not linked in is skipped

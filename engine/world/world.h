@@ -5,4 +5,3 @@
 #include "engine/world/octree.h"
 #include "engine/world/map.h"
 #include "engine/world/entedit.h"
-#include "engine/world/matsurfaces.h"

@@ -8,6 +8,7 @@
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/editor/editor.h"
+#include "engine/fx/fx.h"
 
 void setupmatfaceview(matfaceview &v, const vec3 &campos, float yaw, float pitch, bool reflecting, float mirrorz)
 {

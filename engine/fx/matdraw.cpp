@@ -35,16 +35,6 @@ static void getmatslot(int index, matslot &s)
     s.scale = s.slot->scale;
 }
 
-void loadmaterialtextures(int present)
-{
-    if(present & (1 << materialwater))
-    {
-        loadcausticframes();
-        texslotbyindex(-1, true);
-    }
-    if(present & (1 << materiallava)) texslotbyindex(-2, true);
-}
-
 // ---------------------------------------------------------------------------
 // Face corners
 

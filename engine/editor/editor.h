@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include "util/containers.h"
 #include "util/geom.h"
+#include "engine/editor/entedit.h"
 
 struct cube;
 

@@ -238,6 +238,8 @@ float raycastpick(const vec3 &o, const vec3 &ray, vec3 &hit, float maxdist, int 
 // distance to the first occluder of a light ray, the maximum when none;
 // mode 128 the world only, 131 with map models, 135 with their alpha
 float shadowraycast(const vec3 &o, const vec3 &ray, float maxdist, int mode, const mapentity *skip);
+// the box a ray picks an entity by
+void entpickbox(const mapentity &e, vec3 &bmin, vec3 &bsize);
 
 // ---------------------------------------------------------------------------
 // Map-model triggers

@@ -14,6 +14,9 @@ static_assert(offsetof(mapentity, entattrs) == 12 && offsetof(mapentity, entkind
 INTVAR(attachradius, 1, 100, 1000, 0);
 INTVAR(entselradius, 0, 2, 10, 0);
 
+// the editor's entity selection; effects read it
+dynarray<int> selectedents;
+
 // flag words of the trigger types 0..15
 const int triggertypes[16] = {0, 0, 32, 2, 34, 4, 36, 6, 38, 35, 51, 99, 8, 40, 73, 0};
 

@@ -4,7 +4,7 @@
 // touched, so a corrupt file changes nothing.
 #include <limits.h>
 #include <time.h>
-#include "engine/world/entedit.h"
+#include "engine/editor/editor.h"
 #include "engine/world/mapinternal.h"
 #include "engine/world/octreeinternal.h"
 #include "engine/geometry/geometry.h"

@@ -70,8 +70,8 @@ struct mapentity
 };
 
 extern int attachradius, entselradius;
-// entity selection state of the editor; the world reset clears the hover
-extern int efocus, enthover, entorient, oldhover;
+// the editor's entity selection (indices into mapentities())
+extern dynarray<int> selectedents;
 
 dynarray<mapentity *> &mapentities(); // the module's entity vector (an empty one without module)
 mapentity *createmapentity();         // a record from the module, or a plain one
@@ -273,3 +273,14 @@ void backupmapfile(const char *mappath, const char *bakpath);
 extern int (*replacemapfile)(const char *temp, const char *target);
 bool safemapname(const char *name);
 void writeobj(const char *name);
+
+// ---------------------------------------------------------------------------
+// Import of predecessor-format maps
+
+extern int importkvadremip;
+bool importkvad(const char *name);
+
+// what reading a predecessor map stream found; a bad square code is fatal to the command
+enum { kvadstreamok = 0, kvadstreambadheader, kvadstreamcorrupt, kvadstreambadcode };
+// reads and checks a whole stream (file or memory) and prepares its squares, leaving the world alone
+int checkkvadstream(mapreader &r);

@@ -4,4 +4,3 @@
 #pragma once
 #include "engine/world/octree.h"
 #include "engine/world/map.h"
-#include "engine/world/entedit.h"

@@ -1,8 +1,8 @@
 // Entity editing: the entity selection and the commands that change entities,
-// their undo snapshots, edits from other players, the entity cursor with
-// dragging and drawing, map-model triggers and the import of predecessor maps.
+// their undo snapshots, edits from other players, and the entity cursor with
+// dragging and drawing.
 #pragma once
-#include "engine/world/map.h"
+#include "engine/world/world.h"
 
 struct selection;
 struct undorecord;
@@ -18,7 +18,8 @@ struct entchange
 void editentity(int index, entchange &change, bool report);
 void setentitykind(int index, int kind, bool report); // e.g. deleting with kind 0
 
-extern dynarray<int> selectedents;
+// the hovered and focused entity; a map reset clears the hover
+extern int efocus, enthover, entorient, oldhover;
 extern bool undonext, entdragstart;
 extern int entloopdepth;
 extern int entediting, entmoving, entselsnap, entmovingshadow, showentradius, entitysurf, entdrop,
@@ -46,7 +47,6 @@ enum { entundoentry = 4 + storedentitysize };
 // ---------------------------------------------------------------------------
 // Entity cursor, dragging and drawing
 
-void entpickbox(const mapentity &e, vec3 &bmin, vec3 &bsize);
 bool setentfocus(int index, int orient);
 void dragentities(const vec3 &ray);
 void drawentselection(bool moving);
@@ -55,14 +55,3 @@ bool pointinselection(const selection &sel, const vec3 &p);
 bool anyentselected();
 // the entity whose pick box the ray enters first, with the face; -1 for none
 int pickentity(const vec3 &origin, const vec3 &ray, float &dist, int &orient);
-
-// ---------------------------------------------------------------------------
-// Import of predecessor-format maps
-
-extern int importkvadremip;
-bool importkvad(const char *name);
-
-// what reading a predecessor map stream found; a bad square code is fatal to the command
-enum { kvadstreamok = 0, kvadstreambadheader, kvadstreamcorrupt, kvadstreambadcode };
-// reads and checks a whole stream (file or memory) and prepares its squares, leaving the world alone
-int checkkvadstream(mapreader &r);

@@ -2,10 +2,9 @@
 // copy and paste entities, their undo snapshots and the worker for entity
 // edits from other players.  Every change goes through the edit bracket.
 #include <math.h>
-#include "engine/world/entedit.h"
-#include "engine/world/mapinternal.h"
+#include "engine/editor/editorinternal.h"
+#include "engine/world/world.h"
 #include "engine/geometry/geometry.h"
-#include "engine/editor/editor.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/render/render.h"
 #include "engine/models/models.h"
@@ -22,7 +21,6 @@ INTVARF(entmoving, 0, 0, 2, 0);
 INTVAR(entautoviewdist, 0, 25, 100, 0);
 INTVAR(entdrop, 0, 2, 3, 0);
 
-dynarray<int> selectedents;
 int efocus = -1, enthover = -1, entorient = -1, oldhover = -1;
 bool undonext = true, entdragstart = true;
 int entloopdepth = 0;

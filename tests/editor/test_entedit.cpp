@@ -3,7 +3,6 @@
 // copy and paste, flips and turns, entity edits from the network, the entity
 // cursor and dragging, and the edit-mode switch.
 #include "tests/world/maptestmodule.h"
-#include "engine/world/entedit.h"
 #include "engine/world/mapinternal.h"
 #include "engine/editor/editor.h"
 #include "engine/physics/physics.h"
@@ -648,4 +647,25 @@ TEST_F(entedittest, loopbodythatreplacesthemap)
     EXPECT_EQ(mapentities().length, 0);
     EXPECT_TRUE(selectedents.empty());
     EXPECT_EQ(entloopdepth, 0);
+}
+
+typedef maptest::mapfixture entitybracket;
+
+TEST_F(entitybracket, kindchangedetachesandreattaches)
+{
+    mapentity &l = addentity(entlight, vec3(10, 10, 600));
+    mapentity &s = addentity(entspotlight, vec3(12, 10, 600));
+    attachallents();
+    ASSERT_EQ(s.entattached, &l);
+    setentitykind(1, entlight, true);
+    EXPECT_EQ(s.entattached, nullptr);
+    EXPECT_EQ(l.entattached, nullptr);
+    EXPECT_EQ(s.entlinked, 1);
+    setentitykind(1, entspotlight, true);
+    EXPECT_EQ(s.entattached, &l);
+    setentitykind(1, entnone, true);
+    EXPECT_EQ(s.entlinked, 0);
+    EXPECT_EQ(l.entattached, nullptr);
+    ASSERT_EQ(client.entities.changed.length, 3);
+    EXPECT_EQ(client.entities.changed[2], 1);
 }

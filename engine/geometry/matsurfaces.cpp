@@ -3,9 +3,14 @@
 // new vertex arrays (water bodies and their depth, fall edges, glass maps).
 #include <stdlib.h>
 #include "engine/geometry/geometryinternal.h"
+#include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/fx/fx.h"
+
+// merged material faces; a change rebuilds the world's arrays
+INTVARF(optmats, 0, 1, 1, 0);
+void var_optmats() { rebuildworldgeometry(false); }
 
 // ---------------------------------------------------------------------------
 // Collecting

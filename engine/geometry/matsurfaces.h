@@ -52,6 +52,8 @@ inline int matfaceextent(const matface &m, int c)
 // ---------------------------------------------------------------------------
 // Collecting, merging, annotating (matsurfaces.cpp)
 
+extern int optmats; // merge the faces of a plane into rectangles
+
 // Appends the cube's material faces (at most one per orientation); every
 // orientation with a glass face gets its bit in both masks.
 void collectmatfaces(const cube &c, int x, int y, int z, int size, dynarray<matface> &faces, uint8_t &vismask,

@@ -8,6 +8,7 @@
 #include "engine/render/combiner.h"
 #include "engine/render/font.h"
 #include "engine/render/shader.h"
+#include "engine/render/materials.h"
 #include "engine/render/texslot.h"
 #include "engine/render/camera.h"
 #include "engine/render/fog.h"

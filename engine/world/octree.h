@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 #include "util/util.h"
+#include "engine/render/render.h"
 
 struct cube;
 struct cubeextension;
@@ -216,27 +217,9 @@ void convertoldedges(cube &c);
 // ---------------------------------------------------------------------------
 // Materials
 
-enum
-{
-    materialair = 0,
-    materialwater = 1,
-    materiallava = 2,
-    materialglass = 3,
-    materialnoclip = 8,
-    materialclip = 16,
-    materialaiclip = 24,
-    materialdeath = 32,
+// the ids and groups of the material byte come from the renderer's vocabulary
+extern int showmat, glassenv, waterfallenv;
 
-    matvolume = 7,    // group masks of the material byte
-    matclip = 0x18,
-    matdeath = 0x20
-};
-
-extern int optmats, showmat, glassenv, waterfallenv;
-
-int materialbyname(const char *name);
-// whether the material table names the id
-bool knownmaterial(int id);
 int matfacevisible(const cube &c, int orient, int x, int y, int z, int size, int matmask);
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,15 @@
 // Load on the shooter's dedicated server: 256 scripted peers on loopback,
 // each confirmed in a running map, send a position 30 times a second and a
-// chat every 5 s for a minute. The server runs the real host and the real
-// shooter server in a process of its own, so its CPU time and memory are its
-// own; it measures its flushes itself. The reference is a bare ENet host of
+// chat every 5 s. The server runs the real host and the real shooter server
+// in a process of its own, so its CPU time and memory are its own; it
+// measures its flushes itself. The reference is a bare ENet host of
 // ours in the same place that takes the same packets and, every 33 ms, sends
 // each peer one unreliable packet as long as the one the game server would
-// send it: the same traffic without any game logic.
-//   bench_fps_server_load [seconds, default 60] [peers, default 256]
+// send it and, when others chatted, one reliable packet as long as their
+// relayed chat: the same traffic without any game logic. The two take turns
+// for a number of rounds; the CPU shares and their ratios, in all and in user
+// space, are given as medians with their ranges.
+//   bench_fps_server_load [seconds a run, default 20] [peers, default 256] [rounds, default 5]
 // Run it in a private network namespace (unshare -n, lo up): the peers come
 // from 127.0.10.x and 127.0.11.x.
 #include <fcntl.h>
@@ -135,6 +138,15 @@ template<class SLICE, class FINISH> [[noreturn]] void serveloop(int control, int
               });
 }
 
+// the length of a relayed chunk as the game server heads it: the sender and the length before the bytes
+int relaychunklength(int sender, int length)
+{
+    static unsigned char scratch[65536 + 16];
+    bytebuffer b(scratch, sizeof(scratch));
+    fps::packforward(b, sender, scratch, length);
+    return b.length();
+}
+
 [[noreturn]] void barehostprocess(int control, int out)
 {
     enet_initialize();
@@ -145,8 +157,9 @@ template<class SLICE, class FINISH> [[noreturn]] void serveloop(int control, int
     static ENetHost *host = enet_host_create(&address, 256 + 9, 3, 0, 0);
     if(!host) _exit(1);
     host->duplicatePeers = 256;
-    // per peer: the length of its latest position and whether one came since the last send
-    static std::vector<int> lengths(host->peerCount, 0);
+    // per peer: the length of its latest position and whether one came since
+    // the last send; the bytes it sent on channel 1 since then, as relayed chunks
+    static std::vector<int> lengths(host->peerCount, 0), relayed(host->peerCount, 0);
     static std::vector<char> fresh(host->peerCount, 0);
     static unsigned char zeros[65536];
     static int clients = 0, lastsend = 0;
@@ -155,7 +168,14 @@ template<class SLICE, class FINISH> [[noreturn]] void serveloop(int control, int
               [](bool measuring) {
                   bareevents(host, [](ENetEvent &e) {
                       size_t i = e.peer - host->peers;
-                      if(e.type == ENET_EVENT_TYPE_CONNECT) clients++;
+                      if(e.type == ENET_EVENT_TYPE_CONNECT)
+                      {
+                          clients++;
+                          // ENet's throttle would drop positions when the relayed chat's acks come late, and
+                          // the game server's get through: its own throttle never tightens, so every peer
+                          // gets every position as from the game server
+                          e.peer->packetThrottleDeceleration = 0;
+                      }
                       else if(e.type == ENET_EVENT_TYPE_DISCONNECT) clients--;
                       else if(e.type == ENET_EVENT_TYPE_RECEIVE)
                       {
@@ -164,6 +184,7 @@ template<class SLICE, class FINISH> [[noreturn]] void serveloop(int control, int
                               lengths[i] = (int)e.packet->dataLength;
                               fresh[i] = 1;
                           }
+                          else if(e.channelID == 1) relayed[i] += (int)e.packet->dataLength;
                           enet_packet_destroy(e.packet);
                       }
                   });
@@ -171,17 +192,28 @@ template<class SLICE, class FINISH> [[noreturn]] void serveloop(int control, int
                   if(elapsed < flushgrid) return;
                   lastsend += elapsed - elapsed % flushgrid;
                   if(measuring) clock.flushed(now);
-                  int total = 0;
-                  for(size_t i = 0; i < host->peerCount; i++) if(fresh[i]) total += lengths[i];
+                  int positions = 0, messages = 0;
+                  for(size_t i = 0; i < host->peerCount; i++)
+                  {
+                      if(fresh[i]) positions += lengths[i];
+                      if(relayed[i]) relayed[i] = relaychunklength((int)i, relayed[i]);
+                      messages += relayed[i];
+                  }
                   for(size_t i = 0; i < host->peerCount; i++)
                   {
                       ENetPeer *p = &host->peers[i];
-                      int length = total - (fresh[i] ? lengths[i] : 0);
-                      if(p->state != ENET_PEER_STATE_CONNECTED || length <= 0) continue;
+                      if(p->state != ENET_PEER_STATE_CONNECTED) continue;
                       // unreliable in its fragments too, as the game server sends it
-                      enet_peer_send(p, 0, enet_packet_create(zeros, length, ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT));
+                      int length = positions - (fresh[i] ? lengths[i] : 0);
+                      if(length > 0)
+                          enet_peer_send(p, 0, enet_packet_create(zeros, length, ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT));
+                      // the others' messages, reliable, as the game server relays chat
+                      length = messages - relayed[i];
+                      if(length > 0 && length <= (int)sizeof(zeros))
+                          enet_peer_send(p, 1, enet_packet_create(zeros, length, ENET_PACKET_FLAG_RELIABLE));
                   }
                   std::fill(fresh.begin(), fresh.end(), 0);
+                  std::fill(relayed.begin(), relayed.end(), 0);
                   enet_host_flush(host);
               },
               [](report &r) {
@@ -382,25 +414,81 @@ bool measure(const char *label, void (*server)(int, int), int seconds, int count
 }
 }
 
+// what a run of one server gives
+struct runresult
+{
+    report r;
+    double perpeer;
+    int held;
+    bool ok;
+};
+
+runresult measurerun(const char *label, void (*server)(int, int), int seconds, int count, bool game)
+{
+    runresult out = {};
+    out.ok = measure(label, server, seconds, count, game, out.r, out.perpeer, out.held);
+    return out;
+}
+
+// The two servers one after the other under the same load; every other
+// round the bare host goes first, so that a drift in what else the machine
+// does weighs on both alike. They never run at the same time: the kernel's
+// loopback work for either would then land on the other now and then.
+bool measurepair(int round, int seconds, int count, runresult &game, runresult &bare)
+{
+    if(round & 1) bare = measurerun("bare ENet", barehostprocess, seconds, count, false);
+    game = measurerun("fps server", gameserverprocess, seconds, count, true);
+    if(!(round & 1)) bare = measurerun("bare ENet", barehostprocess, seconds, count, false);
+    return game.ok && bare.ok;
+}
+
+// the median and the range of a run's figures
+struct spread
+{
+    double median, low, high;
+};
+
+spread spreadof(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return { v[v.size() / 2], v.front(), v.back() };
+}
+
 int main(int argc, char **argv)
 {
     int seconds, count;
     loadarguments(argc, argv, seconds, count);
+    if(argc <= 1) seconds = 20;
+    int rounds = argc > 3 ? atoi(argv[3]) : 5;
+    if(rounds < 1) rounds = 1;
     enet_initialize();
-    printf("load: %d peers x %d positions/s and a chat every %d s for %d s on loopback\n", count, (int)sendrate,
-           chatinterval / 1000, seconds);
+    printf("load: %d peers x %d positions/s and a chat every %d s on loopback; %d rounds of %d s on each server, "
+           "taking turns\n", count, (int)sendrate, chatinterval / 1000, rounds, seconds);
     fflush(stdout); // before the servers fork
-    report game = {}, bare = {};
-    double gameperpeer = 0, bareperpeer = 0;
-    int gameheld = 0, bareheld = 0;
-    bool ok = measure("fps server", gameserverprocess, seconds, count, true, game, gameperpeer, gameheld);
-    ok = measure("bare ENet", barehostprocess, seconds, count, false, bare, bareperpeer, bareheld) && ok;
-    if(!ok) return 1;
-    double gameshare = game.cpuseconds / game.wallseconds, bareshare = bare.cpuseconds / bare.wallseconds;
-    printf("goals: game server under 25%% of one core: %s (%.1f%%); within 1.5x the bare host: %s (%.2fx); "
-           "every peer held: %s; at least 28 channel-0 packets per peer per second: %s; RSS flat: %s (%+ld KiB)\n",
-           gameshare < 0.25 ? "yes" : "no", 100 * gameshare, gameshare <= 1.5 * bareshare ? "yes" : "no",
-           bareshare > 0 ? gameshare / bareshare : 0.0, gameheld == count ? "yes" : "no", gameperpeer >= 28 ? "yes" : "no",
-           game.rssendkb - game.rssstartkb <= 1024 ? "yes" : "no", game.rssendkb - game.rssstartkb);
+    std::vector<double> gameshares, bareshares, ratios, userratios;
+    bool held = true, fed = true, flat = true;
+    for(int round = 0; round < rounds; round++)
+    {
+        runresult gamerun, barerun;
+        if(!measurepair(round, seconds, count, gamerun, barerun)) return 1;
+        const report &game = gamerun.r, &bare = barerun.r;
+        double g = game.cpuseconds / game.wallseconds, b = bare.cpuseconds / bare.wallseconds;
+        gameshares.push_back(g);
+        bareshares.push_back(b);
+        ratios.push_back(b > 0 ? g / b : 0);
+        userratios.push_back(bare.userseconds > 0 ? game.userseconds / game.wallseconds / (bare.userseconds / bare.wallseconds) : 0);
+        held = held && gamerun.held == count;
+        fed = fed && gamerun.perpeer >= 28;
+        flat = flat && game.rssendkb - game.rssstartkb <= 1024;
+    }
+    spread g = spreadof(gameshares), b = spreadof(bareshares), r = spreadof(ratios), u = spreadof(userratios);
+    printf("CPU share of one core over %d rounds, median (range): fps server %.1f%% (%.1f-%.1f), bare ENet %.1f%% "
+           "(%.1f-%.1f); ratio of each round's pair %.2f (%.2f-%.2f), of the medians %.2f\n",
+           rounds, 100 * g.median, 100 * g.low, 100 * g.high, 100 * b.median, 100 * b.low, 100 * b.high, r.median, r.low,
+           r.high, g.median / b.median);
+    printf("user-space CPU alone: ratio of each round's pair %.2f (%.2f-%.2f)\n", u.median, u.low, u.high);
+    printf("goals: within 1.1x the bare host: %s (%.2fx); every peer held: %s; at least 28 channel-0 packets per peer "
+           "per second: %s; RSS flat: %s\n",
+           r.median <= 1.1 ? "yes" : "no", r.median, held ? "yes" : "no", fed ? "yes" : "no", flat ? "yes" : "no");
     return 0;
 }

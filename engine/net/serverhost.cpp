@@ -4,6 +4,8 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/core/core.h"
@@ -110,9 +112,12 @@ static void dropfilepacket(clientslot &slot)
     slot.filepacket = nullptr;
 }
 
+// the counts follow the slots, so that the slice need not count them
 static void emptyslot(clientslot &slot)
 {
     dropfilepacket(slot);
+    if(slot.slotkind == slotlocal) localclients--;
+    else if(slot.slotkind == slotremote) remoteclients--;
     slot.slotkind = slotempty;
     if(slot.peer) slot.peer->data = nullptr;
     slot.peer = nullptr;
@@ -290,7 +295,6 @@ void detachlocalclient()
     {
         if(c->slotkind != slotlocal) continue;
         gameserver->localclientleft(c->clientnum);
-        localclients--;
         emptyslot(*c);
     }
 }
@@ -328,6 +332,7 @@ static void clientconnected(ENetPeer *peer)
 {
     clientslot &slot = newclientslot();
     slot.slotkind = slotremote;
+    remoteclients++;
     slot.peer = peer;
     peer->data = &slot;
     char ip[64];
@@ -335,18 +340,14 @@ static void clientconnected(ENetPeer *peer)
     else copyfixed(slot.addresstext, ip);
     printf("client connected (%s)\n", slot.addresstext);
     fflush(stdout);
-    if(remoteclients >= maxclients)
+    if(remoteclients > maxclients)
     {
         dropclient(slot.clientnum, 7);
         return;
     }
     int reason = gameserver->admitclient(slot.clientnum, peer->address.host);
     if(reason) dropclient(slot.clientnum, reason);
-    else
-    {
-        remoteclients++;
-        sendwelcomepacket(slot.clientnum);
-    }
+    else sendwelcomepacket(slot.clientnum);
 }
 
 static void clientdisconnected(ENetPeer *peer)
@@ -356,7 +357,6 @@ static void clientdisconnected(ENetPeer *peer)
     printf("disconnected client (%s)\n", slot->addresstext);
     fflush(stdout);
     gameserver->clientleft(slot->clientnum);
-    remoteclients--;
     emptyslot(*slot);
 }
 
@@ -402,20 +402,20 @@ static void printstatus()
     bytessent = bytesreceived = 0;
 }
 
-void servertick(int waitms)
+// the ENet clock of the last slice that did the housekeeping
+static enet_uint32 lastkeptat = 0;
+static bool keptonce = false;
+
+// What the clock drives, once for each millisecond of the ENet clock however
+// many slices fall in it: under load a slice takes a few microseconds, and
+// what waits here (the module's events, an info query) waits a millisecond at
+// most. False when the clock stood.
+static bool keephouse()
 {
-    localclients = remoteclients = 0;
-    for(clientslot *c : clientslots)
-    {
-        if(c->slotkind == slotlocal) localclients++;
-        else if(c->slotkind == slotremote) remoteclients++;
-    }
-    if(!serverhost)
-    {
-        gameserver->tick(gameclock, realclock);
-        return;
-    }
     realclock = gameclock = (int)enet_time_get();
+    if(keptonce && (enet_uint32)realclock == lastkeptat) return false;
+    keptonce = true;
+    lastkeptat = (enet_uint32)realclock;
     gameserver->tick(realclock, realclock);
 
     answerinfoqueries();
@@ -429,6 +429,42 @@ void servertick(int waitms)
         }
     }
     printstatus();
+    return true;
+}
+
+// Under load a service of the host finds a few datagrams, and every service
+// walks all of the host's peers, the handshake reserve among them. A slice
+// that may wait serves the host at most once a millisecond, so that what
+// comes in meanwhile is taken in one service.
+static timespec lastserved;
+static bool servedonce = false;
+
+static void pacehost()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if(servedonce)
+    {
+        long since = (now.tv_sec - lastserved.tv_sec) * 1000000L + (now.tv_nsec - lastserved.tv_nsec) / 1000;
+        if(since >= 0 && since < 1000)
+        {
+            usleep(useconds_t(1000 - since));
+            clock_gettime(CLOCK_MONOTONIC, &now);
+        }
+    }
+    lastserved = now;
+    servedonce = true;
+}
+
+void servertick(int waitms)
+{
+    if(!serverhost)
+    {
+        gameserver->tick(gameclock, realclock);
+        return;
+    }
+    if(waitms > 0) pacehost();
+    bool kept = keephouse();
 
     ENetEvent event;
     for(;;)
@@ -441,7 +477,7 @@ void servertick(int waitms)
         if(enet_host_service(serverhost, &event, waitms) > 0) handleserverevent(event);
         break;
     }
-    dropsilentclients();
+    if(kept) dropsilentclients();
     if(gameserver->flushpackets()) enet_host_flush(serverhost);
 }
 
@@ -514,6 +550,7 @@ void openserverhost()
     cleanupset = true;
 
     enet_time_set(0);
+    keptonce = servedonce = false;
     if(masterpath[0]) registerwithmaster();
 }
 

@@ -22,10 +22,13 @@ namespace fps
         for(int i = clients.length - 1; i >= 0; i--)
         {
             servclient &ci = *clients[i];
-            if(ci.islocal || !clientaddress(ci.clientnumber)) continue;
             // a held spectator's silence counts from when it is held no longer
-            if(ci.isspectator() && (ci.heldbymaster || ci.privilegelevel)) ci.lastmessage = lastrealclock;
-            else if(clockminus(lastrealclock, ci.lastmessage) > idletimeout * 1000) dropclient(ci.clientnumber, idlereason);
+            bool held = ci.isspectator() && (ci.heldbymaster || ci.privilegelevel);
+            if(ci.islocal || (!held && clockminus(lastrealclock, ci.lastmessage) <= idletimeout * 1000)) continue;
+            // the address is asked last: the connection's record lies elsewhere
+            if(!clientaddress(ci.clientnumber)) continue;
+            if(held) ci.lastmessage = lastrealclock;
+            else dropclient(ci.clientnumber, idlereason);
         }
     }
 

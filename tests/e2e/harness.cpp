@@ -339,6 +339,27 @@ namespace e2e
         return bytes;
     }
 
+    image readgzbmp(const std::string &gzpath, const std::string &scratch)
+    {
+        std::string bytes = gunzip(gzpath);
+        if(bytes.empty() || !writefile(scratch, bytes)) return image();
+        return readbmp(scratch);
+    }
+
+    image storedpicture(const std::string &name, const std::string &scratch)
+    {
+        return readgzbmp(sourcedir() + "/tests/fixtures/screens/" + name + ".bmp.gz", scratch);
+    }
+
+    int differingpixels(const image &a, const image &b)
+    {
+        if(a.w != b.w || a.h != b.h) return -1;
+        int n = 0;
+        for(size_t i = 0; i < a.rgb.size(); i += 3)
+            n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+        return n;
+    }
+
     int le16(const std::string &b, size_t at) { return int16_t((unsigned char)b[at] | (unsigned char)b[at + 1] << 8); }
     int le32(const std::string &b, size_t at)
     {

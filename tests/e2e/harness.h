@@ -112,6 +112,12 @@ namespace e2e
                           const std::vector<std::string> &sizes);
     // the bytes of a gzip file (maps, demos); empty when it cannot be read
     std::string gunzip(const std::string &path);
+    // a gzipped BMP, by way of a scratch file (stored pictures)
+    image readgzbmp(const std::string &gzpath, const std::string &scratch);
+    // the pictures stored in tests/fixtures/screens/<name>.bmp.gz
+    image storedpicture(const std::string &name, const std::string &scratch);
+    // how many pixels of two pictures of one size differ at all; -1 when the sizes differ
+    int differingpixels(const image &a, const image &b);
     // little-endian signed 16- and 32-bit numbers in such bytes
     int le16(const std::string &bytes, size_t at);
     int le32(const std::string &bytes, size_t at);

@@ -168,7 +168,7 @@ TEST_F(fpsnetclient, refusesafakeserverspackets)
     done = false;
     quitline = "illegal network message (end of packet)";
     launch(script);
-    serve({ hello + " 14 " + str("../../x") + " 00 01", forward(0, "01 42 00 00 " + chat),
+    serve({ hello + " 14 " + str("../../x") + " 00 01", forward(1, "01 42 00 00 " + chat),
             forward(0, wirehex({ 35, 1000000000, 0, 0, 0, 9, 0, 0, 0, 0 })), wirehex({ 12, 0, 200, 0, 0, 0, 0, 0, 0 }),
             wirehex({ 33, 0, 0, 0, 0 }) });
     runner.join();

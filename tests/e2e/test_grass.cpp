@@ -4,7 +4,9 @@
 // the floor in the lower half of the view is covered with green blades; they
 // take the colour of the baked lightmap under them (doubled, times the
 // picture), so they come out about as bright as the floor they stand on,
-// which the same lightmap lights; grass 0 takes them away again.
+// which the same lightmap lights; grass 0 takes them away again. With the
+// blades held still the frame is the picture stored from before the grass
+// was made faster, pixel for pixel.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -35,12 +37,17 @@ namespace
         long n = 0, green = 0, red = 0, blue = 0;
     };
 
+    // a home whose bundled map gives the first room's floor grass
+    bool grasshome(const std::string &home)
+    {
+        std::string cfg = readfile(sourcedir() + "/packages/base/metl4.cfg") + slots;
+        return system(("mkdir -p " + home + "/packages/base").c_str()) == 0 && writefile(home + "/packages/base/metl4.cfg", cfg);
+    }
+
     void checkpath(int path)
     {
         std::string home = freshdir("tmgrass");
-        std::string cfg = readfile(sourcedir() + "/packages/base/metl4.cfg") + slots;
-        ASSERT_EQ(system(("mkdir -p " + home + "/packages/base").c_str()), 0);
-        ASSERT_TRUE(writefile(home + "/packages/base/metl4.cfg", cfg));
+        ASSERT_TRUE(grasshome(home));
         // on the floor at the first player start, looking along the room to the corridor
         std::string script = "hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; "
                              "sleep 300 [moveme 400 300 526; moveme 400 300 526]; "
@@ -87,3 +94,25 @@ namespace
 TEST(grass, onthefixedfunctionpath) { checkpath(fixedpath); }
 TEST(grass, ontheassemblypath) { checkpath(assemblypath); }
 TEST(grass, ontheglslpath) { checkpath(glslpath); }
+
+// Still blades (no wave) seen from the same spot at 320 x 240: the stored
+// pictures were drawn by the code before the grass was made faster.
+TEST(grass, drawsthestoredpictureoneverypath)
+{
+    for(int path : { fixedpath, assemblypath, glslpath })
+    {
+        std::string home = freshdir("tmgrasspicture");
+        ASSERT_TRUE(grasshome(home));
+        std::vector<std::string> args = { "-w320", "-h240", "-t0" }, env;
+        renderpathoptions(path, args, env);
+        runresult r = rungame("hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; grass 1; grassanimdist 0; "
+                              "sleep 300 [moveme 400 300 526; moveme 400 300 526]; sleep 1000 [screenshot shot.bmp]; "
+                              "sleep 1200 [quit]",
+                              args, home, env);
+        const char *name = pathnames[path];
+        ASSERT_EQ(r.status, 0) << name << r.out;
+        image shot = readbmp(home + "/shot.bmp"), want = storedpicture(std::string("grass_") + name, home + "/want.bmp");
+        ASSERT_TRUE(shot.valid() && want.valid()) << name << " " << home;
+        EXPECT_EQ(differingpixels(shot, want), 0) << name << ": " << home << "/shot.bmp against the stored picture";
+    }
+}

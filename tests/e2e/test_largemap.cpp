@@ -22,20 +22,6 @@ namespace
         for(unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
         return h;
     }
-
-    image readgzbmp(const std::string &gzpath, const std::string &scratch)
-    {
-        std::string bytes = gunzip(gzpath);
-        FILE *f = fopen(scratch.c_str(), "wb");
-        if(!f || bytes.empty())
-        {
-            if(f) fclose(f);
-            return image();
-        }
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-        return readbmp(scratch);
-    }
 }
 
 TEST(largemap, loadsanddrawsthesameframeasbefore)
@@ -44,7 +30,7 @@ TEST(largemap, loadsanddrawsthesameframeasbefore)
     runresult made = generatemap(home, "bench", "terrain", {"256"});
     ASSERT_EQ(made.status, 0) << made.out;
     ASSERT_TRUE(made.contains("452488 cubes")) << made.out;
-    const pathcase paths[] = {{"fixed-function", "terrain256_fixed.bmp.gz", nullptr}, {"GLSL", "terrain256_glsl.bmp.gz", "-f1"}};
+    const pathcase paths[] = {{"fixed-function", "terrain256_fixed", nullptr}, {"GLSL", "terrain256_glsl", "-f1"}};
     for(const pathcase &p : paths)
     {
         std::vector<std::string> args = {"-lterrain", "-w320", "-h240", "-t0"};
@@ -58,15 +44,12 @@ TEST(largemap, loadsanddrawsthesameframeasbefore)
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(r.hasline("Benchmark terrain")) << r.out;
         image shot = readbmp(home + "/shot.bmp");
-        image want = readgzbmp(sourcedir() + "/tests/fixtures/screens/" + p.reference, home + "/reference.bmp");
+        image want = storedpicture(p.reference, home + "/reference.bmp");
         ASSERT_TRUE(shot.valid()) << p.name;
         ASSERT_TRUE(want.valid()) << p.name;
         ASSERT_EQ(shot.w, want.w);
         ASSERT_EQ(shot.h, want.h);
-        int differing = 0;
-        for(size_t i = 0; i < shot.rgb.size(); i += 3)
-            if(shot.rgb[i] != want.rgb[i] || shot.rgb[i + 1] != want.rgb[i + 1] || shot.rgb[i + 2] != want.rgb[i + 2])
-                differing++;
+        int differing = differingpixels(shot, want);
         // the geometry is checked exactly by the export below; on a loaded machine a
         // frame has been seen to differ in one pixel, so a few are let pass
         EXPECT_LE(differing, 4) << p.name << ": " << home << "/shot.bmp against the stored picture";
@@ -97,11 +80,9 @@ TEST(largemap, roomsbehindwallsstayhiddenasbefore)
                           {"-lrooms", "-w320", "-h240", "-t0"}, home);
     ASSERT_EQ(r.status, 0) << r.out;
     image shot = readbmp(home + "/shot.bmp");
-    image want = readgzbmp(sourcedir() + "/tests/fixtures/screens/rooms12_fixed.bmp.gz", home + "/reference.bmp");
+    image want = storedpicture("rooms12_fixed", home + "/reference.bmp");
     ASSERT_TRUE(shot.valid());
     ASSERT_TRUE(want.valid());
     ASSERT_EQ(shot.rgb.size(), want.rgb.size());
-    int differing = 0;
-    for(size_t i = 0; i < shot.rgb.size(); i++) if(shot.rgb[i] != want.rgb[i]) differing++;
-    EXPECT_EQ(differing, 0) << home << "/shot.bmp against the stored picture";
+    EXPECT_EQ(differingpixels(shot, want), 0) << home << "/shot.bmp against the stored picture";
 }

@@ -3,7 +3,8 @@
 // on every render path, another set replacing it, and a world without sky
 // faces showing it only in the editor; the glare brightening the horizon on
 // the shader paths and nothing on the fixed-function path, its debug view,
-// and the target sizes and blur the settings hand to it.
+// the picture stored from before the glare was made faster, and the target
+// sizes and blur the settings hand to it.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -201,6 +202,22 @@ TEST(sky, glarebrightensthehorizononshaderpaths)
         EXPECT_LT(floor.bright(), 60) << name;
         EXPECT_GT(frame.bright(), 300) << name << ": the frame's own sky there";
         EXPECT_EQ(differing(shots[1], shots[2], debugw + 2, 0, shotw, shoth), 0) << name << ": the rest of the frame";
+    }
+}
+
+// The glaring horizon is the picture the code drew before the glare was made
+// faster, pixel for pixel, on both shader paths.
+TEST(sky, glaredrawsthestoredpictureontheshaderpaths)
+{
+    for(int path : { assemblypath, glslpath })
+    {
+        std::string home = freshdir("tmglarepicture");
+        std::vector<image> shots = shoot("hidehud 1; edittoggle; newmap; glare 1; sleep 300 [screenshot 0.bmp; quit]", path, 1, home);
+        // the two paths drew the same picture
+        std::string name = pathnames[path];
+        image want = storedpicture("glare_shaders", home + "/want.bmp");
+        ASSERT_TRUE(shots[0].valid() && want.valid()) << name << " " << home;
+        EXPECT_EQ(differingpixels(shots[0], want), 0) << name << ": " << home << "/0.bmp against the stored picture";
     }
 }
 

@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include "engine/world/map.h"
 #include "engine/world/world.h"
-#include "engine/world/mapinternal.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometryinternal.h"
 #include "engine/render/frame.h"
 #include "engine/render/glprobe.h"

@@ -13,6 +13,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/world/world.h"
+#include "engine/driver/driver.h"
 #include "bench/benchclock.h"
 
 static std::string lastgenerated;

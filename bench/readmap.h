@@ -3,6 +3,7 @@
 #pragma once
 #include <zlib.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 // the reader's status (mapread when the whole map was read), maprefused when the file cannot be opened
 inline int readmapfile(const char *path, stagedmap &s)

@@ -2,7 +2,7 @@
 // spot lights (and game kinds that ask for it) to their partners, kind
 // lookups by name and the flags of the map-model trigger types.
 #include <math.h>
-#include "engine/world/mapinternal.h"
+#include "engine/world/world.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"

@@ -1,5 +1,5 @@
-// World entities, their octree links, the map as a whole (reset, new map,
-// enlarging, spawn points) and map files (reader, writer, names, saving).
+// World entities, their octree links, the map header and the bytes of a
+// map stream (reader and writer).
 #pragma once
 #include <stdint.h>
 #include <zlib.h>
@@ -145,24 +145,15 @@ enum
 };
 
 extern mapheader curmapheader;
-
-// ---------------------------------------------------------------------------
-// Map lifecycle
-
-extern int spawncursor, spawncountdown;
-
-void clearworldstate();
-bool createemptymap(int sizeexp, bool force, const char *name);
-bool enlargeworld(bool force);
+// the header fields a new map fills
+void setnewmapheader(int span);
+// every cube larger than a leaf may be gets children
 void splitlargecubes(cube *c, int size);
-void pickspawnpoint(dynent *d, int index, int tag);
-int queryworldspan();
-int querymapversion();
-void notifymapstarted(const char *name);
-void setnewmapheader(int span); // the header fields a new map fills
 
 // ---------------------------------------------------------------------------
-// Map files
+// The map stream
+
+enum { readchunk = 1 << 17 }; // bytes a file is read by at a time
 
 // Bytes of a map stream in memory or from a gzip file; reads past the end give
 // zero and set the overrun flag.
@@ -200,87 +191,3 @@ struct mapwriter
     void put(const void *p, int n) { bytes.appendn((const uint8_t *)p, n); }
     void putu16(int v) { put(v & 0xFF); put((v >> 8) & 0xFF); }
 };
-
-// A map read from a stream but not yet put in place.
-struct stagedmap
-{
-    mapheader hdr;
-    int version = 0;
-    fixedstring gameid;
-    bool foreign = false;
-    int extrabytes = 0;
-    dynarray<char> gamedata;
-    dynarray<uint16_t> texorder;
-    dynarray<mapentity *> ents;
-    cube *root = nullptr;
-    dynarray<lmpage *> lightmaps; // closed pages, moved to lmpages on commit
-    pvssection *pvs = nullptr;    // checked PVS section, null for none
-    fixedstring problem;          // what is wrong with a corrupt stream
-
-    ~stagedmap();
-};
-
-enum { mapread = 0, maprefused = 1, mapgarbage = 2 };
-
-// Reads a whole map stream; prints the reader's warnings and refusals. The
-// world is not touched. mapgarbage is a corrupt stream, with its problem said
-// in the staged map; the caller prints it.
-int readmapstream(mapreader &r, stagedmap &s, const char *path);
-void writemapstream(mapwriter &w, bool nolighting);
-// A map that cannot be read is a console error and leaves the world as it was.
-bool loadmap(const char *fname, const char *dispname);
-// the map file of a name can be read; false, with the loader's error, when it cannot
-bool mapfilefound(const char *fname);
-// a map from outside (a download) whose stream is corrupt leaves an empty world
-bool loadoutsidemap(const char *fname, const char *dispname);
-bool writemapfile(const char *name, bool nolighting);
-int convertentkind(int kind, int version);
-
-// the octree section
-struct octreereader
-{
-    mapreader &r;
-    int version;
-    int lightmapcount;
-    bool garbage = false;
-    int cubes = 0; // cubes made so far, bounded by maxmapcubes
-    fixedstring problem = ""; // why the stream is garbage
-};
-void readcube(octreereader &rd, cube &c, int size);
-bool readcubes(octreereader &rd, cube *c, int size);
-void writecubes(cube *c, mapwriter &w, bool nolighting);
-void swapcubeaxes(cube *c);
-void splitoversizecubes(cube *c, int size);
-extern int maxconvertcubes; // the most cubes that conversion may make
-// the cubes splitoversizecubes would make; counting stops soon after the limit
-long long countsplitcubes(const cube *c, int size, long long limit);
-int convertoldmaterial(int mat);
-
-// ---------------------------------------------------------------------------
-// Map names, saving commands, OBJ export
-
-extern int savebak;
-extern fixedstring mapfilepath, mapbakpath, mappackagecfg, mapmapcfg, mappicpath;
-
-void splitmapname(const char *fname, const char *dispname, fixedstring &package, fixedstring &pathname,
-                  fixedstring &mapname);
-void composemappaths(const char *fname, const char *dispname);
-char *trimogz(char *name);
-// the backup is a second name of the map file (a link or a copy); the map stays
-void backupmapfile(const char *mappath, const char *bakpath);
-// the last step of a save, the rename of the written file over the map; tests
-// put a failing one in its place
-extern int (*replacemapfile)(const char *temp, const char *target);
-bool safemapname(const char *name);
-void writeobj(const char *name);
-
-// ---------------------------------------------------------------------------
-// Import of predecessor-format maps
-
-extern int importkvadremip;
-bool importkvad(const char *name);
-
-// what reading a predecessor map stream found; a bad square code is fatal to the command
-enum { kvadstreamok = 0, kvadstreambadheader, kvadstreamcorrupt, kvadstreambadcode };
-// reads and checks a whole stream (file or memory) and prepares its squares, leaving the world alone
-int checkkvadstream(mapreader &r);

@@ -240,6 +240,8 @@ struct mergeface
 extern int mipvis, minface, maxmerge;
 
 void remipworld(bool local);
+// the folding half of remipworld, without the face merging after it
+void remiptree(bool local);
 bool remipcube(cube &c, const ivec3 &origin, int h);
 void shapefromchildren(cube &r);
 int pickparenttex(const cube &c, int orient);

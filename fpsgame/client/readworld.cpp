@@ -10,6 +10,7 @@
 #include "engine/core/core.h"
 #include "engine/world/world.h"
 #include "engine/editor/editor.h"
+#include "engine/driver/driver.h"
 
 namespace fps
 {

@@ -3,7 +3,7 @@
 // copy and paste, flips and turns, entity edits from the network, the entity
 // cursor and dragging, and the edit-mode switch.
 #include "tests/world/maptestmodule.h"
-#include "engine/world/mapinternal.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/editor/editor.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/geometry/geometry.h"
 #include "engine/fx/fx.h"
 #include "engine/render/camera.h"

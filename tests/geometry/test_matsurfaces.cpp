@@ -2,6 +2,7 @@
 // and the annotation of vertex arrays (water bodies, depth, falls, glass).
 #include "tests/world/worldfixture.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/geometry/geometry.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/glprobe.h"

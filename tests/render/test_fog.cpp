@@ -9,6 +9,7 @@
 #include "engine/fx/fx.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

@@ -14,6 +14,7 @@
 #include "engine/world/world.h"
 #include "engine/fx/fx.h"
 #include "engine/core/core.h"
+#include "engine/driver/driver.h"
 
 namespace fxgame
 {

@@ -5,8 +5,7 @@
 #include <limits.h>
 #include <time.h>
 #include "engine/editor/editor.h"
-#include "engine/world/mapinternal.h"
-#include "engine/world/octreeinternal.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"

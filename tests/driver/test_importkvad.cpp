@@ -3,6 +3,7 @@
 #include "tests/world/maptestmodule.h"
 #include "tests/fixtures/kvad/kgzwriter.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <time.h>
 #include <stdio.h>
 #include <unistd.h>
-#include "engine/world/mapinternal.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
@@ -14,67 +14,8 @@
 #include "engine/editor/editor.h"
 #include "engine/render/render.h"
 
-enum { readchunk = 1 << 17 };
-
 // the most cubes the conversion of an old map may add to what its file holds
 INTVAR(maxconvertcubes, 0, 1 << 22, maxmapcubes, bitpersistent);
-
-// ---------------------------------------------------------------------------
-// reading bytes
-
-mapreader::~mapreader() { delete[] buf; }
-
-bool mapreader::fill()
-{
-    if(!file || eof) return false;
-    if(!buf) buf = new uint8_t[readchunk];
-    int n = gzread(file, buf, readchunk);
-    if(n <= 0)
-    {
-        eof = true;
-        return false;
-    }
-    data = buf;
-    pos = 0;
-    len = size_t(n);
-    return true;
-}
-
-bool mapreader::read(void *out, size_t n)
-{
-    uint8_t *dst = (uint8_t *)out;
-    while(n > 0)
-    {
-        if(pos >= len && !fill())
-        {
-            memset(dst, 0, n);
-            overrun = true;
-            return false;
-        }
-        size_t k = len - pos < n ? len - pos : n;
-        memcpy(dst, data + pos, k);
-        pos += k;
-        dst += k;
-        n -= k;
-    }
-    return true;
-}
-
-bool mapreader::skip(size_t n)
-{
-    while(n > 0)
-    {
-        if(pos >= len && !fill())
-        {
-            overrun = true;
-            return false;
-        }
-        size_t k = len - pos < n ? len - pos : n;
-        pos += k;
-        n -= k;
-    }
-    return true;
-}
 
 stagedmap::~stagedmap()
 {

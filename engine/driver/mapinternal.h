@@ -1,7 +1,7 @@
-// What the entity and map files of the world share among themselves.  Not for
-// other folders: what they call of the neighbours comes from those doors.
+// What the map files of the driver share among themselves.  Not for other
+// folders.
 #pragma once
-#include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 // the map code's own helpers shared by its files
 void replaceoctree(cube *root);                    // frees the old tree with its lists

@@ -6,6 +6,7 @@
 // it its clean-up.
 #pragma once
 #include "engine/shell/gamemodule.h"
+#include "engine/shell/records.h"
 #include "engine/shell/keys.h"
 #include "engine/shell/cmdline.h"
 #include "engine/shell/config.h"

@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include "util/util.h"
 #include "engine/world/octree.h"
+#include "engine/shell/shell.h"
 
 struct dynent;
 struct lmpage;
@@ -16,21 +17,6 @@ inline int greaterof(int a, int b) { return a > b ? a : b; }
 
 // ---------------------------------------------------------------------------
 // World entities
-
-enum
-{
-    entnone = 0,
-    entlight = 1,
-    entmapmodel = 2,
-    entplayerstart = 3,
-    entenvmap = 4,
-    entparticles = 5,
-    entsound = 6,
-    entspotlight = 7,
-    enginekinds = 8 // kinds from here up belong to the game module
-};
-
-enum { storedentitysize = 24 }; // position, five attributes, kind, reserved byte
 
 // flag words of the map-model trigger types 0..15 (entity attribute 2)
 extern const int triggertypes[16];
@@ -45,35 +31,10 @@ enum
     triglocked = 64    // only the trigger command or a tagged chain moves it
 };
 
-// The engine's part of every entity record; the game module derives its own
-// record from it (trivially destructible: the engine deletes records as this type).
-struct mapentity
-{
-    vec3 entpos;
-    int16_t entattrs[5];
-    uint8_t entkind;
-    uint8_t entpad;
-    // run-time fields
-    uint8_t entspawned = 0, entlinked = 0, entsounding = 0, enttrigstate = 0;
-    uint8_t entdrawqueued = 0; // the map-model pass has queued its model in this pass
-    vec3 enttint = vec3(1, 1, 1), entaim = vec3(0, 0, 1);
-    float entaimshare = 1; // of enttint from entaim's side; the rest from every side
-    int entreserved = -1;
-    int enttrigmillis = 0;
-    mapentity *entattached = nullptr;
-
-    mapentity() : entpos(0, 0, 0), entattrs{0, 0, 0, 0, 0}, entkind(0), entpad(0) {}
-
-    // the 24 stored bytes, little-endian
-    void storebytes(uint8_t out[storedentitysize]) const;
-    void loadbytes(const uint8_t in[storedentitysize]);
-};
-
 extern int attachradius, entselradius;
 // the editor's entity selection (indices into mapentities())
 extern dynarray<int> selectedents;
 
-dynarray<mapentity *> &mapentities(); // the module's entity vector (an empty one without module)
 mapentity *createmapentity();         // a record from the module, or a plain one
 mapentity *newentity(bool fix, const vec3 &pos, int kind, int a0, int a1, int a2, int a3);
 void detachentity(mapentity &e);

@@ -6,11 +6,10 @@
 //    its steps on the first round), the whole load, and start to first frame
 //    of the real game started on the map;
 //  - newmap 20 beside allocating and zeroing as many cube records;
-//  - importkvad of a largest-size stream beside loading the map it makes;
-//  - the frame of a room in a grid of rooms beside the same triangles drawn
-//    from one buffer by a small GL loop of its own.
-//   bench_mapio [-pPARTS] ROUNDS GAME ROOMS.ogz TERRAIN.ogz...   (bench/run_mapio_bench.sh makes the maps)
-// PARTS picks some of t (terrains), n (newmap), k (importkvad), r (room grid); all by default.
+//  - importkvad of a largest-size stream beside loading the map it makes.
+// (The frame of a grid of rooms beside its triangles from one buffer is bench_worldframe's.)
+//   bench_mapio [-pPARTS] ROUNDS GAME TERRAIN.ogz...   (bench/run_mapio_bench.sh makes the maps)
+// PARTS picks some of t (terrains), n (newmap), k (importkvad); all by default.
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,50 +21,27 @@
 #include "engine/world/world.h"
 #include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometryinternal.h"
-#include "engine/render/frame.h"
-#include "engine/render/glprobe.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
 #include "tests/fixtures/kvad/kgzwriter.h"
 #include "bench/benchclock.h"
 #include "bench/readmap.h"
+#include "bench/benchgame.h"
+#include "bench/peakmemory.h"
 
 namespace
 {
     int rounds = 3;
-    const char *parts = "tnkr";
+    const char *parts = "tnk";
     bool runpart(char p) { return strchr(parts, p) != nullptr; }
-    const char *gamebinary = nullptr, *roomsmap = nullptr;
+    const char *gamebinary = nullptr;
     dynarray<const char *> terrainmaps;
+    benchgame game;
     FILE *out = nullptr;
-    char home[] = "/tmp/tmmapbenchXXXXXX";
-
-    long statusfield(const char *name)
-    {
-        FILE *f = fopen("/proc/self/status", "r");
-        char line[256];
-        long kb = 0;
-        size_t n = strlen(name);
-        while(f && fgets(line, sizeof(line), f))
-            if(!strncmp(line, name, n)) kb = atol(line + n);
-        if(f) fclose(f);
-        return kb;
-    }
-
-    // the peak resident memory since the last reset, in MiB; then a new peak starts
-    double peaksincereset()
-    {
-        double mib = statusfield("VmHWM:") / 1024.0;
-        FILE *f = fopen("/proc/self/clear_refs", "w");
-        if(f)
-        {
-            fputs("5", f);
-            fclose(f);
-        }
-        return mib;
-    }
+    const char *home = game.home;
 
     double timeshell(const char *cmd)
     {
@@ -249,6 +225,8 @@ namespace
         if(!writekvadgrid(path)) return;
         dynarray<double> imported, loaded;
         int cubes = 0;
+        uint64_t digest = 0;
+        double peak = 0, loadpeak = 0;
         for(int r = 0; r < rounds; r++)
         {
             recordsteps = r == 0;
@@ -256,92 +234,30 @@ namespace
             double t = stepstart = nowms();
             delete[] runscript("importkvad benchgrid");
             imported.append(nowms() - t);
+            if(!r) peak = peaksincereset();
             recordsteps = false;
             cubes = worldcubes();
+            if(!r)
+            {
+                // the map the import makes, as the writer lays it out before compression
+                mapwriter w;
+                writemapstream(w, false);
+                digest = 14695981039346656037ull;
+                for(int i = 0; i < w.bytes.length; i++) digest = (digest ^ w.bytes[i]) * 1099511628211ull;
+            }
             if(!writemapfile("kvadsaved", false)) return;
+            peaksincereset();
             t = nowms();
             if(!loadmap("kvadsaved", nullptr)) return;
             loaded.append(nowms() - t);
+            if(!r) loadpeak = peaksincereset();
         }
         double i = median(imported), l = median(loaded);
         fprintf(out, "importkvad of a 512 x 512 stream: %d cubes in %.0f ms; loading its saved map: %.0f ms; ratio %.2f (goal 2)\n",
                 cubes, i, l, i / l);
+        fprintf(out, "           peak %.0f MiB during the import, %.0f MiB during the load; the map it makes: digest %016llx\n",
+                peak, loadpeak, (unsigned long long)digest);
         printsteps("           steps of its geometry build:");
-        fflush(out);
-    }
-
-    // one frame of the game's own drawing, finished
-    double framems()
-    {
-        double t = nowms();
-        outsideframe = false;
-        renderframe(videosurface->w, videosurface->h);
-        glFinish();
-        outsideframe = true;
-        double ms = nowms() - t;
-        SDL_GL_SwapBuffers();
-        return ms;
-    }
-
-    void roomsbench()
-    {
-        fixedstring path, cmd;
-        formatfixed(path, "%s/packages/base/rooms.ogz", home);
-        formatfixed(cmd, "cp %s %s", roomsmap, path);
-        if(system(cmd) || !loadmap("rooms", nullptr)) return;
-        int cubes = worldcubes();
-        for(int i = 0; i < 10; i++) framems(); // the queries settle
-        dynarray<double> frames;
-        for(int i = 0; i < 20 * rounds; i++) frames.append(framems());
-        int drawn = worldstatcounters.visibletris, queries = queriesused();
-        // the triangles of the arrays this frame drew, in world units, in one buffer
-        dynarray<vec3> positions;
-        dynarray<GLuint> indices;
-        for(vertexarray *va = visiblehead; va; va = va->nextvisible)
-        {
-            if(!va->batchcount || va->occlusionstate) continue;
-            int i = vertexarrays.find(va);
-            dynarray<vec3> p;
-            dynarray<uint16_t> idx;
-            int first = 0;
-            if(i < 0 || !objvertexarray(i, p, idx, first)) continue;
-            int base = positions.length;
-            positions.appendn(p.data, p.length);
-            for(uint16_t k : idx) indices.append(GLuint(base + k - first));
-        }
-        GLuint buffers[2];
-        pglGenBuffersARB(2, buffers);
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, buffers[0]);
-        pglBufferDataARB(GL_ARRAY_BUFFER_ARB, positions.length * sizeof(vec3), positions.data, GL_STATIC_DRAW_ARB);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffers[1]);
-        pglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices.length * sizeof(GLuint), indices.data, GL_STATIC_DRAW_ARB);
-        dynarray<double> replays;
-        for(int i = 0; i < 20 * rounds + 10; i++)
-        {
-            double t = nowms();
-            glMatrixMode(GL_PROJECTION);
-            glLoadMatrixf(viewmatrices.projection);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadMatrixf(viewmatrices.modelview);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glEnable(GL_DEPTH_TEST);
-            glDisable(GL_TEXTURE_2D);
-            glColor3f(0.6f, 0.6f, 0.6f);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glVertexPointer(3, GL_FLOAT, sizeof(vec3), nullptr);
-            glDrawElements(GL_TRIANGLES, indices.length, GL_UNSIGNED_INT, nullptr);
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glFinish();
-            if(i >= 10) replays.append(nowms() - t);
-            SDL_GL_SwapBuffers();
-        }
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-        pglDeleteBuffersARB(2, buffers);
-        double f = median(frames), r = median(replays);
-        fprintf(out, "room grid: %d cubes, %d arrays, %d queries, %d triangles drawn (%d replayed); frame %.2f ms, "
-                     "the same triangles from one buffer %.2f ms; ratio %.2f (goal 2)\n",
-                cubes, vertexarrays.length, queries, drawn, indices.length / 3, f, r, f / r);
         fflush(out);
     }
 
@@ -368,13 +284,7 @@ namespace
         if(runpart('t')) terrainsbench();
         if(runpart('n')) newmapbench();
         if(runpart('k')) kvadbench();
-        if(roomsmap && runpart('r')) roomsbench();
-        fclose(out);
-        fixedstring cmd;
-        formatfixed(cmd, "rm -rf %s", home);
-        if(system(cmd)) {}
-        fflush(stdout);
-        _exit(0);
+        game.finish();
     }
 }
 SCRIPTCOMMAND(benchmapio, "");
@@ -383,25 +293,20 @@ int main(int argc, char **argv)
 {
     int first = 1;
     if(argc > 1 && !strncmp(argv[1], "-p", 2)) parts = argv[first++] + 2;
-    if(argc - first < 4)
+    if(argc - first < 3)
     {
-        fprintf(stderr, "usage: bench_mapio [-pPARTS] ROUNDS GAME ROOMS.ogz TERRAIN.ogz...\n");
+        fprintf(stderr, "usage: bench_mapio [-pPARTS] ROUNDS GAME TERRAIN.ogz...\n");
         return 2;
     }
     rounds = atoi(argv[first]);
     if(rounds < 1 || rounds > 50) rounds = 3;
     gamebinary = argv[first + 1];
-    roomsmap = argv[first + 2];
-    for(int i = first + 3; i < argc; i++) terrainmaps.append(argv[i]);
-    if(!mkdtemp(home)) return 1;
-    fixedstring dir, homearg;
-    formatfixed(dir, "mkdir -p %s/packages/base", home);
-    if(system(dir)) return 1;
-    // the engine's own lines go nowhere; the figures go to the real standard output
-    fflush(stdout);
-    out = fdopen(dup(1), "w");
-    if(!freopen("/dev/null", "w", stdout)) return 1;
-    formatfixed(homearg, "-q%s", home);
-    char *args[] = {argv[0], homearg, (char *)"-w640", (char *)"-h480", (char *)"-t0", (char *)"-xbenchmapio", nullptr};
-    return shellmain(6, args);
+    for(int i = first + 2; i < argc; i++) terrainmaps.append(argv[i]);
+    if(!game.open()) return 1;
+    out = game.out;
+    dynarray<const char *> options;
+    options.append("-w640");
+    options.append("-h480");
+    options.append("-t0");
+    return game.run(argv[0], options, "benchmapio");
 }

@@ -1,5 +1,6 @@
-// The program's own containers: a growable array and a chained hash table
-// with a fixed number of buckets. Neither locks anything.
+// The program's own containers: a growable array, a chained hash table with a
+// fixed number of buckets and the list of parties told of an event. None of
+// them locks anything.
 #pragma once
 #include <new>
 #include <type_traits>
@@ -368,3 +369,22 @@ private:
         (void)k; (void)v; \
         __VA_ARGS__; \
     }
+
+// The parties told of one event, in the order they registered.  They register
+// from static initialisers in other objects, so the list has no constructor:
+// it is all zero before any of them runs.
+template<class F, int N = 4> struct eventlist
+{
+    F *parties[N];
+    int count;
+
+    void add(F *party)
+    {
+        if(count == N) abort();
+        parties[count++] = party;
+    }
+    template<class... A> void tell(A... args) const
+    {
+        for(int i = 0; i < count; i++) parties[i](args...);
+    }
+};

@@ -7,6 +7,7 @@
 #include "engine/editor/editor.h"
 #include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
+#include "engine/render/render.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
 #include "engine/core/core.h"
@@ -74,6 +75,7 @@ struct legacyimport
     int x1 = 0, x2 = -1, y1 = 0, y2 = -1; // bounds of the open squares
     int mapmin = 128, mapmax = -128;       // lowest floor, highest ceiling
     int remiparrays = 0;                   // cube arrays at the last remip
+    int remipfirst = 0;                    // the first column since, in walk order from 0
     int processed = 0;
     int badcode = 0, badsquare = 0;        // the square code that made the stream fatal
     bool aborted = false;                  // Escape during the cubes
@@ -128,6 +130,7 @@ struct legacyimport
     void findbounds();
     void makecubes();
     void makecolumn(int x, int y);
+    void remipcolumns(int first, int last);
     void cornercube(cube &c, int x, int y, int z);
     void placeentities();
 };
@@ -328,6 +331,23 @@ void legacyimport::makecolumn(int x, int y)
     }
 }
 
+// Remips the world around the columns first .. last of the walk: the rest of
+// it has not changed since the last remip, which left it as a remip would.
+void legacyimport::remipcolumns(int first, int last)
+{
+    if(last < first)
+    {
+        // nothing changed since: a box that holds no cube
+        remipregion(true, ivec3(-2, -2, -2), ivec3(-2, -2, -2));
+        return;
+    }
+    int rows = y2 - y1 + 3, xa = x1 - 1 + first / rows, xb = x1 - 1 + last / rows;
+    int ya = xa == xb ? y1 - 1 + first % rows : y1 - 1, yb = xa == xb ? y1 - 1 + last % rows : y2 + 1;
+    int ox = worldspan / 4, oy = worldspan / 4, oz = worldspan / 2;
+    ivec3 lo(ox + 4 * xa, oy + 4 * ya, oz + 4 * (mapmin - 1)), hi(ox + 4 * xb + 4, oy + 4 * yb + 4, oz + 4 * (mapmax + 2));
+    remipregion(true, lo, hi);
+}
+
 void legacyimport::makecubes()
 {
     if(x2 < 0) return; // nothing open: the world stays solid
@@ -342,7 +362,8 @@ void legacyimport::makecubes()
             // faces are merged once at the end, as the next remip drops merges
             if(importkvadremip && (cubearrays - remiparrays) * 8 > importkvadremip * 1024)
             {
-                remiptree(true);
+                remipcolumns(remipfirst, processed);
+                remipfirst = processed + 1;
                 remiparrays = cubearrays;
             }
             if(++processed % 128 == 0)
@@ -454,7 +475,10 @@ bool legacyimport::load(const char *name)
         createemptymap(0, true, "");
         return false;
     }
-    remipworld(true);
+    // the last remip, then the faces merged
+    if(processed) remipcolumns(remipfirst, processed - 1);
+    else remiptree(true);
+    mergeallfaces();
     setunlitlighting();
     rebuildworldgeometry(false);
     dynarray<mapentity *> &list = mapentities();

@@ -1,4 +1,4 @@
 // The executable's entry: everything else lives in the engine.
-#include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 
 int main(int argc, char **argv) { return shellmain(argc, argv); }

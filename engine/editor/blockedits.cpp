@@ -67,18 +67,6 @@ static bool boxbaseinworld(const selection &sel) { return selectioninworld(clips
 // ---------------------------------------------------------------------------
 // The workers
 
-// a cell inside a larger solid or empty leaf is that leaf at the cell's size:
-// its clone needs no split of the world
-static bool copieswithoutsplit(const boxheader &b)
-{
-    bool whole = true;
-    forblockcoords(b, [&](int x, int y, int z) {
-        const cube &c = blockcell(x, y, z, b, -b.boxgrid);
-        if(lastfoundsize > b.boxgrid && !c.issolid() && !c.isempty()) whole = false;
-    });
-    return whole;
-}
-
 void applycopy(editclip *&clip, const selection &sel, bool local)
 {
     sendeditevent(sel, editcodecopy, 0, 0, local);
@@ -89,19 +77,9 @@ void applycopy(editclip *&clip, const selection &sel, bool local)
         clip->clipblock = nullptr;
     }
     if(!selectioninworld(sel) || int64_t(sel.boxextent.x) * sel.boxextent.y * sel.boxextent.z > maxeditcells) return;
-    if(copieswithoutsplit(sel.box()))
-    {
-        clip->clipblock = copyblockcubes(sel.box(), -sel.boxgrid);
-        markchanged(sel, true);
-        return;
-    }
-    undorecord *snapshot = snapshotsel(sel);
-    if(!snapshot) return;
-    clip->clipblock = copyblockcubes(sel.box(), sel.boxgrid);
-    // the lookups above split larger leaves; the world comes back as it was
-    restorecuberecord(snapshot);
-    freeundorec(snapshot);
-    markchanged(sel, true);
+    // cells inside larger leaves are split on copies: the world and its
+    // geometry and lighting stay as they are, with nothing to rebuild
+    clip->clipblock = copyblockcells(sel.box());
 }
 
 void applypaste(editclip *&clip, selection &sel, bool local)

@@ -38,6 +38,77 @@ cubeblock *copyblockcubes(const boxheader &b, int size)
     return block;
 }
 
+// A larger leaf the copy's cells lie in, subdivided on a copy of it as far as
+// the cells need, as subdividing the world would subdivide the leaf itself.
+struct splitleaf
+{
+    cube copy;
+    ivec3 origin;
+    int size;
+};
+struct leafkey
+{
+    const cube *leaf;
+};
+static inline unsigned int hashkey(const leafkey &k) { return unsigned(uintptr_t(k.leaf) >> 4); }
+static inline bool keysequal(const leafkey &a, const leafkey &b) { return a.leaf == b.leaf; }
+
+static const cube &splitcell(splitleaf &s, const ivec3 &cell, int size)
+{
+    cube *at = &s.copy;
+    ivec3 o = s.origin;
+    for(int h = s.size; h > size;)
+    {
+        if(!at->subcubes) subdividecube(*at, true, false);
+        h >>= 1;
+        int i = 0;
+        for(int k = 0; k < 3; k++)
+            if(cell[k] >= o[k] + h)
+            {
+                i |= 1 << k;
+                o[k] += h;
+            }
+        at = &at->subcubes[i];
+    }
+    return *at;
+}
+
+cubeblock *copyblockcells(const boxheader &b)
+{
+    int cells = b.boxextent.x * b.boxextent.y * b.boxextent.z;
+    uint8_t *mem = new uint8_t[sizeof(cubeblock) + size_t(cells) * sizeof(cube)];
+    cubeblock *block = new (mem) cubeblock;
+    *(boxheader *)block = b;
+    cube *out = block->cubes();
+    hashmap<leafkey, int> found(256);
+    dynarray<splitleaf> leaves;
+    cubelookupreuse reuse;
+    forblockcoords(b, [&](int x, int y, int z) {
+        const cube &c = blockcell(x, y, z, b, -b.boxgrid);
+        // a solid or empty leaf divides into cubes like itself
+        if(lastfoundsize <= b.boxgrid || c.issolid() || c.isempty())
+        {
+            *out++ = clonecube(c);
+            return;
+        }
+        int *index = found.lookup({&c}, true);
+        if(found.entrycount > leaves.length)
+        {
+            *index = leaves.length;
+            splitleaf &s = leaves.appendnew();
+            s.copy = c;
+            s.copy.subcubes = nullptr;
+            s.copy.extinfo = nullptr;
+            if(int mat = cubematerial(c)) getcubeextension(s.copy)->matid = uint8_t(mat);
+            s.origin = lastfoundpos;
+            s.size = lastfoundsize;
+        }
+        *out++ = clonecube(splitcell(leaves[*index], blockcellorigin(x, y, z, b), b.boxgrid));
+    });
+    for(splitleaf &s : leaves) freecube(s.copy);
+    return block;
+}
+
 void freecubeblock(cubeblock *b, bool freeblock)
 {
     if(!b) return;

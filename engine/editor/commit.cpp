@@ -31,14 +31,21 @@ bool editguard(bool skipview)
     return false;
 }
 
+ivec3 blockcellorigin(int x, int y, int z, const boxheader &b)
+{
+    int d = b.boxfacing >> 1, g = b.boxgrid;
+    ivec3 p = b.boxorigin;
+    p[rowaxis[d]] += x * g;
+    p[colaxis[d]] += y * g;
+    // layer z lies z cells inward from the selected face
+    p[d] += (b.boxfacing & 1) ? g * (b.boxextent[d] - 1) - z * g : z * g;
+    return p;
+}
+
 cube &blockcell(int x, int y, int z, const boxheader &b, int size)
 {
-    int d = b.boxfacing >> 1;
-    ivec3 p = b.boxorigin;
-    p[rowaxis[d]] += x * b.boxgrid;
-    p[colaxis[d]] += y * b.boxgrid;
-    p[d] += (b.boxfacing & 1) * b.boxgrid * (b.boxextent[d] - 1);
-    return adjacentcube(p.x, p.y, p.z, -z * b.boxgrid, size, b.boxfacing);
+    ivec3 p = blockcellorigin(x, y, z, b);
+    return findcubeat(p.x, p.y, p.z, size);
 }
 
 // ---------------------------------------------------------------------------
@@ -91,19 +98,34 @@ static void dropcubearray(cube &c)
     e->vaslot = -1;
 }
 
-void discardboxgeometry(const ivec3 &boxorigin, const ivec3 &boxsize, cube *c, const ivec3 &origin, int size)
+// the box grown by one along one axis at a time: cubes touching a face of
+// the box overlap one of the three, those touching only an edge or a corner none
+struct grownbox
+{
+    ivec3 lo, hi;
+
+    bool overlaps(const ivec3 &o, int size) const
+    {
+        int grown = 0;
+        for(int k = 0; k < 3; k++)
+        {
+            if(o[k] >= hi[k] + 1 || o[k] + size <= lo[k] - 1) return false;
+            if(o[k] >= hi[k] || o[k] + size <= lo[k]) grown++;
+        }
+        return grown <= 1;
+    }
+};
+
+static void discardgeometry(const grownbox &box, cube *c, const ivec3 &origin, int size)
 {
     for(int i = 0; i < 8; i++)
     {
         ivec3 o = childorigin(origin, i, size);
-        bool overlaps = true;
-        for(int k = 0; k < 3 && overlaps; k++)
-            overlaps = o[k] < boxorigin[k] + boxsize[k] && o[k] + size > boxorigin[k];
-        if(!overlaps) continue;
+        if(!box.overlaps(o, size)) continue;
         cube &child = c[i];
         if(child.extinfo) dropcubearray(child);
         if(!child.subcubes) setbrightsurfaces(child); // its lightmap no longer fits
-        else if(size > 1) discardboxgeometry(boxorigin, boxsize, child.subcubes, o, size / 2);
+        else if(size > 1) discardgeometry(box, child.subcubes, o, size / 2);
         else
         {
             // nothing lives below a unit cube
@@ -118,15 +140,10 @@ void markchanged(const boxheader &b, bool commit)
 {
     if(b.boxextent.iszero()) return;
     ivec3 origin = b.boxorigin, size = b.boxextent * b.boxgrid;
-    // grown along one axis at a time: cubes touching a face lose their
-    // geometry, those that only touch an edge or a corner keep it
-    for(int k = 0; k < 3; k++)
-    {
-        ivec3 o = origin, s = size;
-        o[k] -= 1;
-        s[k] += 2;
-        discardboxgeometry(o, s, octroot, ivec3(0, 0, 0), worldspan / 2);
-    }
+    // one walk for the box grown by one along each axis in turn: cubes touching
+    // a face lose their geometry, those that only touch an edge or a corner keep it
+    grownbox box = {origin, origin + size};
+    discardgeometry(box, octroot, ivec3(0, 0, 0), worldspan / 2);
     editschanged = true;
     if(commit) commitedits();
 }

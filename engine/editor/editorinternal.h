@@ -57,9 +57,8 @@ extern bool mergesinvalidated; // the merged-surface notice was shown in this ma
 // the cube at block coordinates x (row axis), y (column axis) and layer z
 // counted inward from the selected face (negative: in front of it)
 cube &blockcell(int x, int y, int z, const boxheader &b, int size);
-// frees the geometry of the cubes overlapping the box (world units) below an
-// array of 8 whose children have the given size
-void discardboxgeometry(const ivec3 &boxorigin, const ivec3 &boxsize, cube *c, const ivec3 &origin, int size);
+// where blockcell looks: the cell's origin in the world
+ivec3 blockcellorigin(int x, int y, int z, const boxheader &b);
 
 // ---------------------------------------------------------------------------
 // Cube blocks, the clipboard and the cube records of undo (blocks.cpp, undo.cpp)
@@ -83,6 +82,9 @@ cube clonecube(const cube &c);
 void replacecube(const cube &source, cube &target);
 // a new block of clones of the box's cells looked up with the given size
 cubeblock *copyblockcubes(const boxheader &b, int size);
+// the same for the box's cells at its grid, the world left untouched: a cell
+// inside a larger leaf is cloned as a subdivision would give it
+cubeblock *copyblockcells(const boxheader &b);
 void freecubeblock(cubeblock *b, bool freeblock);
 
 // a cube record of the cells of the box (null for a box outside the world

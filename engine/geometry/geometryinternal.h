@@ -134,7 +134,7 @@ int edgedominantaxis(const int d[3]);
 extern plane frustumplanes[5]; // left, right, bottom, top, forward
 extern float frustumfog, boxnearoffset[5], boxfaroffset[5];
 extern float halffovx, halffovy;
-extern int oqreflect, oqdist, oqgeom, oqbatch, zpass;
+extern int oqreflect, oqdist, oqgeom, oqbatch, zpass, zpasslit, oqruns;
 void setviewfrustum(float yaw, float pitch, const vec3 &eye, float left, float right, float bottom, float top);
 // the cube's frustum state: 0 inside, 1 crossing, 2 fogged, 3 outside
 int cubefrustumstate(const ivec3 &o, int size);
@@ -160,6 +160,15 @@ int readquerysamples(queryrecord *q); // waits for the result
 void resetqueryowners();
 struct worldpassstate;
 void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va);
+// the array's query is its own or its run's: the answer of its box last frame
+bool ownsquery(const vertexarray *va);
+// The box of an array believed hidden joins the run of such boxes asked in
+// one query, which it takes as its own; false when it may not (it showed a
+// sample last frame) or no record is left.  A run ends where an array is drawn.
+bool joinqueryrun(vertexarray *va);
+void endqueryrun();
+// the query of the array's run over the boxes of all its members, when the array is its first
+void drawrunquery(worldpassstate &state, vertexarray *va);
 // the boxes of the static box buffer no longer match the arrays' bounds
 void staleallqueryboxes();
 // where an array's vertices are drawn from: its block's middle, (0, 0, 0) with float vertices

@@ -18,8 +18,40 @@ struct querybank
 static querybank querybanks[2];
 static int curquerybank = 0;
 
+// Arrays believed hidden that follow one another in the near-to-far list,
+// in one block and with nothing drawn between them, share one query of a
+// frame: the facing faces of every member's box between one begin and end,
+// asked where the first member comes, so each box meets the depth its own
+// query would have met.  Only an array whose box, alone or in a run, counted
+// no sample at all last frame joins, so a still view hides the same arrays as
+// queries of their own (a box showing a few samples, under the threshold,
+// keeps asking alone); and a run's samples are the sum of its boxes', so a run
+// under the threshold hides each member as its own query would.  A run over
+// it lets every member be drawn, each then asking again on its own.  On a
+// software renderer each query costs a rebuild of its fragment state and a
+// command in every screen tile, so a view past a thousand hidden rooms pays
+// for tens of queries instead of a thousand.
+struct queryrun
+{
+    queryrecord *query;
+    int first, count; // its members in runmembers
+    bool drawn;
+};
+static dynarray<queryrun> runs;            // this frame's
+static dynarray<vertexarray *> runmembers; // this frame's, run by run
+static int openrun = -1;                   // the run the next hidden array may join
+static const char runowner = 0;            // what every run's record names as its owner
+// by box slot: the frame of its last box query alone, and the run it last joined with its frame
+static dynarray<int> slotboxframes, slotrunframes, slotruns;
+static dynarray<const queryrecord *> slotrunrecords;
+static int queryframe = 0; // counts the main view's bank flips
+
 void flipquerybanks()
 {
+    queryframe++;
+    runs.shrink(0);
+    runmembers.shrink(0);
+    openrun = -1;
     curquerybank = 1 - curquerybank;
     querybank &b = querybanks[curquerybank];
     for(int i = 0; i < b.taken; i++) b.records[i].queryowner = nullptr;
@@ -132,6 +164,22 @@ enum : uint32_t { boxbufferbound = 0xFFFFFFFFu }; // state.curvertbuf while it i
 
 void staleallqueryboxes() { boxesstale = true; }
 
+// every slot with no box asked alone and no run joined
+static void resetslotqueries()
+{
+    slotboxframes.shrink(0);
+    slotrunframes.shrink(0);
+    slotruns.shrink(0);
+    slotrunrecords.shrink(0);
+    for(int i = 0; i < vertexarrays.length; i++)
+    {
+        slotboxframes.append(-1);
+        slotrunframes.append(-1);
+        slotruns.append(-1);
+        slotrunrecords.append(nullptr);
+    }
+}
+
 static void refreshqueryboxes()
 {
     boxesstale = false;
@@ -150,6 +198,7 @@ static void refreshqueryboxes()
                 boxvertices.append(v.z);
             }
     }
+    resetslotqueries();
     if(!capvbo) return;
     if(!boxbuffer) pglGenBuffersARB(1, &boxbuffer);
     pglBindBufferARB(GL_ARRAY_BUFFER_ARB, boxbuffer);
@@ -163,16 +212,69 @@ static void freequeryboxes()
     boxbuffer = 0;
     boxvertices.shrink(0);
     boxesstale = true;
+    runs.shrink(0);
+    runmembers.shrink(0);
+    openrun = -1;
+}
+
+static bool slotcurrent(const vertexarray *va)
+{
+    return va->queryboxslot >= 0 && va->queryboxslot < vertexarrays.length && vertexarrays[va->queryboxslot] == va;
+}
+
+// the slot tables describe the array
+static bool slotknown(const vertexarray *va)
+{
+    if(boxesstale) refreshqueryboxes();
+    return slotcurrent(va) && va->queryboxslot < slotruns.length;
+}
+
+bool ownsquery(const vertexarray *va)
+{
+    const queryrecord *q = va->occlusionquery;
+    if(!q || !q->queryowner) return false;
+    if(q->queryowner == va) return true;
+    // a run's record is the array's while it is of this frame or the last
+    return q->queryowner == &runowner && slotknown(va) && slotrunrecords[va->queryboxslot] == q &&
+           slotrunframes[va->queryboxslot] >= queryframe - 1;
+}
+
+void endqueryrun() { openrun = -1; }
+
+bool joinqueryrun(vertexarray *va)
+{
+    // the last answer, read by now, of a query on its box alone or in a run: not a sample
+    const queryrecord *last = va->occlusionquery;
+    if(!last || last->querysamples != 0 || !slotknown(va) || !ownsquery(va)) return false;
+    int slot = va->queryboxslot;
+    if(last->queryowner == va && slotboxframes[slot] != queryframe - 1) return false;
+    // a run's boxes are drawn in the render offset of its first
+    if(openrun >= 0 && arrayrenderoffset(runmembers[runs[openrun].first]) != arrayrenderoffset(va)) openrun = -1;
+    if(openrun < 0)
+    {
+        queryrecord *q = allocquery(&runowner);
+        if(!q) return false;
+        openrun = runs.length;
+        runs.append({q, runmembers.length, 0, false});
+    }
+    queryrun &r = runs[openrun];
+    runmembers.append(va);
+    r.count++;
+    va->occlusionquery = r.query;
+    slotrunframes[slot] = queryframe;
+    slotruns[slot] = openrun;
+    slotrunrecords[slot] = r.query;
+    return true;
 }
 
 // While only the vertex array is enabled (the depth pass before the lit one)
-// the box comes from the static buffer in the array's own render offset, as
-// drawing the array would set it; false where the box must be drawn by hand.
-static bool drawstaticquerybox(worldpassstate &state, vertexarray *va, const vec3 &eye)
+// boxes come from the static buffer in their array's own render offset, as
+// drawing the array would set it; false where they must be drawn by hand.
+static bool bindboxbuffer(worldpassstate &state, vertexarray *va)
 {
     if(state.litunits) return false;
     if(boxesstale) refreshqueryboxes();
-    if(va->queryboxslot < 0 || va->queryboxslot >= vertexarrays.length || vertexarrays[va->queryboxslot] != va) return false;
+    if(!slotcurrent(va)) return false;
     if(setrenderoffset(va, false))
     {
         state.dynlightcount = 0;
@@ -189,20 +291,30 @@ static bool drawstaticquerybox(worldpassstate &state, vertexarray *va, const vec
         glVertexPointer(3, GL_FLOAT, 3 * sizeof(float), capvbo ? nullptr : boxvertices.data);
         state.curvertbuf = boxbufferbound;
     }
-    // the facing faces in one draw: the renderer pays per call, not per face
-    int faces = queryboxfaces(va->boundsmin, va->boundsmax - va->boundsmin, eye), n = 0;
-    GLuint indices[24];
-    for(int f = 0; f < 6; f++)
-    {
-        if(!(faces & (1 << f))) continue;
-        for(int k = 0; k < 4; k++) indices[n++] = GLuint(24 * va->queryboxslot + 4 * f + k);
-        extravertcount += 4;
-    }
-    if(n) glDrawElements(GL_QUADS, n, GL_UNSIGNED_INT, indices);
     return true;
 }
 
-void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
+// the box's faces facing the eye, as indices into the box buffer
+static void addfacingfaces(dynarray<GLuint> &indices, const vertexarray *va, const vec3 &eye)
+{
+    int faces = queryboxfaces(va->boundsmin, va->boundsmax - va->boundsmin, eye);
+    for(int f = 0; f < 6; f++)
+    {
+        if(!(faces & (1 << f))) continue;
+        for(int k = 0; k < 4; k++) indices.append(GLuint(24 * va->queryboxslot + 4 * f + k));
+        extravertcount += 4;
+    }
+}
+
+static void drawboxbyhand(const vertexarray *va, const vec3 &eye)
+{
+    ivec3 box = va->boundsmax - va->boundsmin;
+    if(renderoffset.x >= 0) drawquerybox(va->boundsmin, box, eye, 3, renderoffset);
+    else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
+}
+
+// the boxes of arrays of one block inside one query: the renderer pays per call, not per face
+static void drawboxesinquery(worldpassstate &state, queryrecord *q, vertexarray *const *arrays, int count)
 {
     if(renderpath != pathfixed) shader::activate(stdshaders[stdnocolor]);
     if(state.colormaskon)
@@ -218,14 +330,36 @@ void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
     vec3 eye = cameraent->pos;
     if(inreflectpass) eye.z = reflectz;
     if(capocclusion) pglBeginQueryARB(GL_SAMPLES_PASSED_ARB, q->queryid);
-    if(!drawstaticquerybox(state, va, eye))
+    if(bindboxbuffer(state, arrays[0]))
     {
-        ivec3 box = va->boundsmax - va->boundsmin;
-        if(renderoffset.x >= 0) drawquerybox(va->boundsmin, box, eye, 3, renderoffset);
-        else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
+        static dynarray<GLuint> indices;
+        indices.shrink(0);
+        for(int i = 0; i < count; i++)
+            if(slotcurrent(arrays[i])) addfacingfaces(indices, arrays[i], eye);
+            else drawboxbyhand(arrays[i], eye);
+        if(indices.length) glDrawElements(GL_QUADS, indices.length, GL_UNSIGNED_INT, indices.data);
     }
+    else
+        for(int i = 0; i < count; i++) drawboxbyhand(arrays[i], eye);
     if(capocclusion) pglEndQueryARB(GL_SAMPLES_PASSED_ARB);
     if(ati_oq_bug) glFlush();
+}
+
+void drawarrayquerybox(worldpassstate &state, queryrecord *q, vertexarray *va)
+{
+    // the main view's answer on the box alone, which may let it join a run next frame
+    if(q == va->occlusionquery && slotcurrent(va) && va->queryboxslot < slotboxframes.length)
+        slotboxframes[va->queryboxslot] = queryframe;
+    drawboxesinquery(state, q, &va, 1);
+}
+
+void drawrunquery(worldpassstate &state, vertexarray *va)
+{
+    if(!slotknown(va) || slotrunframes[va->queryboxslot] != queryframe) return;
+    queryrun &r = runs[slotruns[va->queryboxslot]];
+    if(r.drawn) return;
+    r.drawn = true;
+    drawboxesinquery(state, r.query, &runmembers[r.first], r.count);
 }
 
 // ---------------------------------------------------------------------------

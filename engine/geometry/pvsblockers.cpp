@@ -31,8 +31,12 @@ void visnodesolidbox(const visnode &n, const ivec3 &origin, int size, pvsbox &ou
 // ---------------------------------------------------------------------------
 // Probes
 
+// A sequence of probes starts from the root only when a shaft came since the
+// last one: till then no node changes, and the kept path stays good.
 static void resetlookup(pvsbuilder &b)
 {
+    if(b.lookupshafts == b.shafts.length) return;
+    b.lookupshafts = b.shafts.length;
     b.lookuplevel = worldbits;
     b.lookuppath[worldbits] = b.nodes;
     b.lookuporigin = ivec3(0, 0, 0);
@@ -48,8 +52,10 @@ static bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
     int level = b.lookuplevel;
     while(diff >> level) level++;
     visnode *n = b.lookuppath[level];
-    while(n->haschildren() && !n->ishidden())
+    while(n->haschildren())
     {
+        int cube = ~((1 << level) - 1);
+        if(resolvehidden(b, *n, ivec3(q[0] & cube, q[1] & cube, q[2] & cube), 1 << level)) break;
         int k = ((q[0] >> (level - 1)) & 1) | (((q[1] >> (level - 1)) & 1) << 1) | (((q[2] >> (level - 1)) & 1) << 2);
         n = &b.nodes[n->firstchild + k];
         b.lookuppath[--level] = n;
@@ -170,19 +176,24 @@ static void growcolumns(pvsbuilder &b, const faceaxes &f, int lowrow, int highro
     int p[3];
     p[f.d] = f.layer;
     bool lowon = true, highon = true;
+    // a column that blocks blocks through the pieces it met: the columns
+    // those pieces span need no scan of their own
+    int lowknown = lowcol, highknown = highcol;
     while(lowon || highon)
     {
         if(highcol - lowcol >= maxpvsblocker) break;
         int maxlo, minhi;
-        if(lowon)
+        if(lowon && --lowcol < lowknown)
         {
-            p[f.u] = --lowcol;
+            p[f.u] = lowcol;
             lowon = scanline(b, p, f.v, lowrow, highrow, f.u, maxlo, minhi);
+            if(lowon) lowknown = maxlo;
         }
-        if(highon)
+        if(highon && ++highcol > highknown)
         {
-            p[f.u] = ++highcol;
+            p[f.u] = highcol;
             highon = scanline(b, p, f.v, lowrow, highrow, f.u, maxlo, minhi);
+            if(highon) highknown = minhi - 1;
         }
     }
     if(!lowon) lowcol++;
@@ -277,112 +288,6 @@ static void thickenblocker(pvsbuilder &b, const faceaxes &f, int B[6])
 }
 
 // ---------------------------------------------------------------------------
-// The shaft a blocker casts from the view cell
-
-void buildshaft(const int B[6], const uint16_t C[6], cullshaft &s)
-{
-    bool flush[6], extending[6];
-    for(int a = 0; a < 3; a++)
-    {
-        flush[a] = B[a] == C[a];
-        extending[a] = B[a] < C[a];
-        s.box[a] = extending[a] ? 0 : (flush[a] ? B[a] : B[a] + 1);
-        flush[a + 3] = B[a + 3] == C[a + 3];
-        extending[a + 3] = B[a + 3] > C[a + 3];
-        s.box[a + 3] = extending[a + 3] ? 0xFFFF : (flush[a + 3] ? B[a + 3] : B[a + 3] - 1);
-    }
-    s.planecount = 0;
-    for(int i = 0; i < 6; i++)
-    {
-        if(flush[i]) continue;
-        for(int j = i + 1; j < 6; j++)
-        {
-            if(flush[j] || j == i + 3 || extending[i] == extending[j]) continue;
-            int da = i % 3, db = j % 3;
-            int64_t A = int64_t(C[j]) - B[j];
-            edgeplane &p = s.planes[s.planecount++];
-            if((i <= 2 && A >= 0) || (i > 2 && A < 0))
-            {
-                p.a = -A;
-                p.b = int64_t(C[i]) - B[i];
-            }
-            else
-            {
-                p.a = A;
-                p.b = int64_t(B[i]) - C[i];
-            }
-            p.c = -(int64_t(C[i]) * p.a + int64_t(C[j]) * p.b);
-            p.neara = uint8_t(p.a >= 0 ? da : da + 3);
-            p.nearb = uint8_t(p.b >= 0 ? db : db + 3);
-            p.fara = uint8_t(p.a >= 0 ? da + 3 : da);
-            p.farb = uint8_t(p.b >= 0 ? db + 3 : db);
-        }
-    }
-}
-
-static inline int64_t planevalue(const edgeplane &p, const int X[6], int i, int j) { return p.a * X[i] + p.b * X[j] + p.c; }
-
-static bool outsideshaft(const cullshaft &s, const int X[6])
-{
-    for(int a = 0; a < 3; a++)
-        if(s.box[a + 3] < X[a] || X[a + 3] < s.box[a]) return true;
-    for(int i = 0; i < s.planecount; i++)
-        if(planevalue(s.planes[i], X, s.planes[i].neara, s.planes[i].nearb) > 0) return true;
-    return false;
-}
-
-static bool insideshaft(const cullshaft &s, const int X[6])
-{
-    for(int a = 0; a < 3; a++)
-        if(X[a] < s.box[a] || X[a + 3] > s.box[a + 3]) return false;
-    for(int i = 0; i < s.planecount; i++)
-        if(planevalue(s.planes[i], X, s.planes[i].fara, s.planes[i].farb) > 0) return false;
-    return true;
-}
-
-void hidevisnode(pvsbuilder &b, visnode &n)
-{
-    if(n.haschildren())
-    {
-        for(int k = 0; k < 8; k++) hidevisnode(b, b.nodes[n.firstchild + k]);
-        n.flags |= visnodehidden;
-        return;
-    }
-    n.flags |= visnodehidden;
-    if(n.hassolid()) n.flags |= visnodeboxhidden;
-}
-
-static void cullbyshaft(pvsbuilder &b, const cullshaft &s, visnode &n, const ivec3 &o, int size)
-{
-    if(n.ishidden()) return;
-    int X[6] = {o.x, o.y, o.z, o.x + size, o.y + size, o.z + size};
-    if(outsideshaft(s, X)) return;
-    if(insideshaft(s, X))
-    {
-        hidevisnode(b, n);
-        return;
-    }
-    if(n.haschildren())
-    {
-        int half = size / 2, hidden = 0;
-        for(int k = 0; k < 8; k++)
-        {
-            visnode &c = b.nodes[n.firstchild + k];
-            cullbyshaft(b, s, c, childorigin(o, k, half), half);
-            if(c.ishidden()) hidden++;
-        }
-        if(hidden == 8) n.flags |= visnodehidden;
-    }
-    else if(n.hassolid())
-    {
-        pvsbox box;
-        visnodesolidbox(n, o, size, box);
-        int Y[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
-        if(insideshaft(s, Y)) n.flags |= visnodeboxhidden;
-    }
-}
-
-// ---------------------------------------------------------------------------
 // The search
 
 static bool inrecentblocker(const pvsbuilder &b, const int B[6])
@@ -400,22 +305,42 @@ static void useblocker(pvsbuilder &b, const int B[6])
     if(inrecentblocker(b, B)) return;
     cullshaft s;
     buildshaft(B, b.cellbox, s);
-    if(!b.nodes[0].ishidden()) cullbyshaft(b, s, b.nodes[0], ivec3(0, 0, 0), worldspan);
+    castshaft(b, s);
     uint16_t *r = b.recentblockers[b.recentnext];
     for(int k = 0; k < 6; k++) r[k] = uint16_t(B[k]);
     b.recentnext = (b.recentnext + 1) & 31;
     b.recentcount = lesserof(b.recentcount + 1, 32);
 }
 
+// whether the node the search is in is hidden, itself or an ancestor
+static bool searchhidden(pvsbuilder &b)
+{
+    for(int i = 0; i < b.searchdepth; i++)
+    {
+        pvsbuilder::searchstep &s = b.searchpath[i];
+        if(resolvehidden(b, *s.node, s.origin, s.size)) return true;
+    }
+    return false;
+}
+
 void findblockers(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
 {
-    if(n.flags & (visnodeboxhidden | visnodehidden) || pvsaborted) return;
+    if(pvsaborted) return;
+    if(n.haschildren() ? resolvehidden(b, n, o, size) : (n.flags & (visnodeboxhidden | visnodehidden)) != 0) return;
     uint8_t solid[3] = {n.solid[0], n.solid[1], n.solid[2]};
     if(n.haschildren())
     {
-        int half = size / 2;
-        for(int k = 0; k < 8; k++) findblockers(b, b.nodes[n.firstchild + k], childorigin(o, k, half), half);
-        if(!n.ishidden()) return;
+        // nearest the view cell first
+        int half = size / 2, near = nearestchild(b, o, half);
+        b.searchpath[b.searchdepth++] = {&n, o, size};
+        for(int j = 0; j < 8 && !searchhidden(b); j++)
+        {
+            int k = j ^ near;
+            findblockers(b, b.nodes[n.firstchild + k], childorigin(o, k, half), half);
+        }
+        bool hidden = searchhidden(b);
+        b.searchdepth--;
+        if(!hidden) return;
         // wholly hidden, it blocks like rock
         solid[0] = solid[1] = solid[2] = 0x80;
     }

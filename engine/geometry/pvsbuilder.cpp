@@ -6,23 +6,25 @@
 #include "engine/geometry/pvsinternal.h"
 #include "engine/world/world.h"
 
-bool boxinhiddennodes(const pvsbuilder &b, const visnode &n, const ivec3 &origin, int half, const ivec3 &boxorigin,
+bool boxinhiddennodes(pvsbuilder &b, visnode &n, const ivec3 &origin, int half, const ivec3 &boxorigin,
                       const ivec3 &boxsize)
 {
     int mask = octantmask(boxorigin, boxorigin + boxsize, origin + ivec3(half, half, half));
+    flushvisnode(b, n, origin, 2 * half);
     for(int k = 0; k < 8; k++)
     {
         if(!((mask >> k) & 1)) continue;
-        const visnode &c = b.nodes[n.firstchild + k];
-        if(c.ishidden()) continue;
+        visnode &c = b.nodes[n.firstchild + k];
+        ivec3 co = childorigin(origin, k, half);
+        if(resolvehidden(b, c, co, half)) continue;
         if(!c.haschildren()) return false;
-        if(!boxinhiddennodes(b, c, childorigin(origin, k, half), half / 2, boxorigin, boxsize)) return false;
+        if(!boxinhiddennodes(b, c, co, half / 2, boxorigin, boxsize)) return false;
     }
     return true;
 }
 
 // the slab just below (or behind) a water surface
-static bool surfaceinhiddennodes(const pvsbuilder &b, const matface &m)
+static bool surfaceinhiddennodes(pvsbuilder &b, const matface &m)
 {
     int a = m.orient >> 1;
     ivec3 origin = m.origin, size;
@@ -36,13 +38,14 @@ static bool surfaceinhiddennodes(const pvsbuilder &b, const matface &m)
 static void computewatermask(pvsbuilder &b)
 {
     b.watermask = 0;
-    const visnode &root = b.nodes[0];
+    visnode &root = b.nodes[0];
+    bool roothidden = resolvehidden(b, root, ivec3(0, 0, 0), worldspan);
     for(int i = 0; i < pvswaterplanecount; i++)
     {
         const pvswaterplane &p = pvswaterplanes[i];
         const dynarray<const matface *> &surfaces = p.height >= 0 ? p.surfaces : waterfallsurfaces;
         if(surfaces.empty()) continue;
-        bool hidden = root.ishidden();
+        bool hidden = roothidden;
         if(!hidden && root.haschildren())
         {
             hidden = true;
@@ -60,21 +63,31 @@ static void computewatermask(pvsbuilder &b)
         if(b.watermask >> (8 * j) & 0xFF) b.waterbytes = j + 1;
 }
 
-bool compactvisnodes(pvsbuilder &b, visnode &n, int size, int leafsize)
+// the node becomes a leaf of the copy
+static void dropchildren(pvsbuilder &b, visnode &n)
+{
+    touchvisnode(b, n);
+    n.firstchild = 0;
+}
+
+bool compactvisnodes(pvsbuilder &b, visnode &n, const ivec3 &o, int size, int leafsize)
 {
     if(!n.haschildren()) return true;
-    if(n.ishidden())
+    if(resolvehidden(b, n, o, size))
     {
-        n.firstchild = 0;
+        dropchildren(b, n);
         return true;
     }
+    flushvisnode(b, n, o, size);
     visnode *c = &b.nodes[n.firstchild];
     bool collapsible = true;
+    int half = size / 2;
     for(int k = 0; k < 8; k++)
     {
         if(!c[k].haschildren()) continue;
-        if(c[k].ishidden()) c[k].firstchild = 0;
-        else if(!compactvisnodes(b, c[k], size / 2, leafsize)) collapsible = false;
+        ivec3 co = childorigin(o, k, half);
+        if(resolvehidden(b, c[k], co, half)) dropchildren(b, c[k]);
+        else if(!compactvisnodes(b, c[k], co, half, leafsize)) collapsible = false;
     }
     if(collapsible)
     {
@@ -83,13 +96,13 @@ bool compactvisnodes(pvsbuilder &b, visnode &n, int size, int leafsize)
         for(int k = 1; k < 8 && same; k++) same = (c[k].flags & visnodehidden) == hidden;
         if(same)
         {
+            dropchildren(b, n);
             n.flags |= uint8_t(hidden);
-            n.firstchild = 0;
             return true;
         }
     }
     if(leafsize < size) return false;
-    n.firstchild = 0;
+    dropchildren(b, n);
     return true;
 }
 
@@ -179,15 +192,28 @@ void computeviewcell(pvsbuilder &b, const ivec3 &o, int size)
         b.cellbox[a] = uint16_t(o[a]);
         b.cellbox[a + 3] = uint16_t(o[a] + size);
     }
-    memcpy(b.nodes, visnodes.data, sizeof(visnode) * size_t(lesserof(visnodes.length, b.nodecount)));
+    // the copy goes back to the template where the last cell changed it
+    if(!b.filled) memcpy(b.nodes, visnodes.data, sizeof(visnode) * size_t(lesserof(visnodes.length, b.nodecount)));
+    else
+        for(int i : b.touched)
+        {
+            b.nodes[i] = visnodes[i];
+            b.pendinghead[i] = -1;
+        }
+    b.filled = true;
+    b.touched.shrink(0);
+    b.shafts.shrink(0);
+    b.pending.shrink(0);
+    b.lookupshafts = -1;
+    b.searchdepth = 0;
     b.recentnext = b.recentcount = 0;
     findblockers(b, b.nodes[0], ivec3(0, 0, 0), worldspan);
     computewatermask(b);
     visnode &root = b.nodes[0];
     if(root.haschildren())
     {
-        if(root.ishidden()) root.firstchild = 0;
-        else compactvisnodes(b, root, worldspan, pvsleafsize);
+        if(resolvehidden(b, root, ivec3(0, 0, 0), worldspan)) dropchildren(b, root);
+        else compactvisnodes(b, root, ivec3(0, 0, 0), worldspan, pvsleafsize);
     }
     encodeviewcell(b);
 }

@@ -52,7 +52,8 @@ static inline bool keysequal(const pvskey &a, const pvskey &b)
 {
     return a.length == b.length && !memcmp(&pvsbytes[a.offset], &pvsbytes[b.offset], a.length);
 }
-static hashmap<pvskey, int> pvsdedup(1024);
+// buckets enough for the cells of a large world: the lookups run under the results lock
+static hashmap<pvskey, int> pvsdedup(1 << 16);
 
 static void lockresults()
 {

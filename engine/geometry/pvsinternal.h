@@ -89,7 +89,20 @@ struct visnode
     bool isfull() const { return solid[0] == 0x80 && solid[1] == 0x80 && solid[2] == 0x80; }
     bool ishidden() const { return flags & 2; }
 };
-enum { visnodeboxhidden = 1, visnodehidden = 2 };
+// A hidden node's descendants count as hidden without flags of their own.
+// The builder's copies also carry: touched, the copy differs from the
+// template; reached, a shaft was once handed to it; pending, it holds shafts
+// its children have not met yet; visible, a part of it was found visible
+// since it last received a shaft.
+enum
+{
+    visnodeboxhidden = 1,
+    visnodehidden = 2,
+    visnodetouched = 4,
+    visnodereached = 8,
+    visnodepending = 16,
+    visnodevisible = 32
+};
 
 extern dynarray<visnode> visnodes;
 extern dynarray<const matface *> waterfallsurfaces;
@@ -105,30 +118,9 @@ int countviewcells(const cube *cubes, const ivec3 &origin, int childsize, int vi
 void findviewcells(cellnode *node, const cube *cubes, const ivec3 &origin, int childsize, int viewcellsize);
 
 // ---------------------------------------------------------------------------
-// One thread's view-cell computation (pvsblockers.cpp, pvsbuilder.cpp)
+// One thread's view-cell computation (pvsblockers.cpp, pvsshafts.cpp, pvsbuilder.cpp)
 
 typedef uint16_t pvsbox[6]; // min x, y, z, max x, y, z
-
-struct pvsbuilder
-{
-    SDL_Thread *thread = nullptr;
-    visnode *nodes;  // the template's copy for the current cell
-    int nodecount;
-    pvsbox cellbox;
-    visnode *lookuppath[32];
-    int lookuplevel = 0;
-    ivec3 lookuporigin;
-    int recentnext = 0, recentcount = 0;
-    pvsbox recentblockers[32];
-    dynarray<uint8_t> output;
-    uint32_t watermask = 0;
-    int waterbytes = 0;
-
-    explicit pvsbuilder(int templatelength) : nodes(new visnode[templatelength > 0 ? templatelength : 1]), nodecount(templatelength) {}
-    ~pvsbuilder() { delete[] nodes; }
-    pvsbuilder(const pvsbuilder &) = delete;
-    pvsbuilder &operator=(const pvsbuilder &) = delete;
-};
 
 // a plane through an edge of the view cell and an edge of the blocker, exact
 // in integers: value a * X[i] + b * X[j] + c for the corner indices of a box
@@ -145,20 +137,127 @@ struct cullshaft
     int planecount = 0;
 };
 
+// A shaft's tests: its box's six sides, then its planes.  A plane's value at
+// a cube's nearest and farthest corners is its value at the cube's origin plus
+// the side times a constant.  A cube inside a test's side is so with all its
+// parts: below a cube across a shaft only the tests it lies across are made.
+struct cubeshaft
+{
+    enum { outside, across, inside };
+    enum { alltests = 0x3FFF };
+    struct plane
+    {
+        int64_t a, b, c, nearstep, farstep;
+        int da, db, fara, farb;
+    };
+    int lo[3], hi[3];
+    int count;
+    plane planes[8];
+
+    cubeshaft() : count(0) {}
+    explicit cubeshaft(const cullshaft &s);
+    // where the cube lies, making the tests in the mask; across gives the
+    // tests it lies across
+    int classify(const ivec3 &o, int size, int tests, int &across) const;
+    bool holds(const int X[6]) const; // the box lies inside
+};
+
+// one shaft in a node's list of those its children have not met, with the
+// tests the node lies across
+struct pendingshaft
+{
+    int shaft, next, tests;
+};
+
+struct pvsbuilder
+{
+    SDL_Thread *thread = nullptr;
+    visnode *nodes;  // the template's copy for the current cell
+    int nodecount;
+    pvsbox cellbox;
+    visnode *lookuppath[32];
+    int lookuplevel = 0;
+    ivec3 lookuporigin;
+    int lookupshafts = -1; // the shafts there were when the path was last reset
+    int recentnext = 0, recentcount = 0;
+    pvsbox recentblockers[32];
+    dynarray<uint8_t> output;
+    uint32_t watermask = 0;
+    int waterbytes = 0;
+    struct searchstep
+    {
+        visnode *node;
+        ivec3 origin;
+        int size;
+    } searchpath[32]; // the inner nodes the blocker search is in
+    int searchdepth = 0;
+    dynarray<int> touched; // the nodes changed since the copy was last like the template
+    bool filled = false;
+    dynarray<cubeshaft> shafts; // this cell's
+    dynarray<pendingshaft> pending;
+    int *pendinghead; // per node, into pending; -1 for none
+
+    explicit pvsbuilder(int templatelength)
+        : nodes(new visnode[templatelength > 0 ? templatelength : 1]), nodecount(templatelength),
+          pendinghead(new int[templatelength > 0 ? templatelength : 1])
+    {
+        for(int i = 0; i < (templatelength > 0 ? templatelength : 1); i++) pendinghead[i] = -1;
+    }
+    ~pvsbuilder()
+    {
+        delete[] nodes;
+        delete[] pendinghead;
+    }
+    pvsbuilder(const pvsbuilder &) = delete;
+    pvsbuilder &operator=(const pvsbuilder &) = delete;
+};
+
 // the shaft of blocker B seen from the view cell C
 void buildshaft(const int B[6], const uint16_t C[6], cullshaft &s);
 // the blocker search and shaft culling of the builder's nodes
 void findblockers(pvsbuilder &b, visnode &n, const ivec3 &origin, int size);
 void hidevisnode(pvsbuilder &b, visnode &n);
+// before a node of the builder's copy changes
+inline void touchvisnode(pvsbuilder &b, visnode &n)
+{
+    if(n.flags & visnodetouched) return;
+    n.flags |= visnodetouched;
+    b.touched.append(int(&n - b.nodes));
+}
+
+// the child of a node at o whose octant holds the view cell's middle
+inline int nearestchild(const pvsbuilder &b, const ivec3 &o, int half)
+{
+    int near = 0;
+    for(int a = 0; a < 3; a++)
+        if(2 * (o[a] + half) <= int(b.cellbox[a]) + int(b.cellbox[a + 3])) near |= 1 << a;
+    return near;
+}
+
+// The shafts (pvsshafts.cpp): a new one is laid on the root; flushing a node
+// hands its shafts to its children; whether a node is hidden, found from the
+// shafts it and its descendants hold.  Nodes are flushed from the root down.
+void castshaft(pvsbuilder &b, const cullshaft &s);
+void flushvisnode(pvsbuilder &b, visnode &n, const ivec3 &o, int size);
+bool resolvebelow(pvsbuilder &b, visnode &n, const ivec3 &o, int size);
+inline bool resolvehidden(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
+{
+    if(n.ishidden()) return true;
+    // no shaft ever reached below it: nothing below is hidden; or a part was
+    // found visible and no shaft came since
+    if(!(n.flags & visnodereached) || !n.haschildren()) return false;
+    if((n.flags & (visnodevisible | visnodepending)) == visnodevisible) return false;
+    return resolvebelow(b, n, o, size);
+}
 void visnodesolidbox(const visnode &n, const ivec3 &origin, int size, pvsbox &out);
 
 // the cell's records into output and its water mask
 void computeviewcell(pvsbuilder &b, const ivec3 &origin, int size);
-bool compactvisnodes(pvsbuilder &b, visnode &n, int size, int leafsize);
+bool compactvisnodes(pvsbuilder &b, visnode &n, const ivec3 &origin, int size, int leafsize);
 bool encodevisnode(pvsbuilder &b, visnode &n, int pos);
 // the compacted tree from the root into output
 void encodeviewcell(pvsbuilder &b);
-bool boxinhiddennodes(const pvsbuilder &b, const visnode &n, const ivec3 &origin, int half, const ivec3 &boxorigin,
+bool boxinhiddennodes(pvsbuilder &b, visnode &n, const ivec3 &origin, int half, const ivec3 &boxorigin,
                       const ivec3 &boxsize);
 
 // ---------------------------------------------------------------------------

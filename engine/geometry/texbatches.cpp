@@ -346,6 +346,35 @@ static void addrange(int group, int orient, intptr_t indices, int start, int end
     r.high = uint16_t(high);
 }
 
+// The ranges of one list, which share every state: in one call where the
+// driver takes many at once, which spares it checking the state for each.
+static void drawranges(const dynarray<batchrange> &ranges)
+{
+    for(const batchrange &r : ranges) worldstatcounters.visibletris += r.count / 3;
+    if(capmultidraw && ranges.length > 1)
+    {
+        static dynarray<GLsizei> counts;
+        static dynarray<const GLvoid *> starts;
+        counts.shrink(0);
+        starts.shrink(0);
+        for(const batchrange &r : ranges)
+        {
+            counts.append(r.count);
+            starts.append((const GLvoid *)r.indices);
+        }
+        pglMultiDrawElementsEXT(GL_TRIANGLES, counts.data, GL_UNSIGNED_SHORT, starts.data, ranges.length);
+        drawcallcount++;
+        return;
+    }
+    for(const batchrange &r : ranges)
+    {
+        if(caprangeelements)
+            pglDrawRangeElementsEXT(GL_TRIANGLES, r.low, r.high, r.count, GL_UNSIGNED_SHORT, (const GLvoid *)r.indices);
+        else glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_SHORT, (const GLvoid *)r.indices);
+        drawcallcount++;
+    }
+}
+
 static void drawbatchgroup(worldpassstate &state, int pass, const batchentry &entry)
 {
     for(int e = &entry - batchentries.data; e >= 0; e = batchentries[e].entrygroupnext)
@@ -385,14 +414,7 @@ static void drawbatchgroup(worldpassstate &state, int pass, const batchentry &en
             }
             if(d != state.texgendim || state.glowtexgendone < state.glowunitenabled) settexgen(state, slot, d);
             texbatchcount++;
-            for(const batchrange &r : ranges)
-            {
-                if(caprangeelements)
-                    pglDrawRangeElementsEXT(GL_TRIANGLES, r.low, r.high, r.count, GL_UNSIGNED_SHORT, (const GLvoid *)r.indices);
-                else glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_SHORT, (const GLvoid *)r.indices);
-                drawcallcount++;
-                worldstatcounters.visibletris += r.count / 3;
-            }
+            drawranges(ranges);
             ranges.shrink(0);
         }
     }

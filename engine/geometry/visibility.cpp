@@ -15,6 +15,12 @@ INTVAR(oqdist, 0, 256, 1024, 0);
 INTVAR(oqgeom, 0, 1, 1, 0);
 INTVAR(oqbatch, 0, 1, 1, 0);
 INTVAR(zpass, 0, 1, 1, 0);
+// 1: the main view's pre-pass is the lit pass itself, each array drawn lit near
+// to far inside its query, so its vertices are processed once; the GL probe
+// picks it where vertex work costs more than the shading a depth pass saves
+INTVAR(zpasslit, 0, 0, 1, 0);
+// 1: arrays believed hidden whose boxes showed nothing share queries in runs (occlusion.cpp)
+INTVAR(oqruns, 0, 1, 1, 0);
 
 plane frustumplanes[5], savedfrustumplanes[5];
 float frustumfog = 0, boxnearoffset[5], boxfaroffset[5];

@@ -724,8 +724,6 @@ static void drawblendedpasses(worldpassstate &state, float causticstrength, bool
 // ---------------------------------------------------------------------------
 // The occlusion decisions
 
-static bool ownsquery(const vertexarray *va) { return va->occlusionquery && va->occlusionquery->queryowner == va; }
-
 static bool pvshidden(const vertexarray *va) { return pvsboxhidden(va->geometrymin, va->geometrymax - va->geometrymin); }
 
 // the eye within the array's cube grown by one unit
@@ -741,65 +739,139 @@ static bool eyenear(const vertexarray *va, const vec3 &eye)
 
 static int hiddenagain(int state) { return state == 0 ? 1 : 2; }
 
-// the query for the array of this frame; box query when believed hidden
-static void queryorbox(worldpassstate &state, vertexarray *va, int pass, bool fogpass)
+// What the first loop does with each array, decided over the whole list
+// before anything is drawn, so that a run's query can come at its first member.
+enum { skiparray, drawplain, drawqueried, boxalone, boxinrun, norecord };
+static dynarray<uint8_t> firstactions;
+
+// believed hidden: nothing when the PVS hides it anyway, else its box in a
+// run's query when it may join one, or in a query of its own
+static int hiddenboxaction(vertexarray *va)
 {
-    queryrecord *q = allocquery(va);
-    va->occlusionquery = q;
-    if(va->occlusionstate) { if(q) drawarrayquerybox(state, q, va); }
-    else drawarray(state, va, pass, fogpass, true);
+    if(pvshidden(va))
+    {
+        va->occlusionquery = nullptr;
+        return skiparray;
+    }
+    if(oqruns && joinqueryrun(va)) return boxinrun;
+    va->occlusionquery = allocquery(va);
+    return va->occlusionquery ? boxalone : norecord;
 }
 
-static void firstmainloop(worldpassstate &state, int pass, bool fogpass)
+// the query for the array of this frame; box query when believed hidden
+static int queryorbox(vertexarray *va)
+{
+    if(va->occlusionstate)
+    {
+        int action = hiddenboxaction(va);
+        return action == norecord ? skiparray : action;
+    }
+    va->occlusionquery = allocquery(va);
+    return drawqueried;
+}
+
+static int decidefirst(vertexarray *va, const vec3 &eye)
+{
+    vertexarray *parent = va->parent;
+    if(!usequeries() || (!zpass && va->viewdistance <= oqdist) || eyenear(va, eye) || !oqgeom)
+    {
+        va->occlusionquery = nullptr;
+        va->occlusionstate = pvshidden(va) ? 1 : 0;
+        return va->occlusionstate ? skiparray : drawplain;
+    }
+    if(!zpass)
+    {
+        if(ownsquery(va))
+            va->occlusionstate = queryhidden(va->occlusionquery) ? hiddenagain(va->occlusionstate) : (pvshidden(va) ? 1 : 0);
+        return queryorbox(va);
+    }
+    if(!oqbatch)
+    {
+        if(parent && (parent->occlusionstate == 3 ||
+                      (parent->occlusionstate >= 2 && ownsquery(parent) && parent->occlusionquery->querysamples == -1)))
+        {
+            va->occlusionquery = nullptr;
+            if(!va->occlusionstate && !pvshidden(va)) return drawplain;
+            va->occlusionstate = 3;
+            return skiparray;
+        }
+        return queryorbox(va);
+    }
+    if(parent && parent->occlusionstate >= 2)
+    {
+        va->occlusionquery = nullptr;
+        va->occlusionstate = 3;
+        return skiparray;
+    }
+    bool answered = ownsquery(va) && queryhidden(va->occlusionquery);
+    if(answered) va->occlusionstate = hiddenagain(va->occlusionstate);
+    else va->occlusionstate = pvshidden(va) ? 1 : 0;
+    if(va->occlusionstate)
+    {
+        int action = hiddenboxaction(va);
+        if(action != norecord) return action;
+        va->occlusionquery = nullptr;
+        va->occlusionstate = 0; // not hidden by the PVS, and nothing to ask with
+        return drawplain;
+    }
+    va->occlusionquery = allocquery(va);
+    return va->occlusionquery ? drawqueried : drawplain;
+}
+
+// With the pre-pass drawn lit each array is drawn at once, so that the arrays
+// behind it meet the depth the pre-pass would have laid down; one in fog lays
+// its depth down now and its fog colour with the others later.
+static void drawfirst(worldpassstate &state, vertexarray *va, int pass, bool fogpass, bool withquery, bool litfirst)
+{
+    if(!litfirst)
+    {
+        drawarray(state, va, pass, fogpass, withquery);
+        return;
+    }
+    if(arrayfogged(va, fogpass))
+    {
+        // every pointer at this array, so that the lit arrays after it find theirs
+        if(state.curvertbuf != va->vertexbuffer)
+        {
+            setvertexpointers(state, pass, va);
+            setarrayfog(state, pass);
+        }
+        drawarray(state, va, 2, fogpass, withquery);
+        drawarray(state, va, pass, fogpass, false);
+        return;
+    }
+    drawarray(state, va, pass, fogpass, withquery);
+    drawbatchlist(state, pass);
+}
+
+static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool litfirst)
 {
     const vec3 &eye = cameraent->pos;
+    firstactions.shrink(0);
     for(vertexarray *va = visiblehead; va; va = va->nextvisible)
     {
         if(!va->batchcount) continue;
-        vertexarray *parent = va->parent;
-        if(!usequeries() || (!zpass && va->viewdistance <= oqdist) || eyenear(va, eye) || !oqgeom)
+        int action = decidefirst(va, eye);
+        // what is drawn lays down depth the boxes after it would meet
+        if(action == drawplain || action == drawqueried) endqueryrun();
+        firstactions.append(uint8_t(action));
+    }
+    int i = 0;
+    for(vertexarray *va = visiblehead; va; va = va->nextvisible)
+    {
+        if(!va->batchcount) continue;
+        switch(firstactions[i++])
         {
-            va->occlusionquery = nullptr;
-            va->occlusionstate = pvshidden(va) ? 1 : 0;
-            if(!va->occlusionstate) drawarray(state, va, pass, fogpass, false);
-        }
-        else if(!zpass)
-        {
-            if(ownsquery(va))
-                va->occlusionstate = queryhidden(va->occlusionquery) ? hiddenagain(va->occlusionstate) : (pvshidden(va) ? 1 : 0);
-            queryorbox(state, va, pass, fogpass);
-        }
-        else if(!oqbatch)
-        {
-            if(parent && (parent->occlusionstate == 3 ||
-                          (parent->occlusionstate >= 2 && ownsquery(parent) && parent->occlusionquery->querysamples == -1)))
-            {
-                va->occlusionquery = nullptr;
-                if(!va->occlusionstate && !pvshidden(va)) drawarray(state, va, pass, fogpass, false);
-                else va->occlusionstate = 3;
-            }
-            else queryorbox(state, va, pass, fogpass);
-        }
-        else if(parent && parent->occlusionstate >= 2)
-        {
-            va->occlusionquery = nullptr;
-            va->occlusionstate = 3;
-        }
-        else
-        {
-            bool answered = ownsquery(va) && queryhidden(va->occlusionquery);
-            if(answered) va->occlusionstate = hiddenagain(va->occlusionstate);
-            queryrecord *q = allocquery(va);
-            va->occlusionquery = q;
-            if(!q)
-            {
-                va->occlusionstate = pvshidden(va) ? 1 : 0;
-                if(!va->occlusionstate) drawarray(state, va, pass, fogpass, false);
-                continue;
-            }
-            if(!answered) va->occlusionstate = pvshidden(va) ? 1 : 0;
-            if(va->occlusionstate) drawarrayquerybox(state, q, va);
-            else drawarray(state, va, pass, fogpass, true);
+            case drawplain: drawfirst(state, va, pass, fogpass, false, litfirst); break;
+            case drawqueried: drawfirst(state, va, pass, fogpass, true, litfirst); break;
+            case boxalone:
+            case boxinrun:
+                // a box asks as it would beside a depth pass: equal depths hide it
+                if(litfirst) glDepthFunc(GL_LESS);
+                if(firstactions[i - 1] == boxalone) drawarrayquerybox(state, va->occlusionquery, va);
+                else drawrunquery(state, va);
+                if(litfirst) glDepthFunc(GL_LEQUAL);
+                break;
         }
     }
 }
@@ -918,6 +990,12 @@ static void restoremasks(worldpassstate &state)
 // ---------------------------------------------------------------------------
 // The whole pass
 
+static void drawlatearrays(worldpassstate &state, int litpass, bool fogpass)
+{
+    latemainloop(state, litpass, fogpass);
+    drawbatchlist(state, litpass);
+}
+
 // the lit pass over the depth the first loop laid down
 static void drawlitafterdepth(worldpassstate &state, float causticstrength, int litpass, bool fogpass)
 {
@@ -934,11 +1012,7 @@ static void drawlitafterdepth(worldpassstate &state, float causticstrength, int 
     if(inreflectpass) litreflectionloop(state, litpass, fogpass);
     else litmainloop(state, litpass, fogpass);
     drawbatchlist(state, litpass);
-    if(!inreflectpass && oqbatch)
-    {
-        latemainloop(state, litpass, fogpass);
-        drawbatchlist(state, litpass);
-    }
+    if(!inreflectpass && oqbatch) drawlatearrays(state, litpass, fogpass);
     if(foggedarrays.empty()) glDepthFunc(GL_LESS);
 }
 
@@ -961,7 +1035,8 @@ void drawworldgeometry(float causticstrength, bool fogpass)
         worldstatcounters.visibleverts = worldstatcounters.visibletris = 0;
         prepass = zpass != 0;
     }
-    if(!prepass)
+    bool litfirst = prepass && zpasslit && oqbatch && mainview();
+    if(!prepass || litfirst)
     {
         setuplitunits(state, causticstrength, fogpass);
         if(shadowmap) beginshadowreceive();
@@ -972,14 +1047,24 @@ void drawworldgeometry(float causticstrength, bool fogpass)
     renderoffset = ivec3(-1, -1, -1);
     resetbatchlist();
 
-    int litpass = nolights ? 1 : 0, firstpass = prepass ? 2 : litpass;
+    int litpass = nolights ? 1 : 0, firstpass = prepass && !litfirst ? 2 : litpass;
     if(inreflectpass) firstreflectionloop(state, prepass, litpass, fogpass);
     else if(refracting()) refractionloop(state, firstpass, fogpass);
-    else firstmainloop(state, firstpass, fogpass);
+    else
+    {
+        // equal depths go to the one drawn last, as in a lit pass after a depth pass
+        if(litfirst) glDepthFunc(GL_LEQUAL);
+        firstmainloop(state, firstpass, fogpass, litfirst);
+    }
     drawbatchlist(state, litpass);
     restoremasks(state);
 
-    if(prepass) drawlitafterdepth(state, causticstrength, litpass, fogpass);
+    if(litfirst)
+    {
+        drawlatearrays(state, litpass, fogpass);
+        if(foggedarrays.empty()) glDepthFunc(GL_LESS);
+    }
+    else if(prepass) drawlitafterdepth(state, causticstrength, litpass, fogpass);
     if(shadowmap) endshadowreceive();
     cleanuplitunits(state);
     if(!foggedarrays.empty())

@@ -5,8 +5,16 @@
 // the local player is shown between its last two step positions.
 #include <math.h>
 #include "engine/physics/physicsinternal.h"
+#include "engine/net/net.h"
 
 int physclock = 0, physframetime = 5, physframesteps = 0;
+
+// a multiplayer game runs at the server's pace
+INTVARF(gamespeed, 10, 100, 1000, 0);
+void var_gamespeed()
+{
+    if(inmultiplayer(true)) gamespeed = 100;
+}
 
 static bool maymove(dynent *d) { return !gameclient || gameclient->moveallowed(d); }
 

@@ -157,6 +157,7 @@ bool modelentitycollide(dynent *d, const vec3 &dir, const mapentity &e, const mo
 // Movement in fixed steps of physframetime ms (gamespeed / 20, 1..5)
 
 extern int physclock, physframetime, physframesteps;
+extern int gamespeed; // percent of real time; held at 100 in multiplayer
 extern int maxroll, floatspeed, physinterp;
 
 // once a frame, before the game moves anything

@@ -137,8 +137,16 @@ static void lowendsettings()
     if(!capocclusion) tunevar("waterrefract", 0);
 }
 
+// A renderer on the CPU pays for every vertex and state change far more than
+// for the fragments a depth pass saves: its pre-pass is the lit pass itself.
+static bool softwarerenderer(const char *renderer)
+{
+    return strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") || strstr(renderer, "Software Rasterizer");
+}
+
 static void vendorrules(const char *vendorname, const char *renderer)
 {
+    if(softwarerenderer(renderer)) tunevar("zpasslit", 1);
     if(strstr(vendorname, "ATI"))
     {
         tunevar("floatvtx", 1);

@@ -17,6 +17,7 @@
 #include "engine/editor/editor.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "engine/core/core.h"
 
 float damageblendlevel = 0;

@@ -1,6 +1,7 @@
 // The renderer core: GL probe and render path, textures, texture slots,
 // combiners, shaders, fonts, the frame driver, the camera, fog, the HUD, render
-// targets, shadow maps, scene captures and environment maps.
+// targets, shadow maps, scene captures and environment maps; and the
+// background and progress screens drawn outside a frame.
 #pragma once
 #include "util/geom.h"
 #include "engine/render/glprobe.h"
@@ -18,6 +19,7 @@
 #include "engine/render/shadowmap.h"
 #include "engine/render/capture.h"
 #include "engine/render/envmap.h"
+#include "engine/render/progress.h"
 
 // ---------------------------------------------------------------------------
 // GL probe and render path (glprobe.cpp)

@@ -1,27 +1,17 @@
-// The apply dialog: settings that only take effect after resetgl or
-// resetsound are listed in a menu of its own at the bottom of the menu
-// stack, which offers to restart what they need.  The dialog is on the stack
-// exactly while something is listed; closing it forgets the list.
+// The apply dialog: the shell's list of settings that only take effect after
+// resetgl or resetsound, in a menu of its own at the bottom of the menu stack,
+// which offers to restart what they need.  The dialog is on the stack exactly
+// while something is listed; closing it forgets the list.
 #include "engine/ui/uiinternal.h"
+#include "engine/shell/shell.h"
 #include "engine/core/core.h"
 
-enum { changegraphics = 1, changesound = 2 };
 enum { dialogtextcolour = 0xDDFFDD, dialogbuttoncolour = 0xFFFFFF };
-
-struct settingchange
-{
-    int type;                // changegraphics and/or changesound
-    const char *description; // a literal of the caller, not copied
-};
-
-static dynarray<settingchange> changedsettings;
-
-INTVAR(applydialog, 0, 1, 1, bitpersistent);
 
 struct applymenu : menu
 {
     void buildgui(g3d_gui *window, bool sizingpass) override;
-    void popped() override { changedsettings.shrink(0); }
+    void popped() override { clearpendingchanges(); }
 };
 
 static applymenu applychangesmenu;
@@ -31,6 +21,7 @@ void applymenu::buildgui(g3d_gui *window, bool sizingpass)
     if(openmenus.empty()) return;
     window->beginwindow(menuopentime, 0.03f, nullptr, true);
     window->addtext("the following settings have changed:", dialogtextcolour, "info");
+    const dynarray<settingchange> &changedsettings = pendingchanges();
     for(const settingchange &c : changedsettings) window->addtext(c.description, dialogtextcolour, "info");
     window->addseparator();
     window->addtext("apply changes now?", dialogtextcolour, "info");
@@ -47,28 +38,17 @@ void applymenu::buildgui(g3d_gui *window, bool sizingpass)
     window->endwindow();
 }
 
-static bool dialogopen() { return openmenus.find(&applychangesmenu) >= 0; }
-
-void addpendingchange(const char *description, int type)
+// a change listed brings the dialog in at the bottom, the last one dropped takes it away
+static void followpendingchanges()
 {
-    if(!applydialog) return;
-    for(const settingchange &c : changedsettings) if(!strcmp(c.description, description)) return;
-    changedsettings.append(settingchange{ type, description });
-    if(!dialogopen()) pushmenu(&applychangesmenu, 0);
-}
-
-void droppendingchanges(int typemask)
-{
-    int kept = 0;
-    for(int i = 0; i < changedsettings.length; i++)
-    {
-        settingchange c = changedsettings[i];
-        c.type &= ~typemask;
-        if(c.type) changedsettings[kept++] = c;
-    }
-    changedsettings.shrink(kept);
     int at = openmenus.find(&applychangesmenu);
-    if(kept || at < 0) return;
+    if(pendingchanges().length)
+    {
+        if(at < 0) pushmenu(&applychangesmenu, 0);
+        return;
+    }
+    if(at < 0) return;
     openmenus.removeat(at);
     applychangesmenu.popped();
 }
+[[maybe_unused]] static bool dialogfollowsset = (pendingchangeschanged.add(followpendingchanges), true);

@@ -112,9 +112,3 @@ extern int menuautoclose;
 // Once a frame from the main loop: the actions that menu widgets queued.
 void runmenuactions();
 
-// ---------------------------------------------------------------------------
-// Apply dialog
-
-// A setting that needs resetgl (type 1) or resetsound (type 2).
-void addpendingchange(const char *description, int type);
-void droppendingchanges(int typemask);

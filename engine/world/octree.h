@@ -242,6 +242,9 @@ extern int mipvis, minface, maxmerge;
 void remipworld(bool local);
 // the folding half of remipworld, without the face merging after it
 void remiptree(bool local);
+// remiptree for a world without merged faces that changed only inside the
+// box [lo, hi) since its last remip
+void remipregion(bool local, const ivec3 &lo, const ivec3 &hi);
 bool remipcube(cube &c, const ivec3 &origin, int h);
 void shapefromchildren(cube &r);
 int pickparenttex(const cube &c, int orient);

@@ -54,6 +54,5 @@ bool isfacevisiblebeside(const cube &c, int orient, int x, int y, int z, int siz
 // without material, leaving the world alone; whether they reproduce c
 bool subdividecopy(const cube &c, cube ch[8]);
 
-
 // the progress screen of the world's long operations (remip, merging, normals)
 void worldprogress(float fraction, const char *text);

@@ -166,9 +166,23 @@ static bool childrenmatch(const cube &c, const cube &rebuilt, const cube rebuilt
     return true;
 }
 
+// When set, a remip looks only at the cubes that reach into this box; the
+// others are as the last remip left them, which a remip would not change.
+static const ivec3 *remipbox = nullptr;
+
+static bool outsideremipbox(const ivec3 &origin, int s)
+{
+    const ivec3 &lo = remipbox[0], &hi = remipbox[1];
+    for(int k = 0; k < 3; k++)
+        if(origin[k] >= hi[k] || origin[k] + s <= lo[k]) return true;
+    return false;
+}
+
 bool remipcube(cube &c, const ivec3 &origin, int h)
 {
     int s = 2 * h;
+    // an inner cube the last remip left could not fold then and cannot now
+    if(remipbox && (c.subcubes || s <= maxleafsize) && outsideremipbox(origin, s)) return !c.subcubes;
     if(c.extinfo)
     {
         c.extinfo->mergedfaces = 0;
@@ -481,6 +495,15 @@ void remiptree(bool local)
     // neighbour lookups start near the last one; every array made or freed drops the kept path
     cubelookupreuse reuse;
     for(int i = 0; i < 8; i++) remipcube(octroot[i], childorigin(ivec3(0, 0, 0), i, worldspan >> 1), worldspan >> 2);
+}
+
+void remipregion(bool local, const ivec3 &lo, const ivec3 &hi)
+{
+    // a fold looks at the faces of its children's neighbours: one unit more each way
+    ivec3 box[2] = {lo - ivec3(1, 1, 1), hi + ivec3(1, 1, 1)};
+    remipbox = box;
+    remiptree(local);
+    remipbox = nullptr;
 }
 
 void remipworld(bool local)

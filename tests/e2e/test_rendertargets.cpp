@@ -27,6 +27,7 @@
 #include "engine/driver/driver.h"
 #include "engine/fx/fx.h"
 #include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

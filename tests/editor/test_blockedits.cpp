@@ -108,6 +108,52 @@ TEST_F(blockedittest, copyleavestheworldandpastereproducesit)
     EXPECT_EQ(clip->clipblock->boxextent, ivec3(1, 1, 1));
 }
 
+TEST_F(blockedittest, copysplitsnothingyetgivesthecellsofasplit)
+{
+    // two larger leaves of odd shapes, one of lava, beside the wall; a box
+    // reaching out of them and into the wall's cells
+    const ivec3 big(448, 448, 512), other(448, 512, 512);
+    cube &a = findcubeat(big.x, big.y, big.z, 64);
+    freecube(a);
+    a.setshape(cubesolidword);
+    pushedge(a.edgebytes[8], 5, 1);
+    pushedge(a.edgebytes[2], 3, 0);
+    setmaterial(a, materiallava);
+    cube &b = findcubeat(other.x, other.y, other.z, 32);
+    freecube(b);
+    b.setshape(cubesolidword);
+    pushedge(b.edgebytes[5], 6, 1);
+    const struct
+    {
+        ivec3 origin, extent;
+        int grid, facing;
+    } cases[] = {
+        {ivec3(472, 480, 512), ivec3(6, 5, 4), 8, 5},
+        {ivec3(448, 448, 512), ivec3(3, 5, 2), 16, 0},
+        {ivec3(456, 500, 520), ivec3(5, 4, 6), 4, 3},
+        {ivec3(448, 448, 512), ivec3(1, 1, 1), 64, 2},
+    };
+    for(const auto &c : cases)
+    {
+        selection sel = cells(c.origin, c.extent, c.grid, c.facing);
+        std::string world = worldbytes();
+        cubeblock *copied = copyblockcells(sel.box());
+        EXPECT_TRUE(worldbytes() == world) << "grid " << c.grid << ": the world is not split";
+        // the same cells taken by splitting the world down to the grid
+        cubeblock *split = copyblockcubes(sel.box(), sel.boxgrid);
+        ASSERT_EQ(copied->cells(), split->cells());
+        for(int i = 0; i < copied->cells(); i++)
+        {
+            std::string x, y;
+            writecube(copied->cubes()[i], x);
+            writecube(split->cubes()[i], y);
+            EXPECT_TRUE(x == y) << "grid " << c.grid << ", cell " << i;
+        }
+        freecubeblock(copied, true);
+        freecubeblock(split, true);
+    }
+}
+
 TEST_F(blockedittest, pasteatahalfgridgivesahalfsizecopy)
 {
     marknonsymmetric(ivec3(512, 488, 520));

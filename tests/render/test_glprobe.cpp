@@ -43,7 +43,7 @@ namespace
     // variables of other parts that the vendor rules tune; registered here
     // when their part is not linked in
     const char *const tunednames[] = { "shadowmap", "smoothshadowmappeel", "reservevpparams", "reservedynlighttc",
-                                       "reserveshadowmaptc", "zpass", "vacubesize", "floatvtx", "filltjoints",
+                                       "reserveshadowmaptc", "zpass", "zpasslit", "vacubesize", "floatvtx", "filltjoints",
                                        "batchlightmaps", "waterreflect", "waterrefract", "depthfxprecision",
                                        "fpdepthfx" };
     enum { untouched = -7 };
@@ -242,6 +242,21 @@ TEST_F(glprobe, lowendsettings)
         EXPECT_EQ(tuned("batchlightmaps"), 0) << c.vendor;
         EXPECT_EQ(tuned("waterrefract"), 0) << c.vendor; // no occlusion queries
         EXPECT_EQ(mesa_program_bug, std::string(c.vendor).find("Tungsten") == 0 ? 1 : 0) << c.vendor;
+    }
+}
+
+TEST_F(glprobe, softwarerenderersdrawtheprepasslit)
+{
+    struct { const char *vendor, *renderer; int zpasslit; } cases[] = {
+        { "Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", 1 }, { "VMware, Inc.", "softpipe", 1 },
+        { "Mesa Project", "Software Rasterizer", 1 }, { "Mesa", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", untouched },
+        { "NVIDIA Corporation", "GeForce GTX 1060/PCIe/SSE2", untouched }, { "Intel", "Mesa Intel(R) UHD Graphics 620", untouched },
+    };
+    for(auto &c : cases)
+    {
+        SetUp();
+        probe(c.vendor, c.renderer, allexts);
+        EXPECT_EQ(tuned("zpasslit"), c.zpasslit) << c.renderer;
     }
 }
 

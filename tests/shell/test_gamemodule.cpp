@@ -1,5 +1,5 @@
-// The game-module registry, the start of a module and the two modules that
-// are registered while the program's static objects are built.
+// The game-module registry and the start of a module, on fake modules: the
+// real ones are tried in their own tests.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -90,24 +90,6 @@ namespace
     };
 }
 
-TEST_F(gamemodule, bothmodulesareregisteredbeforemain)
-{
-    ASSERT_NE(gamemodules, nullptr);
-    EXPECT_NE(gamemodules->lookup("fps"), nullptr);
-    EXPECT_NE(gamemodules->lookup("rpg"), nullptr);
-}
-
-TEST_F(gamemodule, registeringanameagainreplacesitsobject)
-{
-    igame *original = *gamemodules->lookup("fps");
-    int count = gamemodules->entrycount;
-    fakegame replacement(true);
-    registergamemodule("fps", &replacement);
-    EXPECT_EQ(gamemodules->entrycount, count);
-    EXPECT_EQ(*gamemodules->lookup("fps"), &replacement);
-    registergamemodule("fps", original);
-}
-
 TEST_F(gamemodule, startingcreatestheserverfirstandofferseachoptiononce)
 {
     fakegame game(true);
@@ -148,53 +130,4 @@ TEST_F(gamemodule, amodulewithoutaclientstillofferstheserver)
 TEST_F(gamemodule, anunknownmoduleisfatal)
 {
     EXPECT_EXIT(startgamemodule("nosuchmodule"), testing::ExitedWithCode(1), "");
-}
-
-TEST_F(gamemodule, therpgmoduleanswerswithitsnullbehaviour)
-{
-    startgamemodule("rpg");
-    ASSERT_NE(gameclient, nullptr);
-    ASSERT_NE(gameclientcom, nullptr);
-    ASSERT_NE(gameentities, nullptr);
-    ASSERT_NE(gameserver, nullptr);
-    EXPECT_STREQ(gameclient->modulename(), "rpg");
-    EXPECT_STREQ(gameclient->configfile(), "rpg_config.cfg");
-    EXPECT_STREQ(gameclient->autoexecfile(), "rpg_autoexec.cfg");
-    EXPECT_EQ(gameclient->serverlistfile(), nullptr);
-    unsigned char space[5000];
-    bytebuffer p(space, sizeof(space));
-    bool reliable = false;
-    EXPECT_EQ(gameclientcom->buildpacket(p, reliable, nullptr), -1);
-    EXPECT_EQ(p.length(), 0);
-    EXPECT_TRUE(gameclientcom->edittoggleallowed());
-    EXPECT_EQ(gameclientcom->channelcount(), 1);
-    EXPECT_STREQ(gameserver->serveridentity(), "foo");
-    EXPECT_EQ(gameserver->writewelcome(p, 0, nullptr), -1);
-    EXPECT_EQ(gameserver->gameport(), 0);
-    EXPECT_EQ(gameserver->newclientdata(), nullptr);
-    EXPECT_FALSE(gameserver->flushpackets());
-}
-
-TEST_F(gamemodule, bothmodulesnametheenginesentitykinds)
-{
-    const char *kinds[] = { "none?", "light", "mapmodel", "playerstart", "envmap", "particles", "sound", "spotlight" };
-    // the shooter goes on with its own kinds up to the planets (31), the role-playing game with its spawns (8)
-    struct
-    {
-        const char *module, *config, *startmap;
-        int firstunnamed;
-        const char *lastnamed;
-    } modules[] = { { "fps", "config.cfg", "metl4", 32, "planet" }, { "rpg", "rpg_config.cfg", "rpg_01", 9, "spawn" } };
-    for(auto &m : modules)
-    {
-        startgamemodule(m.module);
-        EXPECT_STREQ(gameclient->configfile(), m.config);
-        EXPECT_STREQ(gameclient->startmapname(), m.startmap);
-        EXPECT_STREQ(gameclient->defaultsfile(), "data/defaults.cfg");
-        for(int i = 0; i < 8; i++) EXPECT_STREQ(gameentities->entitytypename(i), kinds[i]) << m.module;
-        EXPECT_STREQ(gameentities->entitytypename(m.firstunnamed - 1), m.lastnamed) << m.module;
-        EXPECT_STREQ(gameentities->entitytypename(m.firstunnamed), "") << m.module;
-        EXPECT_STREQ(gameentities->entitytypename(-1), "");
-    }
-    EXPECT_STREQ(gameclient->modulename(), "rpg");
 }

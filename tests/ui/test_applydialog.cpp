@@ -4,6 +4,7 @@
 // commands themselves are never run here: the test drops the changes as they
 // would.
 #include "tests/ui/guitest.h"
+#include "engine/shell/shell.h"
 
 using namespace guitest;
 

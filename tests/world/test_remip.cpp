@@ -1,3 +1,4 @@
+#include <string>
 #include "tests/world/worldfixture.h"
 #include "engine/geometry/geometry.h"
 
@@ -20,6 +21,59 @@ struct remiptest : worldtest
         return p;
     }
 };
+
+namespace
+{
+    // a band of columns of 4-unit cubes carved into rock as an import makes
+    // them: rooms of varied floors and ceilings, walls every sixth column,
+    // slopes, textures by position
+    void carvecolumns(int x0, int x1)
+    {
+        for(int x = x0; x < x1; x++)
+            for(int y = 0; y < 24; y++)
+                for(int z = 0; z < 12; z++)
+                {
+                    cube &c = findcubeat(256 + 4 * x, 256 + 4 * y, 512 + 4 * z, 4);
+                    for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(1 + (x / 3 + y + o) % 3);
+                    int floor = (x / 6 + y / 6) % 3, ceil = floor + 5 + (x + y) % 2;
+                    if(x % 6 == 0 || y % 6 == 0) continue;
+                    if(floor <= z && z < ceil) c.setshape(cubeemptyword);
+                    else if(z == floor - 1 && (x * y) % 5 == 0) c.edgebytes[8] = c.edgebytes[9] = 0x60;
+                }
+    }
+
+    // shapes, face slots, materials and whether an extension with the bright surfaces is there
+    void writetree(const cube &c, std::string &out)
+    {
+        out += c.subcubes ? 'c' : 'l';
+        out.append((const char *)c.edgebytes, sizeof(c.edgebytes));
+        out.append((const char *)c.facetex, sizeof(c.facetex));
+        out += char(cubematerial(c));
+        out += char(!c.extinfo ? 0 : (c.extinfo->lightsurfs ? 1 : 2));
+        if(c.subcubes)
+            for(int i = 0; i < 8; i++) writetree(c.subcubes[i], out);
+    }
+}
+
+TEST_F(remiptest, aremipofwhatchangedsinceisaremipofthewhole)
+{
+    // two bands of columns, remipped after each; the second band splits
+    // leaves the first remip folded.  Remipping only around the second band
+    // gives the world a whole remip gives.
+    std::string worlds[2];
+    for(int whole = 0; whole < 2; whole++)
+    {
+        makeworld(10, cubesolidword);
+        carvecolumns(0, 13);
+        remiptree(false);
+        carvecolumns(13, 24);
+        if(whole) remiptree(false);
+        else remipregion(false, ivec3(256 + 4 * 13, 256, 512), ivec3(256 + 4 * 24, 256 + 4 * 24, 512 + 4 * 12));
+        for(int i = 0; i < 8; i++) writetree(octroot[i], worlds[whole]);
+    }
+    EXPECT_TRUE(worlds[0] == worlds[1]);
+    EXPECT_GT(worlds[0].size(), 1000u);
+}
 
 TEST_F(remiptest, uniformsubdividedworldsfoldbacktotheirrootcubes)
 {

@@ -1,5 +1,5 @@
 // writecfg: the saved configuration, one statement per line in fixed sections.
-#include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "engine/render/render.h"
 #include "util/files.h"
 #include "util/text.h"

@@ -1,7 +1,7 @@
 // The arithmetic of one main-loop iteration: clock correction, frame cap,
 // game-time step and the frame-time history.
 #include <gtest/gtest.h>
-#include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "engine/core/core.h"
 
 struct stepcase

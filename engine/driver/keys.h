@@ -27,8 +27,5 @@ keybinding *findkey(const char *name);
 // The binding lines of the saved configuration, in key-map order.
 void savebinds(FILE *f);
 
-// SDL key repeat: 500 ms delay and 30 ms interval when on, off otherwise.
-void setkeyrepeat(bool on);
-
 // At exit: frees every key's name and actions and empties the map.
 void releasekeymap();

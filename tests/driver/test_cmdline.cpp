@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "engine/shell/cmdline.h"
+#include "engine/driver/cmdline.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
-#include "tests/shell/shelltest.h"
+#include "tests/driver/drivertest.h"
 
 // the clipboard of this binary, in place of the platform's
 static std::string testclipboard;
@@ -22,7 +22,7 @@ static void testclipboardtext(char *buf, int size)
     snprintf(buf, size, "%s", testclipboard.c_str());
 }
 
-using namespace shelltest;
+using namespace drivertest;
 
 namespace
 {

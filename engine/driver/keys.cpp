@@ -1,7 +1,7 @@
 // The key map, the three bindings of every key and the dispatch of key and
 // mouse-button events to the GUI, the command line or the bindings.
-#include "engine/shell/keys.h"
-#include "engine/shell/cmdline.h"
+#include "engine/driver/keys.h"
+#include "engine/driver/cmdline.h"
 #include "engine/core/core.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/ui/ui.h"
@@ -205,11 +205,6 @@ void savebinds(FILE *f)
         for(int kind = 0; kind < bindkinds; kind++)
             if(k.bound[kind][0]) fprintf(f, "%s \"%s\" [%s]\n", bindcommands[kind], k.keyname, k.bound[kind]);
     }
-}
-
-void setkeyrepeat(bool on)
-{
-    SDL_EnableKeyRepeat(on ? 500 : 0, 30);
 }
 
 void releasekeymap()

@@ -1,9 +1,7 @@
 // The main loop: clocks, the frame cap, the game-time step, input events and
 // one frame per iteration.
-#include <signal.h>
-#include <string.h>
 #include <SDL.h>
-#include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "engine/net/net.h"
 #include "engine/sound/sound.h"
 #include "engine/core/core.h"
@@ -25,21 +23,13 @@ static soundview viewof(const dynent *d)
     return v;
 }
 
-int gameclock = 0, framestep = 0, framecount = 0;
-bool outsideframe = false;
 framehistory frametimes;
 
 // SDL ticks at the last clock setting change, and realclock then
 static int clockbase = 0, clockoffset = 0;
 static int limiterremainder = 0, speedremainder = 0;
 static int mouseignore = 5; // the first motions after start are the window settling
-static dynarray<SDL_Event> eventqueue;
 
-INTVARF(gamespeed, 10, 100, 1000, 0);
-void var_gamespeed()
-{
-    if(inmultiplayer(true)) gamespeed = 100;
-}
 INTVARF(paused, 0, 0, 1, 0);
 void var_paused()
 {
@@ -101,43 +91,6 @@ SCRIPTCOMMAND(getfps, "i");
 // ---------------------------------------------------------------------------
 // Input events
 
-// set by SIGINT and SIGTERM; a window closed during a long operation sets quitasked
-static volatile sig_atomic_t quitsignalled = 0;
-static bool quitasked = false;
-
-static void onquitsignal(int) { quitsignalled = 1; }
-
-void catchquitsignals()
-{
-    struct sigaction a;
-    memset(&a, 0, sizeof(a));
-    a.sa_handler = onquitsignal;
-    sigemptyset(&a.sa_mask);
-    a.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &a, nullptr);
-    sigaction(SIGTERM, &a, nullptr);
-}
-
-bool quitrequested() { return quitsignalled || quitasked; }
-
-bool pollforkey(int key)
-{
-    SDL_Event e;
-    while(SDL_PollEvent(&e))
-    {
-        if(e.type == SDL_KEYDOWN && e.key.keysym.sym == key) return true;
-        // the queued quit still ends the main loop once the operation is over
-        if(e.type == SDL_QUIT) quitasked = true;
-        eventqueue.append(e);
-    }
-    return false;
-}
-
-bool pollabort() { return pollforkey(SDLK_ESCAPE) || quitrequested(); }
-
-// a frozen script loop can be ended as a long operation can
-[[maybe_unused]] static bool scriptpollset = (scriptabortpoll = pollabort, true);
-
 static void handleevent(const SDL_Event &e, int &lastbuttontype, int &lastbutton)
 {
     switch(e.type)
@@ -171,14 +124,14 @@ static void handleevent(const SDL_Event &e, int &lastbuttontype, int &lastbutton
 void processevents()
 {
     int lastbuttontype = 0, lastbutton = 0;
-    // events saved by pollforkey come first, in the order they arrived; a
+    // events held by pollforkey come first, in the order they arrived; a
     // handler may poll again, so the queue is read by index as it grows
-    for(int i = 0; i < eventqueue.length; i++)
+    for(int i = 0; i < heldeventcount(); i++)
     {
-        SDL_Event e = eventqueue[i];
+        SDL_Event e = heldevent(i);
         handleevent(e, lastbuttontype, lastbutton);
     }
-    eventqueue.shrink(0);
+    clearheldevents();
     SDL_Event e;
     while(SDL_PollEvent(&e)) handleevent(e, lastbuttontype, lastbutton);
 }

@@ -4,7 +4,7 @@
 #include <enet/enet.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "engine/world/world.h"
 #include "engine/driver/driver.h"
 #include "engine/net/net.h"
@@ -14,7 +14,6 @@
 #include "engine/models/models.h"
 #include "engine/fx/fx.h"
 
-int initphase = phaserunning;
 bool initcfgrestored = false;
 
 // ---------------------------------------------------------------------------
@@ -167,7 +166,7 @@ static void initvideo()
 {
     initline("video: mode");
     int usedcolorbits = 0, useddepthbits = 0, usedsamples = 0;
-    openvideomode(usedcolorbits, useddepthbits, usedsamples);
+    openwindow(usedcolorbits, useddepthbits, usedsamples);
 
     initline("video: misc");
     SDL_WM_SetCaption("tormaquelin engine", nullptr);

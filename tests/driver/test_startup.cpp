@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
-#include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 
@@ -214,32 +214,4 @@ TEST_F(startuptest, deferchangebyphase)
     EXPECT_FALSE(deferchange("screen resolution", 1, 1));
     initphase = phaserunning;
     EXPECT_TRUE(deferchange("sound configuration", 2, 2));
-}
-
-namespace
-{
-    // a module that can only serve: the shooter's server without its client
-    struct serveronlygame : igame
-    {
-        igameclient *createclient() override { return nullptr; }
-        igameserver *createserver() override { return (*gamemodules->lookup("fps"))->createserver(); }
-    };
-}
-
-// the game needs a client half: without one start-up stops with the module's name
-static void startserveronly()
-{
-    dup2(2, 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    static serveronlygame game;
-    registergamemodule("tmserveronly", &game);
-    char name[] = "tormaquelin", module[] = "-gtmserveronly";
-    char *argv[] = { name, module, nullptr };
-    shellmain(2, argv);
-}
-
-TEST(startupdeath, modulewithoutclientisfatal)
-{
-    EXPECT_EXIT(startserveronly(), ::testing::ExitedWithCode(1), "cannot start game module: tmserveronly\n");
 }

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "engine/shell/keys.h"
-#include "engine/shell/cmdline.h"
+#include "engine/driver/keys.h"
+#include "engine/driver/cmdline.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/physics/physics.h"
 #include "engine/editor/editor.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/core/console.h"
-#include "tests/shell/shelltest.h"
+#include "tests/driver/drivertest.h"
 
 // the dispatcher reads the life state of this client's player
 namespace
@@ -32,7 +32,7 @@ static void testhold(int *down)
 }
 SCRIPTCOMMAND(testhold, "D");
 
-using namespace shelltest;
+using namespace drivertest;
 
 namespace
 {

@@ -1,8 +1,8 @@
 // The command line: a one-line editor with a history of entered lines and
 // Tab completion of identifiers, file names and per-command word lists.
-#include "engine/shell/cmdline.h"
-#include "engine/shell/keys.h"
-#include "engine/shell/gamemodule.h"
+#include "engine/driver/cmdline.h"
+#include "engine/driver/keys.h"
+#include "engine/shell/shell.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/editor/editor.h"

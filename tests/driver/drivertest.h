@@ -5,7 +5,7 @@
 #include <vector>
 #include "engine/core/core.h"
 
-namespace shelltest
+namespace drivertest
 {
     inline std::vector<std::string> errors;
     inline void captureerrors(int category, const char *text)

@@ -1,0 +1,222 @@
+// The shafts of one view cell and how they hide nodes.  A blocker's shaft is
+// the space it shadows from the whole cell: a box cut by planes through the
+// cell's and the blocker's edges.  A new shaft is only laid on the root; a
+// node hands the shafts it lies across down to its children when the search,
+// a probe or the encoding first looks below it.  A region a later shaft hides
+// whole is then never cut up along the sides of the earlier ones, yet every
+// flag read is the one culling the whole tree at once would have left: a node
+// is hidden when one shaft holds it or all its children are hidden, and a
+// hidden node's descendants count as hidden without flags of their own.
+#include "engine/geometry/pvsinternal.h"
+#include "engine/world/world.h"
+
+void buildshaft(const int B[6], const uint16_t C[6], cullshaft &s)
+{
+    bool flush[6], extending[6];
+    for(int a = 0; a < 3; a++)
+    {
+        flush[a] = B[a] == C[a];
+        extending[a] = B[a] < C[a];
+        s.box[a] = extending[a] ? 0 : (flush[a] ? B[a] : B[a] + 1);
+        flush[a + 3] = B[a + 3] == C[a + 3];
+        extending[a + 3] = B[a + 3] > C[a + 3];
+        s.box[a + 3] = extending[a + 3] ? 0xFFFF : (flush[a + 3] ? B[a + 3] : B[a + 3] - 1);
+    }
+    s.planecount = 0;
+    for(int i = 0; i < 6; i++)
+    {
+        if(flush[i]) continue;
+        for(int j = i + 1; j < 6; j++)
+        {
+            if(flush[j] || j == i + 3 || extending[i] == extending[j]) continue;
+            int da = i % 3, db = j % 3;
+            int64_t A = int64_t(C[j]) - B[j];
+            edgeplane &p = s.planes[s.planecount++];
+            if((i <= 2 && A >= 0) || (i > 2 && A < 0))
+            {
+                p.a = -A;
+                p.b = int64_t(C[i]) - B[i];
+            }
+            else
+            {
+                p.a = A;
+                p.b = int64_t(B[i]) - C[i];
+            }
+            p.c = -(int64_t(C[i]) * p.a + int64_t(C[j]) * p.b);
+            p.neara = uint8_t(p.a >= 0 ? da : da + 3);
+            p.nearb = uint8_t(p.b >= 0 ? db : db + 3);
+            p.fara = uint8_t(p.a >= 0 ? da + 3 : da);
+            p.farb = uint8_t(p.b >= 0 ? db + 3 : db);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tests against a shaft
+
+cubeshaft::cubeshaft(const cullshaft &s) : count(s.planecount)
+{
+    for(int a = 0; a < 3; a++)
+    {
+        lo[a] = s.box[a];
+        hi[a] = s.box[a + 3];
+    }
+    for(int i = 0; i < count; i++)
+    {
+        const edgeplane &e = s.planes[i];
+        plane &p = planes[i];
+        p.a = e.a;
+        p.b = e.b;
+        p.c = e.c;
+        p.da = e.neara % 3;
+        p.db = e.nearb % 3;
+        p.fara = e.fara;
+        p.farb = e.farb;
+        p.nearstep = (e.a < 0 ? e.a : 0) + (e.b < 0 ? e.b : 0);
+        p.farstep = (e.a > 0 ? e.a : 0) + (e.b > 0 ? e.b : 0);
+    }
+}
+
+int cubeshaft::classify(const ivec3 &o, int size, int tests, int &across) const
+{
+    across = 0;
+    for(int a = 0; a < 3; a++)
+    {
+        if(tests & (1 << a))
+        {
+            if(o[a] + size < lo[a]) return outside;
+            if(o[a] < lo[a]) across |= 1 << a;
+        }
+        if(tests & (8 << a))
+        {
+            if(hi[a] < o[a]) return outside;
+            if(o[a] + size > hi[a]) across |= 8 << a;
+        }
+    }
+    for(int i = 0; i < count; i++)
+    {
+        if(!(tests & (64 << i))) continue;
+        const plane &p = planes[i];
+        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c;
+        if(base + size * p.nearstep > 0) return outside;
+        if(base + size * p.farstep > 0) across |= 64 << i;
+    }
+    return across ? cubeshaft::across : inside;
+}
+
+bool cubeshaft::holds(const int X[6]) const
+{
+    for(int a = 0; a < 3; a++)
+        if(X[a] < lo[a] || X[a + 3] > hi[a]) return false;
+    for(int i = 0; i < count; i++)
+    {
+        const plane &p = planes[i];
+        if(p.a * X[p.fara] + p.b * X[p.farb] + p.c > 0) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Hiding
+
+void hidevisnode(pvsbuilder &b, visnode &n)
+{
+    touchvisnode(b, n);
+    n.flags |= visnodehidden;
+    if(!n.haschildren() && n.hassolid()) n.flags |= visnodeboxhidden;
+}
+
+static inline int nodeindex(const pvsbuilder &b, const visnode &n) { return int(&n - b.nodes); }
+
+static void addpending(pvsbuilder &b, visnode &n, int shaft, int tests)
+{
+    touchvisnode(b, n);
+    n.flags = uint8_t((n.flags | visnodereached | visnodepending) & ~visnodevisible);
+    int &head = b.pendinghead[nodeindex(b, n)];
+    b.pending.append({shaft, head, tests});
+    head = b.pending.length - 1;
+}
+
+// a leaf across a shaft: its solid box may lie inside it
+static void cullsolidbox(pvsbuilder &b, const cubeshaft &t, visnode &n, const ivec3 &o, int size)
+{
+    if(!n.hassolid() || n.isfull() || n.flags & visnodeboxhidden) return; // a full box is the cube, not inside
+    pvsbox box;
+    visnodesolidbox(n, o, size, box);
+    int X[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
+    if(!t.holds(X)) return;
+    touchvisnode(b, n);
+    n.flags |= visnodeboxhidden;
+}
+
+void castshaft(pvsbuilder &b, const cullshaft &s)
+{
+    visnode &root = b.nodes[0];
+    if(root.ishidden()) return;
+    b.shafts.append(cubeshaft(s));
+    const cubeshaft &t = b.shafts.last();
+    int tests;
+    int where = t.classify(ivec3(0, 0, 0), worldspan, cubeshaft::alltests, tests);
+    if(where == cubeshaft::inside) hidevisnode(b, root);
+    else if(where == cubeshaft::across)
+    {
+        if(root.haschildren()) addpending(b, root, b.shafts.length - 1, tests);
+        else cullsolidbox(b, t, root, ivec3(0, 0, 0), worldspan);
+    }
+}
+
+void flushvisnode(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
+{
+    if(!(n.flags & visnodepending)) return;
+    int &headref = b.pendinghead[nodeindex(b, n)], head = headref;
+    headref = -1;
+    n.flags &= uint8_t(~visnodepending);
+    int half = size / 2;
+    visnode *c = &b.nodes[n.firstchild];
+    // a shaft at a time over the children that are still to be hidden
+    int open = 0;
+    for(int k = 0; k < 8; k++)
+        if(!c[k].ishidden()) open |= 1 << k;
+    for(int e = head; e >= 0 && open; e = b.pending[e].next)
+    {
+        int shaft = b.pending[e].shaft, tests = b.pending[e].tests;
+        const cubeshaft &t = b.shafts[shaft];
+        for(int left = open; left; left &= left - 1)
+        {
+            int k = __builtin_ctz(left);
+            ivec3 co = childorigin(o, k, half);
+            int childtests;
+            int where = t.classify(co, half, tests, childtests);
+            if(where == cubeshaft::outside) continue;
+            if(where == cubeshaft::inside)
+            {
+                hidevisnode(b, c[k]);
+                open &= ~(1 << k);
+            }
+            else if(c[k].haschildren()) addpending(b, c[k], shaft, childtests);
+            else cullsolidbox(b, t, c[k], co, half);
+        }
+    }
+    if(!open) hidevisnode(b, n);
+}
+
+bool resolvebelow(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
+{
+    flushvisnode(b, n, o, size);
+    if(n.ishidden()) return true;
+    // nearest the view cell first, as the cell itself is never hidden
+    int half = size / 2, near = nearestchild(b, o, half);
+    for(int j = 0; j < 8; j++)
+    {
+        int k = j ^ near;
+        visnode &c = b.nodes[n.firstchild + k];
+        if(!resolvehidden(b, c, childorigin(o, k, half), half))
+        {
+            touchvisnode(b, n);
+            n.flags |= visnodevisible;
+            return false;
+        }
+    }
+    hidevisnode(b, n);
+    return true;
+}

@@ -11,6 +11,7 @@
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/driver/driver.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"

@@ -16,7 +16,7 @@
 #include "engine/fx/particlesinternal.h"
 #include "engine/fx/explosioninternal.h"
 #include "engine/fx/fx.h"
-#include "engine/render/frame.h"
+#include "engine/driver/driver.h"
 #include "engine/render/render.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"

@@ -11,6 +11,7 @@
 #include "bench/benchmaps.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/driver/driver.h"
 #include "engine/shell/gamemodule.h"
 #include "fpsgame/client/fpsclient.h"
 

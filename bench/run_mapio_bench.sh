@@ -2,7 +2,9 @@
 # Builds a release tree, generates the benchmark maps with our own generator
 # (terrains of about 120 k, 450 k, 1 M, 1.8 M and 7.2 M cubes) and runs the
 # whole-load benchmark on them under Xvfb, which it starts itself when there
-# is no display.
+# is no display.  It ends with each ratio to its peer (build, read and save of
+# each terrain, the load's peak memory, newmap 20), measured in the same
+# rounds, with the build type.
 #   bench/run_mapio_bench.sh [rounds] [largest terrain columns, 1024 for 7.2 M] [parts] [terrain columns]
 # parts picks some of t (terrains), n (newmap), k (importkvad);
 # terrain columns replaces the list of terrains, for example "512" for 1.78 M only;

@@ -15,7 +15,7 @@
 #include "engine/core/script.h"
 #include "engine/editor/editor.h"
 #include "engine/fx/skyinternal.h"
-#include "engine/render/frame.h"
+#include "engine/driver/driver.h"
 #include "engine/render/render.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"

@@ -110,6 +110,12 @@ void resetgl();
 // GL's bottom-up, tightly packed RGB rows into top-down rows of the given pitch.
 void flippixelrows(const unsigned char *src, int w, int h, unsigned char *dst, int pitch);
 
+// ---------------------------------------------------------------------------
+// The frame in its order of passes, the HUD, and the camera's placement
+#include "engine/driver/frame.h"
+#include "engine/driver/hud.h"
+#include "engine/driver/camera.h"
+
 struct dynent;
 struct lmpage;
 struct pvssection;

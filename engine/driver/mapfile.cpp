@@ -5,8 +5,8 @@
 #include <math.h>
 #include <time.h>
 #include <stdio.h>
-#include <unistd.h>
 #include "engine/driver/mapinternal.h"
+#include "util/gzipfile.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
@@ -387,7 +387,7 @@ static bool readmapfile(const char *fname, const char *dispname, bool outside)
     int status;
     {
         mapreader r;
-        r.usefile(f);
+        r.usefileahead(f);
         status = readmapstream(r, s, mapfilepath);
     }
     gzclose(f);
@@ -498,24 +498,10 @@ static bool writemapbody(mapwriter &w, bool nolighting)
 
 void writemapstream(mapwriter &w, bool nolighting) { writemapbody(w, nolighting); }
 
+// at level 9, deflated in parts on threads into one gzip stream
 static bool writegzfile(const char *path, const dynarray<uint8_t> &bytes)
 {
-    int fd = createnewfile(path);
-    gzFile f = fd >= 0 ? gzdopen(fd, "wb9") : nullptr;
-    if(!f)
-    {
-        if(fd >= 0) close(fd);
-        return false;
-    }
-    gzbuffer(f, readchunk);
-    bool ok = true;
-    for(int done = 0; done < bytes.length && ok;)
-    {
-        int n = lesserof(bytes.length - done, 1 << 24);
-        ok = gzwrite(f, bytes.data + done, n) == n;
-        done += n;
-    }
-    return gzclose(f) == Z_OK && ok;
+    return writegzipfile(path, bytes.data, size_t(bytes.length), 9);
 }
 
 bool writemapfile(const char *name, bool nolighting)

@@ -142,7 +142,11 @@ void readcube(octreereader &rd, cube &c, int size)
         return;
     }
     if(rd.version >= 14)
-        for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(r.getu16());
+    {
+        // the six little-endian slots at once: a map is millions of these
+        r.read(c.facetex, sizeof(c.facetex));
+        fromlittleendian(c.facetex, 2, 6);
+    }
     else
         for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(r.getbyte() & 0xFF);
     if(rd.version <= 6) r.skip(3);

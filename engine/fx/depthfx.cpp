@@ -6,6 +6,7 @@
 #include "engine/fx/particlesinternal.h"
 #include "engine/fx/fx.h"
 #include "engine/render/render.h"
+#include "engine/geometry/geometry.h"
 #include "engine/core/core.h"
 
 INTVAR(depthfx, 0, 1, 1, bitpersistent);
@@ -99,4 +100,80 @@ void depthfxbounds()
 void showdepthfxdebug()
 {
     if(depthfx) depthfxtarget.showdebug();
+}
+
+// ---------------------------------------------------------------------------
+// The target
+
+const GLenum depthfxformats[8] = { GL_FLOAT_R_NV, GL_RGB16F_ARB, GL_RGB16, GL_RGBA, GL_RGBA8, GL_RGB, GL_RGB8, 0 };
+
+const GLenum *depthfxformatentry(bool floattex, bool fbo, bool fpdepth, bool floatbuffer, bool recttexture, bool filtering,
+                                 bool precision)
+{
+    const GLenum *rgba = &depthfxformats[3], *half = &depthfxformats[1];
+    if(!floattex || !fbo) return rgba;
+    if(fpdepth)
+    {
+        // the one-channel float format cannot be filtered and only comes as a rectangle
+        if(!floatbuffer || !recttexture || filtering) return half;
+        return &depthfxformats[0];
+    }
+    return precision ? &depthfxformats[2] : rgba;
+}
+
+const GLenum *depthfxtexture::colourformatlist() const
+{
+    return depthfxformatentry(capfloattex, capfbo, fpdepthfx != 0, capfloatbuffer, usesrecttexture(), usesfiltering(),
+                              depthfxprecision != 0);
+}
+
+bool depthfxtexture::screensized() const { return depthfxrect != 0; }
+bool depthfxtexture::usesrecttexture() const { return depthfxrect && caprecttex; }
+bool depthfxtexture::usesfiltering() const { return depthfxfilter != 0; }
+
+bool depthfxtexture::preparecontent()
+{
+    depthfxbounds();
+    if(depthfxcount > 0 && !scissorempty()) return true;
+    return debugdepthfx != 0;
+}
+
+static bool highprecisionformat(GLenum f) { return f == GL_FLOAT_R_NV || f == GL_RGB16F_ARB || f == GL_RGB16; }
+
+// the whole view, before the scissor narrows the drawing to the balls: what
+// lies outside it reads as far (white) rather than as last frame's depths
+void depthfxtexture::clearcontent()
+{
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+bool depthfxtexture::drawcontent()
+{
+    depthfxing = true;
+    refractmode = -1;
+    if(highprecisionformat(colourformat)) drawdepthfxobstacles(depthfxmin, depthfxmax, float(depthfxfpscale), nullptr, 0);
+    else if(depthfxemuprecision && !depthfxfilter)
+        drawdepthfxobstacles(depthfxmin, depthfxmax, float(depthfxfpscale), nullptr, -3);
+    else drawdepthfxobstacles(depthfxmin, depthfxmax, float(depthfxscale), depthfxdepths, depthfxcount);
+    refractmode = 0;
+    depthfxing = false;
+    return depthfxcount > 0;
+}
+
+void depthfxtexture::drawdebugoverlay(int w, int h)
+{
+    if(depthfxcount <= 0) return;
+    if(!scissorempty())
+    {
+        glColor3f(0, 1, 0);
+        debugbox(scissorx1, scissory1, scissorx2, scissory2, w, h, false);
+    }
+    glColor3f(0, 0, 1);
+    mergeblurtiles(blurtiles, [&](const tilerect &r) {
+        float x1, y1, x2, y2;
+        tilebox(r, x1, y1, x2, y2);
+        debugbox(x1, y1, x2, y2, w, h, false);
+    });
+    glColor3f(1, 1, 1);
 }

@@ -5,10 +5,28 @@
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
+#include "engine/render/render.h"
 
 struct particlerec;
-struct rendertarget;
-struct depthfxtexture;
+
+// Scene depth around soft particles (depthfx.cpp).
+struct depthfxtexture : rendertarget
+{
+    depthfxtexture() : rendertarget("depthfx") {}
+    const GLenum *colourformatlist() const override;
+    void clearcontent() override;
+    bool drawcontent() override;
+    bool preparecontent() override;
+    bool screensized() const override;
+    bool usesrecttexture() const override;
+    bool usesfiltering() const override;
+    void drawdebugoverlay(int w, int h) override;
+};
+
+// Where the depth effect's colour list is entered for these settings (the
+// list runs on from there to its end).
+const GLenum *depthfxformatentry(bool floattex, bool fbo, bool fpdepth, bool floatbuffer, bool recttexture, bool filtering,
+                                 bool precision);
 
 enum
 {

@@ -1,5 +1,7 @@
 // Effects: particles, decals, water and reflections, sky, glare, the depth
-// effect, dynamic lights and grass.
+// effect, dynamic lights, grass, the liquid fog and tint, and the scene
+// captures (the glare scene, cube faces, water views and the environment maps
+// captured when a rebuild of the geometry is done).
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
@@ -66,6 +68,21 @@ void watertint(unsigned char &r, unsigned char &g, unsigned char &b);
 void lavatint(unsigned char &r, unsigned char &g, unsigned char &b);
 extern int waterfog, lavafog;
 
+// The fog of a medium mix (liquidfog.cpp): start and end distances and colour.
+struct fogsettings
+{
+    float start = 0, end = 0;
+    vec3 colour;
+};
+// what applyfog sets, without touching GL
+fogsettings computefog(int fogmat, float fogblend, int abovemat);
+// the GL fog and clear colour of the camera's medium, fogblend of it over abovemat
+void applyfog(int fogmat, float fogblend, int abovemat);
+// one medium's share: colour weight cw, distance weight dw
+void addfogparams(int mat, float &start, float &end, float cw, float dw, vec3 &colour);
+// one medium's share of the screen tint
+void addliquidtint(int mat, vec3 &colour, float weight);
+
 // ---------------------------------------------------------------------------
 // What the map reset and the material faces ask of the effects
 
@@ -89,9 +106,6 @@ void bindwaterfallrefraction(int tmu, int matrixtmu);
 extern int waterrefract, waterfade, refractfog;
 // water and reflection settings the rest of the engine reads
 extern int waterreflect, waterspec;
-
-// the six sky-box textures in the order lf, rt, ft, bk, dn, up; null before a sky box is set
-extern gltexture *skytextures[6];
 
 // The depth effect: its settings, and what depthfxbounds gathers each frame
 // (the count of soft particles, their depth ranges and the box around them).

@@ -2,6 +2,7 @@
 // blurred, and added over the finished frame, so bright surfaces bleed light
 // over their surroundings.  Only the shader paths have it.
 #include "engine/fx/skyinternal.h"
+#include "engine/fx/captureinternal.h"
 #include "engine/render/render.h"
 #include "engine/core/core.h"
 
@@ -13,6 +14,12 @@ INTVAR(debugglare, 0, 0, 1, 0);
 FLOATVAR(glarescale, 1, bitpersistent);
 
 glaretexture glaretarget;
+
+bool glaretexture::drawcontent()
+{
+    drawglarescene();
+    return true;
+}
 
 // the next capture makes the target again at its new size
 void var_glaresize() { freeglaretarget(); }

@@ -7,6 +7,7 @@
 #include <string.h>
 #include "engine/fx/fx.h"
 #include "engine/fx/waterinternal.h"
+#include "engine/fx/captureinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
 #include "engine/geometry/geometry.h"

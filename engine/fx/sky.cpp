@@ -37,7 +37,7 @@ INTVAR(clipsky, 0, 1, 1, 0);
 INTVAR(clampsky, 0, 1, 1, 0);
 INTVAR(skytexture, 0, 1, 1, bitoverrideonly);
 
-gltexture *skytextures[6] = {}, *cloudtextures[6] = {};
+gltexture *cloudtextures[6] = {};
 gltexture *cloudoverlaytex = nullptr;
 int skyfacemask = 0, skyfloor = skynofloor;
 

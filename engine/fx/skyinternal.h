@@ -3,13 +3,20 @@
 // is cut, the corners of its quads, the cloud layer's disc) apart from GL.
 #pragma once
 #include "engine/fx/fx.h"
+#include "engine/render/render.h"
 
-struct glaretexture;
+// The glow of bright surfaces: the glare scene, blurred (glare.cpp).
+struct glaretexture : rendertarget
+{
+    glaretexture() : rendertarget("glare") {}
+    bool drawcontent() override;
+};
 
 // ---------------------------------------------------------------------------
 // Sky settings (sky.cpp)
 
 extern char *skybox, *cloudbox, *cloudlayer;
+extern int skyboxglare; // the glare scene draws the glowing sky (capture.cpp)
 extern float spinsky, spinclouds, cloudclip, cloudscrollx, cloudscrolly, cloudscale, spincloudlayer, yawcloudlayer,
     cloudheight, cloudfade;
 extern int yawsky, yawclouds, cloudsubdiv, cloudcolour, sparklyfix, showsky, clipsky, clampsky, skytexture;

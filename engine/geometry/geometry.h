@@ -1,5 +1,6 @@
 // World geometry and visibility: vertex arrays and their builder, the world
-// renderer with its occlusion queries, lightmaps and the visibility set.
+// renderer with its occlusion queries, lightmaps, the visibility set and the
+// shadow map; a rebuild tells the floors above when it is done.
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"
@@ -85,11 +86,16 @@ struct vertexarray
     dynarray<vertexarray *> children;
     vertexarray *nextvisible = nullptr;   // the frame's near-to-far visible list
     vertexarray *nextreflected = nullptr; // the arrays visible in the water view being drawn
-    uint8_t *vertexdata = nullptr;        // client copy of the shared block without GL buffers
-    uint16_t vertexbase = 0;              // first vertex within the shared block
-    intptr_t indexdata = 0;               // byte offset in the shared index block (a pointer without GL buffers)
+    // the vertex pointer of the array's range: its byte offset in the GL buffer,
+    // or the place in the client copy without GL buffers
+    uint8_t *vertexdata = nullptr;
+    uint16_t vertexbase = 0;              // first vertex within the range
+    intptr_t indexdata = 0;               // byte offset in the shared index buffer (a pointer without GL buffers)
     intptr_t skyindexdata = 0;
-    uint32_t vertexbuffer = 0, indexbuffer = 0, skyindexbuffer = 0;
+    // vertexbuffer names the range: arrays with the same one share the vertex
+    // pointer, the render offset and the index buffers; the others are GL buffers
+    // (or client copies) shared with other ranges
+    uint32_t vertexbuffer = 0, vertexbufferobject = 0, indexbuffer = 0, skyindexbuffer = 0;
     uint16_t lowvertex = 0, highvertex = 0;
     texbatch *batches = nullptr;          // new[], owned
     matface *matsurfaces = nullptr;       // new[], owned; merged material faces
@@ -151,6 +157,10 @@ int vertexformatsize();
 
 void buildvertexarrays();
 void rebuildworldgeometry(bool envmaps);
+// Told at the end of every rebuild, with whether it collected the
+// environment-map probes (the effects then capture them).
+typedef void (*worldrebuiltcall)(bool envmaps);
+dynarray<worldrebuiltcall> &worldrebuilt();
 // A parent cube (and an empty leaf outside every array) keeps face masks in
 // its face-texture bytes: 0 closed sides, 1 visible faces, 2..9 each child's.
 // The decals walk them.
@@ -273,8 +283,6 @@ void drawdepthfxobstacles(const vec3 &bbmin, const vec3 &bbmax, float scale, con
 
 // the world renderer's and lighting's GL objects and state (a GL reset, map changes)
 void freeworldrender();
-// the 1D ramp of the depth fog below water, made on first use
-unsigned int fogramptexture();
 void freelightmapgltextures();
 void resetlighting();
 void setunlitlighting();
@@ -335,3 +343,19 @@ void projectpolygon(const vec3 &origin, const vec3 *pos, const vec3 *normals, co
 void beginnormallerp(const lumelvertex *v, int count, lumeledge &left, lumeledge &right);
 void lerpnormalat(float row, const lumelvertex *v, int count, lumeledge &left, lumeledge &right, vec3 &normal,
                   vec3 &gradient);
+
+// ---------------------------------------------------------------------------
+// The shadow map (shadowmap.cpp): dynamic objects cast into it, the world
+// receives it
+
+extern int shadowmap, debugsm;
+extern vec3 shadowdir; // horizontal part of length 0.7071068, z 1
+void drawshadowmap();  // the frame's pass
+void freeshadowmap();
+void showshadowmapdebug(); // the HUD's view of the target
+// Registers a caster of the shadow pass; false when it cannot be seen in the map.
+bool markshadowcaster(const vec3 &centre, float radius, float halfheight);
+// whether a sphere may fall into the map during the shadow pass
+bool touchesshadowmap(const vec3 &centre, float radius);
+// the direction from the map's lights, unless shadowmapangle sets it
+void shadowdirfromlights();

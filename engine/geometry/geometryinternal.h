@@ -19,10 +19,15 @@ extern int floatvtx, printvbo, vbosize, lodsize, filltjoints, vacubemax, vacubes
 enum { vbovertices = 0, vboindices = 1, vboskyindices = 2 };
 void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int count);
 void dropvbo(uint32_t id);
+// room for count elements of the array in the kind's pending batch
 uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize);
-int pendingvbocount(int kind);          // elements waiting in the kind's pending block
-vertexarray *firstpendingarray(int kind); // first array waiting on it, or null
+int pendingvbocount(int kind);          // elements in the kind's current range
+int pendingvbobytes(int kind);          // bytes waiting in the kind's batch
+// the next array starts a new range (a new vertex pointer); a full batch is uploaded first
+void startpendingrange();
 void flushpendingvbos(int kind);        // -1: vertices, indices, sky indices
+// vertex bytes of a batch's buffers (1 MiB; 0 gives each range buffers of its own)
+void setvbobatchbytes(int bytes);
 vertexarray *newvertexarray(int x, int y, int z, int size);
 
 // ---------------------------------------------------------------------------
@@ -251,8 +256,6 @@ void computefacemasks(cube &c, uint8_t &visible, uint8_t &closed);
 void vertexbounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
 void volumebounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
 
-void walktjointedges(cube *c, int x, int y, int z, int size);
-void collecttjointedges(cube &c, int x, int y, int z, int size);
 // the whole t-joint pass over the world: chains in the cubes' vaslot; it
 // also leaves every leaf's face visibility in its extension (passvisible, passopen)
 void findalltjoints();
@@ -357,7 +360,6 @@ void cleanuplitunits(worldpassstate &state);
 // target: the primary colour whose alpha takes the frame blend, null to set it now
 void setupcaustics(int unit, float strength, float *target);
 void drawextrapass(worldpassstate &state, int pass, bool fogpass);
-void makefogramp();
 void enabletexgen(int n);
 void disabletexgen(int n);
 
@@ -414,3 +416,12 @@ void blurlumels(int radius);
 // rows [y0, y1) of the lightmap; the call that ends at the last row finishes it
 bool samplelumels(float density, int y0, int y1, const vec3 &origin, const lumelvertex *poly, int polycount,
                   const vec3 &ustep, const vec3 &vstep);
+
+// ---------------------------------------------------------------------------
+// The world receiving the shadow map (shadowmap.cpp)
+
+// whether world geometry in the box may receive the shadow
+bool vareceivesshadow(const vec3 &bbmin, const vec3 &bbmax);
+void beginshadowreceive();
+void shadowreceiveoffset(const vec3 &origin, float scale);
+void endshadowreceive();

@@ -1,5 +1,6 @@
 // Rebuilding the world's geometry from the octree, and the settings of the
-// geometry unit (each change of a builder setting rebuilds the world).
+// geometry unit (each change of a builder setting rebuilds the world).  The
+// floors above are told when a rebuild is complete.
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
@@ -38,11 +39,11 @@ void preloadbatchtextures()
     for(vertexarray *va : vertexarrays) preloadbatchtextures(va);
 }
 
-static void generateenvmaps()
+dynarray<worldrebuiltcall> &worldrebuilt()
 {
-    if(envprobes.empty()) return;
-    showprogress(0, "generating environment maps...");
-    for(envprobe &p : envprobes) p.texture = captureenvmap(p.position, p.size ? p.size : envmapsize);
+    // made on first use: the effects register at start-up
+    static dynarray<worldrebuiltcall> calls;
+    return calls;
 }
 
 void (*rebuildprobe)(const char *step) = nullptr;
@@ -56,7 +57,8 @@ void rebuildworldgeometry(bool envmaps)
 {
     stepdone(nullptr);
     showprogress(0, "clearing VBOs...");
-    freesubtreearrays(octroot);
+    // a new world has no array to find, and the t-joint pass clears every chain
+    if(!vertexarrays.empty() || !filltjoints) freesubtreearrays(octroot);
     resetqueryowners();
     stepdone("free arrays");
     if(envmaps) collectenvmaps();
@@ -77,6 +79,6 @@ void rebuildworldgeometry(bool envmaps)
     skiprttpasses();
     refreshallvabounds(true);
     stepdone("materials, bounds");
-    if(envmaps) generateenvmaps();
+    for(worldrebuiltcall c : worldrebuilt()) c(envmaps);
     stepdone("environment maps");
 }

@@ -39,7 +39,7 @@ void drawarraysky(vertexarray *va, bool explicitonly)
         setrenderoffset(va, false);
         if(capvbo)
         {
-            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbuffer);
+            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbufferobject);
             pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->skyindexbuffer);
         }
         glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, vertexformatsize(), va->vertexdata);

@@ -2,26 +2,25 @@
 // edge gets a point so the builder fans it and no crack opens.  Every face
 // edge is put on its exact line (primitive step and origin): the lines along
 // an axis, nearly all of them in a world of cubes, get a packed key, the
-// slanted ones a table entry, and one radix sort lays each line's edges side
-// by side in the order the walk met them.  Each line is then sorted by start
-// once and swept with an active list, and the points found are chained per
-// cube.  In a large world the walk, the sort and the lines run on threads,
-// joined so that the result is the one walk's.
+// slanted ones a hash key and their line.  The walk over the tree solves each
+// line as soon as it lies whole inside the cube array walked: edges from
+// outside an array meet those inside only on its boundary planes, so only the
+// lines on them wait for the enclosing array, and the pass holds a few planes
+// of edges at a time rather than the world's.  Neighbours come down the walk,
+// so no face looks its neighbour up.  In a large world parts of the walk run
+// on threads, and their results join as the one walk's.
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
-#include <pthread.h>
-#include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <utility>
 #include <vector>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
+#include "util/threads.h"
 
 dynarray<tjoint> tjoints;
 
@@ -31,105 +30,8 @@ template<class T> static void freearray(dynarray<T> &a)
     new (&a) dynarray<T>();
 }
 
-// A large map's edges fill hundreds of MiB; asked for before they are touched,
-// large pages spare a page fault every 4 KiB.
-static void advisehugepages(void *p, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    const uintptr_t huge = uintptr_t(2) << 20;
-    uintptr_t lo = (uintptr_t(p) + huge - 1) & ~(huge - 1), hi = (uintptr_t(p) + bytes) & ~(huge - 1);
-    if(hi > lo) madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
-#endif
-}
-
-// The pass's big arrays grow in place: mremap moves their pages rather than
-// copying them, and pages never written are never touched, so each byte of a
-// large map's edges costs one fresh page and no copy.
-template<class T> struct largearray
-{
-    static_assert(std::is_trivially_copyable<T>::value, "moved as pages");
-    T *data = nullptr;
-    int length = 0;
-    size_t bytes = 0;
-
-    void reserve(int n)
-    {
-        size_t need = size_t(n) * sizeof(T);
-        if(need <= bytes) return;
-        size_t want = bytes ? bytes : size_t(1) << 21;
-        while(want < need) want *= 2;
-        void *p = bytes ? mremap(data, bytes, want, MREMAP_MAYMOVE)
-                        : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if(p == MAP_FAILED) fatalerror("out of memory fixing t-joints (%zu bytes)", want);
-        // a small list (a part of a walk on threads) would fill a whole large page
-        if(want >= size_t(32) << 20) advisehugepages(p, want);
-        data = (T *)p;
-        bytes = want;
-    }
-    T &add()
-    {
-        if(size_t(length + 1) * sizeof(T) > bytes) reserve(length + 1);
-        return data[length++];
-    }
-    void append(const T &x) { add() = x; }
-    T &operator[](int i) { return data[i]; }
-    void release()
-    {
-        if(data) munmap(data, bytes);
-        data = nullptr;
-        length = 0;
-        bytes = 0;
-    }
-};
-
-struct slantededge
-{
-    int edge;
-    tjointline line;
-    uint64_t key; // the line's hash as a key
-};
-// a leaf met without an extension, whose face bits wait for one
-struct keptbits
-{
-    cube *leaf;
-    uint8_t visible, open;
-};
-// edges, the keys of their lines (the packed key, or slantedkey) and the
-// slanted edges' lines
-struct edgelists
-{
-    largearray<tjointedge> edges;
-    largearray<uint64_t> keys;
-    largearray<slantededge> slanted;
-    dynarray<keptbits> *waiting = nullptr; // null: extensions are made at once
-    void release()
-    {
-        edges.release();
-        keys.release();
-        slanted.release();
-    }
-};
-// the pass's own lists, alive only while it runs
-static edgelists found;
-static largearray<tjointedge> &tjointedges = found.edges;
-static largearray<uint64_t> &edgekeys = found.keys;
-static largearray<slantededge> &slantededges = found.slanted;
-// The pass's edges by index: its own list, or after a walk on threads the
-// parts' lists, edgeblocks[k] holding those from edgeblockstart[k] on
-static std::vector<tjointedge *> edgeblocks;
-static std::vector<int> edgeblockstart;
-static std::vector<largearray<tjointedge>> edgeparts;
-static int edgecount = 0;
-
-static tjointedge &edgeat(int i)
-{
-    if(edgeblocks.empty()) return tjointedges.data[i];
-    size_t k = std::upper_bound(edgeblockstart.begin(), edgeblockstart.end(), i) - edgeblockstart.begin() - 1;
-    return edgeblocks[k][i - edgeblockstart[k]];
-}
-static int tjointprogress = 0;
 static int coordbits = 0; // bits of a coordinate in eighths, far side of the world included
-static const uint64_t slantedkey = ~uint64_t(0);
+static const uint64_t slantedkind = 3; // the kind of a slanted line's key, above the two coordinates
 
 static uint64_t linehash(const int step[3], const int origin[3])
 {
@@ -189,21 +91,29 @@ static uint16_t pointparam(const tjointline &line, int t)
     return uint16_t(((t * step + line.origin[line.axis]) & 0x7fff) / step);
 }
 
+// a point found on a face edge: its cube, the edge (4 x orientation + edge
+// number), whether the edge runs against its line, and the edge's parameter
+struct foundpoint
+{
+    cube *owner;
+    uint16_t param;
+    uint8_t edge, reversed;
+};
+
 // the point onto its cube's chain, in edge and parameter order
-static void chainpoint(const tjointedge &e, uint16_t param)
+static void chainpoint(const foundpoint &p)
 {
     tjoint j;
-    j.param = param;
-    j.edge = e.edge;
+    j.param = p.param;
+    j.edge = p.edge;
     j.next = -1;
     int index = tjoints.length;
     tjoints.append(j);
-    bool reversed = (e.flags & edgereversed) != 0;
-    int *link = &getcubeextension(*e.owner)->vaslot;
+    int *link = &getcubeextension(*p.owner)->vaslot;
     while(*link >= 0)
     {
         const tjoint &o = tjoints[*link];
-        bool before = o.edge < j.edge || (o.edge == j.edge && (reversed ? o.param >= j.param : o.param <= j.param));
+        bool before = o.edge < j.edge || (o.edge == j.edge && (p.reversed ? o.param >= j.param : o.param <= j.param));
         if(!before) break;
         link = &tjoints[*link].next;
     }
@@ -410,7 +320,69 @@ void findlinetjoints(tjointedge *const *edges, int count, dynarray<linepoint> &p
     sweeplineedges(edges, points);
 }
 
-static void addtjointedge(edgelists &out, cube &c, int edgebyte, const int from[3], const int to[3])
+// ---------------------------------------------------------------------------
+// Edges waiting for their lines
+
+// an edge of an axis line; the key holds the axis and the other two coordinates
+struct axisedge
+{
+    tjointedge e;
+    uint64_t key;
+};
+// an edge of a slanted line, keyed by a hash of the line and told apart by it
+struct slantededge
+{
+    tjointedge e;
+    uint64_t key;
+    tjointline line;
+};
+// a leaf met without an extension, whose face bits wait for one
+struct keptbits
+{
+    cube *leaf;
+    uint8_t visible, open;
+};
+
+// An edge's line lies whole inside any array of size 2^level or more that
+// holds the edge: its coordinates that do not change along it are then off
+// the array's side planes (the world's own sides are the last level's).
+enum { edgelevels = 21 };
+
+static int rootlevel() { return __builtin_ctz(unsigned(worldspan)); }
+
+static int coordlevel(int eighths)
+{
+    if(eighths == 0 || eighths == worldspan * 8) return rootlevel();
+    if(eighths < 0 || eighths > worldspan * 8) return 0;
+    int zeros = __builtin_ctz(unsigned(eighths));
+    return zeros >= 3 ? std::min(zeros - 2, rootlevel()) : 0;
+}
+
+static int linelevel(const int step[3], const int origin[3])
+{
+    int level = 0;
+    for(int k = 0; k < 3; k++) if(!step[k]) level = std::max(level, coordlevel(origin[k]));
+    return level;
+}
+
+// What one walk holds: the edges whose lines are not yet whole, by level in
+// the order met, and the points found, in the order found.
+struct tjointwalk
+{
+    dynarray<axisedge> axis[edgelevels];
+    dynarray<slantededge> slanted[edgelevels];
+    dynarray<foundpoint> points;
+    dynarray<keptbits> *waiting = nullptr; // null: extensions are made at once
+    // the largest array a merged face's edges reach beyond their own cube, in
+    // the subtree being walked (0 none); below nosolvebelow no line is solved
+    int widest = 0, nosolvebelow = 0;
+    bool drawsprogress = false;
+    int arrays = 0; // walked since the last progress report
+};
+
+static int tjointprogress = 0;
+
+static void addtjointedge(tjointwalk &w, cube &c, int edgebyte, const int from[3], const int to[3])
 {
     int a[3], b[3], d[3];
     for(int k = 0; k < 3; k++)
@@ -442,38 +414,41 @@ static void addtjointedge(edgelists &out, cube &c, int edgebyte, const int from[
     for(int k = 0; k < 3; k++) origin[k] = a[k] - sa * d[k];
     e.start = sa;
     e.length = uint16_t(b[axis] / d[axis] - sa);
-    out.edges.append(e);
     // along an axis the origin is 0 on it: the other two coordinates and the axis make the key
     int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    int level = linelevel(d, origin);
     if(d[u] || d[v] || uint32_t(origin[u]) >> coordbits || uint32_t(origin[v]) >> coordbits)
     {
-        // the rest are keyed by a hash of the line, told apart where it collides
-        slantededge &s = out.slanted.add();
-        s.edge = out.edges.length - 1;
+        slantededge &s = w.slanted[level].appendnew();
+        s.e = e;
         for(int k = 0; k < 3; k++)
         {
             s.line.step[k] = d[k];
             s.line.origin[k] = origin[k];
         }
         s.line.axis = axis;
-        s.key = (uint64_t(3) << 2 * coordbits) | (linehash(d, origin) & ((uint64_t(1) << 2 * coordbits) - 1));
-        out.keys.append(slantedkey);
+        s.key = (slantedkind << 2 * coordbits) | (linehash(d, origin) & ((uint64_t(1) << 2 * coordbits) - 1));
     }
-    else out.keys.append((uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]));
+    else
+    {
+        axisedge &x = w.axis[level].appendnew();
+        x.e = e;
+        x.key = (uint64_t(axis) << 2 * coordbits) | (uint64_t(origin[u]) << coordbits) | uint64_t(origin[v]);
+    }
 }
 
 // Keeps a leaf's face visibility in its extension for the build that follows
 // in the same rebuild, so one neighbour lookup per face serves both passes.
 // A leaf without an extension afterwards has no bit set.
-static void keepfacebits(edgelists &out, cube &c, int visible, int open)
+static void keepfacebits(tjointwalk &w, cube &c, int visible, int open)
 {
     if(!c.extinfo)
     {
         if(!visible && !open) return;
         // a walk on threads makes none: others read this leaf as a neighbour
-        if(out.waiting)
+        if(w.waiting)
         {
-            out.waiting->append(keptbits{&c, uint8_t(visible), uint8_t(open)});
+            w.waiting->append(keptbits{&c, uint8_t(visible), uint8_t(open)});
             return;
         }
     }
@@ -482,8 +457,26 @@ static void keepfacebits(edgelists &out, cube &c, int visible, int open)
     e->passopen = uint8_t(open);
 }
 
+// The smallest array the corners reach inside of, of the cube at o of the
+// given size or larger: a merged face may cover its neighbours' faces too.
+static int reachingsize(const ivec3 &o, int size, const int corners[4][3])
+{
+    int reach = size;
+    for(;;)
+    {
+        bool inside = true;
+        for(int a = 0; a < 3 && inside; a++)
+        {
+            int lo = (o[a] & ~(reach - 1)) * 8, hi = lo + reach * 8;
+            for(int k = 0; k < 4 && inside; k++) inside = corners[k][a] >= lo && corners[k][a] <= hi;
+        }
+        if(inside || reach >= worldspan) return reach;
+        reach *= 2;
+    }
+}
+
 // the edges of a leaf's visible faces (bit o of visible for face o)
-static void collectfaceedges(edgelists &out, cube &c, int x, int y, int z, int size, int visible)
+static void collectfaceedges(tjointwalk &w, cube &c, int x, int y, int z, int size, int visible)
 {
     if(!visible) return;
     cubeextension *e = c.extinfo;
@@ -493,7 +486,8 @@ static void collectfaceedges(edgelists &out, cube &c, int x, int y, int z, int s
         if(!(visible & (1 << f))) continue;
         // the corners the builder emits, block-relative
         uint16_t v[4][3];
-        if(e && e->mergedfaces & (1 << f))
+        bool merged = e && e->mergedfaces & (1 << f);
+        if(merged)
         {
             if(!(e->mergeroots & (1 << f)) || !e->mergerecs) continue;
             // one record per merge root, in orientation order
@@ -505,26 +499,21 @@ static void collectfaceedges(edgelists &out, cube &c, int x, int y, int z, int s
         int corners[4][3];
         for(int k = 0; k < 4; k++)
             for(int a = 0; a < 3; a++) corners[k][a] = v[k][a] + block[a] * 8;
-        for(int k = 0; k < 4; k++) addtjointedge(out, c, 4 * f + k, corners[k], corners[(k + 1) % 4]);
+        if(merged)
+        {
+            int reach = reachingsize(ivec3(x, y, z), size, corners);
+            if(reach > size) w.widest = std::max(w.widest, reach);
+        }
+        for(int k = 0; k < 4; k++) addtjointedge(w, c, 4 * f + k, corners[k], corners[(k + 1) % 4]);
     }
 }
 
-void collecttjointedges(cube &c, int x, int y, int z, int size)
-{
-    int visible = 0, open = 0;
-    for(int f = 0; f < 6; f++)
-    {
-        int bits = facevisibility(c, f, x, y, z, size);
-        if(bits & facevisiblebit) visible |= 1 << f;
-        if(bits & faceopenbit) open |= 1 << f;
-    }
-    keepfacebits(found, c, visible, open);
-    collectfaceedges(found, c, x, y, z, size, visible);
-}
+// ---------------------------------------------------------------------------
+// Neighbours and face bits
 
-// What lies across one side of the eight children's parent: looked up once for
-// the four children on that side, where a lookup each cost most of a large
-// world's pass.  side is null at the world's boundary.
+// What lies across one side of a cube array's parent: a cube of the parent's
+// size (whose children border the array's) or a larger leaf; none at the
+// world's boundary.
 struct parentside
 {
     const cube *side = nullptr;
@@ -532,18 +521,27 @@ struct parentside
     int size = 0;
 };
 
-static parentside acrossparent(const cube *c, int x, int y, int z, int size, int f)
+// the sides of child i of the array at o (children of size s), from the array's own
+static void childsides(const cube *c, const ivec3 &o, int s, const parentside sides[6], int i, parentside out[6])
 {
-    parentside s;
-    if(2 * size >= worldspan) return s;
-    ivec3 p(x, y, z);
-    p[facedim(f)] += facecoord(f) ? 2 * size : -2 * size;
-    const cube &nb = findcubeat(p.x, p.y, p.z, -2 * size);
-    if(nb.subcubes == c) return s;
-    s.side = &nb;
-    s.pos = lastfoundpos;
-    s.size = lastfoundsize;
-    return s;
+    for(int f = 0; f < 6; f++)
+    {
+        int d = facedim(f), j = i ^ (1 << d);
+        parentside &n = out[f];
+        if(((i >> d) & 1) != facecoord(f))
+        {
+            n.side = &c[j];
+            n.pos = childorigin(o, j, s);
+            n.size = s;
+        }
+        else if(!sides[f].side || !sides[f].side->subcubes) n = sides[f];
+        else
+        {
+            n.side = &sides[f].side->subcubes[j];
+            n.pos = childorigin(sides[f].pos, j, s);
+            n.size = s;
+        }
+    }
 }
 
 // a solid leaf without an extension (so without material): it hides any face
@@ -558,9 +556,9 @@ static int besidebits(const cube &ch, int f, const ivec3 &o, int size, const cub
 }
 
 // The face bits of the leaves among eight children, one direction at a time:
-// a face toward a sibling needs no lookup, nor one toward a child of the
-// parent's neighbour; a leaf neighbour borders all four children of its side.
-static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8], int open[8])
+// a face toward a sibling or toward a child of what lies across the parent's
+// side needs no lookup; a leaf there borders all four children of its side.
+static void childfacebits(cube *c, int x, int y, int z, int size, const parentside sides[6], int visible[8], int open[8])
 {
     for(int i = 0; i < 8; i++) visible[i] = open[i] = 0;
     // buried solid: the faces between the children all hide
@@ -569,8 +567,7 @@ static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8]
     for(int f = 0; f < 6; f++)
     {
         int d = facedim(f);
-        parentside across;
-        bool looked = false;
+        const parentside &across = sides[f];
         for(int i = 0; i < 8; i++)
         {
             cube &ch = c[i];
@@ -582,14 +579,9 @@ static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8]
                 if(plain) continue;
                 bits = besidebits(ch, f, o, size, c[i ^ (1 << d)]);
             }
-            else
-            {
-                if(!looked) across = acrossparent(c, x, y, z, size, f);
-                looked = true;
-                if(!across.side) bits = facevisibilityagainst(ch, f, o.x, o.y, o.z, size, ch, o, size);
-                else if(across.side->subcubes) bits = besidebits(ch, f, o, size, across.side->subcubes[i ^ (1 << d)]);
-                else bits = facevisibilityagainst(ch, f, o.x, o.y, o.z, size, *across.side, across.pos, across.size);
-            }
+            else if(!across.side) bits = facevisibilityagainst(ch, f, o.x, o.y, o.z, size, ch, o, size);
+            else if(across.side->subcubes) bits = besidebits(ch, f, o, size, across.side->subcubes[i ^ (1 << d)]);
+            else bits = facevisibilityagainst(ch, f, o.x, o.y, o.z, size, *across.side, across.pos, across.size);
             if(bits & facevisiblebit) visible[i] |= 1 << f;
             if(bits & faceopenbit) open[i] |= 1 << f;
         }
@@ -597,44 +589,75 @@ static void childfacebits(cube *c, int x, int y, int z, int size, int visible[8]
 }
 
 // the leaf child i of c: its face bits kept, its edges collected
-static void walkleaf(edgelists &out, cube *c, int x, int y, int z, int size, int i, const int visible[8], const int open[8])
+static void walkleaf(tjointwalk &w, cube *c, int x, int y, int z, int size, int i, const int visible[8], const int open[8])
 {
     ivec3 o = childorigin(ivec3(x, y, z), i, size);
-    keepfacebits(out, c[i], visible[i], open[i]);
-    collectfaceedges(out, c[i], o.x, o.y, o.z, size, visible[i]);
+    keepfacebits(w, c[i], visible[i], open[i]);
+    collectfaceedges(w, c[i], o.x, o.y, o.z, size, visible[i]);
 }
 
-// the subtree below c; arrays counts the arrays walked
-static void walksubtree(edgelists &out, cube *c, int x, int y, int z, int size, int &arrays)
+// ---------------------------------------------------------------------------
+// Solving the lines that lie whole inside an array
+
+// Scratch of one walk's solving, kept between arrays so a long line allocates once.
+static thread_local dynarray<linepoint> linepoints;
+static thread_local dynarray<tjointedge *> lineedges;
+static thread_local dynarray<int> sortedslanted;
+
+// The edges to solve grouped by key in one pass: each key's edges keep the
+// order they came in, and the keys the order they first came.
+struct linegroup
 {
-    arrays++;
-    bool leaves = false;
-    for(int i = 0; i < 8; i++) if(!c[i].subcubes && !c[i].isempty()) leaves = true;
-    int visible[8], open[8];
-    if(leaves) childfacebits(c, x, y, z, size, visible, open);
-    for(int i = 0; i < 8; i++)
+    uint64_t key;
+    int first, last;
+};
+static thread_local dynarray<int> groupslots, nextingroup;
+static thread_local dynarray<linegroup> groups;
+
+static void groupbykey(const uint64_t *keys, int stride, int count)
+{
+    int size = 16;
+    while(size < 2 * count) size *= 2;
+    groupslots.shrink(0);
+    groupslots.ensurecapacity(size);
+    for(int i = 0; i < size; i++) groupslots.append(-1);
+    groups.shrink(0);
+    nextingroup.shrink(0);
+    for(int i = 0; i < count; i++)
     {
-        ivec3 o = childorigin(ivec3(x, y, z), i, size);
-        if(c[i].extinfo) c[i].extinfo->vaslot = -1;
-        if(c[i].subcubes) walksubtree(out, c[i].subcubes, o.x, o.y, o.z, size / 2, arrays);
-        else if(!c[i].isempty()) walkleaf(out, c, x, y, z, size, i, visible, open);
-        if(!out.waiting && arrays >= 2048)
+        uint64_t key = *(const uint64_t *)((const uint8_t *)keys + size_t(i) * stride);
+        uint64_t h = key * 0x9e3779b97f4a7c15ULL;
+        int slot = int((h ^ (h >> 29)) & uint64_t(size - 1));
+        while(groupslots[slot] >= 0 && groups[groupslots[slot]].key != key) slot = (slot + 1) & (size - 1);
+        nextingroup.append(-1);
+        if(groupslots[slot] < 0)
         {
-            tjointprogress += arrays;
-            arrays = 0;
-            showprogress(float(tjointprogress) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
+            groupslots[slot] = groups.length;
+            groups.append(linegroup{key, i, i});
+        }
+        else
+        {
+            linegroup &g = groups[groupslots[slot]];
+            nextingroup[g.last] = i;
+            g.last = i;
         }
     }
 }
 
-void walktjointedges(cube *c, int x, int y, int z, int size)
+static void solveline(tjointwalk &w, const tjointline &l, dynarray<tjointedge *> &line)
 {
-    int arrays = 0;
-    walksubtree(found, c, x, y, z, size, arrays);
-    tjointprogress += arrays;
+    if(line.length < 2) return; // a lone edge meets nothing
+    dynarray<linepoint> &points = linepoints;
+    points.shrink(0);
+    findlinetjoints(line.data, line.length, points);
+    for(const linepoint &p : points)
+    {
+        const tjointedge &e = *line[p.edge];
+        w.points.append(foundpoint{e.owner, pointparam(l, p.param), e.edge, uint8_t(e.flags & edgereversed ? 1 : 0)});
+    }
 }
 
-// the line of an axis key, as addtjoint needs it
+// the line of an axis key, as pointparam needs it
 static tjointline axisline(uint64_t key)
 {
     int axis = int(key >> 2 * coordbits);
@@ -648,41 +671,30 @@ static tjointline axisline(uint64_t key)
     return l;
 }
 
-static int bitsfor(uint64_t n)
+// the axis lines of the edges from first on, each solved whole; the edges go
+static void solveaxislines(tjointwalk &w, dynarray<axisedge> &edges, int first)
 {
-    int bits = 0;
-    while(bits < 64 && (n >> bits)) bits++;
-    return bits;
-}
-
-static thread_local dynarray<linepoint> linepoints;
-static thread_local dynarray<tjointedge *> lineedges;
-static thread_local dynarray<int> runindices;
-
-// Lines solved on a thread keep their points here, chained afterwards in the
-// order one solve meets them; null: chained at once.
-struct foundpoint
-{
-    const tjointedge *edge;
-    uint16_t param;
-};
-static thread_local dynarray<foundpoint> *pointsink = nullptr;
-
-static void solveline(const tjointline &l, dynarray<tjointedge *> &line)
-{
-    dynarray<linepoint> &points = linepoints;
-    points.shrink(0);
-    findlinetjoints(line.data, line.length, points);
-    for(const linepoint &p : points)
+    int count = edges.length - first;
+    if(count >= 2)
     {
-        if(pointsink) pointsink->append(foundpoint{line[p.edge], pointparam(l, p.param)});
-        else chainpoint(*line[p.edge], pointparam(l, p.param));
+        groupbykey(&edges[first].key, sizeof(axisedge), count);
+        dynarray<tjointedge *> &line = lineedges;
+        for(const linegroup &g : groups)
+        {
+            if(g.first == g.last) continue;
+            line.shrink(0);
+            for(int i = g.first; i >= 0; i = nextingroup[i]) line.append(&edges[first + i].e);
+            solveline(w, axisline(g.key), line);
+        }
     }
+    edges.shrink(first);
 }
 
-static int compareslanted(const int &a, const int &b)
+static thread_local const slantededge *slantedbase = nullptr; // the edges compareslantedlines reads
+
+static int compareslantedlines(const int &a, const int &b)
 {
-    const tjointline &x = slantededges[a].line, &y = slantededges[b].line;
+    const tjointline &x = slantedbase[a].line, &y = slantedbase[b].line;
     for(int k = 0; k < 3; k++)
     {
         if(x.step[k] != y.step[k]) return x.step[k] < y.step[k] ? -1 : 1;
@@ -691,201 +703,180 @@ static int compareslanted(const int &a, const int &b)
     return a < b ? -1 : a > b;
 }
 
-// One run of equal keys: an axis line, or the slanted lines of one hash, which
-// are nearly always one line; where they are not, sorting splits them.
-static void solverun(uint64_t key, const int *indices, int count)
+// The edges of one hash key: nearly always one line; where they are not, sorting splits them.
+static void solveslantedgroup(tjointwalk &w, const slantededge *edges, const linegroup &g)
 {
     dynarray<tjointedge *> &line = lineedges;
-    line.shrink(0);
-    if(key >> 2 * coordbits != 3)
-    {
-        if(count < 2) return;
-        for(int i = 0; i < count; i++) line.append(&edgeat(indices[i]));
-        solveline(axisline(key), line);
-        return;
-    }
-    const tjointline &first = slantededges[indices[0]].line;
+    const tjointline &first = edges[g.first].line;
     bool one = true;
-    for(int i = 1; i < count && one; i++) one = sameline(slantededges[indices[i]].line, first);
+    for(int i = nextingroup[g.first]; i >= 0 && one; i = nextingroup[i]) one = sameline(edges[i].line, first);
     if(one)
     {
-        if(count < 2) return;
-        for(int i = 0; i < count; i++) line.append(&edgeat(slantededges[indices[i]].edge));
-        solveline(first, line);
+        line.shrink(0);
+        for(int i = g.first; i >= 0; i = nextingroup[i]) line.append((tjointedge *)&edges[i].e);
+        solveline(w, first, line);
         return;
     }
-    dynarray<int> sorted;
-    sorted.appendn(indices, count);
-    sorted.sortby<compareslanted>();
-    for(int a = 0; a < count;)
+    dynarray<int> &sorted = sortedslanted;
+    sorted.shrink(0);
+    for(int i = g.first; i >= 0; i = nextingroup[i]) sorted.append(i);
+    slantedbase = edges;
+    sorted.sortby<compareslantedlines>();
+    for(int a = 0; a < sorted.length;)
     {
         int b = a + 1;
-        while(b < count && sameline(slantededges[sorted[b]].line, slantededges[sorted[a]].line)) b++;
+        while(b < sorted.length && sameline(edges[sorted[b]].line, edges[sorted[a]].line)) b++;
         line.shrink(0);
-        for(int i = a; i < b; i++) line.append(&edgeat(slantededges[sorted[i]].edge));
-        if(b - a > 1) solveline(slantededges[sorted[a]].line, line);
+        for(int i = a; i < b; i++) line.append((tjointedge *)&edges[sorted[i]].e);
+        solveline(w, edges[sorted[a]].line, line);
         a = b;
     }
 }
 
-struct keyedge
+static void solveslantedlines(tjointwalk &w, dynarray<slantededge> &edges, int first)
 {
-    uint64_t key;
-    int index;
+    int count = edges.length - first;
+    if(count >= 2)
+    {
+        groupbykey(&edges[first].key, sizeof(slantededge), count);
+        for(const linegroup &g : groups)
+            if(g.first != g.last) solveslantedgroup(w, &edges[first], g);
+    }
+    edges.shrink(first);
+}
+
+// ---------------------------------------------------------------------------
+// The walk
+
+// parts of a walk on threads, taken in the order the one walk meets them
+struct walkpart;
+struct partcursor
+{
+    std::deque<walkpart> *parts;
+    size_t next;
 };
-static int comparekeyedges(const keyedge &a, const keyedge &b)
+
+static void walkregion(tjointwalk &w, cube *c, const ivec3 &o, int s, const parentside sides[6], int depth,
+                       partcursor *parts);
+
+static void takepart(tjointwalk &w, partcursor &parts);
+
+static void reportprogress(tjointwalk &w)
 {
-    if(a.key != b.key) return a.key < b.key ? -1 : 1;
-    return a.index < b.index ? -1 : a.index > b.index;
+    if(!w.drawsprogress || w.arrays < 2048) return;
+    tjointprogress += w.arrays;
+    w.arrays = 0;
+    showprogress(float(tjointprogress) / (cubearrays > 0 ? cubearrays : 1), "fixing t-joints...");
 }
 
-static int solvethreads = 1;
-
-// work(t) for each t below count: 0 on this thread, the others on threads of
-// their own, or here as well where a thread cannot be started
-template<class WORK> static void runonthreads(int count, WORK work)
+// the leaves and subtrees of the array c at o, its children of size s
+static void walkchildren(tjointwalk &w, cube *c, const ivec3 &o, int s, const parentside sides[6], int depth,
+                         partcursor *parts)
 {
-    struct start
+    w.arrays++;
+    bool leaves = false;
+    for(int i = 0; i < 8; i++) if(!c[i].subcubes && !c[i].isempty()) leaves = true;
+    int visible[8], open[8];
+    if(leaves && !parts) childfacebits(c, o.x, o.y, o.z, s, sides, visible, open);
+    for(int i = 0; i < 8; i++)
     {
-        WORK *work;
-        int t;
-    };
-    std::vector<pthread_t> ids(count > 0 ? count : 1);
-    std::vector<start> starts(count > 0 ? count : 1);
-    std::vector<char> started(count > 0 ? count : 1, 0);
-    for(int t = 1; t < count; t++)
-    {
-        starts[t] = start{&work, t};
-        started[t] = pthread_create(&ids[t], nullptr,
-                                    [](void *p) -> void * {
-                                        start *s = (start *)p;
-                                        (*s->work)(s->t);
-                                        return nullptr;
-                                    },
-                                    &starts[t]) == 0;
-    }
-    work(0);
-    for(int t = 1; t < count; t++) if(!started[t]) work(t);
-    for(int t = 1; t < count; t++) if(started[t]) pthread_join(ids[t], nullptr);
-}
-
-// the runs of equal keys from first to n, keyat(i) and indexat(i) reading the
-// i-th in key order
-template<class KEY, class INDEX> static void solverunsbetween(int first, int n, KEY keyat, INDEX indexat)
-{
-    while(first < n)
-    {
-        // the edges lie all over the list: ask for the next runs' early
-        if(first + 32 < n) __builtin_prefetch(&edgeat(indexat(first + 32)));
-        uint64_t key = keyat(first);
-        runindices.shrink(0);
-        runindices.append(indexat(first));
-        int last = first + 1;
-        for(; last < n && keyat(last) == key; last++)
+        if(c[i].extinfo) c[i].extinfo->vaslot = -1;
+        if(c[i].subcubes)
         {
-            if(last + 32 < n) __builtin_prefetch(&edgeat(indexat(last + 32)));
-            runindices.append(indexat(last));
+            if(parts && depth == 0) takepart(w, *parts);
+            else
+            {
+                parentside inner[6];
+                childsides(c, o, s, sides, i, inner);
+                walkregion(w, c[i].subcubes, childorigin(o, i, s), s / 2, inner, depth - 1, parts);
+            }
         }
-        solverun(key, runindices.data, runindices.length);
-        first = last;
+        else if(!c[i].isempty())
+        {
+            if(parts) takepart(w, *parts);
+            else walkleaf(w, c, o.x, o.y, o.z, s, i, visible, open);
+        }
+        reportprogress(w);
     }
 }
 
-// The runs in turn, or on threads for a large world: each thread a stretch of
-// runs, the stretches' points chained in order.
-template<class KEY, class INDEX> static void solveruns(int n, KEY keyat, INDEX indexat)
+// The array c at o (children of size s) whose parent has the given sides:
+// what lies below it walked, then the lines that lie whole inside it solved.
+// A merged face reaching past its cube may meet lines its neighbours solved
+// already; the array it reaches inside of walks again, solving only itself.
+// a plain solid leaf, or an array whose four children toward the given side are
+static bool solidtoward(const parentside &across, int f)
 {
-    int threads = solvethreads;
-    if(threads <= 1)
+    if(!across.side) return true; // the world's boundary
+    if(!across.side->subcubes) return plainsolidleaf(*across.side);
+    int d = facedim(f);
+    for(int i = 0; i < 8; i++)
+        if(((i >> d) & 1) != facecoord(f) && !plainsolidleaf(across.side->subcubes[i])) return false;
+    return true;
+}
+
+// Eight plain leaves that are all empty, or all solid and buried on every
+// side, keep no face bits and have no edges: most arrays of a new world.
+static bool plainleaves(const cube *c, const parentside sides[6])
+{
+    bool empty = c[0].isempty();
+    for(int i = 0; i < 8; i++)
+        if(c[i].subcubes || c[i].extinfo || (empty ? !c[i].isempty() : !c[i].issolid())) return false;
+    if(empty) return true;
+    for(int f = 0; f < 6; f++) if(!solidtoward(sides[f], f)) return false;
+    return true;
+}
+
+enum { solvebatch = 4096 }; // edges an array gathers before it solves its lines
+enum { partdepth = 2 };      // the walk on threads splits the tree below the arrays of this depth
+
+static void walkregion(tjointwalk &w, cube *c, const ivec3 &o, int s, const parentside sides[6], int depth,
+                       partcursor *parts)
+{
+    if(!parts && plainleaves(c, sides))
     {
-        solverunsbetween(0, n, keyat, indexat);
+        w.arrays++;
         return;
     }
-    std::vector<int> bounds(threads + 1, n);
-    bounds[0] = 0;
-    for(int t = 1; t < threads; t++)
+    int firstaxis[edgelevels], firstslanted[edgelevels], firstpoint = w.points.length;
+    for(int l = 0; l < edgelevels; l++)
     {
-        int b = std::max(int(int64_t(n) * t / threads), bounds[t - 1]);
-        while(b > 0 && b < n && keyat(b) == keyat(b - 1)) b++;
-        bounds[t] = b;
+        firstaxis[l] = w.axis[l].length;
+        firstslanted[l] = w.slanted[l].length;
     }
-    std::vector<dynarray<foundpoint>> stretchpoints(threads);
-    runonthreads(threads, [&](int t) {
-        pointsink = &stretchpoints[t];
-        solverunsbetween(bounds[t], bounds[t + 1], keyat, indexat);
-        pointsink = nullptr;
-    });
-    for(const dynarray<foundpoint> &points : stretchpoints)
-        for(const foundpoint &p : points) chainpoint(*p.edge, p.param);
-}
-
-// One stable pass of an LSD radix sort on a digit of radixbits at shift: each
-// thread counts a stretch, and puts it after the same digits of the stretches
-// before it.
-enum { radixbits = 12, radixdigits = 1 << radixbits };
-static void radixpass(const uint64_t *from, uint64_t *to, int n, int shift, int threads)
-{
-    if(n < (1 << 16)) threads = 1;
-    std::vector<int> counts(size_t(threads) * radixdigits, 0);
-    auto stretch = [n, threads](int t) { return int(int64_t(n) * t / threads); };
-    runonthreads(threads, [&](int t) {
-        int *c = &counts[size_t(t) * radixdigits];
-        for(int i = stretch(t), end = stretch(t + 1); i < end; i++) c[(from[i] >> shift) & (radixdigits - 1)]++;
-    });
-    int at = 0;
-    for(int d = 0; d < radixdigits; d++)
-        for(int t = 0; t < threads; t++)
+    int outerwidest = w.widest, region = 2 * s, level = __builtin_ctz(unsigned(region));
+    w.widest = 0;
+    walkchildren(w, c, o, s, sides, depth, parts);
+    bool solving = region >= w.nosolvebelow;
+    if(solving && w.widest == region)
+    {
+        for(int l = 0; l < edgelevels; l++)
         {
-            int &c = counts[size_t(t) * radixdigits + d], here = c;
-            c = at;
-            at += here;
+            w.axis[l].shrink(firstaxis[l]);
+            w.slanted[l].shrink(firstslanted[l]);
         }
-    runonthreads(threads, [&](int t) {
-        int *c = &counts[size_t(t) * radixdigits];
-        for(int i = stretch(t), end = stretch(t + 1); i < end; i++) to[c[(from[i] >> shift) & (radixdigits - 1)]++] = from[i];
-    });
-}
-
-// Groups the edges by key, each key in arrival order (an axis key holds edge
-// indices, a slanted one indices of slantededges): an LSD radix sort of key
-// and index packed into one word keeps the arrival order of equal keys, the
-// words made in place of the keys; a comparison sort serves where the two do
-// not fit in a word.
-static void solvealllines()
-{
-    int n = edgecount, keybits = 2 + 2 * coordbits, indexbits = bitsfor(uint64_t(n));
-    if(indexbits + keybits > 64)
-    {
-        dynarray<keyedge> pairs;
-        pairs.ensurecapacity(n);
-        for(int i = 0; i < n; i++) if(edgekeys[i] != slantedkey) pairs.append(keyedge{edgekeys[i], i});
-        edgekeys.release();
-        for(int i = 0; i < slantededges.length; i++) pairs.append(keyedge{slantededges[i].key, i});
-        pairs.sortby<comparekeyedges>();
-        solveruns(n, [&](int i) { return pairs[i].key; }, [&](int i) { return pairs[i].index; });
-        return;
+        w.points.shrink(firstpoint);
+        int outernosolve = w.nosolvebelow;
+        w.nosolvebelow = region;
+        w.widest = 0;
+        walkchildren(w, c, o, s, sides, -1, nullptr);
+        w.nosolvebelow = outernosolve;
     }
-    // equal keys are of one kind, axis or slanted, and each kind is in arrival order
-    for(int i = 0, slanted = 0; i < n; i++)
-    {
-        if(edgekeys[i] != slantedkey) edgekeys[i] = (edgekeys[i] << indexbits) | uint64_t(i);
-        else
+    // the lines of the levels up to this array's lie whole inside it; a line
+    // whole inside an array is whole inside any array round it, so they wait
+    // until enough edges gather that a solve is worth its pass
+    int gathered = 0;
+    for(int l = 0; l <= level; l++) gathered += w.axis[l].length - firstaxis[l] + w.slanted[l].length - firstslanted[l];
+    // the arrays of a part of the walk on threads (walked alone or not, for the same points)
+    // solve what they can however few: what they leave to the walk above lies on their sides
+    bool partsize = region == worldspan >> (partdepth + 1);
+    if(solving && w.widest <= region && (level >= rootlevel() || gathered >= solvebatch || partsize))
+        for(int l = 0; l <= level; l++)
         {
-            edgekeys[i] = (slantededges[slanted].key << indexbits) | uint64_t(slanted);
-            slanted++;
+            solveaxislines(w, w.axis[l], firstaxis[l]);
+            solveslantedlines(w, w.slanted[l], firstslanted[l]);
         }
-    }
-    largearray<uint64_t> spare;
-    spare.reserve(n);
-    for(int shift = indexbits; shift < indexbits + keybits; shift += radixbits)
-    {
-        radixpass(edgekeys.data, spare.data, n, shift, solvethreads);
-        std::swap(edgekeys, spare);
-    }
-    spare.release();
-    const uint64_t *words = edgekeys.data;
-    uint64_t mask = (uint64_t(1) << indexbits) - 1;
-    solveruns(n, [&](int i) { return words[i] >> indexbits; }, [&](int i) { return int(words[i] & mask); });
+    w.widest = std::max(w.widest, outerwidest);
 }
 
 // ---------------------------------------------------------------------------
@@ -893,17 +884,33 @@ static void solvealllines()
 
 // A large world's walk is split into parts, each the subtree below an array
 // of the third level or one leaf above it, in the order one walk meets them;
-// threads take the parts in turn into lists of their own, which are then
-// joined in that order, so the edges come out as one walk gives them.
+// threads walk the parts in turn, each into a walk of its own, and the one
+// walk over the upper levels takes their edges and points in that order.
 struct walkpart
 {
     cube *c = nullptr;
     ivec3 o;
-    int size = 0; // of c's children
+    int size = 0;  // of c's children
     int leaf = -1; // the one leaf child of c to walk, or -1 for the subtree below c
-    edgelists lists;
+    parentside sides[6];
+    tjointwalk walk;
     dynarray<keptbits> waiting;
 };
+
+static void takepart(tjointwalk &w, partcursor &parts)
+{
+    walkpart &p = (*parts.parts)[parts.next++];
+    for(int l = 0; l < edgelevels; l++)
+    {
+        w.axis[l].appendn(p.walk.axis[l].data, p.walk.axis[l].length);
+        w.slanted[l].appendn(p.walk.slanted[l].data, p.walk.slanted[l].length);
+        freearray(p.walk.axis[l]);
+        freearray(p.walk.slanted[l]);
+    }
+    w.points.appendn(p.walk.points.data, p.walk.points.length);
+    w.widest = std::max(w.widest, p.walk.widest);
+    freearray(p.walk.points);
+}
 
 static int walkthreads = 0, walkthreadminimum = 4096;
 
@@ -913,107 +920,79 @@ void settjointwalkthreads(int threads, int minimumarrays)
     walkthreadminimum = minimumarrays;
 }
 
-static int usablecpus()
-{
-    cpu_set_t set;
-    if(sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? int(n) : 1;
-}
-
-static void addpart(std::deque<walkpart> &parts, cube *c, const ivec3 &o, int size, int leaf)
+static void addpart(std::deque<walkpart> &parts, cube *c, const ivec3 &o, int size, int leaf, const parentside sides[6])
 {
     walkpart &p = parts.emplace_back();
     p.c = c;
     p.o = o;
     p.size = size;
     p.leaf = leaf;
+    for(int f = 0; f < 6; f++) p.sides[f] = sides[f];
 }
 
-static void planparts(cube *c, int x, int y, int z, int size, int depth, std::deque<walkpart> &parts)
+static void planparts(cube *c, const ivec3 &o, int s, const parentside sides[6], int depth, std::deque<walkpart> &parts)
 {
     for(int i = 0; i < 8; i++)
     {
-        ivec3 o = childorigin(ivec3(x, y, z), i, size);
-        if(c[i].extinfo) c[i].extinfo->vaslot = -1;
+        ivec3 co = childorigin(o, i, s);
         if(c[i].subcubes)
         {
-            if(depth > 0) planparts(c[i].subcubes, o.x, o.y, o.z, size / 2, depth - 1, parts);
-            else addpart(parts, c[i].subcubes, o, size / 2, -1);
+            parentside inner[6];
+            childsides(c, o, s, sides, i, inner);
+            if(depth > 0) planparts(c[i].subcubes, co, s / 2, inner, depth - 1, parts);
+            else addpart(parts, c[i].subcubes, co, s / 2, -1, inner);
         }
-        else if(!c[i].isempty()) addpart(parts, c, ivec3(x, y, z), size, i);
+        else if(!c[i].isempty()) addpart(parts, c, o, s, i, sides);
     }
 }
 
-static void walkpartof(walkpart &p, int &arrays)
+// a list down to what it holds: a part's lists wait for the walk above with
+// the few edges left on its sides, not with the room its walk once needed
+template<class T> static void fittight(dynarray<T> &a)
 {
-    p.lists.waiting = &p.waiting;
-    cubelookupreuse reuse;
+    if(a.capacity <= a.length + 16) return;
+    dynarray<T> tight;
+    tight.appendn(a.data, a.length);
+    freearray(a);
+    memcpy((void *)&a, (const void *)&tight, sizeof(a));
+    new (&tight) dynarray<T>();
+}
+
+static void walkpartof(walkpart &p)
+{
+    p.walk.waiting = &p.waiting;
     if(p.leaf < 0)
     {
-        walksubtree(p.lists, p.c, p.o.x, p.o.y, p.o.z, p.size, arrays);
+        walkregion(p.walk, p.c, p.o, p.size, p.sides, -1, nullptr);
         return;
     }
     int visible[8], open[8];
-    childfacebits(p.c, p.o.x, p.o.y, p.o.z, p.size, visible, open);
-    walkleaf(p.lists, p.c, p.o.x, p.o.y, p.o.z, p.size, p.leaf, visible, open);
+    childfacebits(p.c, p.o.x, p.o.y, p.o.z, p.size, p.sides, visible, open);
+    walkleaf(p.walk, p.c, p.o.x, p.o.y, p.o.z, p.size, p.leaf, visible, open);
 }
 
-// The parts' keys and slanted edges are joined into the pass's lists, each
-// part at its place, while the edges stay in their parts: copying them cost
-// more than walking.  A thread joins a part at a time.
-static void joinparts(std::deque<walkpart> &parts, int threads)
+static void walkonepart(walkpart &p)
 {
-    int edges = 0, slanted = 0;
-    std::vector<int> slantedbase;
-    for(walkpart &p : parts)
+    walkpartof(p);
+    for(int l = 0; l < edgelevels; l++)
     {
-        edgeblockstart.push_back(edges);
-        edgeblocks.push_back(p.lists.edges.data);
-        slantedbase.push_back(slanted);
-        edges += p.lists.edges.length;
-        slanted += p.lists.slanted.length;
+        fittight(p.walk.axis[l]);
+        fittight(p.walk.slanted[l]);
     }
-    edgekeys.reserve(edges);
-    slantededges.reserve(slanted);
-    edgekeys.length = edgecount = edges;
-    slantededges.length = slanted;
-    std::atomic<size_t> next(0);
-    runonthreads(threads, [&](int) {
-        for(size_t k; (k = next++) < parts.size();)
-        {
-            walkpart &p = parts[k];
-            int base = edgeblockstart[k];
-            if(p.lists.keys.length) memcpy(edgekeys.data + base, p.lists.keys.data, p.lists.keys.length * sizeof(uint64_t));
-            for(int i = 0; i < p.lists.slanted.length; i++)
-            {
-                slantededge &e = slantededges.data[slantedbase[k] + i];
-                e = p.lists.slanted.data[i];
-                e.edge += base;
-            }
-            p.lists.keys.release();
-            p.lists.slanted.release();
-        }
-    });
-    for(walkpart &p : parts)
-    {
-        edgeparts.push_back(p.lists.edges);
-        p.lists.edges = largearray<tjointedge>();
-    }
+    fittight(p.walk.points);
 }
 
-static void walkonthreads(int threads)
+static void walkonthreads(tjointwalk &w, int threads, const parentside none[6])
 {
     std::deque<walkpart> parts;
-    planparts(octroot, 0, 0, 0, worldspan / 2, 2, parts);
+    planparts(octroot, ivec3(0, 0, 0), worldspan / 2, none, partdepth, parts);
     std::atomic<size_t> next(0);
     std::atomic<int> walked(0), running(0), finished(0);
     auto walkparts = [&](bool once) {
         for(size_t k; (k = next++) < parts.size();)
         {
-            int arrays = 0;
-            walkpartof(parts[k], arrays);
-            walked += arrays;
+            walkonepart(parts[k]);
+            walked += parts[k].walk.arrays;
             finished++;
             if(once) return;
         }
@@ -1046,11 +1025,21 @@ static void walkonthreads(int threads)
         for(size_t k; (k = next++) < parts.size();)
         {
             walkpart &p = parts[k];
-            p.lists.waiting = nullptr;
-            for(const keptbits &b : p.waiting) keepfacebits(p.lists, *b.leaf, b.visible, b.open);
+            p.walk.waiting = nullptr;
+            for(const keptbits &b : p.waiting) keepfacebits(p.walk, *b.leaf, b.visible, b.open);
+            freearray(p.waiting);
         }
     });
-    joinparts(parts, threads);
+    partcursor cursor{&parts, 0};
+    w.drawsprogress = true;
+    walkregion(w, octroot, ivec3(0, 0, 0), worldspan / 2, none, partdepth, &cursor);
+}
+
+static int bitsfor(uint64_t n)
+{
+    int bits = 0;
+    while(bits < 64 && (n >> bits)) bits++;
+    return bits;
 }
 
 void findalltjoints()
@@ -1059,30 +1048,24 @@ void findalltjoints()
     coordbits = bitsfor(uint64_t(worldspan) * 8);
     showprogress(0, "fixing t-joints...");
     int threads = walkthreads > 0 ? walkthreads : std::min(usablecpus(), 8);
-    bool many = threads > 1 && cubearrays >= walkthreadminimum;
-    solvethreads = many ? threads : 1;
-    if(many) walkonthreads(threads);
-    else
+    const parentside none[6];
+    bool onthreads = threads > 1 && cubearrays >= walkthreadminimum;
     {
-        cubelookupreuse reuse;
-        walktjointedges(octroot, 0, 0, 0, worldspan / 2);
-        edgecount = tjointedges.length;
+        tjointwalk w;
+        if(onthreads) walkonthreads(w, threads, none);
+        else
+        {
+            w.drawsprogress = true;
+            walkregion(w, octroot, ivec3(0, 0, 0), worldspan / 2, none, -1, nullptr);
+        }
+        for(const foundpoint &p : w.points) chainpoint(p);
     }
-    {
-        cubelookupreuse reuse;
-        solvealllines();
-    }
-    tjointedges.release();
-    edgekeys.release();
-    slantededges.release();
-    for(largearray<tjointedge> &a : edgeparts) a.release();
-    edgeparts.clear();
-    edgeblocks.clear();
-    edgeblockstart.clear();
-    edgecount = 0;
+    freearray(groupslots);
+    freearray(nextingroup);
+    freearray(groups);
     freearray(linepoints);
     freearray(lineedges);
-    freearray(runindices);
+    freearray(sortedslanted);
     dynarray<int> *scratch[] = {&linecoords, &startat, &endat, &groupnext, &grouphead, &grouptail, &sharedreach, &lineorder, &active};
     for(dynarray<int> *a : scratch) freearray(*a);
     freearray(startkept);

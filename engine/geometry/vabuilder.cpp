@@ -1,6 +1,7 @@
 // The vertex-array builder: collects one cell's faces, sky and extras, shares
 // vertices, sorts triangles into texture batches and makes the array.
 #include <math.h>
+#include <algorithm>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
@@ -26,11 +27,11 @@ static dynarray<int> vertexchain;
 // table for each made a world of many cells quadratic
 static dynarray<int> usedbuckets;
 
+// by position alone, so every vertex a position may share is in one chain
 static int vertexbucket(const buildvertex &v)
 {
-    const uint8_t bytes[6] = {uint8_t(v.x), uint8_t(v.x >> 8), uint8_t(v.y), uint8_t(v.y >> 8),
-                              uint8_t(v.z), uint8_t(v.z >> 8)};
-    return int(byteshash(bytes, 6) & (vertexhashsize - 1));
+    uint32_t h = uint32_t(v.x) * 0x9E3779B1u ^ uint32_t(v.y) * 0x85EBCA77u ^ uint32_t(v.z) * 0xC2B2AE3Du;
+    return int((h ^ (h >> 15)) & (vertexhashsize - 1));
 }
 
 static bool samepos(const buildvertex &a, const buildvertex &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -88,20 +89,65 @@ struct batchnode
     dynarray<uint16_t> lists[6];
     batchkey key = {0, 0, 0};
     bool inkeys = false; // its key is among the batch keys
+    int chainnext = -1;  // the next node of its bucket
+};
+
+// The batch nodes of the cell being built, found by key through fixed
+// buckets and walked bucket by bucket, the newest first within one.  The
+// nodes and their lists stay from cell to cell and only the buckets in use
+// are cleared: a world of many small cells allocates and clears next to
+// nothing for each.
+struct batchnodetable
+{
+    enum { buckets = 1024 };
+    int heads[buckets];
+    dynarray<batchnode *> nodes; // the first used ones in use
+    int used = 0;
+    dynarray<int> usedbuckets;
+
+    batchnodetable() { memset(heads, -1, sizeof(heads)); }
+
+    batchnode *lookup(const batchkey &k, bool insert)
+    {
+        int b = int(hashkey(k) & (buckets - 1));
+        for(int i = heads[b]; i >= 0; i = nodes[i]->chainnext) if(nodes[i]->key == k) return nodes[i];
+        if(!insert) return nullptr;
+        if(used == nodes.length) nodes.append(new batchnode);
+        batchnode *n = nodes[used];
+        n->key = k;
+        if(heads[b] < 0) usedbuckets.append(b);
+        n->chainnext = heads[b];
+        heads[b] = used++;
+        return n;
+    }
+
+    template<class F> void enumerate(F f)
+    {
+        std::sort(usedbuckets.data, usedbuckets.data + usedbuckets.length);
+        for(int b : usedbuckets)
+            for(int i = heads[b]; i >= 0; i = nodes[i]->chainnext) f(*nodes[i]);
+    }
+
+    void clear()
+    {
+        for(int b : usedbuckets) heads[b] = -1;
+        usedbuckets.shrink(0);
+        for(int i = 0; i < used; i++)
+        {
+            batchnode &n = *nodes[i];
+            for(dynarray<uint16_t> &l : n.lists) l.shrink(0);
+            n.redirectid = 0;
+            n.inkeys = false;
+        }
+        used = 0;
+    }
 };
 
 enum { maxlistindices = 65532, maxborderskyindices = 65529 };
-static hashmap<batchkey, batchnode> batchtable(1024);
+static batchnodetable batchtable;
 static dynarray<batchkey> batchkeys;
 
-static batchnode &batchnodeof(const batchkey &k)
-{
-    batchnode *n = batchtable.lookup(k, false);
-    if(n) return *n;
-    n = batchtable.lookup(k, true);
-    n->key = k;
-    return *n;
-}
+static batchnode &batchnodeof(const batchkey &k) { return *batchtable.lookup(k, true); }
 
 static texslot &batchslot(int slot) { return texslotbyindex(slot, false); }
 
@@ -405,10 +451,11 @@ static void dropbatchkey(batchnode &n)
 // also has a lightmap with an ambient lumel are folded into that lightmap
 static void collectbatchkeys(dynarray<batchkey> &ambient)
 {
-    enumeratehashmap(batchtable, key, node, {
+    batchtable.enumerate([&](batchnode &node) {
+        const batchkey key = node.key;
         bool hastris = false;
         for(int j = 0; j < 6; j++) if(!node.lists[j].empty()) hastris = true;
-        if(!hastris || node.redirectid >= 1) continue;
+        if(!hastris || node.redirectid >= 1) return;
         if(key.lightmapid == 0)
         {
             ambient.append(key);
@@ -523,6 +570,8 @@ void optimisebatches()
 // ---------------------------------------------------------------------------
 // Filling the array
 
+static ivec3 rangeblock(0, 0, 0); // the block of the current range
+
 static void fillvertices(vertexarray *va)
 {
     int count = vabuild.vertices.length;
@@ -533,13 +582,14 @@ static void fillvertices(vertexarray *va)
     va->highvertex = uint16_t(count - 1);
     va->vertexbase = 0;
     if(!count) return;
-    vertexarray *first = firstpendingarray(vbovertices);
-    if(first && blockorigin(first->cellorigin) != blockorigin(va->cellorigin)) flushpendingvbos(-1);
+    // a range holds one block (its vertices are relative to it) within 16-bit counts
     int skycount = vabuild.borderskyindices.length + vabuild.explicitskyindices.length;
-    if(pendingvbocount(vbovertices) + count > vbosize ||
-       vabuild.trianglecount * 3 + pendingvbocount(vboindices) > 65535 ||
-       skycount + pendingvbocount(vboskyindices) > 65535)
-        flushpendingvbos(-1);
+    if(pendingvbocount(vbovertices) &&
+       (rangeblock != blockorigin(va->cellorigin) || pendingvbocount(vbovertices) + count > vbosize ||
+        vabuild.trianglecount * 3 + pendingvbocount(vboindices) > 65535 ||
+        skycount + pendingvbocount(vboskyindices) > 65535))
+        startpendingrange();
+    rangeblock = blockorigin(va->cellorigin);
     va->vertexbase = uint16_t(pendingvbocount(vbovertices));
     uint8_t *out = appendpendingvbo(va, vbovertices, count, vertexformatsize());
     convertvertices(vabuild.vertices.data, count, out, vec3(blockorigin(va->cellorigin)) * 8);
@@ -554,7 +604,7 @@ static void fillsky(vertexarray *va)
     va->explicitskycount = vabuild.explicitskyindices.length;
     int total = va->borderskycount + va->explicitskycount;
     if(!total) return;
-    va->skyindexdata = intptr_t(pendingvbocount(vboskyindices)) * 2;
+    va->skyindexdata = intptr_t(pendingvbobytes(vboskyindices));
     uint16_t *out = (uint16_t *)appendpendingvbo(va, vboskyindices, total, 2);
     // either list may be empty, and an empty list has no storage to copy from
     if(va->borderskycount) memcpy(out, vabuild.borderskyindices.data, va->borderskycount * 2);
@@ -588,7 +638,7 @@ static void fillbatches(vertexarray *va)
     va->trianglecount = total / 3;
     if(batchkeys.empty()) return;
     va->batches = new texbatch[batchkeys.length];
-    va->indexdata += intptr_t(pendingvbocount(vboindices)) * 2;
+    va->indexdata += intptr_t(pendingvbobytes(vboindices));
     uint16_t *out = (uint16_t *)appendpendingvbo(va, vboindices, total, 2);
     for(int i = 0; i < batchkeys.length; i++)
     {

@@ -4,11 +4,16 @@
 // bytes of their (unused) face textures.
 #include <string.h>
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
+#include "util/threads.h"
 
 dynarray<mergedface> mergelevels[13];
 int maxmergelevel = 0, mergeflags = 0;
@@ -334,20 +339,170 @@ static bool leafholdsnothing(const cube &c, int contribution, int waiting)
     return c.isempty() ? contribution == 0 : passfacesknown && c.issolid();
 }
 
+// the size every cube with something to draw gets an array at, if none below holds it
+static int arraysize() { return std::min(worldspan / 2, int(maxleafsize)); }
+
 static bool makesarray(int count, int size)
 {
-    return count > vacubemax || (count >= vacubemin && size >= vacubesize) || size == std::min(worldspan / 2, int(maxleafsize));
+    return count > vacubemax || (count >= vacubemin && size >= vacubesize) || size == arraysize();
 }
 
-int subdividearrays(cube *c, int x, int y, int z, int size, int level)
+// The masks computefacemasks gives the 8 children of the given size, once
+// each is an array or none: at the array size and above no array is made
+// round them later, so those outside every array are known here and need
+// no walk of their own.
+// redone: bit i when child i was built into no array, whose walk wrote masks
+// inside it that are not an outside cube's; quiet: bit i when child i is a
+// quiet subtree with its masks written and known (V | K << 8)
+static void outsidemasks(cube *c, int size, uint8_t below[8][2][8], int redone, int quiet, const uint16_t quietmasks[8],
+                         uint8_t visible[8], uint8_t closed[8])
+{
+    for(int i = 0; i < 8; i++)
+    {
+        cube &ch = c[i];
+        uint8_t *masks = cubefacemasks(ch);
+        if(quiet >> i & 1 && !(redone >> i & 1) && !ownsarray(ch))
+        {
+            visible[i] = uint8_t(quietmasks[i]);
+            closed[i] = uint8_t(quietmasks[i] >> 8);
+        }
+        else if(ownsarray(ch))
+        {
+            visible[i] = ch.subcubes ? masks[1] : 0x3f;
+            closed[i] = ch.subcubes ? masks[0] : 0;
+        }
+        else if(!ch.subcubes)
+        {
+            if(ch.isempty()) masks[0] = masks[1] = 0;
+            visible[i] = closed[i] = 0;
+        }
+        else if(size / 2 >= arraysize() && !(redone >> i & 1)) storeparentmasks(ch, below[i][0], below[i][1], visible[i], closed[i]);
+        else computefacemasks(ch, visible[i], closed[i]);
+    }
+}
+
+// a leaf that adds nothing to any array: plain empty off the world's border,
+// or plain solid with every face hidden, as the t-joint pass found
+static bool plainleafaddsnothing(const cube &c, int x, int y, int z, int size)
+{
+    if(c.subcubes || c.extinfo) return false;
+    if(!c.isempty()) return passfacesknown && c.issolid();
+    return x > 0 && y > 0 && z > 0 && x + size < worldspan && y + size < worldspan && z + size < worldspan;
+}
+
+// ---------------------------------------------------------------------------
+// Quiet subtrees
+
+// Above the array size, a subtree of leaves that all add nothing is outside
+// every array for good: threads find the largest such subtrees of a large
+// world beforehand and give them their outside masks, and the subdivision
+// passes each at once.  Most of a new world's millions of cubes are such.
+static std::unordered_map<const cube *, uint16_t> quietsubtrees; // children array -> the cube's masks V | K << 8
+
+// whether ch (of the given size at o) holds nothing; V and K its masks once
+// written (only above the array size, where nothing can hold it)
+static bool quietcube(cube &ch, const ivec3 &o, int size, uint8_t &V, uint8_t &K,
+                      std::vector<std::pair<const cube *, uint16_t>> &found)
+{
+    V = K = 0;
+    if(!ch.subcubes) return plainleafaddsnothing(ch, o.x, o.y, o.z, size);
+    if(ch.extinfo) return false;
+    uint8_t cv[8], ck[8];
+    bool quiet[8], all = true;
+    for(int i = 0; i < 8; i++)
+    {
+        quiet[i] = quietcube(ch.subcubes[i], childorigin(o, i, size / 2), size / 2, cv[i], ck[i], found);
+        all = all && quiet[i];
+    }
+    bool written = size / 2 > arraysize();
+    if(!all)
+    {
+        // the largest quiet ones below are these
+        for(int i = 0; i < 8; i++)
+            if(quiet[i] && written && ch.subcubes[i].subcubes)
+                found.push_back({ch.subcubes[i].subcubes, uint16_t(cv[i] | ck[i] << 8)});
+        return false;
+    }
+    if(size <= arraysize()) return true; // an array round it may yet be made
+    for(int i = 0; i < 8; i++)
+    {
+        cube &sub = ch.subcubes[i];
+        if(!sub.subcubes)
+        {
+            if(sub.isempty()) cubefacemasks(sub)[0] = cubefacemasks(sub)[1] = 0;
+            cv[i] = ck[i] = 0;
+        }
+        else if(!written) computefacemasks(sub, cv[i], ck[i]);
+    }
+    storeparentmasks(ch, cv, ck, V, K);
+    return true;
+}
+
+// the cubes below the arrays of the given depth, on threads
+static void findquietsubtrees(cube *c, const ivec3 &o, int size, int depth, std::vector<std::pair<cube *, ivec3>> &tasks)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        if(!c[i].subcubes) continue;
+        ivec3 co = childorigin(o, i, size);
+        if(depth > 0) findquietsubtrees(c[i].subcubes, co, size / 2, depth - 1, tasks);
+        else tasks.push_back({&c[i], co});
+    }
+}
+
+static void findquietsubtrees()
+{
+    quietsubtrees.clear();
+    // only a world larger than twice the array size has cubes above it below the root
+    if(!passfacesknown || worldspan / 2 <= arraysize()) return;
+    std::vector<std::pair<cube *, ivec3>> tasks;
+    int depth = 0;
+    while(depth < 2 && (worldspan >> (depth + 2)) > arraysize()) depth++;
+    findquietsubtrees(octroot, ivec3(0, 0, 0), worldspan / 2, depth, tasks);
+    int size = worldspan >> (depth + 1); // of the cubes the tasks start from
+    if(size <= arraysize()) return;
+    std::vector<std::vector<std::pair<const cube *, uint16_t>>> found(tasks.size());
+    std::atomic<size_t> next(0);
+    runonthreads(std::min(usablecpus(), 8), [&](int) {
+        for(size_t k; (k = next++) < tasks.size();)
+        {
+            uint8_t V, K;
+            if(quietcube(*tasks[k].first, tasks[k].second, size, V, K, found[k]) && tasks[k].first->subcubes)
+                found[k].push_back({tasks[k].first->subcubes, uint16_t(V | K << 8)});
+        }
+    });
+    size_t total = 0;
+    for(auto &f : found) total += f.size();
+    quietsubtrees.reserve(total);
+    for(auto &f : found)
+        for(auto &q : f) quietsubtrees[q.first] = q.second;
+}
+
+// ---------------------------------------------------------------------------
+// The subdivision
+
+// The arrays of the 8 children c at (x, y, z) of the given size; visible and
+// closed, when given, take the children's face masks as computefacemasks
+// finds them (the children are of the array size or larger).
+static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uint8_t *visible, uint8_t *closed)
 {
     int outermax = maxmergelevel, outerflags = mergeflags, count = 0;
     if(subdivisionprogress++ % 2048 == 0)
         showprogress(float(subdivisionprogress) / std::max(cubearrays, 1), "recalculating geometry...");
+    uint8_t below[8][2][8];
+    bool belowoutside = visible && size / 2 >= arraysize();
+    int redone = 0, quiet = 0;
+    uint16_t quietmasks[8];
     for(int i = 0; i < 8; i++)
     {
         cube &ch = c[i];
         ivec3 o = childorigin(ivec3(x, y, z), i, size);
+        // the most common cube of a large world, with nothing waiting at its level
+        if((level > 12 || mergelevels[level].empty()) && plainleafaddsnothing(ch, o.x, o.y, o.z, size))
+        {
+            if(!ch.isempty() && !makesarray(1, size)) count++;
+            continue;
+        }
         int mark = rootvertexarrays.length, contribution = 0;
         maxmergelevel = 0;
         mergeflags = 0;
@@ -359,7 +514,15 @@ int subdividearrays(cube *c, int x, int y, int z, int size, int level)
         }
         else
         {
-            if(ch.subcubes) contribution = subdividearrays(ch.subcubes, o.x, o.y, o.z, size / 2, level - 1);
+            auto known = ch.subcubes && visible && !quietsubtrees.empty() ? quietsubtrees.find(ch.subcubes) : quietsubtrees.end();
+            if(known != quietsubtrees.end())
+            {
+                quiet |= 1 << i;
+                quietmasks[i] = known->second;
+            }
+            else if(ch.subcubes)
+                contribution = subdividelevel(ch.subcubes, o.x, o.y, o.z, size / 2, level - 1,
+                                              belowoutside ? below[i][0] : nullptr, belowoutside ? below[i][1] : nullptr);
             else if(!ch.isempty()) contribution = 1;
             else
             {
@@ -371,6 +534,7 @@ int subdividearrays(cube *c, int x, int y, int z, int size, int level)
             {
                 bool nothing = leafholdsnothing(ch, contribution, waiting);
                 contribution = 0;
+                if(!nothing && ch.subcubes) redone |= 1 << i;
                 if(vertexarray *va = nothing ? nullptr : buildarray(ch, o.x, o.y, o.z, size, level))
                 {
                     while(rootvertexarrays.length > mark)
@@ -401,7 +565,13 @@ int subdividearrays(cube *c, int x, int y, int z, int size, int level)
     }
     maxmergelevel = outermax;
     mergeflags = outerflags;
+    if(visible) outsidemasks(c, size, below, redone, quiet, quietmasks, visible, closed);
     return count;
+}
+
+int subdividearrays(cube *c, int x, int y, int z, int size, int level)
+{
+    return subdividelevel(c, x, y, z, size, level, nullptr, nullptr);
 }
 
 void computefacemasks(cube &c, uint8_t &V, uint8_t &K)
@@ -431,15 +601,11 @@ void buildvertexarrays()
     subdivisionprogress = 0;
     rootvertexarrays.shrink(0);
     cubelookupreuse reuse;
-    subdividearrays(octroot, 0, 0, 0, worldspan / 2, bits - 1);
-    flushpendingvbos(vbovertices);
-    flushpendingvbos(vboindices);
-    flushpendingvbos(vboskyindices);
-    for(int i = 0; i < 8; i++)
-    {
-        uint8_t V, K;
-        if(!ownsarray(octroot[i])) computefacemasks(octroot[i], V, K);
-    }
+    uint8_t V[8], K[8];
+    findquietsubtrees();
+    subdividelevel(octroot, 0, 0, 0, worldspan / 2, bits - 1, V, K);
+    quietsubtrees.clear();
+    flushpendingvbos(-1);
     explicitskytotal = 0;
     borderskytotal = 0;
     for(const vertexarray *va : vertexarrays)

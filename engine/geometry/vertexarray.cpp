@@ -126,34 +126,53 @@ static void removevbo(vboentry *e)
 }
 static uint32_t nextclientvbo = 1;
 
+// Arrays whose vertices share one pointer (of one 4096-aligned block and
+// within the 16-bit limits) form a range, known to the drawing by its id in
+// vertexbuffer; the ranges of a batch share one GL buffer of each kind, so a
+// world of many small arrays costs few buffer objects.
+static int batchbytes = 1 << 20; // vertex bytes after which a batch is uploaded
+
+void setvbobatchbytes(int bytes) { batchbytes = bytes; }
+
 struct pendingvbo
 {
     dynarray<uint8_t> bytes;
     dynarray<vertexarray *> arrays;
-    int count = 0;
+    int rangestart = 0; // bytes before the current range
+    int count = 0;      // elements of the current range
 };
 static pendingvbo pendingvbos[3];
+static uint32_t lastrangeid = 0;
+
+// ids only the drawing compares: never 0 (no range) nor all ones (a pass's own buffer)
+static uint32_t newrangeid()
+{
+    if(++lastrangeid == 0xFFFFFFFFu) lastrangeid = 1;
+    return lastrangeid;
+}
+
+static uint32_t makebuffer(int kind, const uint8_t *data, int size, uint8_t *&client)
+{
+    client = nullptr;
+    if(!capvbo)
+    {
+        client = new uint8_t[size > 0 ? size : 1];
+        if(size > 0) memcpy(client, data, size);
+        return nextclientvbo++;
+    }
+    GLenum target = kind == vbovertices ? GL_ARRAY_BUFFER_ARB : GL_ELEMENT_ARRAY_BUFFER_ARB;
+    GLuint name = 0;
+    pglGenBuffersARB(1, &name);
+    pglBindBufferARB(target, name);
+    pglBufferDataARB(target, size, data, GL_STATIC_DRAW_ARB);
+    pglBindBufferARB(target, 0);
+    return name;
+}
 
 void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int count)
 {
-    uint32_t id = 0;
     uint8_t *client = nullptr;
-    if(capvbo)
-    {
-        GLenum target = kind == vbovertices ? GL_ARRAY_BUFFER_ARB : GL_ELEMENT_ARRAY_BUFFER_ARB;
-        GLuint name = 0;
-        pglGenBuffersARB(1, &name);
-        pglBindBufferARB(target, name);
-        pglBufferDataARB(target, size, data, GL_STATIC_DRAW_ARB);
-        pglBindBufferARB(target, 0);
-        id = name;
-    }
-    else
-    {
-        id = nextclientvbo++;
-        client = new uint8_t[size > 0 ? size : 1];
-        if(size > 0) memcpy(client, data, size);
-    }
+    uint32_t id = makebuffer(kind, data, size, client);
     vboentry *e = addvbo(id);
     e->uses = count;
     e->clientcopy = client;
@@ -164,8 +183,8 @@ void makevbo(int kind, const uint8_t *data, int size, vertexarray **arrays, int 
         switch(kind)
         {
             case vbovertices:
-                va->vertexbuffer = id;
-                if(client) va->vertexdata = client;
+                va->vertexbufferobject = id;
+                if(client) va->vertexdata = client + intptr_t(va->vertexdata);
                 break;
             case vboindices:
                 va->indexbuffer = id;
@@ -196,6 +215,13 @@ void dropvbo(uint32_t id)
 uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize)
 {
     pendingvbo &p = pendingvbos[kind];
+    if(kind == vbovertices)
+    {
+        // the array's vertices lie in the current range, at its offset in the batch
+        if(!p.count) newrangeid();
+        va->vertexbuffer = lastrangeid;
+        va->vertexdata = (uint8_t *)intptr_t(p.rangestart);
+    }
     p.count += count;
     p.arrays.append(va);
     int at = p.bytes.length, n = count * elemsize;
@@ -206,10 +232,16 @@ uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize)
 
 int pendingvbocount(int kind) { return pendingvbos[kind].count; }
 
-vertexarray *firstpendingarray(int kind)
+int pendingvbobytes(int kind) { return pendingvbos[kind].bytes.length; }
+
+void startpendingrange()
 {
-    pendingvbo &p = pendingvbos[kind];
-    return p.arrays.empty() ? nullptr : p.arrays[0];
+    for(pendingvbo &p : pendingvbos)
+    {
+        p.rangestart = p.bytes.length;
+        p.count = 0;
+    }
+    if(pendingvbos[vbovertices].bytes.length >= batchbytes) flushpendingvbos(-1);
 }
 
 void flushpendingvbos(int kind)
@@ -220,11 +252,10 @@ void flushpendingvbos(int kind)
         return;
     }
     pendingvbo &p = pendingvbos[kind];
-    if(p.bytes.empty()) return;
-    makevbo(kind, p.bytes.data, p.bytes.length, p.arrays.data, p.arrays.length);
-    p.bytes.shrink(0);
-    p.arrays.shrink(0);
-    p.count = 0;
+    if(!p.bytes.empty()) makevbo(kind, p.bytes.data, p.bytes.length, p.arrays.data, p.arrays.length);
+    // the staging goes with its upload: a batch at a time is ever held twice
+    p.~pendingvbo();
+    new (&p) pendingvbo();
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +290,7 @@ static void releasevertexarray(vertexarray *va)
     worldstatcounters.worldverts -= va->vertexcount;
     worldstatcounters.worldtris -= va->trianglecount;
     worldstatcounters.vacount--;
-    if(va->vertexbuffer) dropvbo(va->vertexbuffer);
+    if(va->vertexbufferobject) dropvbo(va->vertexbufferobject);
     if(va->indexbuffer) dropvbo(va->indexbuffer);
     if(va->skyindexbuffer) dropvbo(va->skyindexbuffer);
     delete[] va->batches;
@@ -425,7 +456,7 @@ void varemovemodelset(vertexarray *va, cubeentlists *set)
 
 bool readvertexarray(vertexarray *va, uint16_t *&indices, uint8_t *&vertices)
 {
-    if(!va->vertexbuffer || !va->indexbuffer) return false;
+    if(!va->vertexbufferobject || !va->indexbuffer) return false;
     int vsize = vertexformatsize(), isize = va->trianglecount * 3;
     indices = new uint16_t[isize > 0 ? isize : 1];
     vertices = new uint8_t[va->vertexcount * vsize > 0 ? va->vertexcount * vsize : 1];
@@ -434,8 +465,9 @@ bool readvertexarray(vertexarray *va, uint16_t *&indices, uint8_t *&vertices)
         pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexbuffer);
         pglGetBufferSubDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexdata, isize * 2, indices);
         pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbuffer);
-        pglGetBufferSubDataARB(GL_ARRAY_BUFFER_ARB, va->vertexbase * vsize, va->vertexcount * vsize, vertices);
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbufferobject);
+        pglGetBufferSubDataARB(GL_ARRAY_BUFFER_ARB, intptr_t(va->vertexdata) + va->vertexbase * vsize,
+                               va->vertexcount * vsize, vertices);
         pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     }
     else

@@ -18,7 +18,6 @@ INTVAR(caustics, 0, 1, 1, bitpersistent);
 
 ivec3 renderoffset(-1, -1, -1);
 static dynarray<vertexarray *> foggedarrays;
-static GLuint fogramptex = 0;
 enum { causticframecount = 32 };
 static gltexture *causticframes[causticframecount] = {};
 
@@ -61,7 +60,7 @@ static void endsamplesquery()
 }
 
 // ---------------------------------------------------------------------------
-// Texture-coordinate generation, fog ramp, caustics frames
+// Texture-coordinate generation, caustics frames
 
 void enabletexgen(int n)
 {
@@ -86,36 +85,6 @@ void disabletexgen(int n)
     if(ati_texgen_bug) glDisable(GL_TEXTURE_GEN_R);
 }
 
-// The fog's share from the water's surface (s = 0) to the fog distance (s = 1).
-// A ramp of two texels under bilinear filtering would rise only between their
-// centres, from a quarter to three quarters of the way: shallow water would
-// get no tint at all. Enough texels make the half-texel ends vanish.
-void makefogramp()
-{
-    enum { ramplength = 256 };
-    uint8_t ramp[ramplength][2];
-    int n = ramplength;
-    for(int i = 0; i < n; i++)
-    {
-        ramp[i][0] = 255;
-        ramp[i][1] = uint8_t(i * 255 / (n - 1));
-    }
-    if(!fogramptex) glGenTextures(1, &fogramptex);
-    uploadteximage(fogramptex, n, 1, ramp, clamps | clampt, false, GL_LUMINANCE_ALPHA, GL_TEXTURE_1D, false, true);
-}
-
-unsigned int fogramptexture()
-{
-    if(!fogramptex) makefogramp();
-    return fogramptex;
-}
-
-static void bindfogramp()
-{
-    if(!fogramptex) makefogramp();
-    glBindTexture(GL_TEXTURE_1D, fogramptex);
-}
-
 void loadcausticframes()
 {
     if(causticframes[0]) return;
@@ -131,11 +100,7 @@ void loadcausticframes()
 
 void freeworldpassgl()
 {
-    if(fogramptex)
-    {
-        glDeleteTextures(1, &fogramptex);
-        fogramptex = 0;
-    }
+    freefogramp();
     for(gltexture *&t : causticframes) t = nullptr;
 }
 
@@ -176,7 +141,7 @@ void bindarraygeometry(const vertexarray *va)
 {
     if(capvbo)
     {
-        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbuffer);
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbufferobject);
         pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, va->indexbuffer);
     }
     glVertexPointer(3, floatvtx ? GL_FLOAT : GL_SHORT, vertexformatsize(), va->vertexdata);

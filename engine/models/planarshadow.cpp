@@ -9,6 +9,7 @@
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 #include "engine/fx/fx.h"
+#include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 
 vec3 planarshadowdirection(int flags, const vec3 &lightdir)

@@ -1,6 +1,7 @@
-// The camera: which entity the frame is seen from, mouse look, the field of
-// view with its zoom blend, the projection and view matrices and the view
-// vectors with the world point under the crosshair.  Angles are degrees.
+// The camera: which entity the frame is seen from, its settings, the field of
+// view in effect, the projection and view matrices and the view vectors with
+// the world point under the crosshair.  Angles are degrees.  The driver
+// places it each frame (mouse look, zoom, third person).
 #pragma once
 #include "util/geom.h"
 
@@ -17,16 +18,7 @@ extern int fov, zoomfov, hudgunfov, hudgunzoomfov, zoom, zoominvel, zoomoutvel;
 extern int sensitivity, sensitivityscale, zoomsens, zoomautosens, invmouse;
 extern int thirdperson, thirdpersondistance;
 
-// the camera entity of third person, made on first use and kept for the run
-dynent &thirdpersoncamera();
-
-// the game module's camera hook, the zoom and the choice of cameraent
-void setupcamera();
-// the zoom step of setupcamera, at realclock
-void updatezoom();
-void applymouselook(int dx, int dy);
-// view vectors, aimpoint and the PVS view cell, once a main-loop iteration
-void updatecameraaim();
+// pitch within -90..90, yaw within 0..360
 void fixcameraangles();
 
 void setperspective(float fovy, float aspect, float farplane, bool mirror, bool flip, bool rotate);

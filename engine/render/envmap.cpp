@@ -1,14 +1,9 @@
 #include "engine/render/envmap.h"
 #include <SDL.h>
-#include <GL/glu.h>
 #include "engine/core/core.h"
 #include "engine/render/texture.h"
-#include "engine/render/capture.h"
 #include "engine/render/texslot.h"
-#include "engine/fx/fx.h"
 #include "engine/world/world.h"
-#include "engine/geometry/geometry.h"
-#include "engine/net/net.h"
 #include "engine/shell/shell.h"
 
 const cubemapside cubemapsides[cubesides] = {
@@ -22,13 +17,10 @@ const cubemapside cubemapsides[cubesides] = {
 
 dynarray<envprobe> envprobes;
 GLuint skycubetex = 0;
+gltexture *skytextures[6] = {};
 
-INTVARF(envmapsize, 4, 7, 9, bitpersistent);
 INTVAR(envmapradius, 0, 128, 10000, 0);
 INTVAR(aaenvmap, 0, 2, 4, 0);
-
-// the glass faces keep the probe sizes they were annotated with
-void var_envmapsize() { prepvamaterials(0, 0); }
 
 // ---------------------------------------------------------------------------
 // Arithmetic
@@ -281,7 +273,8 @@ void collectenvmaps()
     deletecube(skycubetex);
     for(envprobe &p : envprobes) deletecube(p.texture);
     envprobes.shrink(0);
-    skycubetex = buildskycubetex(1 << envmapsize);
+    // the size is the effects' setting, which goes with the capture
+    skycubetex = buildskycubetex(1 << getintvar("envmapsize"));
     for(mapentity *e : mapentities())
         if(e->entkind == entenvmap) envprobes.append(probefromattrs(e->entattrs[0], e->entattrs[1], e->entpos, envmapradius));
 }
@@ -324,39 +317,5 @@ GLuint buildskycubetex(int size)
         uploadteximage(tex, size, size, packedrows(s, packed), clamps | clampt, true, GL_RGB5, side.target, false, true);
         SDL_FreeSurface(s);
     }
-    return tex;
-}
-
-GLuint captureenvmap(const vec3 &pos, int n)
-{
-    int rendersize, texsize;
-    envmapcapturesizes(n, aaenvmap, scr_w, scr_h, hwcubetexsize, maxtexsize, rendersize, texsize);
-    GLuint tex;
-    glGenTextures(1, &tex);
-    glViewport(0, 0, rendersize, rendersize);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    dynarray<unsigned char> pixels, scaled;
-    pixels.ensurecapacity(rendersize * rendersize * 3);
-    if(texsize < rendersize) scaled.ensurecapacity(texsize * texsize * 3);
-    for(int i = 0; i < cubesides; i++)
-    {
-        const cubemapside &side = cubemapsides[i];
-        float yaw, pitch;
-        cubesideview(i, yaw, pitch);
-        glFrontFace(cubesideccw(side) ? GL_CCW : GL_CW);
-        rendercubeface(rendersize, pos, yaw, pitch, side);
-        glReadPixels(0, 0, rendersize, rendersize, GL_RGB, GL_UNSIGNED_BYTE, pixels.data);
-        const unsigned char *face = pixels.data;
-        if(texsize < rendersize)
-        {
-            gluScaleImage(GL_RGB, rendersize, rendersize, GL_UNSIGNED_BYTE, pixels.data, texsize, texsize, GL_UNSIGNED_BYTE,
-                          scaled.data);
-            face = scaled.data;
-        }
-        uploadteximage(tex, texsize, texsize, face, clamps | clampt, true, GL_RGB5, side.target, false, true);
-    }
-    glFrontFace(GL_CCW);
-    glViewport(0, 0, scr_w, scr_h);
-    pumpclient();
     return tex;
 }

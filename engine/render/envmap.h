@@ -1,6 +1,7 @@
 // Cube maps and environment maps: cube maps from six pictures named by a
-// pattern, the sky box as a cube map, and snapshots of the world at the
-// map's environment-map probes; which cube map a point or a face uses.
+// pattern, the sky box as a cube map, and the map's environment-map probes
+// (the effects capture the world into them); which cube map a point or a face
+// uses.
 // Without the cube-map capability none of it yields a texture.
 #pragma once
 #include "util/geom.h"
@@ -32,7 +33,9 @@ struct envprobe
 };
 extern dynarray<envprobe> envprobes;
 extern GLuint skycubetex;
-extern int envmapsize, envmapradius, aaenvmap;
+extern int envmapradius, aaenvmap;
+// the six sky-box textures in the order lf, rt, ft, bk, dn, up; null before a sky box is set
+extern gltexture *skytextures[6];
 
 // environment-map indices of surfaces: 0 none, 1 and 2 the sky, 3 + i probe i
 enum { envmapnone = 0, envmapsky = 2, envmapfirstprobe = 3 };
@@ -41,7 +44,6 @@ gltexture *loadcubemap(gltexture *t, const char *name, bool mipmap, bool warn);
 gltexture *envmapfromfiles(const char *name, bool mipmap, bool warn);
 void collectenvmaps();
 GLuint buildskycubetex(int size);
-GLuint captureenvmap(const vec3 &pos, int n);
 int nearestenvmap(const vec3 &pos);
 int nearestenvmapforface(int orient, int x, int y, int z, int size);
 GLuint envmaptexbyindex(int index);

@@ -1,15 +1,12 @@
-// Fog, the liquid tint, the shaders' fog plane, depth offsets and the oblique
-// near plane.  The fog distance of a medium mix blends on a logarithmic curve
-// while its colour blends linearly, so fog thins quickly as the camera leaves
-// the water.
+// The fog settings, the 1D ramp of the depth fog below water, the shaders'
+// fog plane, depth offsets and the oblique near plane.
 #include <math.h>
 #include <string.h>
 #include "engine/render/fog.h"
-#include "engine/render/frame.h"
+#include "engine/render/view.h"
 #include "engine/render/shader.h"
 #include "engine/render/glprobe.h"
-#include "engine/world/world.h"
-#include "engine/fx/fx.h"
+#include "engine/render/texture.h"
 #include "engine/core/core.h"
 
 INTVAR(fog, 16, 4000, 1000024, bitoverrideonly);
@@ -25,77 +22,45 @@ float clipmatrix[16];
 bool reflectingview() { return reflectz < 1e15f && reflectclip != 0; }
 
 // ---------------------------------------------------------------------------
-// Fog of the medium
+// The fog ramp
 
-static void addliquidfog(const unsigned char rgb[3], int liquidfog, float &end, float cw, float dw, vec3 &colour)
-{
-    colour += vec3(rgb[0], rgb[1], rgb[2]) * (cw / 255);
-    int e = 4 * liquidfog;
-    if(e < 32) e = 32;
-    if(e > fog) e = fog;
-    end += dw * e;
-}
+static GLuint fogramptex = 0;
 
-void addfogparams(int mat, float &start, float &end, float cw, float dw, vec3 &colour)
+// The fog's share from the water's surface (s = 0) to the fog distance (s = 1).
+// A ramp of two texels under bilinear filtering would rise only between their
+// centres, from a quarter to three quarters of the way: shallow water would
+// get no tint at all. Enough texels make the half-texel ends vanish.
+void makefogramp()
 {
-    unsigned char rgb[3];
-    switch(mat)
+    enum { ramplength = 256 };
+    uint8_t ramp[ramplength][2];
+    int n = ramplength;
+    for(int i = 0; i < n; i++)
     {
-        case materialwater:
-            watertint(rgb[0], rgb[1], rgb[2]);
-            addliquidfog(rgb, waterfog, end, cw, dw, colour);
-            break;
-        case materiallava:
-            lavatint(rgb[0], rgb[1], rgb[2]);
-            addliquidfog(rgb, lavafog, end, cw, dw, colour);
-            break;
-        default:
-            colour += vec3((fogcolour >> 16) & 0xFF, (fogcolour >> 8) & 0xFF, fogcolour & 0xFF) * (cw / 255);
-            start += dw * ((fog + 64) / 8);
-            end += dw * fog;
-            break;
+        ramp[i][0] = 255;
+        ramp[i][1] = uint8_t(i * 255 / (n - 1));
     }
+    if(!fogramptex) glGenTextures(1, &fogramptex);
+    uploadteximage(fogramptex, n, 1, ramp, clamps | clampt, false, GL_LUMINANCE_ALPHA, GL_TEXTURE_1D, false, true);
 }
 
-fogsettings computefog(int fogmat, float fogblend, int abovemat)
+unsigned int fogramptexture()
 {
-    fogsettings f;
-    float logblend = logf(1 + 255 * fogblend) / logf(256);
-    addfogparams(fogmat, f.start, f.end, fogblend, logblend, f.colour);
-    if(fogblend < 1) addfogparams(abovemat, f.start, f.end, 1 - fogblend, 1 - logblend, f.colour);
-    return f;
+    if(!fogramptex) makefogramp();
+    return fogramptex;
 }
 
-void applyfog(int fogmat, float fogblend, int abovemat)
+void bindfogramp()
 {
-    fogsettings f = computefog(fogmat, fogblend, abovemat);
-    GLfloat colour[4] = { f.colour.x, f.colour.y, f.colour.z, 1 };
-    glFogf(GL_FOG_START, f.start);
-    glFogf(GL_FOG_END, f.end);
-    glFogfv(GL_FOG_COLOR, colour);
-    glClearColor(colour[0], colour[1], colour[2], 1);
-    if(renderpath != pathfixed) loadfogplane(0, 0, false);
+    if(!fogramptex) makefogramp();
+    glBindTexture(GL_TEXTURE_1D, fogramptex);
 }
 
-void addliquidtint(int mat, vec3 &colour, float weight)
+void freefogramp()
 {
-    if(mat != materialwater && mat != materiallava)
-    {
-        colour += vec3(weight, weight, weight);
-        return;
-    }
-    unsigned char rgb[3];
-    if(mat == materialwater) watertint(rgb[0], rgb[1], rgb[2]);
-    else lavatint(rgb[0], rgb[1], rgb[2]);
-    int m = rgb[0] > rgb[1] ? rgb[0] : rgb[1];
-    if(rgb[2] > m) m = rgb[2];
-    int d = 32 + 7 * m / 8;
-    if(d > 255) d = 255;
-    for(int k = 0; k < 3; k++)
-    {
-        float c = float(rgb[k]) / d;
-        colour[k] += weight * (c > 0.4f ? c : 0.4f);
-    }
+    if(!fogramptex) return;
+    glDeleteTextures(1, &fogramptex);
+    fogramptex = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
-// Shared GL state of the frame and the drawing passes: the linear fog of the
-// medium the camera is in, the screen tint under a liquid, the fog plane of the
-// shaders, the depth offset of coplanar geometry and the oblique near plane of
-// water views.
+// Shared GL state of the frame and the drawing passes: the fog settings, the
+// fog ramp, the fog plane of the shaders, the depth offset of coplanar
+// geometry and the oblique near plane of water views.
 #pragma once
 #include "engine/render/glprobe.h"
 #include "util/geom.h"
@@ -16,19 +15,12 @@ extern float clipmatrix[16];
 // a water view with the oblique clip is being drawn
 bool reflectingview();
 
-// the fog of a medium mix: start and end distances and colour
-struct fogsettings
-{
-    float start = 0, end = 0;
-    vec3 colour;
-};
-// what applyfog sets, without touching GL
-fogsettings computefog(int fogmat, float fogblend, int abovemat);
-void applyfog(int fogmat, float fogblend, int abovemat);
-// one medium's share: colour weight cw, distance weight dw
-void addfogparams(int mat, float &start, float &end, float cw, float dw, vec3 &colour);
-// one medium's share of the screen tint
-void addliquidtint(int mat, vec3 &colour, float weight);
+// The 1D ramp of the depth fog below water, made on first use; the GL reset
+// frees it.
+void makefogramp();
+unsigned int fogramptexture();
+void bindfogramp(); // on the current unit
+void freefogramp();
 
 // the shader parameters "fogselect" and "fogplane"; scale and offset 0 give
 // distance fog, otherwise fog by depth below z = offset

@@ -1,6 +1,7 @@
 // The renderer core: GL probe and render path, textures, texture slots,
-// combiners, shaders, fonts, the frame driver, the camera, fog, the HUD, render
-// targets, shadow maps, scene captures and environment maps; and the
+// combiners, shaders, fonts, the camera's state and view, the view state and
+// pass flags every drawing floor reads, fog and the fog ramp, render targets,
+// cube maps and the environment-map probes, the console's drawing, and the
 // background and progress screens drawn outside a frame.
 #pragma once
 #include "util/geom.h"
@@ -12,12 +13,9 @@
 #include "engine/render/materials.h"
 #include "engine/render/texslot.h"
 #include "engine/render/camera.h"
+#include "engine/render/view.h"
 #include "engine/render/fog.h"
-#include "engine/render/frame.h"
-#include "engine/render/hud.h"
 #include "engine/render/rendertarget.h"
-#include "engine/render/shadowmap.h"
-#include "engine/render/capture.h"
 #include "engine/render/envmap.h"
 #include "engine/render/progress.h"
 
@@ -28,4 +26,9 @@ void probeglextensions();
 // only width, height and the anti-aliasing value are used
 void setupgl(int w, int h, int colorbits, int depthbits, int fsaa);
 void resetrenderswitches();
+
+// ---------------------------------------------------------------------------
+// The console (consoledraw.cpp), drawn by the HUD once a frame with the HUD's
+// text projection set; returns the height used in the HUD's text coordinates.
+int drawconsole(int w, int h);
 

@@ -138,31 +138,3 @@ protected:
     void deleteblurtarget();
     void deleteall();
 };
-
-// The glow of bright surfaces; its owner is the glare effect.
-struct glaretexture : rendertarget
-{
-    glaretexture() : rendertarget("glare") {}
-    bool drawcontent() override;
-};
-
-// Scene depth around soft particles; its owner is the particle system.
-struct depthfxtexture : rendertarget
-{
-    depthfxtexture() : rendertarget("depthfx") {}
-    const GLenum *colourformatlist() const override;
-    void clearcontent() override;
-    bool drawcontent() override;
-    bool preparecontent() override;
-    bool screensized() const override;
-    bool usesrecttexture() const override;
-    bool usesfiltering() const override;
-    void drawdebugoverlay(int w, int h) override;
-};
-
-// Where the depth effect's colour list is entered for these settings (the
-// list runs on from there to its end).
-const GLenum *depthfxformatentry(bool floattex, bool fbo, bool fpdepth, bool floatbuffer, bool recttexture, bool filtering,
-                                 bool precision);
-
-// The global objects of these two belong to their owners (glare, particles).

@@ -67,19 +67,6 @@ bool faceisflat(const cube &c, int orient)
     return w == (w & 0xFF) * 0x01010101u;
 }
 
-bool faceonboundary(const cube &c, int orient)
-{
-    uint32_t w = c.edgeword(facedim(orient));
-    return facecoord(orient) ? (w & 0xF0F0F0F0u) == cubesolidword : (w & 0x0F0F0F0Fu) == 0;
-}
-
-uint32_t faceedgeword(const cube &c, int orient)
-{
-    const int *e = faceedges[orient];
-    return uint32_t(c.edgebytes[e[0]]) | uint32_t(c.edgebytes[e[1]]) << 8 | uint32_t(c.edgebytes[e[2]]) << 16 |
-           uint32_t(c.edgebytes[e[3]]) << 24;
-}
-
 int visibletexface(const cube &c, int orient)
 {
     if(!faceonboundary(c, orient)) return orient;

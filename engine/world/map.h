@@ -118,6 +118,7 @@ enum { readchunk = 1 << 17 }; // bytes a file is read by at a time
 
 // Bytes of a map stream in memory or from a gzip file; reads past the end give
 // zero and set the overrun flag.
+struct inflateahead;
 struct mapreader
 {
     const uint8_t *data = nullptr;
@@ -125,6 +126,7 @@ struct mapreader
     gzFile file = nullptr;
     uint8_t *buf = nullptr;
     bool eof = false, overrun = false;
+    inflateahead *ahead = nullptr;
 
     ~mapreader();
     bool fill(); // refills from the file; false at the end
@@ -133,7 +135,14 @@ struct mapreader
         if(pos >= len && !fill()) { overrun = true; return -1; }
         return data[pos++];
     }
-    bool read(void *out, size_t n);
+    bool read(void *out, size_t n)
+    {
+        if(pos > len || n > len - pos) return readacross(out, n);
+        memcpy(out, data + pos, n);
+        pos += n;
+        return true;
+    }
+    bool readacross(void *out, size_t n); // a read the buffer does not hold
     bool skip(size_t n);
     int getu16()
     {
@@ -142,6 +151,9 @@ struct mapreader
     }
     void usememory(const void *bytes, size_t n) { data = (const uint8_t *)bytes; len = n; pos = 0; }
     void usefile(gzFile f) { file = f; }
+    // the file inflated on a thread of its own a few chunks ahead of the
+    // reading; the file stays open until the reader is gone
+    void usefileahead(gzFile f);
 };
 
 // Growable bytes of a map being written.

@@ -186,8 +186,20 @@ void setcubecorner(cube &c, int d, int b1, int b2, int bd, const ivec3 &p);
 void cornerpoint(const ivec3 &corner, const cube &c, ivec3 &out);
 void faceedgeend(uint32_t dimword, cube &c);
 bool faceisflat(const cube &c, int orient);
-bool faceonboundary(const cube &c, int orient);
-uint32_t faceedgeword(const cube &c, int orient);
+// whether face o lies on the cube's own side (its four edge ends there); the
+// geometry build asks it of every face of a large world, so it is inline
+inline bool faceonboundary(const cube &c, int orient)
+{
+    uint32_t w = c.edgeword(orient >> 1);
+    return orient & 1 ? (w & 0xF0F0F0F0u) == cubesolidword : (w & 0x0F0F0F0Fu) == 0;
+}
+// the four edges lying in face o, one byte each
+inline uint32_t faceedgeword(const cube &c, int orient)
+{
+    const int *e = faceedges[orient];
+    return uint32_t(c.edgebytes[e[0]]) | uint32_t(c.edgebytes[e[1]]) << 8 | uint32_t(c.edgebytes[e[2]]) << 16 |
+           uint32_t(c.edgebytes[e[3]]) << 24;
+}
 int visibletexface(const cube &c, int orient);
 vec3 &cornerposf(const cube &c, int x, int y, int z, int size, vec3 &out, int corner, bool full);
 void cornerposfixed(const cube &c, int x, int y, int z, int size, uint16_t out[3], int corner, bool full);

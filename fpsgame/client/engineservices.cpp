@@ -2,6 +2,7 @@
 // subsystem that owns it.
 #include "fpsgame/client/engineservices.h"
 #include "engine/render/render.h"
+#include "engine/driver/driver.h"
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/fx/fx.h"

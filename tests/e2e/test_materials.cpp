@@ -24,6 +24,7 @@
 #include "engine/render/render.h"
 #include "engine/render/camera.h"
 #include "engine/render/fog.h"
+#include "engine/fx/fx.h"
 #include "engine/physics/physics.h"
 #include "engine/core/core.h"
 #include "engine/editor/editor.h"

@@ -4,6 +4,7 @@
 #pragma once
 #include <math.h>
 #include <vector>
+#include "engine/fx/fx.h"
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"

@@ -1,7 +1,8 @@
 // Explosion balls without GL: the two meshes, the falloff pictures, the
 // shader of each pass, the size over life, the passes, the depth-effect
 // parameters, the screen rectangle of a ball and the gathering of the balls
-// that cut into the world, with the box and scissor it leaves.
+// that cut into the world, with the box and scissor it leaves; and where the
+// depth target's list of formats is entered.
 #include <math.h>
 #include <string.h>
 #include <vector>
@@ -372,4 +373,30 @@ TEST(depthfx, thelargesttargetsize)
     s = fitrendertarget(1 << depthfxsize, 1 << depthfxsize, 640, 480, 2048, false, false, true);
     EXPECT_EQ(s.texw, 2048);
     runscript("depthfxsize 7");
+}
+
+TEST(rendertargetdepthfx, formatentry)
+{
+    struct row
+    {
+        bool floattex, fbo, fp, floatbuffer, rect, filter, precision;
+        GLenum want;
+    };
+    const row rows[] = {
+        { false, true, true, true, false, true, true, GL_RGBA },
+        { true, false, true, true, false, true, true, GL_RGBA },
+        { true, true, true, false, true, false, false, GL_RGB16F_ARB },
+        { true, true, true, true, false, false, false, GL_RGB16F_ARB },
+        { true, true, true, true, true, true, false, GL_RGB16F_ARB },
+        { true, true, true, true, true, false, false, GL_FLOAT_R_NV },
+        { true, true, false, true, true, false, true, GL_RGB16 },
+        { true, true, false, true, true, false, false, GL_RGBA },
+    };
+    for(const row &r : rows)
+    {
+        const GLenum *e = depthfxformatentry(r.floattex, r.fbo, r.fp, r.floatbuffer, r.rect, r.filter, r.precision);
+        EXPECT_EQ(*e, r.want) << int(&r - rows);
+        while(*e) e++;
+        EXPECT_EQ(e[-1], GLenum(GL_RGB8)); // the list runs on to its end
+    }
 }

@@ -7,7 +7,7 @@
 #include "engine/fx/fx.h"
 #include "engine/render/camera.h"
 #include "engine/render/fog.h"
-#include "engine/render/capture.h"
+#include "engine/render/view.h"
 #include "engine/physics/physics.h"
 #include "engine/editor/editor.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 #include "engine/geometry/geometryinternal.h"
-#include "engine/render/capture.h"
+#include "engine/render/view.h"
 #include "engine/render/glprobe.h"
 #include "tests/world/worldfixture.h"
 

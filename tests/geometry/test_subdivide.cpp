@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <vector>
 #include "tests/geometry/buildfixture.h"
 #include "engine/world/map.h"
 #include "engine/driver/driver.h"
@@ -188,4 +190,130 @@ TEST_F(subdividetest, commitrebuildsonlythefreedcells)
     EXPECT_EQ(arrayat(128, 0, 0, 128), kept);
     EXPECT_NE(arrayat(0, 0, 0, 128), nullptr);
     EXPECT_EQ(rootvertexarrays.length, 2);
+}
+
+// The face masks of the cubes outside every array come with the subdivision,
+// or before it for subtrees that hold nothing; they equal what one walk over
+// the tree after the build finds, also where a large cell was built into no
+// array (vacubemin 0) and where an empty region is subdivided far below the
+// array size, with and without the t-joint pass.
+TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
+{
+    auto snapshot = [](std::vector<int> &out) {
+        auto walk = [&](cube *c, auto &self) -> void {
+            for(int i = 0; i < 8; i++)
+            {
+                for(int o = 0; o < 6; o++) out.push_back(c[i].facetex[o]);
+                if(c[i].subcubes) self(c[i].subcubes, self);
+            }
+        };
+        walk(octroot, walk);
+    };
+    for(int mincount : {128, 0})
+        for(bool whole : {false, true})
+    {
+        // a world of 4 x 4 x 4 cubes of 8192, the lower half solid: the inner
+        // ones touch no border and most hold nothing
+        makeworld(15, cubeemptyword);
+        vacubemin = mincount;
+        for(int i = 0; i < 4; i++) place((i & 1) * 16384, (i >> 1) * 16384, 0, 16384, cubesolidword);
+        place(9216, 9216, 12288, 1024, cubeemptyword);        // a room in the solid half
+        place(17408, 8704, 8704, 256, cubesolidword);         // buried: a solid subtree with no faces
+        place(20480, 20480, 20480, 512, cubesolidword);       // a block floating in the empty half
+        place(10240, 18432, 18432, 1024, cubeemptyword);      // an empty half subdivided below the array size
+        place(18432, 10240, 10240, 1024, cubesolidword);      // and a solid one
+        if(whole) rebuildworldgeometry(false);
+        else buildvertexarrays();
+        std::vector<int> built, walked;
+        snapshot(built);
+        for(int i = 0; i < 8; i++)
+        {
+            uint8_t V, K;
+            if(!octroot[i].extinfo || !octroot[i].extinfo->vertarray) computefacemasks(octroot[i], V, K);
+        }
+        snapshot(walked);
+        EXPECT_GT(vertexarrays.length, 2) << mincount;
+        EXPECT_EQ(built, walked) << "vacubemin " << mincount << (whole ? ", whole rebuild" : "");
+        freesubtreearrays(octroot);
+    }
+}
+
+// Arrays of many blocks share GL buffers, each block's arrays keeping a range
+// (a vertex pointer) of their own: the world built so has the same arrays,
+// vertex by vertex and index by index, as with buffers for each range alone,
+// in far fewer buffers.
+TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
+{
+    struct arrayrecord
+    {
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices, sky;
+        std::vector<int> fields;
+    };
+    int savedvbosize = vbosize;
+    auto build = [](int batchbytes, std::vector<arrayrecord> &out, int &buffers) {
+        setvbobatchbytes(batchbytes);
+        freesubtreearrays(octroot);
+        buildvertexarrays();
+        std::vector<uint32_t> names;
+        for(vertexarray *va : vertexarrays)
+        {
+            arrayrecord r;
+            r.fields = {va->cellorigin.x, va->cellorigin.y, va->cellorigin.z, va->cellsize, va->vertexcount, va->trianglecount,
+                        va->vertexbase, va->lowvertex, va->highvertex, va->batchcount, va->borderskycount,
+                        va->explicitskycount};
+            for(int b = 0; b < va->batchcount; b++)
+            {
+                const texbatch &t = va->batches[b];
+                r.fields.insert(r.fields.end(), {t.slotindex, t.lightmapid, t.envmapid});
+                for(int j = 0; j < 6; j++) r.fields.insert(r.fields.end(), {t.listends[j], t.listlow[j], t.listhigh[j]});
+            }
+            uint16_t *idx = nullptr;
+            uint8_t *verts = nullptr;
+            if(readvertexarray(va, idx, verts))
+            {
+                r.vertices.assign(verts, verts + va->vertexcount * vertexformatsize());
+                r.indices.assign(idx, idx + va->trianglecount * 3);
+            }
+            delete[] idx;
+            delete[] verts;
+            const uint16_t *sky = (const uint16_t *)va->skyindexdata;
+            if(va->skyindexbuffer) r.sky.assign(sky, sky + va->borderskycount + va->explicitskycount);
+            out.push_back(r);
+            if(va->vertexbufferobject) names.push_back(va->vertexbufferobject);
+        }
+        std::sort(names.begin(), names.end());
+        buffers = int(std::unique(names.begin(), names.end()) - names.begin());
+        setvbobatchbytes(1 << 20);
+    };
+    // solid cubes of many sizes in most blocks of a large world, in small
+    // arrays whose ranges fill up within a block too
+    makeworld(14, cubeemptyword);
+    uint32_t seed = 5;
+    for(int k = 0; k < 1500; k++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        int size = 16 << ((seed >> 8) % 5), span = 16384 / size;
+        int x = int((seed >> 12) % uint32_t(span)), y = int((seed >> 3) % uint32_t(span)), z = int((seed >> 20) % uint32_t(span));
+        place(x * size, y * size, z * size, size, cubesolidword);
+    }
+    vacubemin = 0;
+    vacubesize = 256;
+    vbosize = 200;
+    std::vector<arrayrecord> alone, shared;
+    int alonebuffers = 0, sharedbuffers = 0;
+    build(0, alone, alonebuffers);
+    build(1 << 20, shared, sharedbuffers);
+    vbosize = savedvbosize;
+    ASSERT_GT(alone.size(), 200u);
+    ASSERT_EQ(alone.size(), shared.size());
+    for(size_t i = 0; i < alone.size(); i++)
+    {
+        EXPECT_EQ(alone[i].fields, shared[i].fields) << "array " << i;
+        EXPECT_EQ(alone[i].vertices, shared[i].vertices) << "array " << i;
+        EXPECT_EQ(alone[i].indices, shared[i].indices) << "array " << i;
+        EXPECT_EQ(alone[i].sky, shared[i].sky) << "array " << i;
+    }
+    EXPECT_GT(alonebuffers, 100);
+    EXPECT_LT(sharedbuffers * 20, alonebuffers);
 }

@@ -1,3 +1,4 @@
+#include <map>
 #include <algorithm>
 #include <vector>
 #include "tests/geometry/buildfixture.h"
@@ -487,4 +488,164 @@ TEST_F(tjointtest, walkonthreadsgivesthesamepointsasonewalk)
         EXPECT_EQ(one.points, many.points);
         EXPECT_EQ(one.leaves, many.leaves);
     }
+}
+
+// Every point the pass finds, by cube: the chain of each leaf in walk order.
+static std::vector<std::vector<std::pair<int, int>>> passchains()
+{
+    std::vector<std::vector<std::pair<int, int>>> out;
+    auto walk = [&](cube *c, auto &self) -> void {
+        for(int i = 0; i < 8; i++)
+        {
+            if(c[i].subcubes) self(c[i].subcubes, self);
+            else if(c[i].extinfo && c[i].extinfo->vaslot >= 0)
+            {
+                out.emplace_back();
+                for(int j = c[i].extinfo->vaslot; j >= 0; j = tjoints[j].next) out.back().push_back({tjoints[j].edge, tjoints[j].param});
+            }
+        }
+    };
+    walk(octroot, walk);
+    return out;
+}
+
+// The same points by one solve of the whole world: every visible face's
+// edges, looked up face by face, put on their exact lines in walk order, and
+// each line solved at once; each cube's points sorted as its chain is.
+static std::vector<std::vector<std::pair<int, int>>> wholeworldchains()
+{
+    struct lineedge
+    {
+        tjointedge e;
+        int step[3], origin[3], axis;
+    };
+    std::vector<lineedge> edges;
+    auto addedge = [&](cube &c, int edgebyte, const int from[3], const int to[3]) {
+        int a[3], b[3], d[3];
+        for(int k = 0; k < 3; k++) a[k] = from[k], b[k] = to[k], d[k] = to[k] - from[k];
+        if(!d[0] && !d[1] && !d[2]) return;
+        lineedge l;
+        l.e = tjointedge{&c, 0, 0, uint8_t(edgebyte), uint8_t(edgestartfree | edgeendfree)};
+        l.axis = edgedominantaxis(d);
+        if(d[l.axis] < 0)
+        {
+            l.e.flags |= edgereversed;
+            for(int k = 0; k < 3; k++) std::swap(a[k], b[k]), d[k] = -d[k];
+        }
+        reduceedgestep(d);
+        int sa = a[l.axis] / d[l.axis];
+        for(int k = 0; k < 3; k++) l.step[k] = d[k], l.origin[k] = a[k] - sa * d[k];
+        l.e.start = sa;
+        l.e.length = uint16_t(b[l.axis] / d[l.axis] - sa);
+        edges.push_back(l);
+    };
+    auto walk = [&](cube *c, const ivec3 &o, int size, auto &self) -> void {
+        for(int i = 0; i < 8; i++)
+        {
+            ivec3 co = childorigin(o, i, size);
+            if(c[i].subcubes)
+            {
+                self(c[i].subcubes, co, size / 2, self);
+                continue;
+            }
+            if(c[i].isempty()) continue;
+            const cubeextension *e = c[i].extinfo;
+            ivec3 block = blockorigin(co);
+            for(int f = 0; f < 6; f++)
+            {
+                if(!(facevisibility(c[i], f, co.x, co.y, co.z, size) & facevisiblebit)) continue;
+                uint16_t v[4][3];
+                if(e && e->mergedfaces & (1 << f))
+                {
+                    if(!(e->mergeroots & (1 << f)) || !e->mergerecs) continue;
+                    facevertices(c[i], f, co, size, e->mergerecs[__builtin_popcount(e->mergeroots & ((1 << f) - 1))], v, nullptr);
+                }
+                else trianglecornersfixed(c[i], co.x, co.y, co.z, size, f, v);
+                int corners[4][3];
+                for(int k = 0; k < 4; k++)
+                    for(int a = 0; a < 3; a++) corners[k][a] = v[k][a] + block[a] * 8;
+                for(int k = 0; k < 4; k++) addedge(c[i], 4 * f + k, corners[k], corners[(k + 1) % 4]);
+            }
+        }
+    };
+    walk(octroot, ivec3(0, 0, 0), worldspan / 2, walk);
+    std::vector<int> order(edges.size());
+    for(size_t i = 0; i < order.size(); i++) order[i] = int(i);
+    auto lineof = [&](int i) {
+        const lineedge &l = edges[i];
+        return std::vector<int>{l.step[0], l.step[1], l.step[2], l.origin[0], l.origin[1], l.origin[2]};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lineof(a) < lineof(b); });
+    std::map<const cube *, std::vector<std::pair<int, int>>> bycube;
+    for(size_t a = 0; a < order.size();)
+    {
+        size_t b = a + 1;
+        while(b < order.size() && lineof(order[b]) == lineof(order[a])) b++;
+        std::vector<tjointedge *> line;
+        for(size_t i = a; i < b; i++) line.push_back(&edges[order[i]].e);
+        dynarray<linepoint> found;
+        findlinetjoints(line.data(), int(line.size()), found);
+        const lineedge &l = edges[order[a]];
+        for(const linepoint &p : found)
+        {
+            const tjointedge &e = *line[p.edge];
+            int param = ((p.param * l.step[l.axis] + l.origin[l.axis]) & 0x7fff) / l.step[l.axis];
+            bycube[e.owner].push_back({e.edge, e.flags & edgereversed ? -param : param});
+        }
+        a = b;
+    }
+    std::vector<std::vector<std::pair<int, int>>> out;
+    auto collect = [&](cube *c, auto &self) -> void {
+        for(int i = 0; i < 8; i++)
+        {
+            if(c[i].subcubes) self(c[i].subcubes, self);
+            else if(bycube.count(&c[i]))
+            {
+                std::vector<std::pair<int, int>> points = bycube[&c[i]];
+                std::sort(points.begin(), points.end());
+                for(auto &p : points) p.second = p.second < 0 ? -p.second : p.second;
+                out.push_back(points);
+            }
+        }
+    };
+    collect(octroot, collect);
+    return out;
+}
+
+// Each line is solved inside the smallest cube array that holds it whole, on
+// one thread or four; the points equal one solve of the whole world, also
+// where merged faces reach past their cubes into arrays walked before them.
+TEST_F(tjointtest, linessolvedarraybyarrayfindthepointsofthewholeworld)
+{
+    int savedmerge = maxmerge;
+    for(uint32_t seed : {3u, 977u})
+        for(int merge : {0, 6, 8})
+            for(int threads : {1, 4})
+            {
+                makeworld(10, cubesolidword);
+                randomworld(seed, 2500);
+                if(merge)
+                {
+                    auto texture = [](cube *c, auto &self) -> void {
+                        for(int i = 0; i < 8; i++)
+                        {
+                            if(c[i].subcubes) self(c[i].subcubes, self);
+                            else for(int f = 0; f < 6; f++) c[i].facetex[f] = uint16_t(1 + (i & 1));
+                        }
+                    };
+                    texture(octroot, texture);
+                    maxmerge = merge;
+                    mergeallfaces();
+                }
+                tjoints.shrink(0);
+                settjointwalkthreads(threads, 0);
+                findalltjoints();
+                settjointwalkthreads(0, 4096);
+                std::vector<std::vector<std::pair<int, int>>> got = passchains(), want = wholeworldchains();
+                size_t points = 0;
+                for(auto &c : want) points += c.size();
+                EXPECT_GT(points, 100u) << seed;
+                EXPECT_EQ(got, want) << "seed " << seed << ", maxmerge " << merge << ", threads " << threads;
+            }
+    maxmerge = savedmerge;
 }

@@ -72,7 +72,7 @@ TEST_F(vertexarrays_, formatscarryonlywhatthepathdraws)
     }
 }
 
-TEST_F(vertexarrays_, neighbouringarrayssharetheirblocksuntilthelastisfreed)
+TEST_F(vertexarrays_, arrayssharebuffersandablocksharesitsrangeuntilthelastisfreed)
 {
     printvbo = 1;
     capturedlines.clear();
@@ -81,35 +81,40 @@ TEST_F(vertexarrays_, neighbouringarrayssharetheirblocksuntilthelastisfreed)
     vertexarray *a = makearray(0, 0, 0, 16);
     emitsquare(4, 128, 0, 0, 128, 3);
     vertexarray *b = makearray(16, 0, 0, 16);
-    // another 4096 block starts new blocks
+    // another 4096 block starts a range of its own in the same buffers
     emitsquare(4, 0, 0, 0, 128, 3);
     vertexarray *c = makearray(4096, 0, 0, 16);
     flushpendingvbos(-1);
     consolecapture = nullptr;
 
-    ASSERT_EQ(capturedlines.size(), 4u);
+    ASSERT_EQ(capturedlines.size(), 2u);
     char line[100];
-    snprintf(line, sizeof(line), "vbo %d: type 0, size 96, 2 uses", int(a->vertexbuffer));
+    snprintf(line, sizeof(line), "vbo %d: type 0, size 144, 3 uses", int(a->vertexbufferobject));
     EXPECT_EQ(capturedlines[0], line);
-    snprintf(line, sizeof(line), "vbo %d: type 1, size 24, 2 uses", int(a->indexbuffer));
+    snprintf(line, sizeof(line), "vbo %d: type 1, size 36, 3 uses", int(a->indexbuffer));
     EXPECT_EQ(capturedlines[1], line);
-    EXPECT_NE(capturedlines[2].find("type 0, size 48, 1 uses"), std::string::npos);
-    EXPECT_NE(capturedlines[3].find("type 1, size 12, 1 uses"), std::string::npos);
 
     EXPECT_EQ(a->vertexbuffer, b->vertexbuffer);
-    EXPECT_EQ(a->indexbuffer, b->indexbuffer);
     EXPECT_NE(c->vertexbuffer, a->vertexbuffer);
+    EXPECT_NE(c->vertexbuffer, 0u);
+    EXPECT_EQ(c->vertexbufferobject, a->vertexbufferobject);
+    EXPECT_EQ(c->indexbuffer, a->indexbuffer);
+    EXPECT_EQ(a->vertexdata, b->vertexdata);
+    EXPECT_EQ(c->vertexdata - a->vertexdata, 96); // after the eight vertices of a and b
     EXPECT_EQ(b->vertexbase, 4);
     EXPECT_EQ(b->lowvertex, 4);
     EXPECT_EQ(b->highvertex, 7);
     EXPECT_EQ(c->vertexbase, 0);
+    EXPECT_EQ(c->lowvertex, 0);
     EXPECT_EQ(b->indexdata - a->indexdata, 12); // six indices after a's
+    EXPECT_EQ(c->indexdata - b->indexdata, 12);
     EXPECT_EQ(((const uint16_t *)b->indexdata)[0] >= 4, true);
+    EXPECT_EQ(((const uint16_t *)c->indexdata)[0] < 4, true); // from its own range's start
 
-    uint32_t shared = a->vertexbuffer;
-    ASSERT_EQ(vbousecount(shared), 2);
+    uint32_t shared = a->vertexbufferobject;
+    ASSERT_EQ(vbousecount(shared), 3);
     freevertexarray(a, false);
-    EXPECT_EQ(vbousecount(shared), 1);
+    EXPECT_EQ(vbousecount(shared), 2);
     uint16_t *idx;
     uint8_t *verts;
     ASSERT_TRUE(readvertexarray(b, idx, verts));
@@ -117,7 +122,14 @@ TEST_F(vertexarrays_, neighbouringarrayssharetheirblocksuntilthelastisfreed)
     EXPECT_EQ(((int16_t *)verts)[0], 128 - 32768);
     delete[] idx;
     delete[] verts;
+    ASSERT_TRUE(readvertexarray(c, idx, verts));
+    EXPECT_EQ(idx[0], 0);
+    EXPECT_EQ(((int16_t *)verts)[0], -32768);
+    delete[] idx;
+    delete[] verts;
     freevertexarray(b, false);
+    EXPECT_EQ(vbousecount(shared), 1);
+    freevertexarray(c, false);
     EXPECT_EQ(vbousecount(shared), 0);
     dropvbo(shared); // gone already: nothing happens
     dropvbo(123456);
@@ -129,6 +141,7 @@ TEST_F(vertexarrays_, readbackneedstexturedgeometry)
     vertexarray *sky = makearray(0, 0, 0, 16);
     flushpendingvbos(-1);
     EXPECT_NE(sky->vertexbuffer, 0u);
+    EXPECT_NE(sky->vertexbufferobject, 0u);
     EXPECT_NE(sky->skyindexbuffer, 0u);
     uint16_t *idx = nullptr;
     uint8_t *verts = nullptr;

@@ -5,7 +5,7 @@
 #include "engine/physics/physics.h"
 #include "engine/fx/fx.h"
 #include "engine/render/camera.h"
-#include "engine/render/capture.h"
+#include "engine/render/view.h"
 #include "engine/render/fog.h"
 #include "engine/render/glprobe.h"
 #include "engine/world/world.h"

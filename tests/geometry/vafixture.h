@@ -7,7 +7,7 @@
 #include "engine/geometry/geometryinternal.h"
 #include "engine/render/glprobe.h"
 #include "engine/render/combiner.h"
-#include "engine/render/shadowmap.h"
+#include "engine/geometry/shadowmapinternal.h"
 
 typedef uint16_t facecorners4[4][3];
 

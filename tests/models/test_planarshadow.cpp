@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "engine/models/modelsinternal.h"
 #include "engine/fx/fx.h"
+#include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 
 namespace

@@ -1,104 +1,10 @@
-// Fog of the medium, the liquid tint, the fog plane parameters, the medium at
-// the camera and the oblique near plane, without GL.
+// The fog plane parameters, the view matrices and the oblique near plane,
+// without GL.
 #include <gtest/gtest.h>
-#include <math.h>
 #include <string.h>
-#include "engine/render/fog.h"
-#include "engine/render/frame.h"
-#include "engine/render/shader.h"
-#include "engine/fx/fx.h"
-#include "engine/world/world.h"
-#include "engine/world/map.h"
-#include "engine/driver/driver.h"
+#include "engine/render/render.h"
 
-namespace
-{
-    struct fogtest : ::testing::Test
-    {
-        void SetUp() override
-        {
-            fog = 4000;
-            fogcolour = 0x8099B3;
-            waterfog = 150;
-            lavafog = 50;
-            memset(curmapheader.watercolour, 0, 3);
-            memset(curmapheader.lavacolour, 0, 3);
-        }
-        void TearDown() override { SetUp(); }
-    };
-
-    void expectcolour(const vec3 &c, float r, float g, float b)
-    {
-        EXPECT_NEAR(c.x, r, 1e-4);
-        EXPECT_NEAR(c.y, g, 1e-4);
-        EXPECT_NEAR(c.z, b, 1e-4);
-    }
-}
-
-TEST_F(fogtest, airwiththedefaults)
-{
-    fogsettings f = computefog(materialair, 1, materialair);
-    EXPECT_FLOAT_EQ(f.start, 508);
-    EXPECT_FLOAT_EQ(f.end, 4000);
-    expectcolour(f.colour, 128 / 255.0f, 153 / 255.0f, 179 / 255.0f);
-}
-
-TEST_F(fogtest, liquidfogendsbetween32andthefogdistance)
-{
-    struct row
-    {
-        int mat, liquidfog;
-        float end;
-    } rows[] = {
-        { materialwater, 5, 32 },      // 4 x 5 raised to 32
-        { materialwater, 150, 600 },
-        { materialwater, 2000, 4000 }, // 8000 capped by fog
-        { materiallava, 50, 200 },
-    };
-    for(const row &r : rows)
-    {
-        waterfog = lavafog = r.liquidfog;
-        fogsettings f = computefog(r.mat, 1, materialair);
-        EXPECT_FLOAT_EQ(f.end, r.end) << r.mat << " " << r.liquidfog;
-        EXPECT_FLOAT_EQ(f.start, 0); // fog starts at the eye
-    }
-    fogsettings w = computefog(materialwater, 1, materialair);
-    expectcolour(w.colour, 20 / 255.0f, 70 / 255.0f, 80 / 255.0f);
-    fogsettings l = computefog(materiallava, 1, materialair);
-    expectcolour(l.colour, 1, 64 / 255.0f, 0);
-}
-
-TEST_F(fogtest, halfwayatawatersurface)
-{
-    fogsettings f = computefog(materialwater, 0.5f, materialair);
-    float l = logf(128.5f) / logf(256);
-    EXPECT_NEAR(l, 0.876f, 1e-3);
-    EXPECT_NEAR(f.end, l * 600 + (1 - l) * 4000, 1e-2);
-    EXPECT_NEAR(f.start, (1 - l) * 508, 1e-3);
-    expectcolour(f.colour, 0.5f * (20 + 128) / 255, 0.5f * (70 + 153) / 255, 0.5f * (80 + 179) / 255);
-}
-
-TEST_F(fogtest, liquidtint)
-{
-    uint8_t tint[3] = { 0, 64, 128 };
-    memcpy(curmapheader.watercolour, tint, 3);
-    vec3 c;
-    addliquidtint(materialwater, c, 1);
-    expectcolour(c, 0.4f, 64 / 144.0f, 128 / 144.0f); // m 128, d 144; no channel below 0.4
-
-    // half under water, half above in air: half the tint, half white
-    vec3 half;
-    addliquidtint(materialwater, half, 0.5f);
-    addliquidtint(materialair, half, 0.5f);
-    expectcolour(half, 0.5f * 0.4f + 0.5f, 0.5f * 64 / 144 + 0.5f, 0.5f * 128 / 144 + 0.5f);
-
-    // a bright tint divides by at most 255
-    vec3 lava;
-    addliquidtint(materiallava, lava, 1);
-    expectcolour(lava, 1, 0.4f, 0.4f);
-}
-
-TEST_F(fogtest, fogplaneparameters)
+TEST(fogplane, parameters)
 {
     loadfogplane(0, 0, false);
     const float *sel = vertexparams[8].value, *pl = vertexparams[9].value;
@@ -113,69 +19,6 @@ TEST_F(fogtest, fogplaneparameters)
     loadfogplanev(plane, false);
     EXPECT_EQ(vec4(sel[0], sel[1], sel[2], sel[3]), vec4(0, 0, 0, 0));
     EXPECT_EQ(vec4(pl[0], pl[1], pl[2], pl[3]), vec4(1, 2, 3, 4));
-}
-
-TEST(fogmedium, bythecamerasheightunderthesurface)
-{
-    struct row
-    {
-        float camz;
-        bool shaderpath;
-        int fogmat;
-        float blend, caustics;
-    } rows[] = {
-        { 99.95f, true, materialair, 1, 0 },     // above 99.9: counts as out of the water
-        { 99.5f, true, materialwater, 0.4f, 0 }, // blended, above S: no caustics
-        { 98, true, materialwater, 1, 0.9f },
-        { 98, false, materialwater, 1, 1 },      // full caustics on the fixed-function path
-        { 50, true, materialwater, 1, 1 },
-    };
-    for(const row &r : rows)
-    {
-        fogmedium f = fogmediumat(materialwater, 100, materialair, r.camz, true, r.shaderpath);
-        EXPECT_EQ(f.fogmat, r.fogmat) << r.camz;
-        EXPECT_NEAR(f.fogblend, r.blend, 1e-4) << r.camz;
-        EXPECT_NEAR(f.caustics, r.caustics, 1e-4) << r.camz;
-        EXPECT_EQ(f.abovemat, materialair);
-    }
-    EXPECT_EQ(fogmediumat(materialwater, 100, materialair, 50, false, true).caustics, 0);
-    EXPECT_EQ(fogmediumat(materiallava, 100, materialair, 50, true, true).caustics, 0);
-}
-
-namespace
-{
-    struct liquidworld : ::testing::Test
-    {
-        void SetUp() override { createemptymap(10, true, ""); }
-        void TearDown() override { createemptymap(10, true, ""); }
-        static void setmaterial(int x, int y, int z, int size, int mat) { getcubeextension(findcubeat(x, y, z, size))->matid = mat; }
-    };
-}
-
-TEST_F(liquidworld, surfaceofawatercolumn)
-{
-    for(int z = 64; z < 100; z += 4) setmaterial(64, 64, z, 4, materialwater);
-    float surface;
-    int above;
-    findliquidsurface(vec3(65.5f, 66, 70.5f), materialwater, surface, above);
-    EXPECT_FLOAT_EQ(surface, 100);
-    EXPECT_EQ(above, materialair);
-
-    // lava right on top of the water: a liquid above
-    setmaterial(64, 64, 100, 4, materiallava);
-    findliquidsurface(vec3(65, 66, 70), materialwater, surface, above);
-    EXPECT_FLOAT_EQ(surface, 100);
-    EXPECT_EQ(above, materiallava);
-}
-
-TEST_F(liquidworld, acolumnuptothetopoftheworld)
-{
-    setmaterial(0, 0, 512, 512, materialwater);
-    float surface;
-    int above;
-    findliquidsurface(vec3(10, 10, 600), materialwater, surface, above);
-    EXPECT_FLOAT_EQ(surface, 1024);
-    EXPECT_EQ(above, materialair);
 }
 
 TEST(viewmatrices, inverseofarigidview)

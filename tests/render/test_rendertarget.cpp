@@ -173,29 +173,3 @@ TEST(rendertargetblur, swappingtargetexchangesnames)
     t.exchangeforblur(true);
     EXPECT_EQ(std::vector<GLuint>({ t.rendertex, t.blurtex, t.renderfb, t.blurfb }), std::vector<GLuint>({ 1, 2, 4, 3 }));
 }
-
-TEST(rendertargetdepthfx, formatentry)
-{
-    struct row
-    {
-        bool floattex, fbo, fp, floatbuffer, rect, filter, precision;
-        GLenum want;
-    };
-    const row rows[] = {
-        { false, true, true, true, false, true, true, GL_RGBA },
-        { true, false, true, true, false, true, true, GL_RGBA },
-        { true, true, true, false, true, false, false, GL_RGB16F_ARB },
-        { true, true, true, true, false, false, false, GL_RGB16F_ARB },
-        { true, true, true, true, true, true, false, GL_RGB16F_ARB },
-        { true, true, true, true, true, false, false, GL_FLOAT_R_NV },
-        { true, true, false, true, true, false, true, GL_RGB16 },
-        { true, true, false, true, true, false, false, GL_RGBA },
-    };
-    for(const row &r : rows)
-    {
-        const GLenum *e = depthfxformatentry(r.floattex, r.fbo, r.fp, r.floatbuffer, r.rect, r.filter, r.precision);
-        EXPECT_EQ(*e, r.want) << int(&r - rows);
-        while(*e) e++;
-        EXPECT_EQ(e[-1], GLenum(GL_RGB8)); // the list runs on to its end
-    }
-}

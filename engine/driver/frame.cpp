@@ -2,14 +2,8 @@
 // not built yet are called in their places and draw nothing.
 #include <math.h>
 #include <string.h>
-#include "engine/render/frame.h"
-#include "engine/render/camera.h"
-#include "engine/render/fog.h"
-#include "engine/render/hud.h"
-#include "engine/render/shadowmap.h"
-#include "engine/render/capture.h"
-#include "engine/render/shader.h"
-#include "engine/render/glprobe.h"
+#include "engine/driver/driver.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
 #include "engine/fx/fx.h"
@@ -18,52 +12,6 @@
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 #include "engine/editor/editor.h"
-
-viewmatrixset viewmatrices;
-float viewaspect = 1, viewfovy = 90;
-int viewfar = 2048;
-bool rttearlyok = false;
-bool particlesuppressed = false;
-int extravertcount = 0, extravavertcount = 0;
-INTVAR(wireframe, 0, 0, 1, 0);
-
-void rendergameobjects()
-{
-    if(gameclient) gameclient->drawgameobjects();
-    if(!inshadowpass) particlesuppressed = true;
-}
-
-void skiprttpasses() { rttearlyok = false; }
-
-// ---------------------------------------------------------------------------
-// View matrices
-
-static void multiplymatrix(const float *a, const float *b, float *out)
-{
-    for(int col = 0; col < 4; col++)
-        for(int row = 0; row < 4; row++)
-        {
-            float sum = 0;
-            for(int k = 0; k < 4; k++) sum += a[k * 4 + row] * b[col * 4 + k];
-            out[col * 4 + row] = sum;
-        }
-}
-
-void computeviewmatrices(viewmatrixset &v)
-{
-    multiplymatrix(v.projection, v.modelview, v.mvp);
-    const float *m = v.modelview;
-    float *inv = v.invmodelview;
-    // the modelview is rigid (a turn, perhaps a mirror, and a move): its
-    // inverse is the transposed turn and the move turned back
-    for(int i = 0; i < 3; i++)
-    {
-        for(int j = 0; j < 3; j++) inv[j * 4 + i] = m[i * 4 + j];
-        inv[i * 4 + 3] = 0;
-        inv[12 + i] = -(m[i * 4] * m[12] + m[i * 4 + 1] * m[13] + m[i * 4 + 2] * m[14]);
-    }
-    inv[15] = 1;
-}
 
 // ---------------------------------------------------------------------------
 // The medium at the camera

@@ -2,20 +2,19 @@
 // square in front of the camera, into which dynamic objects draw themselves
 // as casters; the world then samples it through the shadow-map variants of
 // its shaders.  Casters mark their footprint in the target's scissor box and
-// tile mask so that only that area is drawn, blurred and received.
+// tile mask so that only that area is drawn, blurred and received.  What the
+// rest of the engine asks of it is in the door.
 #pragma once
-#include "util/geom.h"
-#include "engine/render/rendertarget.h"
+#include "engine/geometry/geometry.h"
+#include "engine/render/render.h"
 
-extern int shadowmap, shadowmapsize, shadowmapradius, shadowmapheight, shadowmapdist, fpshadowmap, shadowmapprecision;
+extern int shadowmapsize, shadowmapradius, shadowmapheight, shadowmapdist, fpshadowmap, shadowmapprecision;
 extern int shadowmapambient, blurshadowmap, blursmsigma, shadowmapcasters, shadowmapangle, shadowmapbias;
-extern int shadowmappeelbias, smdepthpeel, smoothshadowmappeel, debugsm;
+extern int shadowmappeelbias, smdepthpeel, smoothshadowmappeel;
 
-extern vec3 shadowdir;         // horizontal part of length 0.7071068, z 1
 extern float shadowoffset[2];  // sub-texel shifts of the current map
 extern vec3 shadowfocus;       // top centre of the current shadow volume
 extern double shadowprojection[16], shadowmodelview[16];
-extern bool inshadowpass;      // the casters are being drawn
 
 struct shadowmaptexture : rendertarget
 {
@@ -31,19 +30,6 @@ struct shadowmaptexture : rendertarget
 };
 extern shadowmaptexture shadowmaptarget;
 
-// The frame's entries.
-void drawshadowmap();
-void freeshadowmap();
-// Registers a caster of the shadow pass; false when it cannot be seen in the map.
-bool markshadowcaster(const vec3 &centre, float radius, float halfheight);
-// whether a sphere may fall into the map during the shadow pass
-bool touchesshadowmap(const vec3 &centre, float radius);
-// whether world geometry in the box may receive the shadow
-bool vareceivesshadow(const vec3 &bbmin, const vec3 &bbmax);
-void beginshadowreceive();
-void shadowreceiveoffset(const vec3 &origin, float scale);
-void endshadowreceive();
-void shadowdirfromlights();
 void setshadowdir(int angle);
 
 // ---------------------------------------------------------------------------

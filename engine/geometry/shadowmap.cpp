@@ -1,13 +1,12 @@
-#include "engine/render/shadowmap.h"
+// The shadow map: its direction, the view of each refresh, the casters'
+// footprints, the receivers' test and texture matrix, and the target drawn
+// from the casters with the receivers' depth peel.
+#include "engine/geometry/shadowmapinternal.h"
 #include <math.h>
 #include "engine/core/core.h"
-#include "engine/render/camera.h"
-#include "engine/render/shader.h"
 #include "engine/physics/physics.h"
 #include "engine/world/world.h"
-#include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
-#include "engine/render/frame.h"
 
 static const float halfroot2 = 0.7071068f;
 static const float shadowdegtorad = float(M_PI / 180);
@@ -18,7 +17,6 @@ vec3 shadowdir(0, halfroot2, 1);
 float shadowoffset[2] = { 0, 0 };
 vec3 shadowfocus(0, 0, 0);
 double shadowprojection[16], shadowmodelview[16];
-bool inshadowpass = false;
 
 INTVAR(shadowmap, 0, 0, 1, bitpersistent);
 INTVARF(shadowmapsize, 7, 9, 11, bitpersistent);
@@ -45,6 +43,7 @@ void var_shadowmapprecision() { freeshadowmap(); }
 void var_shadowmapangle() { setshadowdir(shadowmapangle); }
 
 void freeshadowmap() { shadowmaptarget.cleanup(true); }
+void showshadowmapdebug() { shadowmaptarget.showdebug(); }
 
 // ---------------------------------------------------------------------------
 // Direction

@@ -4,9 +4,8 @@
 #include <stdio.h>
 #include <string>
 #include "tests/core/scriptfixture.h"
-#include "engine/render/hud.h"
-#include "engine/render/camera.h"
-#include "engine/render/texture.h"
+#include "engine/driver/driver.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
 

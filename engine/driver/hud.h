@@ -38,7 +38,3 @@ void savecrosshairs(FILE *f);
 
 // the statistics' refresh: each shown value changes at most once per statrate
 void refreshhudstats(const int current[hudstatcount]);
-
-// The console, drawn by the HUD once a frame with the HUD's text projection
-// set (consoledraw.cpp); returns the height used in the HUD's text coordinates.
-int drawconsole(int w, int h);

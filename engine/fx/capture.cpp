@@ -1,19 +1,19 @@
-#include "engine/render/capture.h"
+// Reduced frames drawn into textures: the glare scene, the faces of a cube
+// map with the environment maps captured from them after each rebuild, and the
+// water views.  They draw the world, the sky, the water and the particles, so
+// they live with the effects.
+#include <GL/glu.h>
+#include "engine/fx/captureinternal.h"
+#include "engine/fx/skyinternal.h"
+#include "engine/fx/fx.h"
 #include "engine/core/core.h"
-#include "engine/render/camera.h"
-#include "engine/render/envmap.h"
-#include "engine/render/fog.h"
-#include "engine/render/frame.h"
-#include "engine/render/shader.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
-#include "engine/fx/fx.h"
 #include "engine/world/world.h"
+#include "engine/net/net.h"
+#include "engine/shell/shell.h"
 #include "engine/shell/gamemodule.h"
-
-bool inglarepass = false, incubemappass = false, inreflectpass = false;
-int refractmode = 0;
-bool waterfogpass = false, refractfadepass = false;
 
 INTVAR(skyboxglare, 0, 1, 1, bitpersistent);
 INTVAR(reflectmms, 0, 1, 1, bitpersistent);
@@ -144,6 +144,57 @@ void rendercubeface(int size, const vec3 &pos, float yaw, float pitch, const cub
     cameraent = oldcamera;
     incubemappass = false;
 }
+
+// ---------------------------------------------------------------------------
+// Environment maps
+
+INTVARF(envmapsize, 4, 7, 9, bitpersistent);
+
+// the glass faces keep the probe sizes they were annotated with
+void var_envmapsize() { prepvamaterials(0, 0); }
+
+GLuint captureenvmap(const vec3 &pos, int n)
+{
+    int rendersize, texsize;
+    envmapcapturesizes(n, aaenvmap, scr_w, scr_h, hwcubetexsize, maxtexsize, rendersize, texsize);
+    GLuint tex;
+    glGenTextures(1, &tex);
+    glViewport(0, 0, rendersize, rendersize);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    dynarray<unsigned char> pixels, scaled;
+    pixels.ensurecapacity(rendersize * rendersize * 3);
+    if(texsize < rendersize) scaled.ensurecapacity(texsize * texsize * 3);
+    for(int i = 0; i < cubesides; i++)
+    {
+        const cubemapside &side = cubemapsides[i];
+        float yaw, pitch;
+        cubesideview(i, yaw, pitch);
+        glFrontFace(cubesideccw(side) ? GL_CCW : GL_CW);
+        rendercubeface(rendersize, pos, yaw, pitch, side);
+        glReadPixels(0, 0, rendersize, rendersize, GL_RGB, GL_UNSIGNED_BYTE, pixels.data);
+        const unsigned char *face = pixels.data;
+        if(texsize < rendersize)
+        {
+            gluScaleImage(GL_RGB, rendersize, rendersize, GL_UNSIGNED_BYTE, pixels.data, texsize, texsize, GL_UNSIGNED_BYTE,
+                          scaled.data);
+            face = scaled.data;
+        }
+        uploadteximage(tex, texsize, texsize, face, clamps | clampt, true, GL_RGB5, side.target, false, true);
+    }
+    glFrontFace(GL_CCW);
+    glViewport(0, 0, scr_w, scr_h);
+    pumpclient();
+    return tex;
+}
+
+// the probes the rebuild collected, once its geometry is complete
+static void generateenvmaps(bool envmaps)
+{
+    if(!envmaps || envprobes.empty()) return;
+    showprogress(0, "generating environment maps...");
+    for(envprobe &p : envprobes) p.texture = captureenvmap(p.position, p.size ? p.size : envmapsize);
+}
+static const bool envmapsregistered = (worldrebuilt().append(generateenvmaps), true);
 
 // ---------------------------------------------------------------------------
 // Water views

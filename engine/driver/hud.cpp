@@ -2,14 +2,8 @@
 // drawn at a third of the font's size.
 #include <math.h>
 #include <string.h>
-#include "engine/render/hud.h"
-#include "engine/render/camera.h"
-#include "engine/render/frame.h"
-#include "engine/render/fog.h"
-#include "engine/render/font.h"
-#include "engine/render/texture.h"
-#include "engine/render/shader.h"
-#include "engine/render/shadowmap.h"
+#include "engine/driver/driver.h"
+#include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/geometry/geometry.h"
 #include "engine/fx/fx.h"
@@ -17,7 +11,6 @@
 #include "engine/editor/editor.h"
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
-#include "engine/driver/driver.h"
 #include "engine/core/core.h"
 
 float damageblendlevel = 0;
@@ -273,7 +266,7 @@ void renderhud(int w, int h, int fogmat, float fogblend, int abovemat)
     hudortho(w, h);
     glColor3f(1, 1, 1);
 
-    if(debugsm) shadowmaptarget.showdebug();
+    if(debugsm) showshadowmapdebug();
     if(debugglare) showglaredebug();
     if(debugdepthfx) showdepthfxdebug();
 

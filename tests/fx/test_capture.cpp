@@ -2,7 +2,7 @@
 // refraction mode, fog by depth, the fade pass and the sky; and the fog of a
 // cube face.
 #include <gtest/gtest.h>
-#include "engine/render/capture.h"
+#include "engine/fx/captureinternal.h"
 
 namespace
 {

@@ -2,7 +2,8 @@
 // and their marks, receivers, the blur rectangle and the shadow colour.
 #include <gtest/gtest.h>
 #include <vector>
-#include "engine/render/shadowmap.h"
+#include "engine/geometry/shadowmapinternal.h"
+#include "engine/geometry/geometryinternal.h"
 #include "engine/render/glprobe.h"
 #include "engine/physics/physics.h"
 #include "tests/core/scriptfixture.h"

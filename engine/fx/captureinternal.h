@@ -1,19 +1,18 @@
 // Reduced frames drawn into textures: the glare scene (only what glows), one
 // face of a cube map, and the view reflected in or refracted through a water
 // plane.  Each sets the pass flags the drawing parts test, draws in a fixed
-// order and restores what it changed.
+// order and restores what it changed.  The environment maps are captured from
+// the cube faces at the end of every rebuild that collected their probes.
 #pragma once
 #include "util/geom.h"
+#include "engine/render/render.h"
 
 struct dynent;
-struct cubemapside;
 
-extern bool inglarepass, incubemappass, inreflectpass;
-// 0 normal; 1 refraction with the camera below the plane; -1 refraction from
-// above, and while the glare scene and the depth-effect obstacles are drawn
-extern int refractmode;
-extern bool waterfogpass, refractfadepass;
-extern int skyboxglare, reflectmms;
+extern int reflectmms, envmapsize;
+
+// the six faces at pos into a new cube texture of 2^n texels a side
+GLuint captureenvmap(const vec3 &pos, int n);
 
 // the camera of cube-map faces, made on first use
 dynent &cubemapcamera();

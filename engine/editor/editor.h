@@ -1,8 +1,9 @@
 // The world editor: edit mode, the selection record and the frame's cursor,
 // the edit guard and the commit of changed geometry, the undo and redo chains
-// and the drawing of the selection, the texture list, strip and browser, and
-// the texture and material edits.  The cube editing operations and the brush
-// grow here (editorleast.cpp does the least for them until they land).
+// and the drawing of the selection, the texture list, strip and browser, the
+// texture and material edits, and entity editing with the entity cursor
+// (entedit.h).  The cube editing operations and the brush grow here
+// (editorleast.cpp does the least for them until they land).
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"

@@ -1,7 +1,8 @@
 // Effects: particles, decals, water and reflections, sky, glare, the depth
-// effect, dynamic lights, grass, the liquid fog and tint, and the scene
-// captures (the glare scene, cube faces, water views and the environment maps
-// captured when a rebuild of the geometry is done).
+// effect, dynamic lights, grass, the liquid fog and tint, the drawing of the
+// material surfaces far to near, and the scene captures (the glare scene, cube
+// faces, water views and the environment maps captured when a rebuild of the
+// geometry is done).
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"

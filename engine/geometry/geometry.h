@@ -1,6 +1,7 @@
 // World geometry and visibility: vertex arrays and their builder, the world
 // renderer with its occlusion queries, lightmaps, the visibility set and the
-// shadow map; a rebuild tells the floors above when it is done.
+// shadow map, the entity links of the octree, smooth normals for the bake and
+// the material surfaces; a rebuild tells the floors above when it is done.
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"

@@ -1,6 +1,7 @@
 // Physics: the dynamic-entity record and its cell cache, the collision test
-// with its ring of clip planes, fixed-step movement with its commands and
-// settings, spawn spots and the ray casts.  Everything here runs on the main
+// against the world's clip planes, fixed-step movement with its commands and
+// settings, spawn spots, the ray casts with the entities' pick boxes and the
+// map-model triggers.  Everything here runs on the main
 // thread: the collision outputs are globals that a caller reads right after
 // its own call, so none of it is re-entrant.
 #pragma once

@@ -1,5 +1,7 @@
-// The octree of cubes with their extensions, the geometry of one cube and
-// its faces, materials, smooth corner normals, remipping and face merging.
+// The octree of cubes with their extensions and the two events told before
+// it frees them, the lightmap surface records of a cube, the geometry of one
+// cube and its faces, the clip-plane ring, materials, remipping and face
+// merging.
 #pragma once
 #include <stdint.h>
 #include "util/util.h"

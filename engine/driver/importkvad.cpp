@@ -301,8 +301,12 @@ void legacyimport::makecolumn(int x, int y)
     bool solid = s.type == squaresolid;
     if(solid) floor = ceil;
     int ox = worldspan / 4 + 4 * x, oy = worldspan / 4 + 4 * y, oz = worldspan / 2;
-    for(int z = mapmin - 1; z <= mapmax + 1; z++)
+    // every other column walks down: a lookup starts near the last one, and
+    // the column before ended where this one starts
+    bool down = processed & 1;
+    for(int k = mapmin - 1; k <= mapmax + 1; k++)
     {
+        int z = down ? mapmax + mapmin - k : k;
         cube &c = findcubeat(ox, oy, oz + 4 * z, 4);
         for(int o = 0; o < 4; o++) c.facetex[o] = !solid && z < ceil ? s.walltex : s.upperwalltex;
         c.facetex[4] = s.ceiltex;

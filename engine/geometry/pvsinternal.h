@@ -159,6 +159,9 @@ struct cubeshaft
     // where the cube lies, making the tests in the mask; across gives the
     // tests it lies across
     int classify(const ivec3 &o, int size, int tests, int &across) const;
+    // the same for the eight children of the node at o, those in the mask:
+    // the children outside, and the tests each other child lies across
+    int classifychildren(const ivec3 &o, int half, int tests, int children, int across[8]) const;
     bool holds(const int X[6]) const; // the box lies inside
 };
 

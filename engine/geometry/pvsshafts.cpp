@@ -104,6 +104,98 @@ int cubeshaft::classify(const ivec3 &o, int size, int tests, int &across) const
     return across ? cubeshaft::across : inside;
 }
 
+// The children's sides on an axis take one of two places, and a plane's value
+// at a child's origin one of four: each is found once for all eight.
+static const uint8_t lowchildren[3] = {0x55, 0x33, 0x0F}; // the children low on each axis
+
+// The across bits gather in two words, 16 bits a child, kept in registers.
+struct acrosslanes
+{
+    uint64_t low = 0, high = 0; // children 0-3, 4-7
+
+    static uint64_t spread(int children) // four children's lanes, all ones
+    {
+        uint64_t s = 0;
+        for(int k = 0; k < 4; k++)
+            if(children & (1 << k)) s |= 0xFFFFull << (16 * k);
+        return s;
+    }
+    void mark(const uint64_t lanes[2], int bit)
+    {
+        uint64_t b = uint64_t(bit) * 0x0001000100010001ull;
+        low |= lanes[0] & b;
+        high |= lanes[1] & b;
+    }
+};
+
+// the lanes of each child set the tests use: per axis the low and high halves
+static struct childlanes
+{
+    uint64_t axis[3][2][2]; // axis, high half: lanes of children 0-3, 4-7
+    childlanes()
+    {
+        for(int a = 0; a < 3; a++)
+            for(int h = 0; h < 2; h++)
+            {
+                int side = h ? ~lowchildren[a] & 0xFF : lowchildren[a];
+                axis[a][h][0] = acrosslanes::spread(side & 15);
+                axis[a][h][1] = acrosslanes::spread(side >> 4);
+            }
+    }
+} lanes;
+
+int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int children, int across[8]) const
+{
+    int out = 0;
+    acrosslanes marks;
+    for(int a = 0; a < 3; a++)
+    {
+        if(!(tests & (9 << a))) continue;
+        for(int high = 0; high < 2; high++)
+        {
+            int side = high ? ~lowchildren[a] & 0xFF : lowchildren[a], start = o[a] + high * half;
+            if(tests & (1 << a))
+            {
+                if(start + half < lo[a]) out |= side;
+                else if(start < lo[a]) marks.mark(lanes.axis[a][high], 1 << a);
+            }
+            if(tests & (8 << a))
+            {
+                if(hi[a] < start) out |= side;
+                else if(start + half > hi[a]) marks.mark(lanes.axis[a][high], 8 << a);
+            }
+        }
+        if(!(children & ~out)) return out;
+    }
+    for(int i = 0; i < count; i++)
+    {
+        if(!(tests & (64 << i))) continue;
+        const plane &p = planes[i];
+        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
+        int64_t stepa = half * p.a, stepb = half * p.b;
+        for(int q = 0; q < 4; q++)
+        {
+            int ha = q & 1, hb = q >> 1;
+            int64_t v = base + (ha ? stepa : 0) + (hb ? stepb : 0);
+            if(v + near > 0)
+                out |= (ha ? ~lowchildren[p.da] : lowchildren[p.da]) & (hb ? ~lowchildren[p.db] : lowchildren[p.db]) & 0xFF;
+            else if(v + far > 0)
+            {
+                const uint64_t *la = lanes.axis[p.da][ha], *lb = lanes.axis[p.db][hb];
+                uint64_t both[2] = {la[0] & lb[0], la[1] & lb[1]};
+                marks.mark(both, 64 << i);
+            }
+        }
+        if(!(children & ~out)) return out;
+    }
+    for(int k = 0; k < 4; k++)
+    {
+        across[k] = int((marks.low >> (16 * k)) & 0xFFFF);
+        across[k + 4] = int((marks.high >> (16 * k)) & 0xFFFF);
+    }
+    return out;
+}
+
 bool cubeshaft::holds(const int X[6]) const
 {
     for(int a = 0; a < 3; a++)
@@ -181,20 +273,18 @@ void flushvisnode(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
     {
         int shaft = b.pending[e].shaft, tests = b.pending[e].tests;
         const cubeshaft &t = b.shafts[shaft];
-        for(int left = open; left; left &= left - 1)
+        int across[8];
+        int out = t.classifychildren(o, half, tests, open, across);
+        for(int left = open & ~out; left; left &= left - 1)
         {
             int k = __builtin_ctz(left);
-            ivec3 co = childorigin(o, k, half);
-            int childtests;
-            int where = t.classify(co, half, tests, childtests);
-            if(where == cubeshaft::outside) continue;
-            if(where == cubeshaft::inside)
+            if(!across[k])
             {
                 hidevisnode(b, c[k]);
                 open &= ~(1 << k);
             }
-            else if(c[k].haschildren()) addpending(b, c[k], shaft, childtests);
-            else cullsolidbox(b, t, c[k], co, half);
+            else if(c[k].haschildren()) addpending(b, c[k], shaft, across[k]);
+            else cullsolidbox(b, t, c[k], childorigin(o, k, half), half);
         }
     }
     if(!open) hidevisnode(b, n);

@@ -183,7 +183,8 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
     int s = 2 * h;
     // an inner cube the last remip left could not fold then and cannot now
     if(remipbox && (c.subcubes || s <= maxleafsize) && outsideremipbox(origin, s)) return !c.subcubes;
-    if(c.extinfo)
+    // a world remipped by boxes has no merged faces to drop
+    if(c.extinfo && !remipbox)
     {
         c.extinfo->mergedfaces = 0;
         freemergerecs(c);
@@ -194,6 +195,9 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
         subdividecube(c, true, true);
     }
     if((remipprogress++ & 2047) == 1) worldprogress(float(remipprogress) / float(remiptotal), "remipping...");
+    // the children's extensions lie apart on the heap: fetch them together, not one miss after another
+    for(int j = 0; j < 8; j++)
+        if(const cubeextension *e = c.subcubes[j].extinfo) __builtin_prefetch(e, 1);
     int mat = cubematerial(c.subcubes[0]);
     bool mergeable = true;
     for(int j = 0; j < 8; j++)

@@ -706,6 +706,60 @@ TEST_F(pvstest, shaftsides)
     }
 }
 
+// A shaft against a node's eight children at once gives what it gives each
+// child alone: outside, or the tests the child lies across (none: inside).
+TEST(pvsunit, childrenclassifiedatonce)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    int seen[3] = {0, 0, 0}; // outside, across, inside
+    for(int shaft = 0; shaft < 200; shaft++)
+    {
+        int B[6];
+        uint16_t C[6];
+        for(int a = 0; a < 3; a++)
+        {
+            int c = next(3000), b = next(3000);
+            C[a] = uint16_t(c);
+            C[a + 3] = uint16_t(c + 1 + next(64));
+            B[a] = b;
+            B[a + 3] = b + 1 + next(shaft & 1 ? 600 : 40);
+            if(shaft & 2)
+            {
+                // the box's sides on the nodes' corners
+                B[a] = next(180) * 16 + 15;
+                B[a + 3] = B[a] + 2 + next(40) * 16;
+            }
+        }
+        cullshaft s;
+        buildshaft(B, C, s);
+        cubeshaft t(s);
+        for(int node = 0; node < 200; node++)
+        {
+            int size = 16 << next(7), half = size / 2, span = 4096 / size;
+            ivec3 o(next(span) * size, next(span) * size, next(span) * size);
+            int tests = cubeshaft::alltests, parentacross;
+            if(node & 1 && t.classify(o, size, tests, parentacross) == cubeshaft::across) tests = parentacross;
+            int children = node & 2 ? 0xFF : next(256), across[8];
+            int out = t.classifychildren(o, half, tests, children, across);
+            for(int k = 0; k < 8; k++)
+            {
+                if(!(children >> k & 1)) continue;
+                int alone;
+                int where = t.classify(childorigin(o, k, half), half, tests, alone);
+                seen[where]++;
+                ASSERT_EQ(where == cubeshaft::outside, (out >> k & 1) != 0) << "shaft " << shaft << " node " << node << " child " << k;
+                if(where != cubeshaft::outside) ASSERT_EQ(across[k], alone) << "shaft " << shaft << " node " << node << " child " << k;
+            }
+        }
+    }
+    // the cases reach every outcome
+    for(int n : seen) EXPECT_GT(n, 100);
+}
+
 // ---------------------------------------------------------------------------
 // Encoding, through computeviewcell on templates with hidden parts set by hand
 

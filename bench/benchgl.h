@@ -16,6 +16,7 @@
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 // false when there is no window or the path asked for is not the one chosen
 inline bool openbenchrenderer(int w, int h, bool glsl)

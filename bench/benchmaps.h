@@ -11,6 +11,7 @@
 #include "engine/world/world.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
+#include "engine/driver/driver.h"
 
 struct benchmaps
 {

@@ -11,7 +11,7 @@
 #include "engine/fx/fx.h"
 #include "engine/fx/decalsinternal.h"
 #include "engine/world/world.h"
-#include "engine/world/mapinternal.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"

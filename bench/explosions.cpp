@@ -21,6 +21,7 @@
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/physics/physics.h"
 
 namespace

@@ -23,6 +23,7 @@
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/shell.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "fpsgame/client/fpsclient.h"
 
 namespace

@@ -20,6 +20,7 @@
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

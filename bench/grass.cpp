@@ -24,6 +24,7 @@
 #include "engine/shell/shell.h"
 #include "engine/world/world.h"
 #include "engine/core/core.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

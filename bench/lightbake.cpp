@@ -13,6 +13,7 @@
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/physics/physics.h"
 #include "engine/core/core.h"
 #include "util/files.h"

@@ -25,7 +25,7 @@
 #include <vector>
 #include "engine/world/map.h"
 #include "engine/world/world.h"
-#include "engine/world/mapinternal.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometryinternal.h"
 #include "engine/render/view.h"
 #include "engine/render/glprobe.h"

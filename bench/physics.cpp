@@ -13,6 +13,7 @@
 #include <time.h>
 #include "engine/physics/physics.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/geometry/geometry.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/shell/shell.h"

@@ -20,6 +20,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/world/world.h"
+#include "engine/driver/driver.h"
 #include "bench/benchclock.h"
 #include "bench/peakmemory.h"
 

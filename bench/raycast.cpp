@@ -13,6 +13,7 @@
 #include "engine/physics/physics.h"
 #include "engine/world/world.h"
 #include "engine/core/core.h"
+#include "engine/driver/driver.h"
 #include "bench/benchclock.h"
 #include "bench/benchmaps.h"
 

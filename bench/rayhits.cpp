@@ -16,6 +16,7 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/physics/physics.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "tests/models/meshmodel.h"
 
 namespace

@@ -3,6 +3,7 @@
 #pragma once
 #include <zlib.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 // the reader's status (mapread when the whole map was read), maprefused when
 // the file cannot be opened; read as the game reads a map it loads

@@ -3,6 +3,7 @@
 // a constant, and a map request loads the map at once.
 #include "rpggame/rpg.h"
 #include "engine/sound/sound.h"
+#include "engine/driver/driver.h"
 
 namespace rpg
 {

@@ -4,6 +4,7 @@
 #include "rpggame/rpg.h"
 #include "engine/fx/fx.h"
 #include "engine/sound/sound.h"
+#include "engine/driver/driver.h"
 
 namespace rpg
 {

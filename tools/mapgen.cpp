@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/geometry/geometry.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"

@@ -4,6 +4,7 @@
 #pragma once
 #include <math.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/geometry/geometry.h"
 #include "engine/core/script.h"
 

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include "engine/driver/driver.h"
 #include "engine/world/world.h"
+#include "engine/driver/driver.h"
 #include "engine/net/net.h"
 #include "engine/sound/sound.h"
 #include "engine/core/core.h"

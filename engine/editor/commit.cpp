@@ -51,7 +51,31 @@ cube &blockcell(int x, int y, int z, const boxheader &b, int size)
 // ---------------------------------------------------------------------------
 // Marking and committing
 
-// the cube's own vertex array goes; merged faces below it go with it
+// frees a subtree's vertex arrays and merged faces; an array that merged no
+// faces keeps the subtree below it
+void dropsubtreegeom(cube &c)
+{
+    if(cubeextension *e = c.extinfo)
+    {
+        if(e->vertarray)
+        {
+            // an array without merged faces keeps its whole subtree
+            if(!(e->vertarray->buildflags & 3)) return;
+            freevertexarray(e->vertarray, true);
+            e->vertarray = nullptr;
+        }
+        if(e->mergedfaces)
+        {
+            setbrightsurfaces(c);
+            e->mergedfaces = 0;
+            if(e->mergerecs) freemergerecs(c);
+        }
+        if(e->vaslot >= 0) e->vaslot = -1;
+    }
+    if(c.subcubes)
+        for(int i = 0; i < 8; i++) dropsubtreegeom(c.subcubes[i]);
+}
+
 static void dropcubearray(cube &c)
 {
     cubeextension *e = c.extinfo;

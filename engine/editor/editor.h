@@ -1,12 +1,16 @@
 // The world editor: edit mode, the selection record and the frame's cursor,
 // the edit guard and the commit of changed geometry, the undo and redo chains
 // and the drawing of the selection, the texture list and strip, the texture
-// and material edits, remipping and the light commands.  The cube editing operations and the brush
-// grow here (editorleast.cpp does the least for them until they land).
+// and material edits, entity editing with the entity cursor (entedit.h),
+// remipping and the light commands.  The cube editing operations and the
+// brush grow here (editorleast.cpp does the least for them until they land).
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"
 #include "util/geom.h"
+#include "engine/editor/entedit.h"
+
+struct cube;
 
 // The box part of a selection, and the header with which a block of copied
 // cubes begins: origin in world units, extent in cells of boxgrid, facing 0..5.
@@ -55,6 +59,8 @@ void invalidateprevsel();       // the next undo snapshot is taken whatever the 
 void markchanged(const boxheader &b, bool commit);
 inline void markchanged(const selection &s, bool commit) { markchanged(s.box(), commit); }
 void commitedits();
+// the vertex arrays and merged faces of a subtree, for cubes an edit changes
+void dropsubtreegeom(cube &c);
 extern bool editschanged; // marked since the last commit
 
 // One node of the undo or redo chain.  An entity record carries ententries

@@ -1,10 +1,12 @@
 // Effects: particles, decals, water and reflections, sky, glare, the depth
-// effect, grass, the liquid fog and tint, and the scene captures (the glare
-// scene, cube faces, water views and the environment maps captured when a
-// rebuild of the geometry is done).
+// effect, grass, the liquid fog and tint, the drawing of the material surfaces
+// far to near, and the scene captures (the glare scene, cube faces, water
+// views and the environment maps captured when a rebuild of the geometry is
+// done).
 #pragma once
 #include <stdint.h>
 #include "util/geom.h"
+#include "util/containers.h"
 
 struct dynent;
 
@@ -131,3 +133,28 @@ extern gltexture *cloudtextures[6], *cloudoverlaytex;
 // what the last drawsky found: the box faces needed (lf, rt, ft, bk, dn, up
 // in bits 0..5) and the lowest sky height to reach down to (0: no cut)
 extern int skyfacemask, skyfloor;
+
+// ---------------------------------------------------------------------------
+// Material faces in drawing order (matorder.cpp)
+
+// the camera point and the axes the camera looks along most, first to last
+struct matfaceview
+{
+    ivec3 ref;
+    int axes[3];
+};
+void setupmatfaceview(matfaceview &v, const vec3 &campos, float yaw, float pitch, bool reflecting, float mirrorz);
+// the view of the pass being drawn: the camera, mirrored in a reflection
+void currentmatfaceview(matfaceview &v);
+// < 0 when a is drawn before b (farther), > 0 after, 0 undecided
+int comparematfaces(const matface &a, const matface &b, const matfaceview &v);
+// the faces the current pass draws, far to near
+void collectvisiblematfaces(dynarray<matface *> &out);
+
+// ---------------------------------------------------------------------------
+// Material drawing (matdraw.cpp)
+
+void drawmaterials();
+void drawfallface(const matface &m, gltexture *tex, float scale, float inset, int kind);
+void drawmatoutlines(const dynarray<matface *> &faces);
+void drawmatfacequad(int orient, int x, int y, int z, int ext1, int ext2, float inset);

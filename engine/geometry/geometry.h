@@ -1,35 +1,23 @@
 // World geometry and visibility: vertex arrays and their builder, the world
 // renderer with its occlusion queries, lightmaps, the visibility set and the
-// shadow map, the road every model takes to the screen (drawmodel, its
-// batches and planar shadows, the map-model pass) and the dynamic lights both
-// of them use; a rebuild tells the floors above when it is done.
+// shadow map, the entity links of the octree, smooth normals for the bake,
+// the material surfaces, the road every model takes to the screen (drawmodel,
+// its batches and planar shadows, the map-model pass) and the dynamic lights
+// both of them use; a rebuild tells the floors above when it is done.
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"
 #include "util/geom.h"
+#include "engine/geometry/matsurfaces.h"
 
 struct cube;
-struct matface;   // material face record (engine/world/matsurfaces.h)
+struct lightsurface; // lightmap record of one face (engine/world/octree.h)
 struct mapentity;
 struct cubeentlists;
 struct queryrecord;
 
 // ---------------------------------------------------------------------------
 // Lightmaps
-
-// lightmap record of one face (16 bytes, the same in memory and in map files)
-struct lightsurface
-{
-    uint8_t lmtexcoords[8];
-    uint8_t lmwidth, lmheight;
-    uint16_t lmx, lmy;
-    uint16_t lmid; // 0..5 reserved textures (2 bright), 6 and up baked pages
-};
-
-enum { lmidambient = 0, lmidbright = 2, lmiddark = 4, lmidreserved = 6 };
-
-// the shared set every not-yet-lit cube points at: zero except lmid 2
-extern lightsurface brightsurfaces[6];
 
 // node of a page's rectangle-packing tree; inner nodes have two children
 struct packbox
@@ -181,9 +169,6 @@ dynarray<worldrebuiltcall> &worldrebuilt();
 // The decals walk them.
 uint8_t *cubefacemasks(cube &c);
 
-void newcubesurfaces(cube &c);
-void freecubesurfaces(cube &c);
-void setbrightsurfaces(cube &c);
 void clearallsurfaces(cube *c);
 
 // lighting: the light entity whose falloff at the point is strongest, null for none
@@ -363,7 +348,7 @@ void dynlightcolourat(const vec3 &pos, vec3 &colour);
 extern int maxdynlights, dynlightdist;
 
 // ---------------------------------------------------------------------------
-// Water in the views (visibility.cpp, vertwater.cpp)
+// Water in the views (visibility.cpp, matsurfaces.cpp)
 
 extern int reflectdist; // how far reflected and refracted geometry reaches
 extern int vertwater;   // water and lava tops animate in wave squares
@@ -378,6 +363,54 @@ bool setlightquality(int q);
 // console line, and Escape aborts either
 void bakelightmaps();
 void patchlightmaps();
+
+// ---------------------------------------------------------------------------
+// Entity links of the octree (entitylinks.cpp): every entity of nonzero kind
+// is listed in the cubes its box touches
+
+extern int octaentsize;
+bool entlinkbox(mapentity &e, ivec3 &bmin, ivec3 &bsize);
+void setentlink(int mode, int index);
+inline void unlinkentity(int index) { setentlink(2, index); }
+inline void relinkentity(int index) { setentlink(3, index); }
+void linkallents();
+// the entity link leaf size for a box of the given sizes and ends
+int entleafsize(const ivec3 &bmin, const ivec3 &bsize);
+// entity lists of one cube and of a whole tree (before it is freed)
+void releaseentlists(cube &c);
+void releasetreelists(cube *arr);
+// the octree frees a cube's lists through this
+void freeentlists(cube &c);
+
+// ---------------------------------------------------------------------------
+// Vertex normals for lightmap baking (normals.cpp)
+
+extern int lerpangle, lerpsubdiv, lerpsubdivsize;
+
+struct lumelvertex
+{
+    vec3 normal;
+    float u, v;
+};
+
+struct lumeledge
+{
+    const lumelvertex *from, *to;
+    float u, du;
+    vec3 normal, dn;
+};
+
+void buildnormals();
+int addnormal(const ivec3 &origin, const uint16_t corner[3], const vec3 &normal);
+void averagednormal(const ivec3 &origin, const uint16_t corner[3], const vec3 &facenormal, vec3 &out);
+void clearnormalhash();
+void alloccubenormals(cube &c);
+void freecubenormals(cube &c);
+void projectpolygon(const vec3 &origin, const vec3 *pos, const vec3 *normals, const vec3 &axis1, const vec3 &axis2,
+                    lumelvertex *out, int &count);
+void beginnormallerp(const lumelvertex *v, int count, lumeledge &left, lumeledge &right);
+void lerpnormalat(float row, const lumelvertex *v, int count, lumeledge &left, lumeledge &right, vec3 &normal,
+                  vec3 &gradient);
 
 // ---------------------------------------------------------------------------
 // The shadow map (shadowmap.cpp): dynamic objects cast into it, the world

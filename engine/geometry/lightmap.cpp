@@ -1,6 +1,6 @@
-// Baked lightmaps: the per-face surface records, the 512 x 512 pages and
-// their packing trees, sharing of identical small lightmaps, the GL textures
-// the pages are grouped into, and the lightmap dump.
+// Baked lightmaps: the 512 x 512 pages and their packing trees, sharing of
+// identical small lightmaps, the GL textures the pages are grouped into, and
+// the lightmap dump.
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/core/core.h"
@@ -8,10 +8,6 @@
 #include "engine/shell/shell.h"
 #include <SDL.h>
 #include <algorithm>
-
-lightsurface brightsurfaces[6] = {
-    {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright},
-    {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}};
 
 bool bakecheck = false, bakeaborted = false;
 
@@ -31,30 +27,6 @@ void freepacktree(packbox &b)
         delete c;
         c = nullptr;
     }
-}
-
-static bool ownssurfaces(const cubeextension &e) { return e.lightsurfs && e.lightsurfs != brightsurfaces; }
-
-void newcubesurfaces(cube &c)
-{
-    cubeextension *e = getcubeextension(c);
-    if(ownssurfaces(*e)) return;
-    e->lightsurfs = new lightsurface[6]();
-}
-
-void freecubesurfaces(cube &c)
-{
-    if(!c.extinfo) return;
-    if(ownssurfaces(*c.extinfo)) delete[] c.extinfo->lightsurfs;
-    c.extinfo->lightsurfs = nullptr;
-}
-
-void setbrightsurfaces(cube &c)
-{
-    cubeextension *e = getcubeextension(c);
-    if(e->lightsurfs == brightsurfaces) return;
-    if(ownssurfaces(*e)) delete[] e->lightsurfs;
-    e->lightsurfs = brightsurfaces;
 }
 
 void pollbakeabort()

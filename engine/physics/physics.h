@@ -1,6 +1,7 @@
 // Physics: the dynamic-entity record and its cell cache, the collision test
-// with its ring of clip planes, fixed-step movement with its commands and
-// settings, spawn spots and the ray casts.  Everything here runs on the main
+// against the world's clip planes, fixed-step movement with its commands and
+// settings, spawn spots, the ray casts with the entities' pick boxes and the
+// map-model triggers.  Everything here runs on the main
 // thread: the collision outputs are globals that a caller reads right after
 // its own call, so none of it is re-entrant.
 #pragma once
@@ -143,20 +144,6 @@ bool triggerpasses(const mapentity &e, int now);
 // one map model entity with that model; false when blocked
 bool modelentitycollide(dynent *d, const vec3 &dir, const mapentity &e, const modelcollision &m);
 
-// The ring of 1024 clip-plane records shared by collision and the ray casts: a
-// record counts for a cube only while its clipowner is that cube.
-enum { clipringsize = 1024 };
-clipplanes &cachedclipplanes(cube &c, int x, int y, int z, int size);
-// detaches the cube's cached collision planes
-void releaseclipplanes(cube &c);
-// inside the box (bounds included) and no plane more than 0.001 in front
-bool pointinclipplanes(const clipplanes &p, const vec3 &v);
-// a ray against a record; the distance is 0.1 past the entry, at least 0
-bool rayclipplanes(const clipplanes &p, const vec3 &o, const vec3 &ray, float &dist);
-// the same, writing the entry surface's normal into rayhitnormal
-bool rayclipplanesnormal(const clipplanes &p, const vec3 &o, const vec3 &ray, float &dist);
-extern vec3 rayhitnormal; // normal of the surface the last ray cast hit
-
 // ---------------------------------------------------------------------------
 // Movement in fixed steps of physframetime ms (gamespeed / 20, 1..5)
 
@@ -243,3 +230,27 @@ float raycastpick(const vec3 &o, const vec3 &ray, vec3 &hit, float maxdist, int 
 // distance to the first occluder of a light ray, the maximum when none;
 // mode 128 the world only, 131 with map models, 135 with their alpha
 float shadowraycast(const vec3 &o, const vec3 &ray, float maxdist, int mode, const mapentity *skip);
+// the box a ray picks an entity by
+void entpickbox(const mapentity &e, vec3 &bmin, vec3 &bsize);
+
+// ---------------------------------------------------------------------------
+// Map-model triggers
+
+extern int triggerstate;
+
+// what one trigger update sees of the world around the models
+struct triggersense
+{
+    vec3 feet;        // the player's feet
+    float radius = 0; // its horizontal radius
+    bool alive = true;
+    int now = 0;      // the game clock
+    bool (*anyonenear)(const vec3 &p, float dist) = nullptr; // live dynents near a point
+};
+
+void updatemodeltriggers();                      // the local player, now
+void updatemodeltriggers(const triggersense &s); // the same for a given view of the world
+void resetmodeltriggers();
+void settriggers(int tag, int from, int to);
+void settriggers(int tag, int from, int to, const triggersense &s);
+void runleveltrigger(int tag, int state);

@@ -181,6 +181,37 @@ static void raymodelhits(const dynarray<int> &list, const dynarray<int> *previou
     }
 }
 
+// the box a ray picks an entity by: a map model's collision or half its
+// bounds, anything else a cube of entselradius
+void entpickbox(const mapentity &e, vec3 &bmin, vec3 &bsize)
+{
+    vec3 centre, radius;
+    if(e.entkind == entmapmodel && mapmodelbox(e.entattrs[1], centre, radius))
+    {
+        float collideradius = 0, collideheight = 0;
+        bool collide = false;
+        mapmodelcollision(e.entattrs[1], collideradius, collideheight, collide);
+        if(collideradius > 0)
+        {
+            centre.x = centre.y = 0;
+            radius.x = radius.y = collideradius;
+        }
+        if(collideheight > 0) centre.z = radius.z = collideheight / 2;
+        rotateboxbyyaw(centre, radius, e.entattrs[0]);
+        if(collide)
+        {
+            if(playerent) centre.z -= playerent->heightabove;
+        }
+        else radius *= 0.5f;
+        bmin = e.entpos + centre - radius;
+        bsize = radius * 2;
+        return;
+    }
+    float r = float(entselradius);
+    bmin = e.entpos - vec3(r, r, r);
+    bsize = vec3(2 * r, 2 * r, 2 * r);
+}
+
 // the entities of a list by their pick boxes
 static void raypickboxhits(const dynarray<int> &list, const dynarray<int> *previous, const vec3 &o, const vec3 &ray,
                            const mapentity *skip, float &dent)

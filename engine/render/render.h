@@ -10,6 +10,7 @@
 #include "engine/render/combiner.h"
 #include "engine/render/font.h"
 #include "engine/render/shader.h"
+#include "engine/render/materials.h"
 #include "engine/render/texslot.h"
 #include "engine/render/camera.h"
 #include "engine/render/view.h"

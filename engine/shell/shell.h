@@ -1,13 +1,14 @@
 // The platform shell, the lowest floor above the core: the window and its
 // video settings, the clocks every floor reads, the quit signals and the poll
 // of long operations, key repeat, the edit-mode flag, the progress report and
-// the list of setting changes that wait for a restart; with the game-module
-// seam.  It calls only util and core, and tells the floors above of its
-// events through the lists it owns.  fatalerror itself is the core's
-// (engine/core/ident.h), since every unit may need it; the shell hands it its
-// clean-up.
+// the list of setting changes that wait for a restart; with the game-module seam and the records
+// it hands around (the engine's part of a world entity).  It calls only
+// util and core, and tells the floors above of its events through the lists
+// it owns.  fatalerror itself is the core's (engine/core/ident.h), since every
+// unit may need it; the shell hands it its clean-up.
 #pragma once
 #include "engine/shell/gamemodule.h"
+#include "engine/shell/records.h"
 #include "engine/core/core.h"
 
 struct SDL_Surface;

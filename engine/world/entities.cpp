@@ -1,45 +1,20 @@
-// World entities: the engine's part of the record, creation, attachment of
-// spot lights (and game kinds that ask for it) to their partners, the edit
-// bracket every change goes through, and kind lookups by name.
+// World entities: creation, attachment of spot lights (and game kinds that
+// ask for it) to their partners, kind lookups by name and the flags of the
+// map-model trigger types.
 #include <math.h>
-#include "engine/world/mapinternal.h"
+#include "engine/world/world.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 
-static_assert(offsetof(mapentity, entattrs) == 12 && offsetof(mapentity, entkind) == 22 &&
-                  offsetof(mapentity, entpad) == 23,
-              "the stored part of an entity is its first 24 bytes");
-
 INTVAR(attachradius, 1, 100, 1000, 0);
+INTVAR(entselradius, 0, 2, 10, 0);
 
-void mapentity::storebytes(uint8_t out[storedentitysize]) const
-{
-    memcpy(out, &entpos, 12);
-    memcpy(out + 12, entattrs, 10);
-    out[22] = entkind;
-    out[23] = entpad;
-    fromlittleendian(out, 4, 3);
-    fromlittleendian(out + 12, 2, 5);
-}
+// the editor's entity selection; effects read it
+dynarray<int> selectedents;
 
-void mapentity::loadbytes(const uint8_t in[storedentitysize])
-{
-    uint8_t b[storedentitysize];
-    memcpy(b, in, storedentitysize);
-    fromlittleendian(b, 4, 3);
-    fromlittleendian(b + 12, 2, 5);
-    memcpy(&entpos, b, 12);
-    memcpy(entattrs, b + 12, 10);
-    entkind = b[22];
-    entpad = b[23];
-}
-
-dynarray<mapentity *> &mapentities()
-{
-    static dynarray<mapentity *> none;
-    return gameentities ? gameentities->entitylist() : none;
-}
+// flag words of the trigger types 0..15
+const int triggertypes[16] = {0, 0, 32, 2, 34, 4, 36, 6, 38, 35, 51, 99, 8, 40, 73, 0};
 
 mapentity *createmapentity()
 {
@@ -169,33 +144,4 @@ const char *entlabel(mapentity &e)
     if(info && info[0]) formatfixed(label, "@%s: %s", enttypename(e.entkind), info);
     else formatfixed(label, "@%s", enttypename(e.entkind));
     return label;
-}
-
-void editentity(int index, entchange &change, bool report)
-{
-    dynarray<mapentity *> &ents = mapentities();
-    if(index < 0 || index >= ents.length) return;
-    mapentity &e = *ents[index];
-    int oldkind = e.entkind;
-    unlinkentity(index);
-    change.apply(e);
-    bool kindchanged = e.entkind != oldkind;
-    if(kindchanged) detachentity(e);
-    if(e.entkind != entnone)
-    {
-        relinkentity(index);
-        if(kindchanged) attachtonearest(e);
-    }
-    if(report && gameentities) gameentities->entitychanged(index);
-}
-
-void setentitykind(int index, int kind, bool report)
-{
-    struct setkind : entchange
-    {
-        int kind;
-        void apply(mapentity &e) override { e.entkind = uint8_t(kind); }
-    } change;
-    change.kind = kind;
-    editentity(index, change, report);
 }

@@ -1,10 +1,11 @@
-// World entities, their octree links, the map as a whole (reset, new map,
-// enlarging, spawn points) and map files (reader, writer, names, saving).
+// World entities, their octree links, the map header and the bytes of a
+// map stream (reader and writer).
 #pragma once
 #include <stdint.h>
 #include <zlib.h>
 #include "util/util.h"
 #include "engine/world/octree.h"
+#include "engine/shell/shell.h"
 
 struct dynent;
 struct lmpage;
@@ -17,50 +18,23 @@ inline int greaterof(int a, int b) { return a > b ? a : b; }
 // ---------------------------------------------------------------------------
 // World entities
 
+// flag words of the map-model trigger types 0..15 (entity attribute 2)
+extern const int triggertypes[16];
 enum
 {
-    entnone = 0,
-    entlight = 1,
-    entmapmodel = 2,
-    entplayerstart = 3,
-    entenvmap = 4,
-    entparticles = 5,
-    entsound = 6,
-    entspotlight = 7,
-    enginekinds = 8 // kinds from here up belong to the game module
+    trigwide = 1,      // range 20, and no reset while anyone stands near
+    trighold = 2,      // stays triggered after the forward animation
+    trigrearm = 4,     // leaving the range lets it fire again
+    trigvanish = 8,    // gone after either animation
+    trigautoreset = 16, // a held trigger resets 6 s later once the player is away
+    triganimate = 32,  // the module animates every change to 1 or 3
+    triglocked = 64    // only the trigger command or a tagged chain moves it
 };
 
-enum { storedentitysize = 24 }; // position, five attributes, kind, reserved byte
+extern int attachradius, entselradius;
+// the editor's entity selection (indices into mapentities())
+extern dynarray<int> selectedents;
 
-// The engine's part of every entity record; the game module derives its own
-// record from it (trivially destructible: the engine deletes records as this type).
-struct mapentity
-{
-    vec3 entpos;
-    int16_t entattrs[5];
-    uint8_t entkind;
-    uint8_t entpad;
-    // run-time fields
-    uint8_t entspawned = 0, entlinked = 0, entsounding = 0, enttrigstate = 0;
-    uint8_t entdrawqueued = 0; // the map-model pass has queued its model in this pass
-    vec3 enttint = vec3(1, 1, 1), entaim = vec3(0, 0, 1);
-    float entaimshare = 1; // of enttint from entaim's side; the rest from every side
-    int entreserved = -1;
-    int enttrigmillis = 0;
-    mapentity *entattached = nullptr;
-
-    mapentity() : entpos(0, 0, 0), entattrs{0, 0, 0, 0, 0}, entkind(0), entpad(0) {}
-
-    // the 24 stored bytes, little-endian
-    void storebytes(uint8_t out[storedentitysize]) const;
-    void loadbytes(const uint8_t in[storedentitysize]);
-};
-
-extern int attachradius, octaentsize, entselradius;
-// entity selection state of the editor; the world reset clears the hover
-extern int efocus, enthover, entorient, oldhover;
-
-dynarray<mapentity *> &mapentities(); // the module's entity vector (an empty one without module)
 mapentity *createmapentity();         // a record from the module, or a plain one
 mapentity *newentity(bool fix, const vec3 &pos, int kind, int a0, int a1, int a2, int a3);
 void detachentity(mapentity &e);
@@ -70,16 +44,9 @@ int findenttype(const char *name);
 int nextentoftype(int kind, int start, int a0, int a1);
 const char *entlabel(mapentity &e);
 const char *enttypename(int kind); // the module's name, "" past its table
-// the edit bracket: change(e) is applied between unlinking and relinking
-struct entchange
-{
-    virtual void apply(mapentity &e) = 0;
-};
-void editentity(int index, entchange &change, bool report);
-void setentitykind(int index, int kind, bool report); // e.g. deleting with kind 0
 
 // ---------------------------------------------------------------------------
-// Entity octree links
+// Entity octree links (filled in by the geometry's entity links)
 
 struct cubeentlists
 {
@@ -98,14 +65,6 @@ struct cubeentlists
         mmbbmax = listorigin;
     }
 };
-
-bool entlinkbox(mapentity &e, ivec3 &bmin, ivec3 &bsize);
-void setentlink(int mode, int index);
-inline void unlinkentity(int index) { setentlink(2, index); }
-inline void relinkentity(int index) { setentlink(3, index); }
-void linkallents();
-// the entity link leaf size for a box of the given sizes and ends
-int entleafsize(const ivec3 &bmin, const ivec3 &bsize);
 
 // ---------------------------------------------------------------------------
 // The map header, 196 bytes at the start of every map file
@@ -147,24 +106,15 @@ enum
 };
 
 extern mapheader curmapheader;
-
-// ---------------------------------------------------------------------------
-// Map lifecycle
-
-extern int spawncursor, spawncountdown;
-
-void clearworldstate();
-bool createemptymap(int sizeexp, bool force, const char *name);
-bool enlargeworld(bool force);
+// the header fields a new map fills
+void setnewmapheader(int span);
+// every cube larger than a leaf may be gets children
 void splitlargecubes(cube *c, int size);
-void pickspawnpoint(dynent *d, int index, int tag);
-int queryworldspan();
-int querymapversion();
-void notifymapstarted(const char *name);
-void setnewmapheader(int span); // the header fields a new map fills
 
 // ---------------------------------------------------------------------------
-// Map files
+// The map stream
+
+enum { readchunk = 1 << 17 }; // bytes a file is read by at a time
 
 // Bytes of a map stream in memory or from a gzip file; reads past the end give
 // zero and set the overrun flag.
@@ -214,76 +164,3 @@ struct mapwriter
     void put(const void *p, int n) { bytes.appendn((const uint8_t *)p, n); }
     void putu16(int v) { put(v & 0xFF); put((v >> 8) & 0xFF); }
 };
-
-// A map read from a stream but not yet put in place.
-struct stagedmap
-{
-    mapheader hdr;
-    int version = 0;
-    fixedstring gameid;
-    bool foreign = false;
-    int extrabytes = 0;
-    dynarray<char> gamedata;
-    dynarray<uint16_t> texorder;
-    dynarray<mapentity *> ents;
-    cube *root = nullptr;
-    dynarray<lmpage *> lightmaps; // closed pages, moved to lmpages on commit
-    pvssection *pvs = nullptr;    // checked PVS section, null for none
-    fixedstring problem;          // what is wrong with a corrupt stream
-
-    ~stagedmap();
-};
-
-enum { mapread = 0, maprefused = 1, mapgarbage = 2 };
-
-// Reads a whole map stream; prints the reader's warnings and refusals. The
-// world is not touched. mapgarbage is a corrupt stream, with its problem said
-// in the staged map; the caller prints it.
-int readmapstream(mapreader &r, stagedmap &s, const char *path);
-void writemapstream(mapwriter &w, bool nolighting);
-// A map that cannot be read is a console error and leaves the world as it was.
-bool loadmap(const char *fname, const char *dispname);
-// the map file of a name can be read; false, with the loader's error, when it cannot
-bool mapfilefound(const char *fname);
-// a map from outside (a download) whose stream is corrupt leaves an empty world
-bool loadoutsidemap(const char *fname, const char *dispname);
-bool writemapfile(const char *name, bool nolighting);
-int convertentkind(int kind, int version);
-
-// the octree section
-struct octreereader
-{
-    mapreader &r;
-    int version;
-    int lightmapcount;
-    bool garbage = false;
-    int cubes = 0; // cubes made so far, bounded by maxmapcubes
-    fixedstring problem = ""; // why the stream is garbage
-};
-void readcube(octreereader &rd, cube &c, int size);
-bool readcubes(octreereader &rd, cube *c, int size);
-void writecubes(cube *c, mapwriter &w, bool nolighting);
-void swapcubeaxes(cube *c);
-void splitoversizecubes(cube *c, int size);
-extern int maxconvertcubes; // the most cubes that conversion may make
-// the cubes splitoversizecubes would make; counting stops soon after the limit
-long long countsplitcubes(const cube *c, int size, long long limit);
-int convertoldmaterial(int mat);
-
-// ---------------------------------------------------------------------------
-// Map names, saving commands, OBJ export
-
-extern int savebak;
-extern fixedstring mapfilepath, mapbakpath, mappackagecfg, mapmapcfg, mappicpath;
-
-void splitmapname(const char *fname, const char *dispname, fixedstring &package, fixedstring &pathname,
-                  fixedstring &mapname);
-void composemappaths(const char *fname, const char *dispname);
-char *trimogz(char *name);
-// the backup is a second name of the map file (a link or a copy); the map stays
-void backupmapfile(const char *mappath, const char *bakpath);
-// the last step of a save, the rename of the written file over the map; tests
-// put a failing one in its place
-extern int (*replacemapfile)(const char *temp, const char *target);
-bool safemapname(const char *name);
-void writeobj(const char *name);

@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <sys/mman.h>
 #include "engine/world/octreeinternal.h"
-#include "engine/geometry/geometry.h"
-#include "engine/physics/physics.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 
@@ -156,21 +154,56 @@ cubeextension *getcubeextension(cube &c)
     return c.extinfo;
 }
 
+void cubeevent::listen(void (*fn)(cube *c))
+{
+    if(count < maxlisteners) listeners[count++] = fn;
+}
+
+void cubeevent::fire(cube *c) const
+{
+    for(int i = 0; i < count; i++) listeners[i](c);
+}
+
+cubeevent subtreesfreeing, extensionsfreeing;
+
+// ---------------------------------------------------------------------------
+// Lightmap surface records of a cube
+
+lightsurface brightsurfaces[6] = {
+    {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright},
+    {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}, {{0}, 0, 0, 0, 0, lmidbright}};
+
+void newcubesurfaces(cube &c)
+{
+    cubeextension *e = getcubeextension(c);
+    if(ownssurfaces(*e)) return;
+    e->lightsurfs = new lightsurface[6]();
+}
+
+void freecubesurfaces(cube &c)
+{
+    if(!c.extinfo) return;
+    if(ownssurfaces(*c.extinfo)) delete[] c.extinfo->lightsurfs;
+    c.extinfo->lightsurfs = nullptr;
+}
+
+void setbrightsurfaces(cube &c)
+{
+    cubeextension *e = getcubeextension(c);
+    if(e->lightsurfs == brightsurfaces) return;
+    if(ownssurfaces(*e)) delete[] e->lightsurfs;
+    e->lightsurfs = brightsurfaces;
+}
+
 static void releasecube(cube &c)
 {
     if(cubeextension *e = c.extinfo)
     {
-        if(e->vertarray)
-        {
-            freevertexarray(e->vertarray, true);
-            e->vertarray = nullptr;
-        }
+        extensionsfreeing.fire(&c);
         e->mergedfaces = 0;
         e->vaslot = -1;
         freecubesurfaces(c);
-        freecubenormals(c);
         releaseclipplanes(c);
-        freeentlists(c);
         freemergerecs(c);
         delete e;
         c.extinfo = nullptr;
@@ -188,14 +221,14 @@ static void releasecube(cube &c)
 // the vertex arrays below go first, all at once: one by one a large world's took quadratic time
 void freecube(cube &c)
 {
-    if(c.subcubes) freesubtreearrays(c.subcubes);
+    if(c.subcubes) subtreesfreeing.fire(c.subcubes);
     releasecube(c);
 }
 
 void freecubearray(cube *c)
 {
     if(!c) return;
-    freesubtreearrays(c);
+    subtreesfreeing.fire(c);
     for(int i = 0; i < 8; i++) releasecube(c[i]);
     givecubearray(c);
     pathlevels = 0;
@@ -208,29 +241,6 @@ int countcubes(const cube &c)
     if(c.subcubes)
         for(int i = 0; i < 8; i++) n += countcubes(c.subcubes[i]);
     return n;
-}
-
-void dropsubtreegeom(cube &c)
-{
-    if(cubeextension *e = c.extinfo)
-    {
-        if(e->vertarray)
-        {
-            // an array without merged faces keeps its whole subtree
-            if(!(e->vertarray->buildflags & 3)) return;
-            freevertexarray(e->vertarray, true);
-            e->vertarray = nullptr;
-        }
-        if(e->mergedfaces)
-        {
-            setbrightsurfaces(c);
-            e->mergedfaces = 0;
-            if(e->mergerecs) freemergerecs(c);
-        }
-        if(e->vaslot >= 0) e->vaslot = -1;
-    }
-    if(c.subcubes)
-        for(int i = 0; i < 8; i++) dropsubtreegeom(c.subcubes[i]);
 }
 
 static void validateleaf(cube &c)

@@ -1,13 +1,16 @@
-// The octree of cubes with their extensions, the geometry of one cube and
-// its faces, materials, smooth corner normals, remipping and face merging.
+// The octree of cubes with their extensions and the two events told before
+// it frees them, the lightmap surface records of a cube, the geometry of one
+// cube and its faces, the clip-plane ring, materials, remipping and face
+// merging.
 #pragma once
 #include <stdint.h>
 #include "util/util.h"
+#include "engine/render/render.h"
 
 struct cube;
 struct cubeextension;
 struct vertexarray;   // owned by the geometry builder
-struct lightsurface;  // lightmap record of one face, owned by the geometry builder
+struct lightsurface;  // lightmap record of one face
 struct cubeentlists;  // entity links of one cube
 struct clipplanes;
 struct mergerec;
@@ -64,7 +67,7 @@ struct cubeextension
     uint8_t mergeroots;   // bit o: face o carries a record in mergerecs
     uint8_t passvisible, passopen; // the geometry rebuild's facevisibility bits by face, valid only inside it
     vertexarray *vertarray;
-    clipplanes *clipdata; // cached collision shape, owned by the physics ring
+    clipplanes *clipdata; // cached collision shape, owned by the clip-plane ring
     lightsurface *lightsurfs; // own array of 6, the shared bright set, or null
     uint8_t *facenormals; // 6 faces × 4 corners × 3 bytes, or null
     cubeentlists *entlists;
@@ -92,7 +95,6 @@ cubeextension *getcubeextension(cube &c);
 void freecube(cube &c);
 void freecubearray(cube *c);
 int countcubes(const cube &c);
-void dropsubtreegeom(cube &c);
 void validatecubes(cube *c, int size);
 bool subdividecube(cube &c, bool fullcheck, bool brighten);
 cube &findcubeat(int x, int y, int z, int size);
@@ -112,6 +114,43 @@ int materialat(const vec3 &pos);
 void printcubelines(const cube &c, const ivec3 &o, int size, fixedstring lines[4]);
 void printcube();
 
+// The octree's two events: the floors above that hang their own data on
+// cubes listen, and are told before the octree frees it.
+struct cubeevent
+{
+    enum { maxlisteners = 4 };
+    void (*listeners[maxlisteners])(cube *c) = {};
+    int count = 0;
+
+    void listen(void (*fn)(cube *c));
+    void fire(cube *c) const;
+};
+extern cubeevent subtreesfreeing;   // freecube, freecubearray: the 8-cube array of a subtree about to go
+extern cubeevent extensionsfreeing; // a cube whose extension is about to go, still in place
+
+// ---------------------------------------------------------------------------
+// Lightmap surface records of a cube (baked by the geometry's lightmaps)
+
+// lightmap record of one face (16 bytes, the same in memory and in map files)
+struct lightsurface
+{
+    uint8_t lmtexcoords[8];
+    uint8_t lmwidth, lmheight;
+    uint16_t lmx, lmy;
+    uint16_t lmid; // 0..5 reserved textures (2 bright), 6 and up baked pages
+};
+
+enum { lmidambient = 0, lmidbright = 2, lmiddark = 4, lmidreserved = 6 };
+
+// the shared set every not-yet-lit cube points at: zero except lmid 2
+extern lightsurface brightsurfaces[6];
+// the cube has records of its own, neither none nor the bright set
+inline bool ownssurfaces(const cubeextension &e) { return e.lightsurfs && e.lightsurfs != brightsurfaces; }
+// own records of 6 (kept if it has them), none, or the shared bright set
+void newcubesurfaces(cube &c);
+void freecubesurfaces(cube &c);
+void setbrightsurfaces(cube &c);
+
 // ---------------------------------------------------------------------------
 // Cube corners, faces and face visibility.  Face o lies across dimension
 // d = o / 2 and spans u = (d + 2) mod 3 and v = (d + 1) mod 3.
@@ -129,6 +168,20 @@ struct clipplanes
     plane p[12];     // slanted visible faces, normals out of the cube
     cube *clipowner; // the cube the physics cache filled this for, null when released
 };
+
+// The ring of 1024 clip-plane records shared by collision and the ray casts: a
+// record counts for a cube only while its clipowner is that cube.
+enum { clipringsize = 1024 };
+clipplanes &cachedclipplanes(cube &c, int x, int y, int z, int size);
+// detaches the cube's cached collision planes
+void releaseclipplanes(cube &c);
+// inside the box (bounds included) and no plane more than 0.001 in front
+bool pointinclipplanes(const clipplanes &p, const vec3 &v);
+// a ray against a record; the distance is 0.1 past the entry, at least 0
+bool rayclipplanes(const clipplanes &p, const vec3 &o, const vec3 &ray, float &dist);
+// the same, writing the entry surface's normal into rayhitnormal
+bool rayclipplanesnormal(const clipplanes &p, const vec3 &o, const vec3 &ray, float &dist);
+extern vec3 rayhitnormal; // normal of the surface the last ray cast hit
 
 void getcubecorner(const cube &c, int d, int b1, int b2, int bd, ivec3 &out);
 void setcubecorner(cube &c, int d, int b1, int b2, int bd, const ivec3 &p);
@@ -178,58 +231,10 @@ void convertoldedges(cube &c);
 // ---------------------------------------------------------------------------
 // Materials
 
-enum
-{
-    materialair = 0,
-    materialwater = 1,
-    materiallava = 2,
-    materialglass = 3,
-    materialnoclip = 8,
-    materialclip = 16,
-    materialaiclip = 24,
-    materialdeath = 32,
+// the ids and groups of the material byte come from the renderer's vocabulary
+extern int showmat, glassenv, waterfallenv;
 
-    matvolume = 7,    // group masks of the material byte
-    matclip = 0x18,
-    matdeath = 0x20
-};
-
-extern int optmats, showmat, glassenv, waterfallenv;
-
-int materialbyname(const char *name);
-// whether the material table names the id
-bool knownmaterial(int id);
 int matfacevisible(const cube &c, int orient, int x, int y, int z, int size, int matmask);
-
-// ---------------------------------------------------------------------------
-// Vertex normals for lightmap baking
-
-extern int lerpangle, lerpsubdiv, lerpsubdivsize;
-
-struct lumelvertex
-{
-    vec3 normal;
-    float u, v;
-};
-
-struct lumeledge
-{
-    const lumelvertex *from, *to;
-    float u, du;
-    vec3 normal, dn;
-};
-
-void buildnormals();
-int addnormal(const ivec3 &origin, const uint16_t corner[3], const vec3 &normal);
-void averagednormal(const ivec3 &origin, const uint16_t corner[3], const vec3 &facenormal, vec3 &out);
-void clearnormalhash();
-void alloccubenormals(cube &c);
-void freecubenormals(cube &c);
-void projectpolygon(const vec3 &origin, const vec3 *pos, const vec3 *normals, const vec3 &axis1, const vec3 &axis2,
-                    lumelvertex *out, int &count);
-void beginnormallerp(const lumelvertex *v, int count, lumeledge &left, lumeledge &right);
-void lerpnormalat(float row, const lumelvertex *v, int count, lumeledge &left, lumeledge &right, vec3 &normal,
-                  vec3 &gradient);
 
 // ---------------------------------------------------------------------------
 // Remip and face merging
@@ -266,7 +271,3 @@ int sortmergefaces(int orient, mergeface *list, int n);
 int mergefacerecord(int orient, mergeface *list, int n, mergeface f);
 void addmergerec(cube &c, int orient, const mergerec &bounds);
 void freemergerecs(cube &c);
-
-// ---------------------------------------------------------------------------
-// Entity links of a cube (filled in by the entity links of the world)
-void freeentlists(cube &c);

@@ -12,6 +12,7 @@
 #include "engine/world/world.h"
 #include "engine/editor/editor.h"
 #include "engine/shell/gamemodule.h"
+#include "engine/driver/driver.h"
 #include "fpsgame/server/fpsserver.h"
 
 namespace fps

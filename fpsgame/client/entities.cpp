@@ -5,6 +5,7 @@
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 #include "engine/world/world.h"
+#include "engine/driver/driver.h"
 
 namespace fps
 {

@@ -11,6 +11,7 @@
 #include "engine/world/world.h"
 #include "engine/editor/editor.h"
 #include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 
 namespace fps
 {

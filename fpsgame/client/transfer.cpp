@@ -9,6 +9,7 @@
 #include "engine/core/core.h"
 #include "engine/net/net.h"
 #include "engine/world/world.h"
+#include "engine/driver/driver.h"
 #include "util/files.h"
 
 namespace fps

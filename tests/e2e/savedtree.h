@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "engine/world/world.h"
+#include "engine/driver/driver.h"
 
 namespace e2e
 {

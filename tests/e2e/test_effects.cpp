@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/core/core.h"
 
 using namespace e2e;

@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "renderpaths.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/core/core.h"
 #include "tools/md3write.h"
 

@@ -26,6 +26,7 @@
 #include "engine/render/camera.h"
 #include "engine/physics/physics.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/fx/fx.h"
 #include "engine/shell/shell.h"
 #include "engine/driver/driver.h"

@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "renderpaths.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/core/core.h"
 
 using namespace e2e;

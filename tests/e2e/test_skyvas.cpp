@@ -16,6 +16,7 @@
 #include "engine/shell/leastmodule.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

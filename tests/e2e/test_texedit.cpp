@@ -9,6 +9,7 @@
 #include "renderpaths.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/shell/leastmodule.h"
 
 using namespace e2e;

@@ -10,6 +10,7 @@
 #include "mapscene.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/geometry/geometry.h"
 #include "engine/core/core.h"
 

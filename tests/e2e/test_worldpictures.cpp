@@ -19,6 +19,7 @@
 #include "worldview.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
+#include "engine/driver/driver.h"
 
 using namespace e2e;
 

@@ -4,6 +4,7 @@
 // away.
 #include "tests/editor/editfixture.h"
 #include "engine/geometry/geometryinternal.h"
+#include "tests/world/worldfixture.h"
 
 namespace
 {
@@ -177,4 +178,34 @@ TEST_F(committest, acubebelowunitsizeismadesolid)
     EXPECT_TRUE(c.issolid());
     ASSERT_NE(c.extinfo, nullptr);
     EXPECT_EQ(c.extinfo->lightsurfs, brightsurfaces);
+}
+
+using dropsubtree = worldtest;
+
+TEST_F(dropsubtree, clearsmergedataunlessthearrayhasnone)
+{
+    cube &c = place(512, 512, 512, 16, cubesolidword);
+    addmergerec(c, 5, mergerec{1, 2, 3, 4});
+    cubeextension *e = getcubeextension(c);
+    e->mergedfaces = 1 << 5;
+    e->vaslot = 3;
+    e->lightsurfs = nullptr;
+    dropsubtreegeom(octroot[7]);
+    EXPECT_EQ(e->mergedfaces, 0);
+    EXPECT_EQ(e->mergeroots, 0);
+    EXPECT_EQ(e->mergerecs, nullptr);
+    EXPECT_EQ(e->vaslot, -1);
+    EXPECT_EQ(e->lightsurfs, brightsurfaces);
+
+    // an array with neither merge flag keeps its subtree untouched
+    cubeextension *top = getcubeextension(octroot[7]);
+    top->vertarray = new vertexarray();
+    e->mergedfaces = 1;
+    dropsubtreegeom(octroot[7]);
+    EXPECT_NE(top->vertarray, nullptr);
+    EXPECT_EQ(e->mergedfaces, 1);
+    top->vertarray->buildflags = 2;
+    dropsubtreegeom(octroot[7]);
+    EXPECT_EQ(top->vertarray, nullptr);
+    EXPECT_EQ(e->mergedfaces, 0);
 }

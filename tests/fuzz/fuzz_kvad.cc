@@ -7,7 +7,8 @@
 #include <stdint.h>
 #include <stddef.h>
 #include <stdio.h>
-#include "engine/world/entedit.h"
+#include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 #ifndef KVADSEEDS
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

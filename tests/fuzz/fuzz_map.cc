@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stddef.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

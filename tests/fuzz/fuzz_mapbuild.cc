@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/core/console.h"
 #include "util/util.h"

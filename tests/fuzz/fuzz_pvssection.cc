@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <zlib.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/world/world.h"
 #include "engine/geometry/geometry.h"
 #include "engine/core/console.h"

@@ -8,6 +8,7 @@
 #include "engine/fx/fx.h"
 #include "engine/fx/waterinternal.h"
 #include "engine/world/world.h"
+#include "engine/geometry/geometry.h"
 #include "engine/render/render.h"
 #include "engine/core/core.h"
 #include "engine/core/script.h"

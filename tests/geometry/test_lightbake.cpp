@@ -9,6 +9,7 @@
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "tests/geometry/entityfixture.h"
 
 namespace

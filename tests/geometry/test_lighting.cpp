@@ -5,6 +5,7 @@
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "tests/geometry/entityfixture.h"
 #include "engine/render/render.h"
 #include "engine/editor/editor.h"

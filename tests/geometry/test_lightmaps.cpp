@@ -7,6 +7,7 @@
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/render/render.h"
 #include "tools/oldmaps.h"
 

@@ -12,6 +12,7 @@
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "modellog.h"
 
 using namespace modellog;

@@ -6,6 +6,7 @@
 #include "tests/geometry/pvsfixture.h"
 #include <zlib.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 TEST(pvsunit, octantmask)
 {

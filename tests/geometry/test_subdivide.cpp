@@ -2,6 +2,7 @@
 #include <vector>
 #include "tests/geometry/buildfixture.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/editor/editor.h"
 
 struct subdividetest : buildtest

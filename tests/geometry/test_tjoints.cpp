@@ -3,6 +3,7 @@
 #include <vector>
 #include "tests/geometry/buildfixture.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/core/ident.h"
 #include "engine/core/script.h"
 #include "engine/render/envmap.h"

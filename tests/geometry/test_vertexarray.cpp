@@ -3,7 +3,7 @@
 #include "tests/geometry/vafixture.h"
 #include "engine/core/console.h"
 #include "engine/world/map.h"
-#include "engine/world/mapinternal.h"
+#include "engine/driver/mapinternal.h"
 
 using vertexarrays_ = vatest;
 

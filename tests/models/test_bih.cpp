@@ -7,6 +7,7 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/script.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "meshmodel.h"
 
 namespace

@@ -11,24 +11,24 @@ namespace
 {
     struct raycasts : physicstest
     {
-        int oldentselradius = entselradius, oldoctaentsize = octaentsize;
+        int oldentselradius = entselradius;
 
         void SetUp() override
         {
             physicstest::SetUp();
             ground();
             entselradius = 2;
-            octaentsize = 128;
             rayhitnormal = vec3(0, 0, 0);
         }
         void TearDown() override
         {
             entselradius = oldentselradius;
-            octaentsize = oldoctaentsize;
             physicstest::TearDown();
         }
 
-        // an entity linked into the octree; its index
+        // An entity listed in the octree as the geometry's links list a small
+        // box: in the cube that holds it, a leaf or one of 128, the least leaf
+        // size of the links.  Its index.
         int addentity(int kind, const vec3 &pos)
         {
             mapentity *e = new mapentity;
@@ -36,7 +36,30 @@ namespace
             e->entpos = pos;
             entities.ents.append(e);
             int i = entities.ents.length - 1;
-            relinkentity(i);
+            ivec3 p(pos), o(0, 0, 0);
+            cube *arr = octroot;
+            for(int size = worldspan / 2;; size /= 2)
+            {
+                int k = ((p.x / size) & 1) | ((p.y / size) & 1) << 1 | ((p.z / size) & 1) << 2;
+                o = childorigin(o, k, size);
+                cube &c = arr[k];
+                if(c.subcubes && size > 128)
+                {
+                    arr = c.subcubes;
+                    continue;
+                }
+                cubeextension *ext = getcubeextension(c);
+                if(!ext->entlists)
+                {
+                    ext->entlists = new cubeentlists;
+                    ext->entlists->listorigin = o;
+                    ext->entlists->listsize = size;
+                    ext->entlists->resetbox();
+                }
+                ext->entlists->otherents.append(i);
+                break;
+            }
+            e->entlinked = 1;
             return i;
         }
         // the first entity lists on the way down to a point, without subdividing

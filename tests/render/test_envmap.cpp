@@ -8,6 +8,7 @@
 #include "engine/render/envmap.h"
 #include "engine/render/texture.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "tests/core/scriptfixture.h"
 
 TEST(cubemapfiles, sidesfollowthepattern)

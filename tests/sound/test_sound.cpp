@@ -10,6 +10,7 @@
 #include "engine/shell/shell.h"
 #include "engine/sound/sound.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/shell/leastmodule.h"
 
 namespace

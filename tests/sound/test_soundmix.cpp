@@ -3,6 +3,7 @@
 #include <math.h>
 #include "engine/sound/sound.h"
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include "engine/world/map.h"
+#include "engine/driver/driver.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/core/console.h"

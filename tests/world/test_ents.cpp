@@ -1,5 +1,5 @@
-// World entities: creation, attachment of spot lights, the edit bracket, kind
-// lookups and labels.
+// World entities: creation, attachment of spot lights, kind lookups and
+// labels.
 #include "tests/world/maptestmodule.h"
 
 using maptest::mapfixture;
@@ -89,25 +89,6 @@ TEST_F(entities, attachradiusboundary)
         attachtonearest(s);
         EXPECT_EQ(s.entattached != nullptr, c.attached) << c.x;
     }
-}
-
-TEST_F(entities, kindchangeinthebracketdetachesandreattaches)
-{
-    mapentity &l = addentity(entlight, vec3(10, 10, 600));
-    mapentity &s = addentity(entspotlight, vec3(12, 10, 600));
-    attachallents();
-    ASSERT_EQ(s.entattached, &l);
-    setentitykind(1, entlight, true);
-    EXPECT_EQ(s.entattached, nullptr);
-    EXPECT_EQ(l.entattached, nullptr);
-    EXPECT_EQ(s.entlinked, 1);
-    setentitykind(1, entspotlight, true);
-    EXPECT_EQ(s.entattached, &l);
-    setentitykind(1, entnone, true);
-    EXPECT_EQ(s.entlinked, 0);
-    EXPECT_EQ(l.entattached, nullptr);
-    ASSERT_EQ(client.entities.changed.length, 3);
-    EXPECT_EQ(client.entities.changed[2], 1);
 }
 
 TEST_F(entities, nextentoftypewrapsandfilters)

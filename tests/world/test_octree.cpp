@@ -228,34 +228,6 @@ TEST_F(octree, materialattruncatesandstaysinsidetheworld)
     for(auto &t : cases) EXPECT_EQ(materialat(t.p), t.mat) << t.p.x;
 }
 
-TEST_F(octree, dropsubtreegeomclearsmergedataunlessthearrayhasnone)
-{
-    cube &c = place(512, 512, 512, 16, cubesolidword);
-    addmergerec(c, 5, mergerec{1, 2, 3, 4});
-    cubeextension *e = getcubeextension(c);
-    e->mergedfaces = 1 << 5;
-    e->vaslot = 3;
-    e->lightsurfs = nullptr;
-    dropsubtreegeom(octroot[7]);
-    EXPECT_EQ(e->mergedfaces, 0);
-    EXPECT_EQ(e->mergeroots, 0);
-    EXPECT_EQ(e->mergerecs, nullptr);
-    EXPECT_EQ(e->vaslot, -1);
-    EXPECT_EQ(e->lightsurfs, brightsurfaces);
-
-    // an array with neither merge flag keeps its subtree untouched
-    cubeextension *top = getcubeextension(octroot[7]);
-    top->vertarray = new vertexarray();
-    e->mergedfaces = 1;
-    dropsubtreegeom(octroot[7]);
-    EXPECT_NE(top->vertarray, nullptr);
-    EXPECT_EQ(e->mergedfaces, 1);
-    top->vertarray->buildflags = 2;
-    dropsubtreegeom(octroot[7]);
-    EXPECT_EQ(top->vertarray, nullptr);
-    EXPECT_EQ(e->mergedfaces, 0);
-}
-
 static std::vector<std::string> captured;
 static void capture(int category, const char *text)
 {

@@ -15,6 +15,7 @@
 #include "engine/fx/fx.h"
 #include "engine/core/core.h"
 #include "engine/geometry/geometry.h"
+#include "engine/driver/driver.h"
 
 namespace fxgame
 {

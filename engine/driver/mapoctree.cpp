@@ -1,7 +1,7 @@
 // The octree section of map files: nodes depth-first, each with its shape,
 // textures, material, lightmap surfaces, normals and merge records, and the
 // whole-tree conversions of old files.
-#include "engine/world/mapinternal.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
 
 static_assert(sizeof(lightsurface) == 16, "a stored lightmap surface is 16 bytes");

@@ -52,6 +52,8 @@ inline int matfaceextent(const matface &m, int c)
 // ---------------------------------------------------------------------------
 // Collecting, merging, annotating (matsurfaces.cpp)
 
+extern int optmats; // merge the faces of a plane into rectangles
+
 // Appends the cube's material faces (at most one per orientation); every
 // orientation with a glass face gets its bit in both masks.
 void collectmatfaces(const cube &c, int x, int y, int z, int size, dynarray<matface> &faces, uint8_t &vismask,
@@ -65,30 +67,5 @@ void prepvamaterials(int first, int end);
 int annotatevamaterials(int first, int end);
 // the light a body of water keeps when one of its faces brings another
 mapentity *widerlight(mapentity *body, mapentity *face);
-
-// ---------------------------------------------------------------------------
-// Face ordering (matorder.cpp)
-
-// the camera point and the axes the camera looks along most, first to last
-struct matfaceview
-{
-    ivec3 ref;
-    int axes[3];
-};
-void setupmatfaceview(matfaceview &v, const vec3 &campos, float yaw, float pitch, bool reflecting, float mirrorz);
-// the view of the pass being drawn: the camera, mirrored in a reflection
-void currentmatfaceview(matfaceview &v);
-// < 0 when a is drawn before b (farther), > 0 after, 0 undecided
-int comparematfaces(const matface &a, const matface &b, const matfaceview &v);
-// the faces the current pass draws, far to near
-void collectvisiblematfaces(dynarray<matface *> &out);
-
-// ---------------------------------------------------------------------------
-// Drawing (matdraw.cpp)
-
-void drawmaterials();
 // loads the textures of the material kinds present (a bit per material)
 void loadmaterialtextures(int present);
-void drawfallface(const matface &m, gltexture *tex, float scale, float inset, int kind);
-void drawmatoutlines(const dynarray<matface *> &faces);
-void drawmatfacequad(int orient, int x, int y, int z, int ext1, int ext2, float inset);

@@ -1,16 +1,10 @@
 // Map-model triggers: doors, lifts, switches and vanishing objects that the
 // player sets off by coming near.  Each trigger runs a one-second animation
 // and may hold, return, vanish or run the map's alias for its tag.
-#include "engine/world/entedit.h"
-#include "engine/shell/shell.h"
-#include "engine/render/render.h"
-#include "engine/physics/physics.h"
+#include "engine/physics/physicsinternal.h"
 #include "engine/core/core.h"
 
 INTVAR(triggerstate, -1, 0, 1, 0);
-
-// flag words of the trigger types 0..15
-const int triggertypes[16] = {0, 0, 32, 2, 34, 4, 36, 6, 38, 35, 51, 99, 8, 40, 73, 0};
 
 enum { triggeridle = 0, triggering = 1, triggered = 2, triggerresetting = 3, triggergone = 4 };
 enum { animationms = 1000, autoresetms = 6000 };

@@ -3,9 +3,8 @@
 // of the recorded normals within lerpangle of the face's own.
 #include <math.h>
 #include <string.h>
-#include "engine/world/octreeinternal.h"
-#include "engine/world/map.h"
-#include "engine/geometry/geometry.h"
+#include "engine/geometry/geometryinternal.h"
+#include "engine/shell/shell.h"
 #include "engine/core/core.h"
 
 INTVARF(lerpangle, 0, 44, 180, 0);
@@ -176,7 +175,7 @@ struct normalwalk
     {
         if(!bakecheck) return true;
         if(bakeaborted) return false;
-        worldprogress(float(progress) / float(cubearrays), "computing normals...");
+        showprogress(float(progress) / float(cubearrays), "computing normals...");
         pollbakeabort();
         return !bakeaborted;
     }

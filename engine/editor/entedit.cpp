@@ -2,9 +2,9 @@
 // copy and paste entities, their undo snapshots and the worker for entity
 // edits from other players.  Every change goes through the edit bracket.
 #include <math.h>
-#include "engine/world/entedit.h"
-#include "engine/world/mapinternal.h"
-#include "engine/editor/editor.h"
+#include "engine/editor/editorinternal.h"
+#include "engine/world/world.h"
+#include "engine/geometry/geometry.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/render/render.h"
@@ -22,7 +22,6 @@ INTVARF(entmoving, 0, 0, 2, 0);
 INTVAR(entautoviewdist, 0, 25, 100, 0);
 INTVAR(entdrop, 0, 2, 3, 0);
 
-dynarray<int> selectedents;
 int efocus = -1, enthover = -1, entorient = -1, oldhover = -1;
 bool undonext = true, entdragstart = true;
 int entloopdepth = 0;
@@ -543,3 +542,32 @@ static cmd_entselect entselectcommand;
 static cmd_entloop entloopcommand;
 static cmd_insel inselcommand;
 static cmd_entget entgetcommand;
+
+void editentity(int index, entchange &change, bool report)
+{
+    dynarray<mapentity *> &ents = mapentities();
+    if(index < 0 || index >= ents.length) return;
+    mapentity &e = *ents[index];
+    int oldkind = e.entkind;
+    unlinkentity(index);
+    change.apply(e);
+    bool kindchanged = e.entkind != oldkind;
+    if(kindchanged) detachentity(e);
+    if(e.entkind != entnone)
+    {
+        relinkentity(index);
+        if(kindchanged) attachtonearest(e);
+    }
+    if(report && gameentities) gameentities->entitychanged(index);
+}
+
+void setentitykind(int index, int kind, bool report)
+{
+    struct setkind : entchange
+    {
+        int kind;
+        void apply(mapentity &e) override { e.entkind = uint8_t(kind); }
+    } change;
+    change.kind = kind;
+    editentity(index, change, report);
+}

@@ -4,14 +4,12 @@
 // touched, so a corrupt file changes nothing.
 #include <limits.h>
 #include <time.h>
-#include "engine/world/entedit.h"
-#include "engine/world/mapinternal.h"
-#include "engine/world/octreeinternal.h"
+#include "engine/editor/editor.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
 #include "engine/net/net.h"
-#include "engine/editor/editor.h"
 #include "engine/core/core.h"
 #include "engine/physics/physics.h"
 

@@ -2,7 +2,8 @@
 // corner and sloped squares, refusals of bad files and the remip budget.
 #include "tests/world/maptestmodule.h"
 #include "tests/fixtures/kvad/kgzwriter.h"
-#include "engine/world/entedit.h"
+#include "engine/world/map.h"
+#include "engine/driver/driver.h"
 
 namespace
 {

@@ -2,7 +2,8 @@
 // and the annotation of vertex arrays (water bodies, depth, falls, glass).
 #include "tests/world/worldfixture.h"
 #include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
+#include "engine/driver/driver.h"
+#include "engine/geometry/geometry.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/glprobe.h"
 

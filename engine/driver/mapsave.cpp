@@ -2,7 +2,7 @@
 // loading picture), the saving commands and the OBJ export of the geometry.
 #include <math.h>
 #include <stdio.h>
-#include "engine/world/mapinternal.h"
+#include "engine/driver/mapinternal.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 #include "engine/geometry/geometry.h"

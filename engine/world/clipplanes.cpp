@@ -2,7 +2,7 @@
 // turn, each naming the cube it describes.  A cube's pointer to a record that
 // has since gone to another cube is simply stale; nothing is ever evicted by
 // hand.  The two ray tests against a record serve the ray casts.
-#include "engine/physics/physicsinternal.h"
+#include "engine/world/octreeinternal.h"
 
 static clipplanes clipring[clipringsize];
 static int clipcursor = 0;

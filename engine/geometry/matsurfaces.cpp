@@ -2,11 +2,18 @@
 // them into fewer rectangles per plane, and annotating the merged faces of
 // new vertex arrays (water bodies and their depth, fall edges, glass maps).
 #include <stdlib.h>
-#include "engine/world/world.h"
-#include "engine/geometry/geometry.h"
+#include "engine/geometry/geometryinternal.h"
+#include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
-#include "engine/fx/fx.h"
+
+// the merged water tops follow the wave squares: the geometry is built anew
+INTVARF(vertwater, 0, 1, 1, bitpersistent);
+void var_vertwater() { rebuildworldgeometry(false); }
+
+// merged material faces; a change rebuilds the world's arrays
+INTVARF(optmats, 0, 1, 1, 0);
+void var_optmats() { rebuildworldgeometry(false); }
 
 // ---------------------------------------------------------------------------
 // Collecting
@@ -355,6 +362,17 @@ int annotatevamaterials(int first, int end)
     }
     if(water.faces.length) settlewaterbodies(water);
     return present;
+}
+
+// water brings its caustics and slot -1, lava its slot -2
+void loadmaterialtextures(int present)
+{
+    if(present & (1 << materialwater))
+    {
+        loadcausticframes();
+        texslotbyindex(-1, true);
+    }
+    if(present & (1 << materiallava)) texslotbyindex(-2, true);
 }
 
 void prepvamaterials(int first, int end) { loadmaterialtextures(annotatevamaterials(first, end)); }

@@ -1,7 +1,6 @@
 // The map as a whole: the reset before every map change, a new empty map,
-// doubling the world, splitting cubes larger than a leaf may be, the spawn
-// point choice and the small map queries.
-#include "engine/world/mapinternal.h"
+// doubling the world, the spawn point choice and the small map queries.
+#include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
@@ -12,14 +11,7 @@
 #include "engine/editor/editor.h"
 #include "engine/shell/shell.h"
 
-mapheader curmapheader;
 int spawncursor = -1, spawncountdown = 4;
-
-static_assert(sizeof(mapheader) == mapheadersize, "the map header is 196 bytes");
-static_assert(offsetof(mapheader, ambient) == 40 && offsetof(mapheader, lodsize) == 44 &&
-                  offsetof(mapheader, bumperror) == 48 && offsetof(mapheader, hdrspare) == 58 &&
-                  offsetof(mapheader, titletext) == 68,
-              "map header field offsets");
 
 void setvarquietly(const char *name, int value)
 {
@@ -45,38 +37,6 @@ void clearworldstate()
     setvarquietly("paused", 0);
     dynarray<mapentity *> &ents = mapentities();
     while(!ents.empty()) delete ents.pop();
-}
-
-void setnewmapheader(int span)
-{
-    mapheader &h = curmapheader;
-    memcpy(h.mapsig, "OCTA", 4);
-    h.formatver = mapversion;
-    h.headerbytes = mapheadersize;
-    h.worldspan = span;
-    h.pvscount = 0;
-    h.lightmapcount = 0;
-    h.lightprecision = 32;
-    h.lighterror = 8;
-    h.lightlod = 0;
-    memset(h.watercolour, 0, sizeof(h.watercolour));
-    memset(h.skylight, 0, sizeof(h.skylight));
-    memset(h.hdrspare, 0, sizeof(h.hdrspare));
-    copybounded(h.titletext, "Untitled Map by Unknown", sizeof(h.titletext));
-}
-
-// the map's title: kept in the header, so the next save writes it and its load prints it
-static void mapmsg(const char *title) { copybounded(curmapheader.titletext, title, sizeof(curmapheader.titletext)); }
-SCRIPTCOMMAND(mapmsg, "s");
-
-void splitlargecubes(cube *c, int size)
-{
-    if(size <= maxleafsize) return;
-    for(int i = 0; i < 8; i++)
-    {
-        if(!c[i].subcubes) c[i].subcubes = alloccubes(c[i].edgeword(0) != 0 ? cubesolidword : cubeemptyword);
-        splitlargecubes(c[i].subcubes, size / 2);
-    }
 }
 
 void replaceoctree(cube *root)

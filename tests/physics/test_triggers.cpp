@@ -2,7 +2,7 @@
 // re-arming, holding and resetting, auto-reset, locked triggers with the
 // trigger command and tagged chains, vanishing, and the level trigger aliases.
 #include "tests/world/maptestmodule.h"
-#include "engine/world/entedit.h"
+#include "engine/physics/physics.h"
 #include "engine/shell/shell.h"
 
 namespace

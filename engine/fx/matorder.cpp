@@ -7,7 +7,7 @@
 #include "engine/geometry/geometry.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
-#include "engine/editor/editor.h"
+#include "engine/fx/fx.h"
 #include "engine/shell/shell.h"
 
 void setupmatfaceview(matfaceview &v, const vec3 &campos, float yaw, float pitch, bool reflecting, float mirrorz)

@@ -1,5 +1,6 @@
 // Entity octree links: which cubes list an entity, and the link modes.
 #include "tests/world/maptestmodule.h"
+#include "engine/geometry/geometry.h"
 
 using maptest::mapfixture;
 

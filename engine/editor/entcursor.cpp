@@ -1,10 +1,8 @@
-// The entity cursor: the pick box of an entity, the hovered entity and its
-// face, selecting and dragging with the mouse on a plane, and the boxes and
+// The entity cursor: the hovered entity and its face, selecting and dragging with the mouse on a plane, and the boxes and
 // radius markers drawn around selected and hovered entities (plain GL).
 #include <math.h>
-#include "engine/world/entedit.h"
-#include "engine/world/mapinternal.h"
-#include "engine/editor/editor.h"
+#include "engine/editor/editorinternal.h"
+#include "engine/world/world.h"
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/shell/gamemodule.h"
@@ -29,35 +27,6 @@ namespace
             e.entpos[c] += dc;
         }
     };
-}
-
-void entpickbox(const mapentity &e, vec3 &bmin, vec3 &bsize)
-{
-    vec3 centre, radius;
-    if(e.entkind == entmapmodel && mapmodelbox(e.entattrs[1], centre, radius))
-    {
-        float collideradius = 0, collideheight = 0;
-        bool collide = false;
-        mapmodelcollision(e.entattrs[1], collideradius, collideheight, collide);
-        if(collideradius > 0)
-        {
-            centre.x = centre.y = 0;
-            radius.x = radius.y = collideradius;
-        }
-        if(collideheight > 0) centre.z = radius.z = collideheight / 2;
-        rotateboxbyyaw(centre, radius, e.entattrs[0]);
-        if(collide)
-        {
-            if(playerent) centre.z -= playerent->heightabove;
-        }
-        else radius *= 0.5f;
-        bmin = e.entpos + centre - radius;
-        bsize = radius * 2;
-        return;
-    }
-    float r = float(entselradius);
-    bmin = e.entpos - vec3(r, r, r);
-    bsize = vec3(2 * r, 2 * r, 2 * r);
 }
 
 int pickentity(const vec3 &origin, const vec3 &ray, float &dist, int &orient)

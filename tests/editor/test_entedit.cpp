@@ -2,104 +2,7 @@
 // the group edit with the hovered entity, undo and redo of entity snapshots,
 // copy and paste, flips and turns, entity edits from the network, the entity
 // cursor and dragging, and the edit-mode switch.
-#include "tests/world/maptestmodule.h"
-#include "engine/world/entedit.h"
-#include "engine/world/mapinternal.h"
-#include "engine/editor/editor.h"
-#include "engine/physics/physics.h"
-#include "engine/render/render.h"
-#include "engine/shell/shell.h"
-
-namespace
-{
-    struct permittingcom : leastmodule::leastcom
-    {
-        bool allow = true;
-        dynarray<int> changes;
-        bool edittoggleallowed() const override { return allow; }
-        void editmodechanged(bool on) override { changes.append(on); }
-    };
-
-    struct entedittest : maptest::mapfixture
-    {
-        dynent player;
-        permittingcom com;
-        int oldentdrop = 0;
-
-        void SetUp() override
-        {
-            mapfixture::SetUp();
-            player.pos = vec3(100, 100, 50);
-            playerent = &player;
-            gameclientcom = &com;
-            ineditmode = true;
-            entediting = 1;
-            oldentdrop = entdrop;
-            entdrop = 0;
-            realclock = 1000;
-            selectcells(ivec3(32, 32, 0), ivec3(2, 2, 1), 8, 5);
-            entcancel();
-            enthover = oldhover = efocus = entorient = -1;
-            undonext = true;
-            maptest::alllines().shrink(0);
-        }
-        void TearDown() override
-        {
-            entcancel();
-            entmoving = 0;
-            entdrop = oldentdrop;
-            ineditmode = false;
-            entediting = 0;
-            playerent = nullptr;
-            gameclientcom = nullptr;
-            cursel = selection();
-            mapfixture::TearDown();
-        }
-
-        static void selectcells(const ivec3 &origin, const ivec3 &extent, int grid, int facing)
-        {
-            cursel = selection();
-            cursel.boxorigin = origin;
-            cursel.boxextent = extent;
-            cursel.boxgrid = grid;
-            cursel.boxfacing = facing;
-        }
-
-        // runs a script and gives its result ("" for none)
-        static const char *run(const char *script)
-        {
-            static fixedstring text;
-            char *r = runscript(script);
-            copyfixed(text, r ? r : "");
-            delete[] r;
-            return text;
-        }
-
-        // a new undo step: records of one realclock value go together
-        static void nextstep() { realclock += 10; }
-
-        mapentity &ent(int i) { return *mapentities()[i]; }
-
-        // how often the octree lists an entity
-        static int listings(cube *arr, int index)
-        {
-            int n = 0;
-            for(int i = 0; i < 8; i++)
-            {
-                cube &c = arr[i];
-                if(c.extinfo && c.extinfo->entlists)
-                    for(int k : c.extinfo->entlists->otherents) n += k == index;
-                if(c.subcubes) n += listings(c.subcubes, index);
-            }
-            return n;
-        }
-        static void reselect(int i)
-        {
-            entcancel();
-            entadd(i);
-        }
-    };
-}
+#include "tests/editor/entfixture.h"
 
 TEST_F(entedittest, commandsrefusedoutsideeditmode)
 {
@@ -477,25 +380,6 @@ TEST_F(entedittest, editsofonestepundotogether)
     EXPECT_EQ(ent(0).entattrs[0], 2);
 }
 
-TEST_F(entedittest, savedmapholdstheeditedentities)
-{
-    run("newent light 64 255 255 255");
-    addentity(entsound, vec3(40, 40, 40), 3, 50);
-    entcancel();
-    entadd(1);
-    run("entset sound 4 60 0 0");
-    ASSERT_TRUE(writemapfile("edited", false));
-    clearworldstate();
-    ASSERT_TRUE(loadmap("edited", nullptr));
-    ASSERT_EQ(mapentities().length, 2);
-    EXPECT_EQ(ent(0).entkind, entlight);
-    EXPECT_EQ(ent(0).entattrs[0], 64);
-    EXPECT_EQ(ent(0).entattrs[3], 255);
-    EXPECT_EQ(ent(0).entpos, player.pos);
-    EXPECT_EQ(ent(1).entkind, entsound);
-    EXPECT_EQ(ent(1).entattrs[1], 60);
-}
-
 TEST_F(entedittest, entmovinghook)
 {
     addentity(entlight, vec3(10, 10, 10));
@@ -648,4 +532,25 @@ TEST_F(entedittest, loopbodythatreplacesthemap)
     EXPECT_EQ(mapentities().length, 0);
     EXPECT_TRUE(selectedents.empty());
     EXPECT_EQ(entloopdepth, 0);
+}
+
+typedef maptest::mapfixture entitybracket;
+
+TEST_F(entitybracket, kindchangedetachesandreattaches)
+{
+    mapentity &l = addentity(entlight, vec3(10, 10, 600));
+    mapentity &s = addentity(entspotlight, vec3(12, 10, 600));
+    attachallents();
+    ASSERT_EQ(s.entattached, &l);
+    setentitykind(1, entlight, true);
+    EXPECT_EQ(s.entattached, nullptr);
+    EXPECT_EQ(l.entattached, nullptr);
+    EXPECT_EQ(s.entlinked, 1);
+    setentitykind(1, entspotlight, true);
+    EXPECT_EQ(s.entattached, &l);
+    setentitykind(1, entnone, true);
+    EXPECT_EQ(s.entlinked, 0);
+    EXPECT_EQ(l.entattached, nullptr);
+    ASSERT_EQ(client.entities.changed.length, 3);
+    EXPECT_EQ(client.entities.changed[2], 1);
 }

@@ -3,14 +3,12 @@
 // physics find entities by place and map models widen their arrays' boxes.
 #include <math.h>
 #include <algorithm>
-#include "engine/world/mapinternal.h"
+#include "engine/geometry/geometryinternal.h"
 #include "engine/core/core.h"
-#include "engine/geometry/geometry.h"
 #include "engine/physics/physics.h"
 #include "engine/models/models.h"
 
 INTVAR(octaentsize, 0, 128, 1024, 0);
-INTVAR(entselradius, 0, 2, 10, 0);
 
 static bool modelbox(const mapentity &e, vec3 &centre, vec3 &radius)
 {

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 #include "engine/world/world.h"
 #include "engine/world/map.h"
-#include "engine/world/matsurfaces.h"
+#include "engine/driver/driver.h"
 #include "engine/geometry/geometry.h"
+#include "engine/fx/fx.h"
 #include "engine/render/camera.h"
 #include "engine/render/fog.h"
 #include "engine/render/view.h"

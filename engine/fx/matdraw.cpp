@@ -8,7 +8,6 @@
 #include "engine/render/render.h"
 #include "engine/physics/physics.h"
 #include "engine/fx/fx.h"
-#include "engine/editor/editor.h"
 
 // ---------------------------------------------------------------------------
 // The material slots as drawing sees them
@@ -33,16 +32,6 @@ static void getmatslot(int index, matslot &s)
     s.slot = &texslotbyindex(index, true);
     s.images = s.slot->images.length;
     s.scale = s.slot->scale;
-}
-
-void loadmaterialtextures(int present)
-{
-    if(present & (1 << materialwater))
-    {
-        loadcausticframes();
-        texslotbyindex(-1, true);
-    }
-    if(present & (1 << materiallava)) texslotbyindex(-2, true);
 }
 
 // ---------------------------------------------------------------------------

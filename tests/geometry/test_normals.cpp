@@ -1,4 +1,5 @@
 #include "tests/world/worldfixture.h"
+#include "engine/geometry/geometry.h"
 
 struct normalstest : worldtest
 {

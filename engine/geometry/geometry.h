@@ -241,8 +241,6 @@ void usepvssection(pvssection *s); // replaces the stored PVS, taking the record
 void freepvssection(pvssection *s);
 void writepvssection(mapwriter &w); // only with viewcellcount above 0
 
-// draw calls and texture batches of this frame; the frame zeroes them
-inline int drawcallcount = 0, texbatchcount = 0;
 // the world statistics of the HUD
 struct worldstats
 {

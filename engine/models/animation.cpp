@@ -5,7 +5,6 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
-#include "engine/physics/physics.h"
 
 static const float radians = 0.017453292f;
 

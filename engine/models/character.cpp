@@ -5,7 +5,6 @@
 // frame-0 box.
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
-#include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/gamemodule.h"

@@ -8,6 +8,7 @@
 #include "util/geom.h"
 #include "util/text.h"
 #include "util/containers.h"
+#include "engine/shell/shell.h"
 
 struct dynent;
 struct gltexture;
@@ -36,34 +37,6 @@ enum
     animreusestate = 1 << 30,
     animcarriedbits = 0x7F000000, // bits 24..30 travel into every resolved animation
     animnumbers = 25
-};
-
-// one resolved animation, kept in a dynent's blend records
-struct animsel
-{
-    int word = 0;
-    int firstframe = 0, range = 0;
-    int starttime = 0;
-    float speed = 0; // ms per frame
-    int seed = 0;
-};
-
-// A dynent's record of one animation slot, written only by model drawing.  The
-// owner is the part that wrote it last, compared by identity alone.
-struct animblendrecord
-{
-    animsel previous, current;
-    int switchtime = -1;
-    const void *ownerpart = nullptr;
-};
-
-// the cached lighting of a drawn model
-struct lightinfo
-{
-    vec3 colour = vec3(1, 1, 1);
-    vec3 direction = vec3(0, 0, 1);
-    float directshare = 1; // of the colour from the direction; the rest from every side
-    int updatetime = -1;
 };
 
 struct model;

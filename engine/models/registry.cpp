@@ -5,7 +5,6 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
-#include "engine/physics/physics.h"
 
 INTVAR(oqdynent, 0, 1, 1, bitpersistent);
 INTVAR(animationinterpolationtime, 0, 150, 1000, bitpersistent);

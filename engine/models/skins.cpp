@@ -6,7 +6,7 @@
 #include "engine/models/modelsinternal.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
-#include "engine/geometry/geometry.h"
+#include "engine/render/render.h"
 
 modelrenderstatecache modelrenderstate;
 

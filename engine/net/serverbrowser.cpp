@@ -5,7 +5,7 @@
 #include "engine/net/netinternal.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/core/core.h"
-#include "engine/ui/ui.h"
+#include "engine/shell/shell.h"
 #include "util/files.h"
 
 dynarray<serverentry *> serverlist;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "util/geom.h"
 #include "util/containers.h"
+#include "engine/shell/shell.h"
 #include "engine/models/models.h"
 
 struct cube;
@@ -15,64 +16,9 @@ struct clipplanes;
 struct mapentity;
 struct queryrecord;
 
-// motion states, life states, kinds and collision shapes of a dynamic entity
-enum { motionfloat = 0, motionfall = 1, motionslide = 2, motionslope = 3, motionfloor = 4, motionstepup = 5,
-       motionstepdown = 6, motionbounce = 7 };
-enum { lifealive = 0, lifedead = 1, lifelagged = 3, lifeediting = 4, lifespectator = 5 };
-enum { dynplayer = 0, dynai = 1, dyninanimate = 2, dyncamera = 3, dynbouncer = 4 };
-enum { shapebox = 0, shapeellipse = 1 };
-
 // ---------------------------------------------------------------------------
 // Dynamic entities
 
-// A dynamic entity: player, monster, platform, bouncer or the third-person
-// camera.  Game records extend it; physics never allocates one.
-struct dynent
-{
-    vec3 pos;                  // eye position; the body spans pos.z - heightbelow .. pos.z + heightabove
-    vec3 velocity, gravityvel; // units per second; a step moves by their sum
-    vec3 interpdelta;          // display interpolation: the position before the last step minus physpos
-    vec3 physpos;              // where the last physics step ended
-    float yaw = 270, pitch = 0, roll = 0; // degrees
-    float topspeed = 100;
-    int airtime = 0;           // ms falling, 0 while supported
-    float hradius = 4.1f, heightbelow = 14, heightabove = 1;
-    float xextent = 4.1f, yextent = 4.1f;
-    float vmargin = 0;         // vertical tolerance while lowered for a floor probe
-    vec3 floornormal = vec3(0, 0, 1);
-    int liquidmat = 0;         // 1 water, 2 lava, 0 none
-    bool wantjump = false, wasblocked = false, inmotion = true;
-    dynent *standingon = nullptr;
-    int lastmovetime = 0, laststeptime = 0;
-    int pusherlist = 0, riderlist = 0; // scratch links of the platform code
-    int8_t fwdmove = 0, sidemove = 0;  // 1 forward or left, -1 backward or right
-    uint8_t motionstate = motionfall, lifestate = lifealive, preeditstate = 0, kind = dynplayer;
-    uint8_t boxshape = shapeellipse;
-
-    bool keyleft = false, keyright = false, keyforward = false, keyback = false;
-    float aimyaw = 0, turnrate = 0; // an AI body turns toward aimyaw at turnrate degrees per second
-
-    // what model drawing keeps in the entity
-    ::lightinfo lightinfo;
-    animblendrecord animblend[2];
-    queryrecord *occlusionquery = nullptr;
-    int occludedcount = 0;
-    int lastdrawtime = 0; // game time of the last draw
-
-    // stops every movement and intent; position, orientation and box stay
-    void resetmotion()
-    {
-        liquidmat = 0;
-        airtime = 0;
-        motionstate = motionfall;
-        gravityvel = velocity = vec3(0, 0, 0);
-        floornormal = vec3(0, 0, 1);
-        wantjump = false;
-        keyleft = keyright = keyforward = keyback = false;
-        fwdmove = sidemove = 0;
-        aimyaw = turnrate = 0;
-    }
-};
 
 // where floating text above the head starts
 inline vec3 overheadpos(const dynent *d) { return vec3(d->pos.x, d->pos.y, d->pos.z + d->heightabove + 4); }

@@ -7,8 +7,6 @@
 #include "engine/render/view.h"
 #include "engine/render/glprobe.h"
 #include <GL/glu.h>
-#include "engine/physics/physics.h"
-#include "engine/world/world.h"
 #include "engine/shell/shell.h"
 #include "engine/core/core.h"
 

@@ -3,7 +3,6 @@
 #include "engine/core/core.h"
 #include "engine/render/texture.h"
 #include "engine/render/texslot.h"
-#include "engine/world/world.h"
 #include "engine/shell/shell.h"
 
 const cubemapside cubemapsides[cubesides] = {

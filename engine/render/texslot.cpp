@@ -10,7 +10,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/envmap.h"
 #include "engine/render/glprobe.h"
-#include "engine/world/world.h"
+#include "engine/render/materials.h"
 #include "engine/core/core.h"
 
 dynarray<texslot *> texslots;

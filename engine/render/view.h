@@ -36,3 +36,6 @@ extern bool inglarepass, incubemappass, inreflectpass;
 extern int refractmode;
 extern bool waterfogpass, refractfadepass;
 extern bool inshadowpass; // the shadow map's casters are being drawn
+
+// draw calls and texture batches of this frame; the frame zeroes them
+inline int drawcallcount = 0, texbatchcount = 0;

@@ -1,7 +1,7 @@
 // The registry of game modules and the start of the chosen one.
 #include "engine/shell/gamemodule.h"
 #include "engine/core/core.h"
-#include "engine/physics/physics.h"
+#include "engine/shell/shell.h"
 
 igameserver *gameserver = nullptr;
 igameclient *gameclient = nullptr;

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdio.h>
 #include "engine/shell/gamemodule.h"
-#include "engine/world/world.h"
+#include "engine/shell/shell.h"
 
 namespace leastmodule
 {

@@ -5,7 +5,6 @@
 #include <SDL_mixer.h>
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
-#include "engine/world/world.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundinternal.h"
 

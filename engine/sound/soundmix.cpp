@@ -2,7 +2,7 @@
 // sound's position and the settings, applied to the mixer by sound.cpp.
 #include <math.h>
 #include "engine/sound/sound.h"
-#include "engine/world/world.h"
+#include "engine/shell/shell.h"
 
 // 255 x 255: soundvol and the slot volume each count 255 as full
 static const long long fullscale = 65025;

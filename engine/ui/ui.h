@@ -4,6 +4,7 @@
 // while drawguis asks for them; nothing of a window survives the frame.
 #pragma once
 #include "util/geom.h"
+#include "engine/shell/shell.h"
 
 struct gltexture;
 
@@ -21,53 +22,6 @@ enum
 
 // placegui flags
 enum { place2d = 1, placefollow = 2, placescreen = 4 };
-
-// The window a callback describes its content to.  Sizes are in font pixels:
-// a line is the font's line height, a cell its default character width.
-struct g3d_gui
-{
-    virtual ~g3d_gui() {}
-    // opentime is a realclock value (the window zooms open for 300 ms); the
-    // selected-tab number may be null for a window without tabs
-    virtual void beginwindow(int opentime, float scale, int *selectedtab, bool takesinput) = 0;
-    virtual void endwindow() = 0;
-    virtual int addtext(const char *text, int colour, const char *icon) = 0;
-    virtual int addbutton(const char *text, int colour, const char *icon) = 0;
-    // levels > 0: the size of the list that many levels out
-    virtual void fillbox(int colour, int widthlevels, int heightlevels) = 0;
-    virtual void openlist() {}
-    virtual void closelist() {}
-    virtual void setautotab(bool allowed) = 0;
-    // the current tab's column holds guiautotab lines
-    virtual bool columnfull() { return false; }
-    // colour 0 keeps the current tab colour
-    virtual void addtab(const char *name, int colour) = 0;
-    virtual int addtitle(const char *text, int colour, const char *icon) = 0;
-    virtual int addimage(gltexture *picture, float size, bool overlaid) = 0;
-    virtual int addslotpreview(gltexture *picture, float size, int rotation, int xoffset, int yoffset, gltexture *glow,
-                               const vec3 &glowcolour) = 0;
-    // writes a dragged value back
-    virtual void addslider(int &value, int minvalue, int maxvalue, int colour, const char *label) = 0;
-    virtual void addseparator() = 0;
-    virtual void addmeter(float fraction) = 0;
-    virtual void minacross(int cells) = 0;
-    virtual void gap(int cells) = 0;
-    // the committed text or null; it belongs to the editor, so copy it at once
-    virtual const char *addfield(const char *name, int colour, int length, int height, const char *initial, int mode) = 0;
-    virtual void sharehits(bool on) = 0;
-
-    // printf into 260 characters, then addtext / addbutton
-    int formattedtext(const char *format, int colour, const char *icon, ...) __attribute__((format(printf, 2, 5)));
-    int formattedbutton(const char *format, int colour, const char *icon, ...) __attribute__((format(printf, 2, 5)));
-};
-
-// A window's content: buildgui runs twice a frame, sizing first, and must
-// call beginwindow, add the same items in the same order, then endwindow.
-struct g3d_callback
-{
-    virtual ~g3d_callback() {}
-    virtual void buildgui(g3d_gui *window, bool sizingpass) = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Windows (placement, the passes, the cursor and input)

@@ -2,7 +2,6 @@
 // fixed-point corner positions, triangulation, face planes, the visibility of
 // a face against its neighbours, collision planes and the old-edge conversion.
 #include "engine/world/octreeinternal.h"
-#include "engine/physics/physics.h"
 #include "engine/core/core.h"
 
 const ivec3 cubecorners[8] = {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string.h>
 #include "engine/world/octreeinternal.h"
-#include "engine/geometry/geometry.h"
 #include "engine/core/core.h"
 
 INTVAR(mipvis, 0, 0, 1, 0);

@@ -1,6 +1,6 @@
 // Import of predecessor-format maps: entity conversion, the cubes of open,
 // corner and sloped squares, refusals of bad files and the remip budget.
-#include "tests/world/maptestmodule.h"
+#include "tests/driver/drivermapfixture.h"
 #include "tests/fixtures/kvad/kgzwriter.h"
 #include "engine/world/map.h"
 #include "engine/driver/driver.h"
@@ -17,14 +17,14 @@ namespace
         }
     };
 
-    struct importkvadtest : maptest::mapfixture
+    struct importkvadtest : maptest::drivermapfixture
     {
         remipclient counting;
         int oldremip = 0;
 
         void SetUp() override
         {
-            mapfixture::SetUp();
+            drivermapfixture::SetUp();
             gameclient = &counting;
             gameentities = &counting.entities;
             oldremip = importkvadremip;
@@ -35,7 +35,7 @@ namespace
         void TearDown() override
         {
             importkvadremip = oldremip;
-            mapfixture::TearDown();
+            drivermapfixture::TearDown();
         }
 
         void save(const kgz::writer &w, const char *name, int n = -1)

@@ -1,11 +1,11 @@
 // Map files: the bytes the writer produces, round trips, refusals and the
 // corrupt streams that end the program.
-#include "tests/world/maptestmodule.h"
+#include "tests/driver/drivermapfixture.h"
 #include "engine/geometry/geometry.h"
 
-using maptest::mapfixture;
+using maptest::drivermapfixture;
 
-typedef mapfixture mapfile;
+typedef drivermapfixture mapfile;
 
 static int32_t le32(const dynarray<uint8_t> &b, int at)
 {

@@ -1,10 +1,10 @@
 // The map as a whole: new maps, enlarging, the reset and the spawn choice.
-#include "tests/world/maptestmodule.h"
+#include "tests/driver/drivermapfixture.h"
 #include "engine/physics/physics.h"
 
-using maptest::mapfixture;
+using maptest::drivermapfixture;
 
-typedef mapfixture maplife;
+typedef drivermapfixture maplife;
 
 static int maxleaf(cube *c, int size)
 {

@@ -1,15 +1,15 @@
 // Map names, the paths they give, backups, safe saving and the OBJ export.
 #include <sys/stat.h>
 #include <string>
-#include "tests/world/maptestmodule.h"
+#include "tests/driver/drivermapfixture.h"
 
 #include "engine/shell/shell.h"
 #include "engine/world/world.h"
 #include "engine/geometry/geometry.h"
 
-using maptest::mapfixture;
+using maptest::drivermapfixture;
 
-typedef mapfixture mapnames;
+typedef drivermapfixture mapnames;
 
 TEST(mapnamesplit, packagepathandmap)
 {

@@ -1,14 +1,14 @@
 // Reading the older map formats: every fixture old_v<N> holds the same world
 // written in version N (see tools/oldmaps.h), so each conversion shows in it.
-#include "tests/world/maptestmodule.h"
+#include "tests/driver/drivermapfixture.h"
 #include "engine/geometry/pvsinternal.h"
 #include "tools/oldmaps.h"
 
-using maptest::mapfixture;
+using maptest::drivermapfixture;
 
-typedef mapfixture mapversions;
+typedef drivermapfixture mapversions;
 
-static const char *oldmap(mapfixture &f, int version)
+static const char *oldmap(drivermapfixture &f, int version)
 {
     fixedstring name;
     formatfixed(name, "old_v%d", version);

@@ -41,6 +41,18 @@ namespace entfixture
             undonext = true;
             maptest::alllines().shrink(0);
         }
+        // the editor's part of a world reset: no selection, no hover, no undo records
+        static void cleareditstate()
+        {
+            cancelsel();
+            efocus = enthover = oldhover = -1;
+            trimundos(0);
+        }
+        void clearmap() override
+        {
+            cleareditstate();
+            mapfixture::clearmap();
+        }
         void TearDown() override
         {
             entcancel();

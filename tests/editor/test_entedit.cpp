@@ -4,6 +4,18 @@
 // cursor and dragging, and the edit-mode switch.
 #include "tests/editor/entfixture.h"
 
+namespace
+{
+    // a new map as far as the editor and the world go, for a loop body to make
+    void testnewmap()
+    {
+        entedittest::cleareditstate();
+        maptest::deleteentities();
+        maptest::emptyworld(10);
+    }
+    SCRIPTCOMMAND(testnewmap, "");
+}
+
 TEST_F(entedittest, commandsrefusedoutsideeditmode)
 {
     addentity(entlight, vec3(10, 10, 10));
@@ -359,7 +371,7 @@ TEST_F(entedittest, undobudgetandchains)
     nextstep();
     reselect(0);
     run("entset light 5 0 0 0");
-    clearworldstate();
+    clearmap();
     EXPECT_EQ(undochain.count(), 0);
     EXPECT_EQ(undobytes, 0);
     EXPECT_TRUE(selectedents.empty());
@@ -528,7 +540,7 @@ TEST_F(entedittest, loopbodythatreplacesthemap)
 {
     for(int i = 0; i < 3; i++) addentity(entlight, vec3(10 + 10 * i, 10, 10));
     for(int i = 0; i < 3; i++) entadd(i);
-    run("entloop [newmap 10]");
+    run("entloop [testnewmap]");
     EXPECT_EQ(mapentities().length, 0);
     EXPECT_TRUE(selectedents.empty());
     EXPECT_EQ(entloopdepth, 0);

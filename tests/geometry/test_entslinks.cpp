@@ -61,7 +61,7 @@ TEST_F(entlinks, listedonceinthecubeoftheleafsize)
     } cases[] = {{vec3(100, 100, 100), 128}, {vec3(127, 100, 100), 256}};
     for(auto &c : cases)
     {
-        clearworldstate();
+        clearmap();
         addentity(entlight, c.pos);
         relinkentity(0);
         dynarray<listing> found = listings(0);
@@ -136,7 +136,7 @@ TEST_F(entlinks, freedtreesdropthelistsoftheirentities)
     addentity(entlight, vec3(100, 100, 100));
     relinkentity(0);
     // a new map frees the old tree with its lists, then the vector is empty
-    createemptymap(10, true, "");
+    makeemptymap();
     EXPECT_EQ(mapentities().length, 0);
     EXPECT_EQ(listings(0).length, 0);
 }

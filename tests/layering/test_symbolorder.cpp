@@ -1,7 +1,6 @@
 // The folders' objects call down the order: no object needs a symbol that
-// only a higher folder defines, except the known upward calls of
-// tests/layering/upwardcalls.txt, and every call listed there is still made.
-// The check is shown on a planted pair of objects, the lower calling up.
+// only a higher folder defines.  The check is shown on a planted pair of
+// objects, the lower calling up.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string>
@@ -12,13 +11,6 @@
 
 namespace
 {
-    const char *const listheading =
-        "# The calls that still go up the folders' order, as the objects' symbols show\n"
-        "# them: the calling folder, the folder that defines the symbol, the symbol.\n"
-        "# This list only shrinks.  The layering test fails on an upward call that is\n"
-        "# not listed and on a listed one that no object makes any more; it writes the\n"
-        "# live list to upwardcalls.txt in the build directory.\n";
-
     // the upward uses of the folders of a list CMake wrote into the build directory
     std::vector<upwarduse> usesin(const char *listname, std::vector<folderobjects> &folders)
     {
@@ -51,31 +43,12 @@ TEST(symbolorder, aplantedupwardcallisnamed)
     for(auto &c : cases) EXPECT_EQ(checkupwarduses(uses, c.known), c.expected) << c.known;
 }
 
-TEST(symbolorder, thetreecallsuponlywherelisted)
+TEST(symbolorder, thetreecallsonlydown)
 {
     std::vector<folderobjects> folders;
     std::vector<upwarduse> uses = usesin("folderobjects.txt", folders);
     ASSERT_GT(folders.size(), 10u);
-
-    std::string live = listheading;
-    for(const std::string &l : upwardlist(uses, folders)) live += l + "\n";
-    FILE *f = fopen(TM_BINARY_DIR "/upwardcalls.txt", "w");
-    if(f)
-    {
-        fputs(live.c_str(), f);
-        fclose(f);
-    }
-    std::vector<std::string> broken = checkupwarduses(uses, readtextfile(TM_SOURCE_DIR "/tests/layering/upwardcalls.txt"));
-    EXPECT_TRUE(broken.empty()) << joinedlines(broken) << "(the live list is in " TM_BINARY_DIR "/upwardcalls.txt)";
-
-    // each upward call goes to a folder its line lists as upward, so the line tells what the folder still needs
-    std::vector<folderline> lines = treefolderlines();
-    for(const upwarduse &u : uses)
-    {
-        bool listed = false;
-        for(const folderline &l : lines)
-            if(l.name == u.folder)
-                for(const std::string &up : l.upward) listed = listed || up == u.definer;
-        EXPECT_TRUE(listed) << u.folder << " calls " << u.symbol << " in " << u.definer << ", which its line does not list as upward";
-    }
+    // with nothing known, every upward call is a line of its own
+    std::vector<std::string> broken = checkupwarduses(uses, "");
+    EXPECT_TRUE(broken.empty()) << joinedlines(broken);
 }

@@ -14,6 +14,14 @@ namespace
         void triggerfired(mapentity &e) override { fired++; }
     };
 
+    // a new map as far as the world goes, for an alias to make mid-update
+    void testnewmap()
+    {
+        maptest::deleteentities();
+        maptest::emptyworld(10);
+    }
+    SCRIPTCOMMAND(testnewmap, "");
+
     bool monsternear = false;
     bool monsterat(const vec3 &p, float dist) { return monsternear; }
 
@@ -223,7 +231,7 @@ TEST_F(triggertest, vanishingtypes)
 {
     for(int type : {12, 13, 14})
     {
-        clearworldstate();
+        clearmap();
         mapentity &e = model(type, 2);
         if(type == 14)
         {
@@ -278,7 +286,7 @@ TEST_F(triggertest, ranges)
     } cases[] = {{1, 15.9f, true}, {1, 16.1f, false}, {9, 23.9f, true}, {9, 24.1f, false}};
     for(auto &c : cases)
     {
-        clearworldstate();
+        clearmap();
         mapentity &e = model(c.type);
         sense.feet = vec3(100, 100 + c.distance, 100);
         step(10);
@@ -300,12 +308,10 @@ TEST_F(triggertest, leveltriggerwithoutalias)
 
 TEST_F(triggertest, aliasthatreplacesthemap)
 {
-    run("level_trigger_4 = [newmap 10]");
-    ineditmode = true;
+    run("level_trigger_4 = [testnewmap]");
     model(11, 4);
     model(1, 4, vec3(100, 101, 100));
     near();
     step(10);
-    ineditmode = false;
     EXPECT_EQ(mapentities().length, 0);
 }

@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include "engine/world/map.h"
-#include "engine/driver/driver.h"
+#include "engine/world/world.h"
 #include "engine/shell/gamemodule.h"
 #include "engine/shell/leastmodule.h"
 #include "engine/core/console.h"
 #include "engine/core/script.h"
-#include "engine/editor/editor.h"
 #include "engine/shell/shell.h"
 
 namespace maptest
@@ -89,6 +87,25 @@ namespace maptest
         return root;
     }
 
+    // what a new map is to the world alone: a fresh header and a tree of 2^bits
+    // units whose four lower root cubes are solid ground under open air
+    inline void emptyworld(int bits)
+    {
+        worldbits = bits;
+        worldspan = 1 << bits;
+        setnewmapheader(worldspan);
+        cube *root = alloccubes(cubeemptyword);
+        for(int i = 0; i < 4; i++) root[i].setshape(cubesolidword);
+        freecubearray(octroot);
+        octroot = root;
+        if(worldspan > maxleafsize) splitlargecubes(octroot, worldspan / 2);
+    }
+    inline void deleteentities()
+    {
+        dynarray<mapentity *> &ents = mapentities();
+        while(!ents.empty()) delete ents.pop();
+    }
+
     struct mapfixture : ::testing::Test
     {
         testclient client;
@@ -104,14 +121,12 @@ namespace maptest
             gameentities = &client.entities;
             consolecapture = capture;
             alllines().shrink(0);
-            ineditmode = false;
-            savebak = 0;
-            createemptymap(10, true, "");
+            makeemptymap();
             alllines().shrink(0);
         }
         void TearDown() override
         {
-            clearworldstate();
+            clearmap();
             consolecapture = nullptr;
             gameclient = nullptr;
             gameentities = nullptr;
@@ -119,6 +134,15 @@ namespace maptest
             formatfixed(cmd, "rm -rf %s", home);
             if(system(cmd)) {}
             sethomepath("");
+        }
+
+        // The steps that start and end a map; folders above the world add their
+        // own part (the driver's tests take the driver's whole reset).
+        virtual void clearmap() { deleteentities(); }
+        virtual void makeemptymap()
+        {
+            clearmap();
+            emptyworld(10);
         }
 
         // copies a fixture into the home's packages/fx/ and gives its map name

@@ -83,7 +83,7 @@ TEST_F(entities, attachradiusboundary)
     } cases[] = {{100, true}, {100.5f, false}};
     for(auto &c : cases)
     {
-        clearworldstate();
+        clearmap();
         addentity(entlight, vec3(c.x, 0, 0));
         mapentity &s = addentity(entspotlight, vec3(0, 0, 0));
         attachtonearest(s);

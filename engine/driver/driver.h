@@ -2,7 +2,8 @@
 // modules.  It holds the program's entry and start-up with the orderly
 // shutdown, the main loop with its frame cap, game-time step and event
 // dispatch, the command line, the key map and its bindings, the saved
-// configuration, the GL reset and screenshots, and a map's life: the reset
+// configuration, the GL reset and screenshots, the frame with its passes, the
+// HUD and the camera's placement, and a map's life: the reset
 // before a map change, new and enlarged maps, spawn points, reading and
 // writing map files, saving, the OBJ export and the import of predecessor
 // maps.  It may call every engine folder below it; nothing in the engine

@@ -54,22 +54,9 @@ bool createemptymap(int sizeexp, bool force, const char *name)
         return false;
     }
     clearworldstate();
-    if(sizeexp <= 9)
-    {
-        worldbits = 10;
-        worldspan = 1024;
-    }
-    else
-    {
-        if(sizeexp > 20) sizeexp = 20;
-        worldbits = sizeexp;
-        worldspan = 1 << sizeexp;
-    }
-    setnewmapheader(worldspan);
     recenttextures().shrink(0);
-    cube *root = alloccubes(cubeemptyword);
-    for(int i = 0; i < 4; i++) root[i].setshape(cubesolidword);
-    replaceoctree(root);
+    // below 10 a world is 1024 wide, and it is never wider than 2^20
+    replaceoctree(newworldroot(sizeexp <= 9 ? 10 : (sizeexp > 20 ? 20 : sizeexp)));
     if(worldspan > maxleafsize) splitlargecubes(octroot, worldspan / 2);
     setunlitlighting();
     rebuildworldgeometry(false);

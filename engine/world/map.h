@@ -110,6 +110,9 @@ extern mapheader curmapheader;
 void setnewmapheader(int span);
 // every cube larger than a leaf may be gets children
 void splitlargecubes(cube *c, int size);
+// A new world of 2^bits (the sizes and the header set): its root, empty above,
+// solid below; the caller puts it in place of the old tree, then splits it.
+cube *newworldroot(int bits);
 
 // ---------------------------------------------------------------------------
 // The map stream

@@ -36,6 +36,16 @@ void setnewmapheader(int span)
 static void mapmsg(const char *title) { copybounded(curmapheader.titletext, title, sizeof(curmapheader.titletext)); }
 SCRIPTCOMMAND(mapmsg, "s");
 
+cube *newworldroot(int bits)
+{
+    worldbits = bits;
+    worldspan = 1 << bits;
+    setnewmapheader(worldspan);
+    cube *root = alloccubes(cubeemptyword);
+    for(int i = 0; i < 4; i++) root[i].setshape(cubesolidword);
+    return root;
+}
+
 void splitlargecubes(cube *c, int size)
 {
     if(size <= maxleafsize) return;

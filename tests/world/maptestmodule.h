@@ -91,11 +91,7 @@ namespace maptest
     // units whose four lower root cubes are solid ground under open air
     inline void emptyworld(int bits)
     {
-        worldbits = bits;
-        worldspan = 1 << bits;
-        setnewmapheader(worldspan);
-        cube *root = alloccubes(cubeemptyword);
-        for(int i = 0; i < 4; i++) root[i].setshape(cubesolidword);
+        cube *root = newworldroot(bits);
         freecubearray(octroot);
         octroot = root;
         if(worldspan > maxleafsize) splitlargecubes(octroot, worldspan / 2);

@@ -1,7 +1,7 @@
 // Models: every drawable model is found by its folder name under
 // "packages/models/", loaded once and kept in one registry.  This door holds
-// the interface other folders hold and call (`model`), the animation word and
-// the records a dynent keeps for its model, what a draw asks of a model (its
+// the interface other folders hold and call (`model`), the animation word
+// (the records a dynent keeps for its model are the shell's), what a draw asks of a model (its
 // flags, a character's pose, the light share), the map-model slots, the
 // loading entry and the model settings.
 #pragma once

@@ -1,4 +1,4 @@
-// Physics: the dynamic-entity record and its cell cache, the collision test
+// Physics: the dynamic entities' cell cache (their record is the shell's), the collision test
 // against the world's clip planes, fixed-step movement with its commands and
 // settings, spawn spots, the ray casts with the entities' pick boxes and the
 // map-model triggers.  Everything here runs on the main

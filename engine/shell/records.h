@@ -1,6 +1,7 @@
 // The records the module seam hands around: the engine's part of every world
 // entity, with the engine's entity kinds and its stored form, and the list of
-// them the game module keeps.
+// them the game module keeps; the dynamic entity, with what model drawing keeps
+// in it; and the GUI's window interfaces a module's windows are written to.
 #pragma once
 #include <stdint.h>
 #include "util/containers.h"

@@ -2,7 +2,8 @@
 // video settings, the clocks every floor reads, the quit signals and the poll
 // of long operations, key repeat, the edit-mode flag, the progress report and
 // the list of setting changes that wait for a restart; with the game-module seam and the records
-// it hands around (the engine's part of a world entity).  It calls only
+// it hands around (the engine's part of a world entity, the dynamic entity, the
+// GUI's window interfaces).  It calls only
 // util and core, and tells the floors above of its events through the lists
 // it owns.  fatalerror itself is the core's (engine/core/ident.h), since every
 // unit may need it; the shell hands it its clean-up.

@@ -312,16 +312,22 @@ namespace
 TEST(bundledmaps, therpgquestiswon)
 {
     std::string home = freshdir("tmbundled");
-    std::vector<std::vector<double>> ringspots;
+    // the ring drops where the wolf dies, which depends on how many frames its
+    // charge got: rows of spots nearer and farther from the den than the
+    // player find it where the first row stands too near or too far off
+    const double rows[3] = { 646, 656, 626 };
+    std::vector<std::vector<double>> ringspots[3];
     for(int x = 628; x <= 652; x += 3)
-        for(auto &p : heights(x, 646, 522.5, 521, 0.5)) ringspots.push_back(p);
+        for(int row = 0; row < 3; row++)
+            for(auto &p : heights(x, rows[row], 522.5, 521, 0.5)) ringspots[row].push_back(p);
     auto press = [](int code) { return "pushkeyevent " + std::to_string(code) + " 1 0; pushkeyevent " + std::to_string(code) + " 0 0"; };
     std::string keys = "edittoggle; moveme 512 512 530; moveme 512 512 530; sleep 800 [screenshot none.bmp; " + press(105) +
                        "; sleep 600 [screenshot inventory.bmp; " + press(99) + "; sleep 600 [screenshot stats.bmp; " + press(113) +
                        "; sleep 600 [screenshot quests.bmp; " + press(113) + "; sleep 600 [screenshot closed.bmp; quit]]]]]";
     std::string script = "hidehud 1; bind F9 attack; " + sweep("elder", heights(420, 520, 530.5, 527.5, 0.3), keys) +
                          "alias toelder [edittoggle; moveme 420 520 530; moveme 420 520 530; sleep 300 [edittoggle; elder_0]]; " +
-                         sweep("ring", ringspots, "toelder") +
+                         sweep("ring", ringspots[0], "farring_0") + sweep("farring", ringspots[1], "nearring_0") +
+                         sweep("nearring", ringspots[2], "toelder") +
                          "sleep 300 [moveme 640 647 530; moveme 640 647 530]; sleep 600 [pushkeyevent 290 1 0]; "
                          "sleep 4600 [pushkeyevent 290 0 0]; sleep 5100 [getdynents; edittoggle; ring_0]";
     runresult r = rungame(script, { "-grpg", "-w320", "-h240" }, home);

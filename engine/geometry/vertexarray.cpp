@@ -4,6 +4,7 @@
 #include "engine/world/world.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "util/recordpool.h"
 
 // ---------------------------------------------------------------------------
 // Vertex formats
@@ -266,6 +267,16 @@ ivec3 blockorigin(const ivec3 &cell)
     const int high = ~(maxleafsize - 1);
     return ivec3(cell.x & high, cell.y & high, cell.z & high);
 }
+
+// at most a few large worlds' worth kept between worlds
+static recordpool &arraypool()
+{
+    static recordpool pool(sizeof(vertexarray), 64);
+    return pool;
+}
+
+void *vertexarray::operator new(size_t) { return arraypool().take(); }
+void vertexarray::operator delete(void *p) { arraypool().give(p); }
 
 vertexarray *newvertexarray(int x, int y, int z, int size)
 {

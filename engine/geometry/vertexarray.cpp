@@ -235,6 +235,23 @@ int pendingvbocount(int kind) { return pendingvbos[kind].count; }
 
 int pendingvbobytes(int kind) { return pendingvbos[kind].bytes.length; }
 
+// Within a build the staging keeps its room for the next batch; at the end
+// it goes with its upload: a batch at a time is ever held twice.
+static void uploadpending(int kind, bool keeproom)
+{
+    pendingvbo &p = pendingvbos[kind];
+    if(!p.bytes.empty()) makevbo(kind, p.bytes.data, p.bytes.length, p.arrays.data, p.arrays.length);
+    if(keeproom)
+    {
+        p.bytes.shrink(0);
+        p.arrays.shrink(0);
+        p.rangestart = p.count = 0;
+        return;
+    }
+    p.~pendingvbo();
+    new (&p) pendingvbo();
+}
+
 void startpendingrange()
 {
     for(pendingvbo &p : pendingvbos)
@@ -242,21 +259,18 @@ void startpendingrange()
         p.rangestart = p.bytes.length;
         p.count = 0;
     }
-    if(pendingvbos[vbovertices].bytes.length >= batchbytes) flushpendingvbos(-1);
+    if(pendingvbos[vbovertices].bytes.length >= batchbytes)
+        for(int k = vbovertices; k <= vboskyindices; k++) uploadpending(k, true);
 }
 
 void flushpendingvbos(int kind)
 {
     if(kind < 0)
     {
-        for(int k = vbovertices; k <= vboskyindices; k++) flushpendingvbos(k);
+        for(int k = vbovertices; k <= vboskyindices; k++) uploadpending(k, false);
         return;
     }
-    pendingvbo &p = pendingvbos[kind];
-    if(!p.bytes.empty()) makevbo(kind, p.bytes.data, p.bytes.length, p.arrays.data, p.arrays.length);
-    // the staging goes with its upload: a batch at a time is ever held twice
-    p.~pendingvbo();
-    new (&p) pendingvbo();
+    uploadpending(kind, false);
 }
 
 // ---------------------------------------------------------------------------

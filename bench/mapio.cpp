@@ -6,7 +6,8 @@
 //    its steps on the first round), the whole load, start to first frame of
 //    the real game started on the map with that game's peak memory, and the
 //    save beside gzip -9c of the same bytes;
-//  - newmap 20 beside allocating and zeroing as many cube records;
+//  - newmap 20 beside allocating and zeroing as many cube records, with digests
+//    of the world and of the vertex arrays it makes;
 //  - importkvad of a largest-size stream beside loading the map it makes.
 // (The frame of a grid of rooms beside its triangles from one buffer is bench_worldframe's.)
 //   bench_mapio [-pPARTS] ROUNDS GAME TERRAIN.ogz...   (bench/run_mapio_bench.sh makes the maps)
@@ -327,8 +328,52 @@ namespace
         addrow(what, added, "uncompressed size (MiB)", size, 10, gp);
     }
 
+    uint64_t fnv(uint64_t h, const void *data, size_t n)
+    {
+        for(size_t i = 0; i < n; i++) h = (h ^ ((const uint8_t *)data)[i]) * 1099511628211ull;
+        return h;
+    }
+
+    // the world as the writer lays it out before compression
+    uint64_t worlddigest()
+    {
+        mapwriter w;
+        writemapstream(w, false);
+        return fnv(14695981039346656037ull, w.bytes.data, w.bytes.length);
+    }
+
+    // every vertex array in order: its cell, counts, sky, bounds, batches and
+    // the vertices and indices its buffers hold
+    uint64_t arraysdigest()
+    {
+        uint64_t h = 14695981039346656037ull;
+        for(vertexarray *va : vertexarrays)
+        {
+            int fields[] = {va->cellorigin.x, va->cellorigin.y, va->cellorigin.z, va->cellsize, va->vertexcount,
+                            va->trianglecount, va->batchcount, va->borderskycount, va->explicitskycount, va->skyfacemask,
+                            va->skyfloor, va->matsurfcount, va->texturekinds, va->geometrymin.x, va->geometrymin.y,
+                            va->geometrymin.z, va->geometrymax.x, va->geometrymax.y, va->geometrymax.z,
+                            va->children.length, va->parent ? 1 : 0, va->lowvertex, va->highvertex};
+            h = fnv(h, fields, sizeof(fields));
+            h = fnv(h, &va->borderskyarea, sizeof(va->borderskyarea));
+            if(va->batchcount) h = fnv(h, va->batches, va->batchcount * sizeof(texbatch));
+            uint16_t *indices = nullptr;
+            uint8_t *vertices = nullptr;
+            if(readvertexarray(va, indices, vertices))
+            {
+                h = fnv(h, indices, va->trianglecount * 3 * sizeof(uint16_t));
+                h = fnv(h, vertices, va->vertexcount * vertexformatsize());
+                delete[] indices;
+                delete[] vertices;
+            }
+        }
+        return h;
+    }
+
     void newmapbench()
     {
+        uint64_t worldhash = 0, arrayhash = 0;
+        int arraycount = 0;
         dynarray<double> made, allocated, allocatedcold;
         int cubes = 0;
         double newmappeak = 0;
@@ -341,7 +386,13 @@ namespace
             createemptymap(20, true, "");
             made.append(nowms() - t);
             recordsteps = false;
-            if(!r) newmappeak = peaksincereset();
+            if(!r)
+            {
+                newmappeak = peaksincereset();
+                worldhash = worlddigest();
+                arrayhash = arraysdigest();
+                arraycount = vertexarrays.length;
+            }
             cubes = worldcubes();
             createemptymap(10, true, "");
             // The same records the plain way: arrays of eight, zeroed, timed
@@ -372,6 +423,8 @@ namespace
                 cubes, m, a, median(allocatedcold), m / a);
         addrow("newmap 20", made, "allocating and zeroing its cubes", allocated, 3, newmappeak);
         printsteps("           steps of its geometry build:");
+        fprintf(out, "           the world it makes: digest %016llx; its %d vertex arrays: digest %016llx\n",
+                (unsigned long long)worldhash, arraycount, (unsigned long long)arrayhash);
         fflush(out);
     }
 

@@ -5,6 +5,7 @@
 // its batches and planar shadows, the map-model pass) and the dynamic lights
 // both of them use; a rebuild tells the floors above when it is done.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include "util/containers.h"
 #include "util/geom.h"
@@ -130,6 +131,10 @@ struct vertexarray
     uint8_t inshadowmap = 0;
     bool unlinking = false; // freed together with others, already out of the lists
     int queryboxslot = -1;  // its box in the static box buffer, -1 none
+
+    // from a pool of their own: a large world has hundreds of thousands
+    static void *operator new(size_t bytes);
+    static void operator delete(void *p);
 };
 
 // occlusion states: 0 drawn; 1 hidden; 2 hidden again; 3 its parent is hidden

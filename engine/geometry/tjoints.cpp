@@ -778,18 +778,33 @@ static void walkchildren(tjointwalk &w, cube *c, const ivec3 &o, int s, const pa
     for(int i = 0; i < 8; i++) if(!c[i].subcubes && !c[i].isempty()) leaves = true;
     int visible[8], open[8];
     if(leaves && !parts) childfacebits(c, o.x, o.y, o.z, s, sides, visible, open);
+    // the children's sides first, and what the walk below reads of them asked
+    // for at once: a large world's walk waits on memory, one array at a time otherwise
+    parentside inner[8][6];
+    if(!parts || depth != 0)
+    {
+        for(int i = 0; i < 8; i++)
+            if(c[i].subcubes)
+            {
+                childsides(c, o, s, sides, i, inner[i]);
+                for(int f = 0; f < 6; f++) if(inner[i][f].side) __builtin_prefetch(inner[i][f].side);
+            }
+        for(int i = 0; i < 8; i++)
+            if(c[i].subcubes)
+            {
+                for(int k = 0; k < 5; k++) __builtin_prefetch((const char *)c[i].subcubes + 64 * k);
+                for(int f = 0; f < 6; f++)
+                    if(const cube *n = inner[i][f].side ? inner[i][f].side->subcubes : nullptr)
+                        for(int k = 0; k < 5; k++) __builtin_prefetch((const char *)n + 64 * k);
+            }
+    }
     for(int i = 0; i < 8; i++)
     {
         if(c[i].extinfo) c[i].extinfo->vaslot = -1;
         if(c[i].subcubes)
         {
             if(parts && depth == 0) takepart(w, *parts);
-            else
-            {
-                parentside inner[6];
-                childsides(c, o, s, sides, i, inner);
-                walkregion(w, c[i].subcubes, childorigin(o, i, s), s / 2, inner, depth - 1, parts);
-            }
+            else walkregion(w, c[i].subcubes, childorigin(o, i, s), s / 2, inner[i], depth - 1, parts);
         }
         else if(!c[i].isempty())
         {

@@ -4,6 +4,7 @@
 #include "engine/world/world.h"
 #include "engine/core/core.h"
 #include "engine/render/render.h"
+#include "util/recordpool.h"
 
 // ---------------------------------------------------------------------------
 // Vertex formats
@@ -234,6 +235,23 @@ int pendingvbocount(int kind) { return pendingvbos[kind].count; }
 
 int pendingvbobytes(int kind) { return pendingvbos[kind].bytes.length; }
 
+// Within a build the staging keeps its room for the next batch; at the end
+// it goes with its upload: a batch at a time is ever held twice.
+static void uploadpending(int kind, bool keeproom)
+{
+    pendingvbo &p = pendingvbos[kind];
+    if(!p.bytes.empty()) makevbo(kind, p.bytes.data, p.bytes.length, p.arrays.data, p.arrays.length);
+    if(keeproom)
+    {
+        p.bytes.shrink(0);
+        p.arrays.shrink(0);
+        p.rangestart = p.count = 0;
+        return;
+    }
+    p.~pendingvbo();
+    new (&p) pendingvbo();
+}
+
 void startpendingrange()
 {
     for(pendingvbo &p : pendingvbos)
@@ -241,21 +259,18 @@ void startpendingrange()
         p.rangestart = p.bytes.length;
         p.count = 0;
     }
-    if(pendingvbos[vbovertices].bytes.length >= batchbytes) flushpendingvbos(-1);
+    if(pendingvbos[vbovertices].bytes.length >= batchbytes)
+        for(int k = vbovertices; k <= vboskyindices; k++) uploadpending(k, true);
 }
 
 void flushpendingvbos(int kind)
 {
     if(kind < 0)
     {
-        for(int k = vbovertices; k <= vboskyindices; k++) flushpendingvbos(k);
+        for(int k = vbovertices; k <= vboskyindices; k++) uploadpending(k, false);
         return;
     }
-    pendingvbo &p = pendingvbos[kind];
-    if(!p.bytes.empty()) makevbo(kind, p.bytes.data, p.bytes.length, p.arrays.data, p.arrays.length);
-    // the staging goes with its upload: a batch at a time is ever held twice
-    p.~pendingvbo();
-    new (&p) pendingvbo();
+    uploadpending(kind, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -266,6 +281,16 @@ ivec3 blockorigin(const ivec3 &cell)
     const int high = ~(maxleafsize - 1);
     return ivec3(cell.x & high, cell.y & high, cell.z & high);
 }
+
+// at most a few large worlds' worth kept between worlds
+static recordpool &arraypool()
+{
+    static recordpool pool(sizeof(vertexarray), 64);
+    return pool;
+}
+
+void *vertexarray::operator new(size_t) { return arraypool().take(); }
+void vertexarray::operator delete(void *p) { arraypool().give(p); }
 
 vertexarray *newvertexarray(int x, int y, int z, int size)
 {

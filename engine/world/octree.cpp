@@ -2,8 +2,8 @@
 // position, validation of a read tree and subdivision of a leaf into children
 // that reproduce its shape.
 #include <stdio.h>
-#include <sys/mman.h>
 #include "engine/world/octreeinternal.h"
+#include "util/recordpool.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 
@@ -32,105 +32,18 @@ static void initcubes(cube *c, uint32_t faceword)
     }
 }
 
-// Cube arrays live in blocks of 2 MiB of their own, carved in order and
-// reused through a free list per block: a large map makes hundreds of
-// thousands at once, which come without a call to the general allocator each
-// and on large pages, and a block whose arrays are all freed goes back whole.
-enum : size_t { cubeblockbytes = size_t(2) << 20 };
-struct cubeblock
+// Cube arrays come from a pool of their own: a large map makes hundreds of
+// thousands at once, and a large world made after another finds its memory
+// kept (at most a world of 20 bits' worth).
+static recordpool &cubepool()
 {
-    cubeblock *prev, *next; // the blocks with room
-    cube *freed;            // arrays given back, linked through their first cube's subcubes
-    int used, carved;       // arrays in use, arrays ever carved
-    bool listed;
-};
-enum : size_t
-{
-    cubearraybytes = 8 * sizeof(cube),
-    cubeblockfirst = (sizeof(cubeblock) + cubearraybytes - 1) / cubearraybytes * cubearraybytes,
-    cubeblockarrays = (cubeblockbytes - cubeblockfirst) / cubearraybytes
-};
-static cubeblock *roomyblocks = nullptr;
-
-static void listblock(cubeblock *b)
-{
-    b->prev = nullptr;
-    b->next = roomyblocks;
-    if(roomyblocks) roomyblocks->prev = b;
-    roomyblocks = b;
-    b->listed = true;
+    // made on first use: the world's first array is made at start-up
+    static recordpool pool(8 * sizeof(cube), 400);
+    return pool;
 }
 
-static void unlistblock(cubeblock *b)
-{
-    if(b->prev) b->prev->next = b->next;
-    else roomyblocks = b->next;
-    if(b->next) b->next->prev = b->prev;
-    b->listed = false;
-}
-
-static cubeblock *newcubeblock()
-{
-    // twice the size, trimmed to an aligned block: an array finds its block by its address
-    size_t span = 2 * cubeblockbytes;
-    void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if(p == MAP_FAILED) fatalerror("out of memory for the octree");
-    uintptr_t start = uintptr_t(p), aligned = (start + cubeblockbytes - 1) & ~(uintptr_t(cubeblockbytes) - 1);
-    if(aligned > start) munmap(p, aligned - start);
-    if(aligned + cubeblockbytes < start + span) munmap((void *)(aligned + cubeblockbytes), start + span - aligned - cubeblockbytes);
-#ifdef MADV_HUGEPAGE
-    madvise((void *)aligned, cubeblockbytes, MADV_HUGEPAGE);
-#endif
-    cubeblock *b = (cubeblock *)aligned;
-    b->freed = nullptr;
-    b->used = b->carved = 0;
-    listblock(b);
-    return b;
-}
-
-// the sanitizers watch each array on its own only when it is allocated alone
-#if defined(__SANITIZE_ADDRESS__)
-#define CUBEARRAYSALONE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define CUBEARRAYSALONE 1
-#endif
-#endif
-
-static cube *takecubearray()
-{
-#ifdef CUBEARRAYSALONE
-    return new cube[8];
-#endif
-    cubeblock *b = roomyblocks ? roomyblocks : newcubeblock();
-    cube *c;
-    if(b->freed)
-    {
-        c = b->freed;
-        b->freed = c->subcubes;
-    }
-    else c = (cube *)((uint8_t *)b + cubeblockfirst + size_t(b->carved++) * cubearraybytes);
-    if(++b->used == int(cubeblockarrays)) unlistblock(b);
-    return c;
-}
-
-static void givecubearray(cube *c)
-{
-#ifdef CUBEARRAYSALONE
-    delete[] c;
-    return;
-#endif
-    cubeblock *b = (cubeblock *)(uintptr_t(c) & ~(uintptr_t(cubeblockbytes) - 1));
-    if(--b->used == 0)
-    {
-        if(b->listed) unlistblock(b);
-        munmap(b, cubeblockbytes);
-        return;
-    }
-    c->subcubes = b->freed;
-    b->freed = c;
-    if(!b->listed) listblock(b);
-}
+static cube *takecubearray() { return (cube *)cubepool().take(); }
+static void givecubearray(cube *c) { cubepool().give(c); }
 
 cube *alloccubes(uint32_t faceword)
 {
@@ -138,6 +51,26 @@ cube *alloccubes(uint32_t faceword)
     pathlevels = 0;
     initcubes(c, faceword);
     cubearrays++;
+    return c;
+}
+
+void reservecubes(cubereserve &r, int n)
+{
+    pathlevels = 0;
+    cubearrays += n;
+    cubepool().takeruns(n, r.runs);
+}
+
+cube *cubereserve::take(uint32_t faceword)
+{
+    std::pair<void *, int> &run = runs[next];
+    cube *c = (cube *)run.first + 8 * used;
+    if(++used == run.second)
+    {
+        next++;
+        used = 0;
+    }
+    initcubes(c, faceword);
     return c;
 }
 

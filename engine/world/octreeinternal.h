@@ -1,6 +1,9 @@
 // Helpers the world's own files share: nibble access, face outlines in the
-// face plane and the depth of a subdivided face.  Not for other folders.
+// face plane, the depth of a subdivided face and cube arrays reserved for
+// another thread to fill.  Not for other folders.
 #pragma once
+#include <utility>
+#include <vector>
 #include "engine/world/world.h"
 
 inline int edgestart(uint8_t e) { return e & 0x0F; }
@@ -53,6 +56,18 @@ bool isfacevisiblebeside(const cube &c, int orient, int x, int y, int z, int siz
 // the children subdividecube(c, false, false) would give c, made in ch and
 // without material, leaving the world alone; whether they reproduce c
 bool subdividecopy(const cube &c, cube ch[8]);
+
+// Cube arrays taken at once on this thread for a subtree that another thread
+// fills: runs of consecutive arrays, handed out in order, each initialised as
+// alloccubes does.
+struct cubereserve
+{
+    std::vector<std::pair<void *, int>> runs;
+    size_t next = 0;
+    int used = 0; // of runs[next]
+    cube *take(uint32_t faceword);
+};
+void reservecubes(cubereserve &r, int n);
 
 // the progress screen of the world's long operations (remip, merging, normals)
 void worldprogress(float fraction, const char *text);

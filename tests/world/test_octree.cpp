@@ -24,6 +24,53 @@ TEST_F(octree, alloccubesmakesemptycubeswithdefaulttexturesandcounts)
     EXPECT_EQ(cubearrays, before);
 }
 
+// the split as one array at a time, depth first
+static void splitonebyone(cube *c, int size)
+{
+    if(size <= maxleafsize) return;
+    for(int i = 0; i < 8; i++)
+    {
+        if(!c[i].subcubes) c[i].subcubes = alloccubes(c[i].edgeword(0) != 0 ? cubesolidword : cubeemptyword);
+        splitonebyone(c[i].subcubes, size / 2);
+    }
+}
+
+TEST_F(octree, alargeworldsplitonthreadsequalsonesplitarraybyarray)
+{
+    mapheader savedheader = curmapheader;
+    // a new world, and one enlarged around a world already split with some cubes of its own
+    for(bool enlarged : {false, true})
+    {
+        int before = cubearrays;
+        cube *trees[2];
+        for(cube *&root : trees)
+        {
+            root = newworldroot(18);
+            if(enlarged)
+            {
+                cube *inner = alloccubes(cubeemptyword);
+                splitonebyone(inner, worldspan / 4);
+                inner[3].subcubes[5].setshape(cubesolidword);
+                inner[6].subcubes[1].subcubes[2].facetex[4] = 9;
+                root[0].subcubes = inner;
+            }
+        }
+        splitonebyone(trees[0], worldspan / 2);
+        splitlargecubes(trees[1], worldspan / 2);
+        std::vector<treerecord> plain, threaded;
+        recordtree(trees[0], plain);
+        recordtree(trees[1], threaded);
+        if(!enlarged) EXPECT_EQ(plain.size(), 8u * 37449); // the root and 8 × (1 + 8 + 64 + 512 + 4096) arrays
+        EXPECT_TRUE(plain == threaded) << enlarged;
+        // each tree's arrays counted once: 8 records an array
+        EXPECT_EQ(cubearrays - before, int(plain.size() + threaded.size()) / 8) << enlarged;
+        freecubearray(trees[0]);
+        freecubearray(trees[1]);
+        EXPECT_EQ(cubearrays, before);
+    }
+    curmapheader = savedheader;
+}
+
 TEST_F(octree, freecubereleasesdescendantsandextension)
 {
     makeworld(10, cubesolidword);

@@ -3,6 +3,7 @@
 // that reproduce its shape.
 #include <stdio.h>
 #include <sys/mman.h>
+#include <new>
 #include "engine/world/octreeinternal.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
@@ -32,46 +33,52 @@ static void initcubes(cube *c, uint32_t faceword)
     }
 }
 
-// Cube arrays live in blocks of 2 MiB of their own, carved in order and
-// reused through a free list per block: a large map makes hundreds of
-// thousands at once, which come without a call to the general allocator each
-// and on large pages, and a block whose arrays are all freed goes back whole.
+// Cube arrays and extensions live in blocks of 2 MiB of their own, a pool
+// for each, carved in order and reused through a free list per block: a large
+// map makes hundreds of thousands of arrays and millions of extensions at
+// once, which come without a call to the general allocator each and on large
+// pages, and a block whose items are all freed goes back whole.  The pools
+// belong to the thread that builds the world.
 enum : size_t { cubeblockbytes = size_t(2) << 20 };
 struct cubeblock
 {
     cubeblock *prev, *next; // the blocks with room
-    cube *freed;            // arrays given back, linked through their first cube's subcubes
-    int used, carved;       // arrays in use, arrays ever carved
+    void *freed;            // items given back, linked through their first word
+    int used, carved;       // items in use, items ever carved
     bool listed;
 };
-enum : size_t
+struct cubepool
 {
-    cubearraybytes = 8 * sizeof(cube),
-    cubeblockfirst = (sizeof(cubeblock) + cubearraybytes - 1) / cubearraybytes * cubearraybytes,
-    cubeblockarrays = (cubeblockbytes - cubeblockfirst) / cubearraybytes
+    size_t itembytes, first, items; // item size, offset of the first, items per block
+    cubeblock *roomyblocks;
 };
-static cubeblock *roomyblocks = nullptr;
+static constexpr size_t firstitem(size_t itembytes) { return (sizeof(cubeblock) + itembytes - 1) / itembytes * itembytes; }
+static constexpr cubepool makepool(size_t itembytes)
+{
+    return {itembytes, firstitem(itembytes), (cubeblockbytes - firstitem(itembytes)) / itembytes, nullptr};
+}
+static cubepool arraypool = makepool(8 * sizeof(cube)), extensionpool = makepool(sizeof(cubeextension));
 
-static void listblock(cubeblock *b)
+static void listblock(cubepool &p, cubeblock *b)
 {
     b->prev = nullptr;
-    b->next = roomyblocks;
-    if(roomyblocks) roomyblocks->prev = b;
-    roomyblocks = b;
+    b->next = p.roomyblocks;
+    if(p.roomyblocks) p.roomyblocks->prev = b;
+    p.roomyblocks = b;
     b->listed = true;
 }
 
-static void unlistblock(cubeblock *b)
+static void unlistblock(cubepool &p, cubeblock *b)
 {
     if(b->prev) b->prev->next = b->next;
-    else roomyblocks = b->next;
+    else p.roomyblocks = b->next;
     if(b->next) b->next->prev = b->prev;
     b->listed = false;
 }
 
-static cubeblock *newcubeblock()
+static cubeblock *newcubeblock(cubepool &pool)
 {
-    // twice the size, trimmed to an aligned block: an array finds its block by its address
+    // twice the size, trimmed to an aligned block: an item finds its block by its address
     size_t span = 2 * cubeblockbytes;
     void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if(p == MAP_FAILED) fatalerror("out of memory for the octree");
@@ -84,11 +91,41 @@ static cubeblock *newcubeblock()
     cubeblock *b = (cubeblock *)aligned;
     b->freed = nullptr;
     b->used = b->carved = 0;
-    listblock(b);
+    listblock(pool, b);
     return b;
 }
 
-// the sanitizers watch each array on its own only when it is allocated alone
+static void *takeitem(cubepool &p)
+{
+    cubeblock *b = p.roomyblocks ? p.roomyblocks : newcubeblock(p);
+    void *c;
+    if(b->freed)
+    {
+        c = b->freed;
+        b->freed = *(void **)c;
+        // the next one lies cold wherever it was freed: fetch it while this one is filled
+        if(b->freed) __builtin_prefetch(b->freed, 1);
+    }
+    else c = (uint8_t *)b + p.first + size_t(b->carved++) * p.itembytes;
+    if(++b->used == int(p.items)) unlistblock(p, b);
+    return c;
+}
+
+static void giveitem(cubepool &p, void *c)
+{
+    cubeblock *b = (cubeblock *)(uintptr_t(c) & ~(uintptr_t(cubeblockbytes) - 1));
+    if(--b->used == 0)
+    {
+        if(b->listed) unlistblock(p, b);
+        munmap(b, cubeblockbytes);
+        return;
+    }
+    *(void **)c = b->freed;
+    b->freed = c;
+    if(!b->listed) listblock(p, b);
+}
+
+// the sanitizers watch each item on its own only when it is allocated alone
 #if defined(__SANITIZE_ADDRESS__)
 #define CUBEARRAYSALONE 1
 #elif defined(__has_feature)
@@ -102,16 +139,7 @@ static cube *takecubearray()
 #ifdef CUBEARRAYSALONE
     return new cube[8];
 #endif
-    cubeblock *b = roomyblocks ? roomyblocks : newcubeblock();
-    cube *c;
-    if(b->freed)
-    {
-        c = b->freed;
-        b->freed = c->subcubes;
-    }
-    else c = (cube *)((uint8_t *)b + cubeblockfirst + size_t(b->carved++) * cubearraybytes);
-    if(++b->used == int(cubeblockarrays)) unlistblock(b);
-    return c;
+    return (cube *)takeitem(arraypool);
 }
 
 static void givecubearray(cube *c)
@@ -120,16 +148,32 @@ static void givecubearray(cube *c)
     delete[] c;
     return;
 #endif
-    cubeblock *b = (cubeblock *)(uintptr_t(c) & ~(uintptr_t(cubeblockbytes) - 1));
-    if(--b->used == 0)
+    giveitem(arraypool, c);
+}
+
+// That thread is the one that started the program; an extension made on
+// another (the geometry build makes some on threads) comes from the general
+// allocator.
+static thread_local bool ownspools = false;
+[[maybe_unused]] static bool poolsowned = (ownspools = true);
+
+static cubeextension *takeextension()
+{
+#ifndef CUBEARRAYSALONE
+    if(ownspools)
     {
-        if(b->listed) unlistblock(b);
-        munmap(b, cubeblockbytes);
-        return;
+        cubeextension *e = new(takeitem(extensionpool)) cubeextension();
+        e->pooled = 1;
+        return e;
     }
-    c->subcubes = b->freed;
-    b->freed = c;
-    if(!b->listed) listblock(b);
+#endif
+    return new cubeextension();
+}
+
+static void giveextension(cubeextension *e)
+{
+    if(e->pooled) giveitem(extensionpool, e);
+    else delete e;
 }
 
 cube *alloccubes(uint32_t faceword)
@@ -148,7 +192,7 @@ cubeextension *getcubeextension(cube &c)
 {
     if(!c.extinfo)
     {
-        c.extinfo = new cubeextension();
+        c.extinfo = takeextension();
         c.extinfo->vaslot = -1;
     }
     return c.extinfo;
@@ -205,7 +249,7 @@ static void releasecube(cube &c)
         freecubesurfaces(c);
         releaseclipplanes(c);
         freemergerecs(c);
-        delete e;
+        giveextension(e);
         c.extinfo = nullptr;
     }
     if(c.subcubes)

@@ -175,6 +175,27 @@ static bool outsideremipbox(const ivec3 &origin, int s)
     return false;
 }
 
+// Leaves all empty, or, without mipvis, all solid with the textures just picked
+// for their parent; all of one material: remipcube's trial would fold them.
+static bool uniformgroup(const cube &c, int mat)
+{
+    static const cube emptycube = {};
+    const cube *ch = c.subcubes;
+    bool empty = sameshape(ch[0], emptycube);
+    if(!empty && (mipvis || !ch[0].issolid())) return false;
+    for(int j = 0; j < 8; j++)
+    {
+        if(cubematerial(ch[j]) != mat) return false;
+        if(empty)
+        {
+            if(!sameshape(ch[j], emptycube)) return false;
+            continue;
+        }
+        if(!ch[j].issolid() || memcmp(ch[j].facetex, c.facetex, sizeof(c.facetex))) return false;
+    }
+    return true;
+}
+
 bool remipcube(cube &c, const ivec3 &origin, int h)
 {
     int s = 2 * h;
@@ -202,6 +223,17 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
     c.setshape(cubesolidword);
     for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(pickparenttex(c, o));
     if(!mergeable || s > maxleafsize) return false;
+    if(uniformgroup(c, mat))
+    {
+        // rebuilt, such a group gives itself back: the fold needs no trial
+        uint32_t shape = c.subcubes[0].edgeword(0);
+        freecube(c);
+        c.setshape(shape);
+        if(mat) getcubeextension(c)->matid = uint8_t(mat);
+        setbrightsurfaces(c);
+        return true;
+    }
+
 
     cube rebuilt = c;
     rebuilt.extinfo = nullptr; // only the shape is rebuilt; the material is checked per child

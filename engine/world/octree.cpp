@@ -34,30 +34,45 @@ static void initcubes(cube *c, uint32_t faceword)
 }
 
 // Cube arrays and extensions live in blocks of 2 MiB of their own, a pool
-// for each, carved in order and reused through a free list per block: a large
-// map makes hundreds of thousands of arrays and millions of extensions at
-// once, which come without a call to the general allocator each and on large
-// pages, and a block whose items are all freed goes back whole.  The pools
-// belong to the thread that builds the world.
+// for each, carved in order and reused through a stack of free slots per
+// block: a large map makes hundreds of thousands of arrays and millions of
+// extensions at once, which come without a call to the general allocator each
+// and on large pages, and a block whose items are all freed goes back whole.
+// The stack lies apart from the items, so the ones taken next are fetched a
+// few takes ahead instead of one cold item after another.  The pools belong to
+// the thread that builds the world.
 enum : size_t { cubeblockbytes = size_t(2) << 20 };
 struct cubeblock
 {
     cubeblock *prev, *next; // the blocks with room
-    void *freed;            // items given back, linked through their first word
     int used, carved;       // items in use, items ever carved
+    int freecount;          // free slots on the stack after the header
     bool listed;
 };
 struct cubepool
 {
-    size_t itembytes, first, items; // item size, offset of the first, items per block
     cubeblock *roomyblocks;
 };
-static constexpr size_t firstitem(size_t itembytes) { return (sizeof(cubeblock) + itembytes - 1) / itembytes * itembytes; }
-static constexpr cubepool makepool(size_t itembytes)
+
+// items of a block of this item size, with a slot each on the stack
+static constexpr size_t blockfirst(size_t itembytes, size_t items)
 {
-    return {itembytes, firstitem(itembytes), (cubeblockbytes - firstitem(itembytes)) / itembytes, nullptr};
+    return (sizeof(cubeblock) + items * sizeof(uint16_t) + itembytes - 1) / itembytes * itembytes;
 }
-static cubepool arraypool = makepool(8 * sizeof(cube)), extensionpool = makepool(sizeof(cubeextension));
+static constexpr size_t blockitems(size_t itembytes)
+{
+    size_t n = (cubeblockbytes - sizeof(cubeblock)) / (itembytes + sizeof(uint16_t));
+    while(blockfirst(itembytes, n) + n * itembytes > cubeblockbytes) n--;
+    return n;
+}
+template<size_t itembytes> struct poolsize
+{
+    static constexpr size_t items = blockitems(itembytes), first = blockfirst(itembytes, items);
+    static_assert(items <= 65536, "a slot is 16 bits");
+};
+static cubepool arraypool, extensionpool;
+
+static uint16_t *blockslots(cubeblock *b) { return (uint16_t *)(b + 1); }
 
 static void listblock(cubepool &p, cubeblock *b)
 {
@@ -89,29 +104,37 @@ static cubeblock *newcubeblock(cubepool &pool)
     madvise((void *)aligned, cubeblockbytes, MADV_HUGEPAGE);
 #endif
     cubeblock *b = (cubeblock *)aligned;
-    b->freed = nullptr;
-    b->used = b->carved = 0;
+    b->used = b->carved = b->freecount = 0;
     listblock(pool, b);
     return b;
 }
 
-static void *takeitem(cubepool &p)
+template<size_t itembytes> static uint8_t *blockitem(cubeblock *b, size_t slot)
 {
+    return (uint8_t *)b + poolsize<itembytes>::first + slot * itembytes;
+}
+
+template<size_t itembytes> static void *takeitem(cubepool &p)
+{
+    enum { ahead = 4 };
     cubeblock *b = p.roomyblocks ? p.roomyblocks : newcubeblock(p);
     void *c;
-    if(b->freed)
+    if(b->freecount)
     {
-        c = b->freed;
-        b->freed = *(void **)c;
-        // the next one lies cold wherever it was freed: fetch it while this one is filled
-        if(b->freed) __builtin_prefetch(b->freed, 1);
+        const uint16_t *slots = blockslots(b);
+        c = blockitem<itembytes>(b, slots[--b->freecount]);
+        if(b->freecount >= ahead)
+        {
+            const uint8_t *later = blockitem<itembytes>(b, slots[b->freecount - ahead]);
+            for(size_t line = 0; line < itembytes; line += 64) __builtin_prefetch(later + line, 1);
+        }
     }
-    else c = (uint8_t *)b + p.first + size_t(b->carved++) * p.itembytes;
-    if(++b->used == int(p.items)) unlistblock(p, b);
+    else c = blockitem<itembytes>(b, b->carved++);
+    if(++b->used == int(poolsize<itembytes>::items)) unlistblock(p, b);
     return c;
 }
 
-static void giveitem(cubepool &p, void *c)
+template<size_t itembytes> static void giveitem(cubepool &p, void *c)
 {
     cubeblock *b = (cubeblock *)(uintptr_t(c) & ~(uintptr_t(cubeblockbytes) - 1));
     if(--b->used == 0)
@@ -120,8 +143,7 @@ static void giveitem(cubepool &p, void *c)
         munmap(b, cubeblockbytes);
         return;
     }
-    *(void **)c = b->freed;
-    b->freed = c;
+    blockslots(b)[b->freecount++] = uint16_t(((uint8_t *)c - blockitem<itembytes>(b, 0)) / itembytes);
     if(!b->listed) listblock(p, b);
 }
 
@@ -139,7 +161,7 @@ static cube *takecubearray()
 #ifdef CUBEARRAYSALONE
     return new cube[8];
 #endif
-    return (cube *)takeitem(arraypool);
+    return (cube *)takeitem<8 * sizeof(cube)>(arraypool);
 }
 
 static void givecubearray(cube *c)
@@ -148,7 +170,7 @@ static void givecubearray(cube *c)
     delete[] c;
     return;
 #endif
-    giveitem(arraypool, c);
+    giveitem<8 * sizeof(cube)>(arraypool, c);
 }
 
 // That thread is the one that started the program; an extension made on
@@ -162,7 +184,7 @@ static cubeextension *takeextension()
 #ifndef CUBEARRAYSALONE
     if(ownspools)
     {
-        cubeextension *e = new(takeitem(extensionpool)) cubeextension();
+        cubeextension *e = new(takeitem<sizeof(cubeextension)>(extensionpool)) cubeextension();
         e->pooled = 1;
         return e;
     }
@@ -172,7 +194,7 @@ static cubeextension *takeextension()
 
 static void giveextension(cubeextension *e)
 {
-    if(e->pooled) giveitem(extensionpool, e);
+    if(e->pooled) giveitem<sizeof(cubeextension)>(extensionpool, e);
     else delete e;
 }
 

@@ -173,9 +173,9 @@ static void givecubearray(cube *c)
     giveitem<8 * sizeof(cube)>(arraypool, c);
 }
 
-// That thread is the one that started the program; an extension made on
-// another (the geometry build makes some on threads) comes from the general
-// allocator.
+// The pools' thread is the one that started the program; an extension made
+// on another (the geometry build makes some on threads) comes from the
+// general allocator.
 static thread_local bool ownspools = false;
 [[maybe_unused]] static bool poolsowned = (ownspools = true);
 

@@ -33,3 +33,11 @@ template<class F> inline double medianms(int rounds, int reps, F work)
     }
     return median(t, rounds);
 }
+
+// processor time of the whole process (every thread) in milliseconds
+inline double cpums()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}

@@ -453,7 +453,7 @@ namespace
         mkdir(dir, 0755);
         formatfixed(path, "%s/benchgrid.kgz", dir);
         if(!writekvadgrid(path)) return;
-        dynarray<double> imported, loaded;
+        dynarray<double> imported, loaded, importedcpu, loadedcpu;
         int cubes = 0;
         uint64_t digest = 0;
         double peak = 0, loadpeak = 0;
@@ -461,9 +461,10 @@ namespace
         {
             recordsteps = r == 0;
             peaksincereset();
-            double t = stepstart = nowms();
+            double t = stepstart = nowms(), cpu = cpums();
             delete[] runscript("importkvad benchgrid");
             imported.append(nowms() - t);
+            importedcpu.append(cpums() - cpu);
             if(!r) peak = peaksincereset();
             recordsteps = false;
             cubes = worldcubes();
@@ -478,13 +479,17 @@ namespace
             if(!writemapfile("kvadsaved", false)) return;
             peaksincereset();
             t = nowms();
+            cpu = cpums();
             if(!loadmap("kvadsaved", nullptr)) return;
             loaded.append(nowms() - t);
+            loadedcpu.append(cpums() - cpu);
             if(!r) loadpeak = peaksincereset();
         }
         double i = median(imported), l = median(loaded);
         fprintf(out, "importkvad of a 512 x 512 stream: %d cubes in %.0f ms; loading its saved map: %.0f ms; ratio %.2f (goal 2)\n",
                 cubes, i, l, i / l);
+        fprintf(out, "           processor time: %.0f ms for the import, %.0f ms for the load\n", median(importedcpu),
+                median(loadedcpu));
         fprintf(out, "           peak %.0f MiB during the import, %.0f MiB during the load; the map it makes: digest %016llx\n",
                 peak, loadpeak, (unsigned long long)digest);
         printsteps("           steps of its geometry build:");

@@ -1,5 +1,7 @@
 // The record pool: blocks aligned to their size, so a record finds its block
-// by its address, each with a header of its free list and counts.
+// by its address, each with a header of its counts and a stack of its free
+// records' slots.  The stack lies apart from the records, so the ones taken
+// next are fetched a few takes ahead instead of one cold record after another.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,10 +15,13 @@ enum : size_t { blockbytes = size_t(2) << 20 };
 struct recordpool::block
 {
     block *prev, *next; // the blocks with room
-    void *freed;        // records given back, linked through their first bytes
     int used, carved;   // records in use, records ever carved
+    int freecount;      // free slots on the stack after the header
     bool listed;
 };
+
+enum : size_t { slotsbyte = 64 }; // the header's line
+static uint16_t *blockslots(void *b) { return (uint16_t *)((uint8_t *)b + slotsbyte); }
 
 // the sanitizers watch each record on its own only when it is allocated alone
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,9 +33,19 @@ struct recordpool::block
 #endif
 
 recordpool::recordpool(size_t bytes, int bound)
-    : recordbytes(bytes), firstbyte((sizeof(block) + 63) / 64 * 64), sparebound(bound)
+    : recordbytes(bytes), sparebound(bound)
 {
-    perblock = int((blockbytes - firstbyte) / recordbytes);
+    static_assert(sizeof(block) <= slotsbyte, "the header fits its line");
+    // a slot for each record after the header, then the records on a 64-byte line
+    size_t n = (blockbytes - slotsbyte) / (recordbytes + sizeof(uint16_t));
+    while((slotsbyte + n * sizeof(uint16_t) + 63) / 64 * 64 + n * recordbytes > blockbytes) n--;
+    if(recordbytes < 32 || n > 65536)
+    {
+        fprintf(stderr, "records of %zu bytes are too small for the pool\n", recordbytes);
+        abort();
+    }
+    perblock = int(n);
+    firstbyte = (slotsbyte + n * sizeof(uint16_t) + 63) / 64 * 64;
     spares = new block *[bound > 0 ? bound : 1];
 }
 
@@ -74,8 +89,7 @@ recordpool::block *recordpool::newblock()
 #endif
         b = (block *)aligned;
     }
-    b->freed = nullptr;
-    b->used = b->carved = 0;
+    b->used = b->carved = b->freecount = 0;
     listblock(b);
     return b;
 }
@@ -85,14 +99,21 @@ void *recordpool::take()
 #ifdef RECORDSALONE
     return ::operator new(recordbytes);
 #endif
+    enum { ahead = 4 };
     block *b = roomy ? roomy : newblock();
+    uint8_t *records = (uint8_t *)b + firstbyte;
     void *r;
-    if(b->freed)
+    if(b->freecount)
     {
-        r = b->freed;
-        memcpy(&b->freed, r, sizeof(void *));
+        const uint16_t *slots = blockslots(b);
+        r = records + size_t(slots[--b->freecount]) * recordbytes;
+        if(b->freecount >= ahead)
+        {
+            const uint8_t *later = records + size_t(slots[b->freecount - ahead]) * recordbytes;
+            for(size_t line = 0; line < recordbytes; line += 64) __builtin_prefetch(later + line, 1);
+        }
     }
-    else r = (uint8_t *)b + firstbyte + size_t(b->carved++) * recordbytes;
+    else r = records + size_t(b->carved++) * recordbytes;
     if(++b->used == perblock) unlistblock(b);
     return r;
 }
@@ -118,8 +139,7 @@ void recordpool::give(void *r)
         spares[sparecount++] = b;
         return;
     }
-    memcpy(r, &b->freed, sizeof(void *));
-    b->freed = r;
+    blockslots(b)[b->freecount++] = uint16_t(((uint8_t *)r - ((uint8_t *)b + firstbyte)) / recordbytes);
     if(!b->listed) listblock(b);
 }
 
@@ -130,7 +150,7 @@ void recordpool::takeruns(int n, std::vector<std::pair<void *, int>> &runs)
 #ifndef RECORDSALONE
         // the uncarved rest of a block in one run
         block *b = roomy ? roomy : newblock();
-        if(!b->freed)
+        if(!b->freecount)
         {
             int k = std::min(n, perblock - b->carved);
             runs.push_back({(uint8_t *)b + firstbyte + size_t(b->carved) * recordbytes, k});

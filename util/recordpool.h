@@ -1,5 +1,5 @@
 // Records of one size carved in order from blocks of 2 MiB of their own, on
-// large pages, and reused through a free list per block: a large world makes
+// large pages, and reused through a stack of free slots per block: a large world makes
 // millions at once, which come without a call to the general allocator each.
 // A block whose records are all freed is kept for the next world, up to a
 // bound, the system free to take its pages back meanwhile: a large world made

@@ -2,6 +2,7 @@
 // position, validation of a read tree and subdivision of a leaf into children
 // that reproduce its shape.
 #include <stdio.h>
+#include <new>
 #include "engine/world/octreeinternal.h"
 #include "util/recordpool.h"
 #include "engine/core/core.h"
@@ -45,6 +46,39 @@ static recordpool &cubepool()
 static cube *takecubearray() { return (cube *)cubepool().take(); }
 static void givecubearray(cube *c) { cubepool().give(c); }
 
+// Extensions come from a pool of their own too, belonging to the thread that
+// started the program; an extension made on another (the geometry build makes
+// some on threads) comes from the general allocator.
+static recordpool &extensionpool()
+{
+    static recordpool pool(sizeof(cubeextension), 16);
+    return pool;
+}
+static thread_local bool ownspools = false;
+[[maybe_unused]] static bool poolsowned = (ownspools = true);
+
+static cubeextension *takeextension()
+{
+    if(ownspools)
+    {
+        cubeextension *e = new(extensionpool().take()) cubeextension();
+        e->pooled = 1;
+        return e;
+    }
+    return new cubeextension();
+}
+
+static void giveextension(cubeextension *e)
+{
+    if(!e->pooled)
+    {
+        delete e;
+        return;
+    }
+    e->~cubeextension();
+    extensionpool().give(e);
+}
+
 cube *alloccubes(uint32_t faceword)
 {
     cube *c = takecubearray();
@@ -81,7 +115,7 @@ cubeextension *getcubeextension(cube &c)
 {
     if(!c.extinfo)
     {
-        c.extinfo = new cubeextension();
+        c.extinfo = takeextension();
         c.extinfo->vaslot = -1;
     }
     return c.extinfo;
@@ -138,7 +172,7 @@ static void releasecube(cube &c)
         freecubesurfaces(c);
         releaseclipplanes(c);
         freemergerecs(c);
-        delete e;
+        giveextension(e);
         c.extinfo = nullptr;
     }
     if(c.subcubes)

@@ -66,6 +66,7 @@ struct cubeextension
     uint8_t mergedfaces;  // bit o: face o belongs to a merged or shrunk rectangle
     uint8_t mergeroots;   // bit o: face o carries a record in mergerecs
     uint8_t passvisible, passopen; // the geometry rebuild's facevisibility bits by face, valid only inside it
+    uint8_t pooled;       // from the octree's own pool, not the general allocator
     vertexarray *vertarray;
     clipplanes *clipdata; // cached collision shape, owned by the clip-plane ring
     lightsurface *lightsurfs; // own array of 6, the shared bright set, or null

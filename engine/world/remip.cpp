@@ -4,8 +4,11 @@
 #include <stdlib.h>
 #include <algorithm>
 #include <string.h>
+#include <atomic>
+#include <vector>
 #include "engine/world/octreeinternal.h"
 #include "engine/core/core.h"
+#include "util/threads.h"
 
 INTVAR(mipvis, 0, 0, 1, 0);
 INTVAR(minface, 0, 1, 1, 0);
@@ -31,8 +34,21 @@ inline bool keysequal(const mergekey &a, const mergekey &b)
     return a.orient == b.orient && a.tex == b.tex && a.normal == b.normal && a.offset == b.offset;
 }
 
-// holds faces only while one merge cell is collected
-static hashmap<mergekey, dynarray<mergeface>> mergetable(1024);
+// holds faces only while one merge cell is collected, each thread's its own
+static thread_local hashmap<mergekey, dynarray<mergeface>> mergetable(1024);
+
+// While the merge cells are merged on threads, others read the tree, so none
+// may make an extension: a cell that needs one is merged again on this thread
+// afterwards, its writes meanwhile going to a scratch extension.
+static thread_local bool mergingparts = false, partneedsextension = false;
+static thread_local cubeextension mergescratch;
+
+static cubeextension *mergeextension(cube &c)
+{
+    if(c.extinfo || !mergingparts) return getcubeextension(c);
+    partneedsextension = true;
+    return &mergescratch;
+}
 
 static inline int popcount6(int bits) { return __builtin_popcount(bits & facebits); }
 
@@ -175,6 +191,27 @@ static bool outsideremipbox(const ivec3 &origin, int s)
     return false;
 }
 
+// Leaves all empty, or, without mipvis, all solid with the textures just picked
+// for their parent; all of one material: remipcube's trial would fold them.
+static bool uniformgroup(const cube &c, int mat)
+{
+    static const cube emptycube = {};
+    const cube *ch = c.subcubes;
+    bool empty = sameshape(ch[0], emptycube);
+    if(!empty && (mipvis || !ch[0].issolid())) return false;
+    for(int j = 0; j < 8; j++)
+    {
+        if(cubematerial(ch[j]) != mat) return false;
+        if(empty)
+        {
+            if(!sameshape(ch[j], emptycube)) return false;
+            continue;
+        }
+        if(!ch[j].issolid() || memcmp(ch[j].facetex, c.facetex, sizeof(c.facetex))) return false;
+    }
+    return true;
+}
+
 bool remipcube(cube &c, const ivec3 &origin, int h)
 {
     int s = 2 * h;
@@ -202,6 +239,16 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
     c.setshape(cubesolidword);
     for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(pickparenttex(c, o));
     if(!mergeable || s > maxleafsize) return false;
+    if(uniformgroup(c, mat))
+    {
+        // rebuilt, such a group gives itself back: the fold needs no trial
+        uint32_t shape = c.subcubes[0].edgeword(0);
+        freecube(c);
+        c.setshape(shape);
+        if(mat) getcubeextension(c)->matid = uint8_t(mat);
+        setbrightsurfaces(c);
+        return true;
+    }
 
     cube rebuilt = c;
     rebuilt.extinfo = nullptr; // only the shape is rebuilt; the material is checked per child
@@ -329,7 +376,7 @@ bool facemergeinfo(cube &c, int orient, const ivec3 &origin, int size, ivec3 &no
     f.bounds.vmax = uint16_t(vmax * size + block[v] * 8);
     offset = -normal.dot(p[3] * size + block * 8);
     if(minface && faceonboundary(c, orient) && shrinkfacebounds(c, orient, origin, size, f))
-        getcubeextension(c)->mergedfaces |= uint8_t(1 << orient);
+        mergeextension(c)->mergedfaces |= uint8_t(1 << orient);
     return true;
 }
 
@@ -357,7 +404,7 @@ int mergedfacelevel(int orient, const ivec3 &origin, int size, const mergerec &b
     return 12;
 }
 
-static void markmerged(cube &c, int orient) { getcubeextension(c)->mergedfaces |= uint8_t(1 << orient); }
+static void markmerged(cube &c, int orient) { mergeextension(c)->mergedfaces |= uint8_t(1 << orient); }
 
 int mergefacerecord(int orient, mergeface *list, int n, mergeface f)
 {
@@ -439,21 +486,41 @@ static void flushmergetable()
     mergetable.clear();
 }
 
-void mergefaces(cube *c, const ivec3 &origin, int size)
+// A cube of the merge size merges the faces inside it among themselves alone
+// (the table is flushed after each), so each with children is a part that a
+// thread may merge.
+struct mergepart
 {
-    if(!(mergeprogress++ & 2047)) worldprogress(float(mergeprogress) / float(cubearrays), "merging surfaces...");
+    cube *c;
+    ivec3 o;
+    int size;
+    bool needsextension;
+};
+
+static void clearmerges(cube &c)
+{
+    if(!c.extinfo) return;
+    freemergerecs(c);
+    c.extinfo->mergedfaces = 0;
+}
+
+// mergefaces, leaving the parts in parts (when given) instead of merging them
+static void mergefacesor(cube *c, const ivec3 &origin, int size, std::vector<mergepart> *parts)
+{
+    if(!mergingparts && !(mergeprogress++ & 2047)) worldprogress(float(mergeprogress) / float(cubearrays), "merging surfaces...");
     bool isroot = c == octroot;
     int mergesize = 1 << maxmerge;
     for(int i = 0; i < 8; i++)
     {
         cube &ch = c[i];
         ivec3 o = childorigin(origin, i, size);
-        if(ch.extinfo)
+        clearmerges(ch);
+        if(parts && ch.subcubes && size == mergesize && !isroot)
         {
-            freemergerecs(ch);
-            ch.extinfo->mergedfaces = 0;
+            parts->push_back({&ch, o, size >> 1, false});
+            continue;
         }
-        if(ch.subcubes) mergefaces(ch.subcubes, o, size >> 1);
+        if(ch.subcubes) mergefacesor(ch.subcubes, o, size >> 1, parts);
         else if(!ch.isempty())
             for(int f = 0; f < 6; f++)
             {
@@ -481,11 +548,45 @@ void mergefaces(cube *c, const ivec3 &origin, int size)
     }
 }
 
+void mergefaces(cube *c, const ivec3 &origin, int size) { mergefacesor(c, origin, size, nullptr); }
+
+static void mergepartof(mergepart &p)
+{
+    mergefaces(p.c->subcubes, p.o, p.size);
+    flushmergetable();
+}
+
+// the parts on threads, this one drawing the progress screen between its own
+static void mergeparts(std::vector<mergepart> &parts)
+{
+    std::atomic<size_t> next(0);
+    std::atomic<int> merged(0);
+    int threads = std::min(std::min(usablecpus(), 8), int(parts.size()));
+    runonthreads(threads, [&](int t) {
+        cubelookupreuse reuse;
+        mergingparts = true;
+        for(size_t k; (k = next++) < parts.size();)
+        {
+            partneedsextension = false;
+            mergepartof(parts[k]);
+            parts[k].needsextension = partneedsextension;
+            merged++;
+            if(!t) worldprogress(float(merged.load()) / float(parts.size()), "merging surfaces...");
+        }
+        mergingparts = false;
+        mergescratch = cubeextension();
+    });
+    for(mergepart &p : parts)
+        if(p.needsextension) mergepartof(p);
+}
+
 void mergeallfaces()
 {
     mergeprogress = 0;
     cubelookupreuse reuse;
-    mergefaces(octroot, ivec3(0, 0, 0), worldspan >> 1);
+    std::vector<mergepart> parts;
+    mergefacesor(octroot, ivec3(0, 0, 0), worldspan >> 1, &parts);
+    mergeparts(parts);
 }
 
 void remiptree()

@@ -55,6 +55,61 @@ TEST_F(remiptest, aremipofwhatchangedsinceisaremipofthewhole)
     EXPECT_GT(worlds[0].size(), 1000u);
 }
 
+// the merge state of every cube: whether it has an extension, the merged
+// faces, the roots and their records
+static void writemerges(const cube &c, std::string &out)
+{
+    const cubeextension *e = c.extinfo;
+    out += char(e ? 1 : 0);
+    if(e)
+    {
+        out += char(e->mergedfaces);
+        out += char(e->mergeroots);
+        out.append((const char *)e->mergerecs, __builtin_popcount(e->mergeroots & 0x3F) * sizeof(mergerec));
+    }
+    if(c.subcubes)
+        for(int i = 0; i < 8; i++) writemerges(c.subcubes[i], out);
+}
+
+static int countmerged(const cube &c)
+{
+    int n = c.extinfo ? __builtin_popcount(c.extinfo->mergedfaces) : 0;
+    if(c.subcubes)
+        for(int i = 0; i < 8; i++) n += countmerged(c.subcubes[i]);
+    return n;
+}
+
+TEST_F(remiptest, mergingthecellsonthreadsgivesthemergeofonecellafteranother)
+{
+    // the carved band, and a group of leaves without extensions whose floors
+    // merge all the same: merged on threads, and cell after cell on this one
+    std::string merges[2];
+    for(int threaded = 0; threaded < 2; threaded++)
+    {
+        makeworld(10, cubesolidword);
+        carvecolumns(0, 24);
+        remiptree();
+        cube &g = place(608, 608, 512, 32, cubesolidword);
+        subdividecube(g, false, false);
+        for(int i = 4; i < 8; i++) g.subcubes[i].setshape(cubeemptyword);
+        if(threaded) mergeallfaces();
+        else mergefaces(octroot, ivec3(0, 0, 0), worldspan >> 1);
+        for(int i = 0; i < 4; i++)
+        {
+            ASSERT_NE(g.subcubes[i].extinfo, nullptr) << threaded;
+            EXPECT_TRUE(g.subcubes[i].extinfo->mergedfaces & (1 << 5)) << threaded;
+        }
+        int merged = 0;
+        for(int i = 0; i < 8; i++)
+        {
+            writemerges(octroot[i], merges[threaded]);
+            merged += countmerged(octroot[i]);
+        }
+        EXPECT_GT(merged, 100);
+    }
+    EXPECT_TRUE(merges[0] == merges[1]);
+}
+
 static cube *floorcube(int x, int y) { return &findcubeat(x, y, 512, 16); }
 
 TEST_F(remiptest, flatfloorsmergeintorectangles)

@@ -60,7 +60,11 @@ TEST_F(octree, alargeworldsplitonthreadsequalsonesplitarraybyarray)
         std::vector<treerecord> plain, threaded;
         recordtree(trees[0], plain);
         recordtree(trees[1], threaded);
-        if(!enlarged) EXPECT_EQ(plain.size(), 8u * 37449); // the root and 8 × (1 + 8 + 64 + 512 + 4096) arrays
+        // the root and 8 × (1 + 8 + 64 + 512 + 4096) arrays
+        if(!enlarged)
+        {
+            EXPECT_EQ(plain.size(), 8u * 37449);
+        }
         EXPECT_TRUE(plain == threaded) << enlarged;
         // each tree's arrays counted once: 8 records an array
         EXPECT_EQ(cubearrays - before, int(plain.size() + threaded.size()) / 8) << enlarged;

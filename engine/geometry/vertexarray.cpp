@@ -267,7 +267,7 @@ ivec3 blockorigin(const ivec3 &cell)
     return ivec3(cell.x & high, cell.y & high, cell.z & high);
 }
 
-vertexarray *newvertexarray(int x, int y, int z, int size)
+vertexarray *makevertexarray(int x, int y, int z, int size, stagedarray &staged)
 {
     optimisebatches();
     vertexarray *va = new vertexarray;
@@ -276,11 +276,25 @@ vertexarray *newvertexarray(int x, int y, int z, int size)
     va->skyfacemask = vabuild.skyfacemask;
     va->skyfloor = vabuild.skyfloor == 2147483647 ? 2147483647 : vabuild.skyfloor + blockorigin(va->cellorigin).z;
     va->borderskyarea = borderskyarea;
-    fillvertexarray(va);
+    stagevertexarray(va, staged);
+    return va;
+}
+
+void addvertexarray(vertexarray *va, const stagedarray &staged)
+{
+    placevertexarray(va, staged);
     worldstatcounters.worldverts += va->vertexcount;
     worldstatcounters.worldtris += va->trianglecount;
     worldstatcounters.vacount++;
     vertexarrays.append(va);
+}
+
+vertexarray *newvertexarray(int x, int y, int z, int size)
+{
+    // kept from array to array: its lists grow once
+    static stagedarray staged;
+    vertexarray *va = makevertexarray(x, y, z, size, staged);
+    addvertexarray(va, staged);
     return va;
 }
 

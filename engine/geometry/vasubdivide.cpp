@@ -492,7 +492,7 @@ static void findquietsubtrees()
 // The subdivision
 
 struct partcursor;
-static int takesubdivisionpart(partcursor &parts, cube *c, uint8_t *visible, uint8_t *closed);
+static int takesubdivisionpart(partcursor &parts, uint8_t *visible, uint8_t *closed);
 
 // The arrays of the 8 children c at (x, y, z) of the given size; visible and
 // closed, when given, take the children's face masks as computefacemasks
@@ -536,7 +536,7 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
                 quietmasks[i] = known->second;
             }
             else if(ch.subcubes && parts && depth == 0)
-                contribution = takesubdivisionpart(*parts, ch.subcubes, belowoutside ? below[i][0] : nullptr,
+                contribution = takesubdivisionpart(*parts, belowoutside ? below[i][0] : nullptr,
                                                    belowoutside ? below[i][1] : nullptr);
             else if(ch.subcubes)
                 contribution = subdividelevel(ch.subcubes, o.x, o.y, o.z, size / 2, level - 1,
@@ -663,7 +663,7 @@ static void subdividepart(subdivisionpart &p)
     for(int l = 0; l < 13; l++) swaparrays(mergelevels[l], p.merged[l]);
 }
 
-static int takesubdivisionpart(partcursor &parts, cube *c, uint8_t *visible, uint8_t *closed)
+static int takesubdivisionpart(partcursor &parts, uint8_t *visible, uint8_t *closed)
 {
     subdivisionpart &p = (*parts.parts)[parts.next];
     // the walk waits for its part, and subdivides it itself while no thread has taken it
@@ -801,8 +801,10 @@ void buildvertexarrays()
     cubelookupreuse reuse;
     uint8_t V[8], K[8];
     findquietsubtrees();
+    // with the t-joint pass's face bits no leaf looks up a neighbour, which
+    // a part on another thread may be giving an extension meanwhile
     int threads = subdivisionthreads > 0 ? subdivisionthreads : std::min(usablecpus(), 8);
-    if(threads > 1 && cubearrays >= subdivisionthreadminimum) subdivideonthreads(bits - 1, threads, V, K);
+    if(threads > 1 && passfacesknown && cubearrays >= subdivisionthreadminimum) subdivideonthreads(bits - 1, threads, V, K);
     else subdividelevel(octroot, 0, 0, 0, worldspan / 2, bits - 1, V, K);
     quietsubtrees.clear();
     flushpendingvbos(-1);

@@ -363,11 +363,11 @@ TEST_F(subdividetest, fixedworldsbuildthearraystheyalwaysdid)
     maxmerge = savedmerge;
 }
 
-// A large world is subdivided on threads below its upper levels: the arrays,
-// their order, family and buffers equal one walk's, array by array, where
-// arrays are made inside the parts and only above them, with merged faces
-// waiting for arrays above the parts, materials, border sky and the whole
-// rebuild (its t-joints, the quiet subtrees it skips).
+// A large world is subdivided on threads below its upper levels, in the
+// rebuild after the t-joint pass: the arrays, their order, family and buffers
+// equal one walk's, array by array, where arrays are made inside the parts
+// and only above them, with merged faces waiting for arrays above the parts,
+// materials, border sky, t-joints and the quiet subtrees the rebuild skips.
 TEST_F(subdividetest, subdivisiononthreadsmakesthearraysofonewalk)
 {
     int savedvbosize = vbosize, savedmerge = maxmerge;
@@ -380,11 +380,10 @@ TEST_F(subdividetest, subdivisiononthreadsmakesthearraysofonewalk)
         {
             const char *what;
             int mincount, minsize;
-            bool whole;
         } cases[] = {
-            {"arrays inside the parts", 0, 32, false},
-            {"arrays above the parts only", 128, 2048, false},
-            {"the whole rebuild", 0, 64, true},
+            {"arrays inside the parts", 0, 32},
+            {"arrays above the parts only", 128, 2048},
+            {"the default sizes", 128, 128},
         };
         for(auto &t : cases)
         {
@@ -396,9 +395,7 @@ TEST_F(subdividetest, subdivisiononthreadsmakesthearraysofonewalk)
             {
                 int r = threads > 1;
                 setsubdivisionthreads(threads, 0);
-                freesubtreearrays(octroot);
-                if(t.whole) rebuildworldgeometry(false);
-                else buildvertexarrays();
+                rebuildworldgeometry(false);
                 recordbuild(built[r], family[r]);
                 for(auto &level : mergelevels) EXPECT_TRUE(level.empty()) << t.what;
             }

@@ -615,7 +615,7 @@ struct subdivisionpart
 struct partcursor
 {
     std::deque<subdivisionpart> *parts;
-    size_t next;                  // the part the walk takes next
+    std::atomic<size_t> next;     // the part the walk takes next
     std::atomic<size_t> *claimed; // the parts some thread has taken to subdivide
     std::atomic<int> *progress;   // subdivided on threads, as subdivisionprogress counts
 };
@@ -749,7 +749,7 @@ static void subdivideonthreads(int level, int threads, uint8_t V[8], uint8_t K[8
     planparts(octroot, ivec3(0, 0, 0), worldspan / 2, level, true, subdivisionpartdepth, parts);
     std::atomic<size_t> claimed(0);
     std::atomic<int> progress(0);
-    partcursor cursor{&parts, 0, &claimed, &progress};
+    partcursor cursor{&parts, {0}, &claimed, &progress};
     // this thread walks the levels above and fills the buffers, which only it may
     runonthreads(threads + 1, [&](int t) {
         if(!t)
@@ -758,8 +758,16 @@ static void subdivideonthreads(int level, int threads, uint8_t V[8], uint8_t K[8
             return;
         }
         cubelookupreuse reuse;
-        for(size_t k; (k = claimed++) < parts.size();)
+        // only a few parts ahead of the walk: each holds its arrays' vertices until taken
+        size_t ahead = 2 * size_t(threads);
+        for(size_t k = claimed.load(); k < parts.size(); k = claimed.load())
         {
+            if(k >= cursor.next.load() + ahead)
+            {
+                usleep(100);
+                continue;
+            }
+            if(!claimed.compare_exchange_weak(k, k + 1)) continue;
             subdividepart(parts[k]);
             progress += parts[k].progress;
             parts[k].done.store(true, std::memory_order_release);

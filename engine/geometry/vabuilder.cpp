@@ -1,5 +1,6 @@
 // The vertex-array builder: collects one cell's faces, sky and extras, shares
-// vertices, sorts triangles into texture batches and makes the array.
+// vertices, sorts triangles into texture batches and makes the array.  Each
+// thread that builds arrays has a builder of its own.
 #include <math.h>
 #include <algorithm>
 #include "engine/geometry/geometryinternal.h"

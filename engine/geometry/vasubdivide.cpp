@@ -1,7 +1,8 @@
 // Splitting the octree into vertex arrays: which cells get an array, the walk
 // that feeds each cell's faces, sky, materials, merged faces, grass and map
 // models to the builder, and the face masks that parent cubes keep in the
-// bytes of their (unused) face textures.
+// bytes of their (unused) face textures.  A large world's lower subtrees are
+// split on threads.
 #include <string.h>
 #include <unistd.h>
 #include <algorithm>

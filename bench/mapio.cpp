@@ -56,6 +56,14 @@ namespace
     FILE *out = nullptr;
     const char *home = game.home;
 
+    // the processor time of this process's threads, all of them
+    double cpums()
+    {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+    }
+
     double timeshell(const char *cmd)
     {
         double start = nowms();
@@ -238,7 +246,7 @@ namespace
         formatfixed(peerout, "%s/%s.peer.gz", home, name);
         formatfixed(cmd, "cp %s %s", file, path);
         if(system(cmd)) return;
-        dynarray<double> gunzip, read, freed, reset, lighting, build, load, first, gamepeak, loadpeak, save, gzip9;
+        dynarray<double> gunzip, read, freed, reset, lighting, build, buildcpu, load, first, gamepeak, loadpeak, save, gzip9;
         double buildpeak = 0, readpeak = 0, savepeak = 0;
         int cubes = 0;
         uint64_t rawbytes = 0;
@@ -282,8 +290,10 @@ namespace
             recordsteps = r == 0;
             peaksincereset();
             t = stepstart = nowms();
+            double cpu = cpums();
             rebuildworldgeometry(true);
             build.append(nowms() - t);
+            buildcpu.append(cpums() - cpu);
             recordsteps = false;
             if(!r) buildpeak = peaksincereset();
             t = nowms();
@@ -304,6 +314,8 @@ namespace
         fprintf(out, "%-10d %8.0f %8.0f %8.0f %8.0f %8.0f %9.0f %9.0f %6.1fx %8.3f %8.3f %7.0f\n", cubes, g, rd,
                 median(reset), median(lighting), b, median(load), f, b / g, b * 1000 / cubes, f * 1000 / cubes, buildpeak);
         if(index == 0 || !steptimes.empty()) printsteps("           steps of the first build:");
+        fprintf(out, "           the build's processor time (all threads): %.0f ms, %.2fx its wall time\n", median(buildcpu),
+                median(buildcpu) / b);
         double gp = median(loadpeak), mb = rawbytes / 1048576.0;
         fprintf(out, "           %.1f MiB uncompressed; freeing the read map %.0f ms; save %.0f ms, gzip -9c %.0f ms; "
                      "the game loading the map peaks at %.0f MiB (%.1fx the uncompressed size), on no map at %.0f MiB: "

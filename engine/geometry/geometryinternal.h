@@ -29,7 +29,22 @@ void startpendingrange();
 void flushpendingvbos(int kind);        // -1: vertices, indices, sky indices
 // vertex bytes of a batch's buffers (1 MiB; 0 gives each range buffers of its own)
 void setvbobatchbytes(int bytes);
-vertexarray *newvertexarray(int x, int y, int z, int size);
+
+// An array's contents as its builder made them, before they take their place
+// in the shared buffers: the vertices converted, the sky and batch indices
+// counted from the array's first vertex.  Threads make arrays into these; the
+// buffers take them in the order the arrays were made.
+struct stagedarray
+{
+    dynarray<uint8_t> vertices;
+    dynarray<uint16_t> sky, indices;
+    int buildtriangles = 0; // the builder's own triangle count
+};
+// the array of the builder's contents, staged (any thread)
+vertexarray *makevertexarray(int x, int y, int z, int size, stagedarray &staged);
+// its place in the buffers and the lists (the thread that draws)
+void addvertexarray(vertexarray *va, const stagedarray &staged);
+vertexarray *newvertexarray(int x, int y, int z, int size); // both at once
 
 // ---------------------------------------------------------------------------
 // The builder (vabuilder.cpp): one cell's geometry before it becomes an array
@@ -54,11 +69,12 @@ struct vabuilder
     // true when there is anything to make an array of
     bool hascontent() const;
 };
-extern vabuilder vabuild;
+// each thread building arrays has a builder of its own
+extern thread_local vabuilder vabuild;
 
 // per-array state beside the builder
-extern uint16_t receivermin[3], receivermax[3]; // eighths, block-relative
-extern double borderskyarea;
+extern thread_local uint16_t receivermin[3], receivermax[3]; // eighths, block-relative
+extern thread_local double borderskyarea;
 
 void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &blockorigin8);
 int addbuildvertex(const buildvertex &v);
@@ -71,7 +87,8 @@ void clipfacerect(const cube &c, int orient, const ivec3 &origin, int size, merg
 void collectborderskyfaces(const cube &c, const ivec3 &origin, int size);
 void emitborderskyfaces(const ivec3 &origin, int size);
 void optimisebatches();
-void fillvertexarray(vertexarray *va);
+void stagevertexarray(vertexarray *va, stagedarray &staged);
+void placevertexarray(vertexarray *va, const stagedarray &staged);
 void resetbuilder();
 
 // ---------------------------------------------------------------------------
@@ -86,8 +103,8 @@ struct mergedface
     const uint8_t *normals;
     int firsttjoint;
 };
-extern dynarray<mergedface> mergelevels[13];
-extern int maxmergelevel, mergeflags;
+extern thread_local dynarray<mergedface> mergelevels[13];
+extern thread_local int maxmergelevel, mergeflags;
 
 // ---------------------------------------------------------------------------
 // T-joints (tjoints.cpp)
@@ -262,6 +279,8 @@ void volumebounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
 void findalltjoints();
 // threads for the walk of a world of at least minimumarrays cube arrays (0: as many as the machine has, up to 8)
 void settjointwalkthreads(int threads, int minimumarrays);
+// the same for the subdivision of the whole world into arrays
+void setsubdivisionthreads(int threads, int minimumarrays);
 // set while the build may read those instead of looking the neighbours up
 extern bool passfacesknown;
 

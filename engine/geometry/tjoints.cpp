@@ -345,15 +345,16 @@ struct keptbits
 
 // An edge's line lies whole inside any array of size 2^level or more that
 // holds the edge: its coordinates that do not change along it are then off
-// the array's side planes (the world's own sides are the last level's).
+// the array's side planes.  A world side is no such plane, as no array lies
+// beyond it: a line on the floor of the world is whole inside the smallest
+// array round its edge, not only inside the root.
 enum { edgelevels = 21 };
 
 static int rootlevel() { return __builtin_ctz(unsigned(worldspan)); }
 
 static int coordlevel(int eighths)
 {
-    if(eighths == 0 || eighths == worldspan * 8) return rootlevel();
-    if(eighths < 0 || eighths > worldspan * 8) return 0;
+    if(eighths <= 0 || eighths >= worldspan * 8) return 0;
     int zeros = __builtin_ctz(unsigned(eighths));
     return zeros >= 3 ? std::min(zeros - 2, rootlevel()) : 0;
 }

@@ -1,14 +1,15 @@
 // The vertex-array builder: collects one cell's faces, sky and extras, shares
-// vertices, sorts triangles into texture batches and makes the array.
+// vertices, sorts triangles into texture batches and makes the array.  Each
+// thread that builds arrays has a builder of its own.
 #include <math.h>
 #include <algorithm>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/render/render.h"
 
-vabuilder vabuild;
-uint16_t receivermin[3] = {0xFFFF, 0xFFFF, 0xFFFF}, receivermax[3] = {0, 0, 0};
-double borderskyarea = 0;
+thread_local vabuilder vabuild;
+thread_local uint16_t receivermin[3] = {0xFFFF, 0xFFFF, 0xFFFF}, receivermax[3] = {0, 0, 0};
+thread_local double borderskyarea = 0;
 
 bool vabuilder::hascontent() const
 {
@@ -20,12 +21,12 @@ bool vabuilder::hascontent() const
 // Vertex sharing
 
 enum { vertexhashsize = 8192, maxbuildvertices = 65535 };
-static int vertexhash[vertexhashsize];
-[[maybe_unused]] static bool vertexhashready = (memset(vertexhash, -1, sizeof(vertexhash)), true);
-static dynarray<int> vertexchain;
+// chain heads and links are a vertex index + 1, 0 none: each thread's table starts empty
+static thread_local int vertexhash[vertexhashsize];
+static thread_local dynarray<int> vertexchain;
 // the buckets in use: most cells are empty or small, and clearing the whole
 // table for each made a world of many cells quadratic
-static dynarray<int> usedbuckets;
+static thread_local dynarray<int> usedbuckets;
 
 // by position alone, so every vertex a position may share is in one chain
 static int vertexbucket(const buildvertex &v)
@@ -45,16 +46,16 @@ static int appendbuildvertex(const buildvertex &v, int bucket)
     if(vabuild.vertices.length >= maxbuildvertices) return -1;
     int index = vabuild.vertices.length;
     vabuild.vertices.append(v);
-    if(vertexhash[bucket] < 0) usedbuckets.append(bucket);
+    if(!vertexhash[bucket]) usedbuckets.append(bucket);
     vertexchain.append(vertexhash[bucket]);
-    vertexhash[bucket] = index;
+    vertexhash[bucket] = index + 1;
     return index;
 }
 
 int addbuildvertex(const buildvertex &v)
 {
     int bucket = vertexbucket(v);
-    for(int i = vertexhash[bucket]; i >= 0; i = vertexchain[i])
+    for(int i = vertexhash[bucket] - 1; i >= 0; i = vertexchain[i] - 1)
         if(samevertex(vabuild.vertices[i], v)) return i;
     return appendbuildvertex(v, bucket);
 }
@@ -64,7 +65,7 @@ static int addskyvertex(const uint16_t pos[3])
 {
     buildvertex v = {pos[0], pos[1], pos[2], 0, 0, {128, 128, 128}};
     int bucket = vertexbucket(v);
-    for(int i = vertexhash[bucket]; i >= 0; i = vertexchain[i])
+    for(int i = vertexhash[bucket] - 1; i >= 0; i = vertexchain[i] - 1)
     {
         const buildvertex &b = vabuild.vertices[i];
         if(samepos(b, v) && b.n[0] == 128 && b.n[1] == 128 && b.n[2] == 128) return i;
@@ -106,6 +107,10 @@ struct batchnodetable
     dynarray<int> usedbuckets;
 
     batchnodetable() { memset(heads, -1, sizeof(heads)); }
+    ~batchnodetable()
+    {
+        for(batchnode *n : nodes) delete n;
+    }
 
     batchnode *lookup(const batchkey &k, bool insert)
     {
@@ -144,8 +149,8 @@ struct batchnodetable
 };
 
 enum { maxlistindices = 65532, maxborderskyindices = 65529 };
-static batchnodetable batchtable;
-static dynarray<batchkey> batchkeys;
+static thread_local batchnodetable batchtable;
+static thread_local dynarray<batchkey> batchkeys;
 
 static batchnode &batchnodeof(const batchkey &k) { return *batchtable.lookup(k, true); }
 
@@ -332,10 +337,10 @@ void emitface(int orient, const uint16_t corners[4][3], int slot, const lightsur
 // ---------------------------------------------------------------------------
 // World-border sky
 
-static dynarray<mergeface> borderskyrects[6];
+static thread_local dynarray<mergeface> borderskyrects[6];
 // sortmergefaces marks the cubes it merges; the border rectangles have none
-static cubeextension borderskyext;
-static cube borderskyowner = {nullptr, {0}, {0}, &borderskyext};
+static thread_local cubeextension borderskyext;
+static thread_local cube borderskyowner = {nullptr, {0}, {0}, &borderskyext};
 
 bool isfullboundaryface(const cube &c, int orient)
 {
@@ -570,9 +575,14 @@ void optimisebatches()
 // ---------------------------------------------------------------------------
 // Filling the array
 
+// Staging takes what the builder holds into the array and its staged record,
+// on the thread that built it; placing puts the staged vertices and indices
+// into the pending buffers, in the order the arrays were made, where the range
+// (and each index's vertex base) is known.
+
 static ivec3 rangeblock(0, 0, 0); // the block of the current range
 
-static void fillvertices(vertexarray *va)
+static void stagevertices(vertexarray *va, stagedarray &s)
 {
     int count = vabuild.vertices.length;
     va->vertexcount = count;
@@ -581,34 +591,51 @@ static void fillvertices(vertexarray *va)
     va->lowvertex = 0;
     va->highvertex = uint16_t(count - 1);
     va->vertexbase = 0;
+    s.buildtriangles = vabuild.trianglecount;
+    s.vertices.shrink(0);
+    if(!count) return;
+    int bytes = count * vertexformatsize();
+    s.vertices.ensurecapacity(bytes);
+    s.vertices.advance(bytes);
+    convertvertices(vabuild.vertices.data, count, s.vertices.data, vec3(blockorigin(va->cellorigin)) * 8);
+}
+
+static void placevertices(vertexarray *va, const stagedarray &s)
+{
+    int count = va->vertexcount;
     if(!count) return;
     // a range holds one block (its vertices are relative to it) within 16-bit counts
-    int skycount = vabuild.borderskyindices.length + vabuild.explicitskyindices.length;
+    int skycount = va->borderskycount + va->explicitskycount;
     if(pendingvbocount(vbovertices) &&
        (rangeblock != blockorigin(va->cellorigin) || pendingvbocount(vbovertices) + count > vbosize ||
-        vabuild.trianglecount * 3 + pendingvbocount(vboindices) > 65535 ||
+        s.buildtriangles * 3 + pendingvbocount(vboindices) > 65535 ||
         skycount + pendingvbocount(vboskyindices) > 65535))
         startpendingrange();
     rangeblock = blockorigin(va->cellorigin);
     va->vertexbase = uint16_t(pendingvbocount(vbovertices));
     uint8_t *out = appendpendingvbo(va, vbovertices, count, vertexformatsize());
-    convertvertices(vabuild.vertices.data, count, out, vec3(blockorigin(va->cellorigin)) * 8);
+    memcpy(out, s.vertices.data, s.vertices.length);
     va->lowvertex += va->vertexbase;
     va->highvertex += va->vertexbase;
 }
 
-static void fillsky(vertexarray *va)
+static void stagesky(vertexarray *va, stagedarray &s)
 {
     va->skyindexbuffer = 0;
     va->borderskycount = vabuild.borderskyindices.length;
     va->explicitskycount = vabuild.explicitskyindices.length;
-    int total = va->borderskycount + va->explicitskycount;
+    s.sky.shrink(0);
+    s.sky.appendn(vabuild.borderskyindices.data, va->borderskycount);
+    s.sky.appendn(vabuild.explicitskyindices.data, va->explicitskycount);
+}
+
+static void placesky(vertexarray *va, const stagedarray &s)
+{
+    int total = s.sky.length;
     if(!total) return;
     va->skyindexdata = intptr_t(pendingvbobytes(vboskyindices));
     uint16_t *out = (uint16_t *)appendpendingvbo(va, vboskyindices, total, 2);
-    // either list may be empty, and an empty list has no storage to copy from
-    if(va->borderskycount) memcpy(out, vabuild.borderskyindices.data, va->borderskycount * 2);
-    if(va->explicitskycount) memcpy(out + va->borderskycount, vabuild.explicitskyindices.data, va->explicitskycount * 2);
+    memcpy(out, s.sky.data, total * 2);
     if(va->vertexbase)
         for(int i = 0; i < total; i++) out[i] += va->vertexbase;
 }
@@ -621,11 +648,12 @@ static int fittingindices(const batchnode *n, int j, int written)
     return n ? std::min(n->lists[j].length, maxbatchindices - written) : 0;
 }
 
-static void fillbatches(vertexarray *va)
+static void stagebatches(vertexarray *va, stagedarray &s)
 {
     va->batchcount = batchkeys.length;
     va->indexbuffer = 0;
     va->indexdata = 0;
+    s.indices.shrink(0);
     // reserved from the lists themselves; the triangle count follows what is stored
     int total = 0;
     for(int i = 0; i < batchkeys.length; i++)
@@ -638,8 +666,7 @@ static void fillbatches(vertexarray *va)
     va->trianglecount = total / 3;
     if(batchkeys.empty()) return;
     va->batches = new texbatch[batchkeys.length];
-    va->indexdata += intptr_t(pendingvbobytes(vboindices));
-    uint16_t *out = (uint16_t *)appendpendingvbo(va, vboindices, total, 2);
+    s.indices.ensurecapacity(total);
     for(int i = 0; i < batchkeys.length; i++)
     {
         const batchkey &k = batchkeys[i];
@@ -654,15 +681,36 @@ static void fillbatches(vertexarray *va)
             int lo = 0xFFFF, hi = 0, count = fittingindices(n, j, written);
             for(int x = 0; x < count; x++)
             {
-                uint16_t idx = uint16_t(n->lists[j][x] + va->vertexbase);
-                *out++ = idx;
+                uint16_t idx = n->lists[j][x];
                 if(idx < lo) lo = idx;
                 if(idx > hi) hi = idx;
-                written++;
             }
+            if(count) s.indices.appendn(n->lists[j].data, count);
+            written += count;
             b.listlow[j] = uint16_t(lo);
             b.listhigh[j] = uint16_t(hi);
             b.listends[j] = uint16_t(written);
+        }
+    }
+}
+
+static void placebatches(vertexarray *va, const stagedarray &s)
+{
+    if(!va->batchcount) return;
+    va->indexdata += intptr_t(pendingvbobytes(vboindices));
+    uint16_t *out = (uint16_t *)appendpendingvbo(va, vboindices, s.indices.length, 2);
+    uint16_t base = va->vertexbase;
+    // an array's vertices fit its range, so no index passes 16 bits with its base
+    for(int i = 0; i < s.indices.length; i++) out[i] = uint16_t(s.indices[i] + base);
+    if(!base) return;
+    for(int i = 0; i < va->batchcount; i++)
+    {
+        texbatch &b = va->batches[i];
+        for(int j = 0; j < 6; j++)
+        {
+            if(b.listends[j] == (j ? b.listends[j - 1] : 0)) continue; // an empty list keeps its bounds
+            b.listlow[j] = uint16_t(b.listlow[j] + base);
+            b.listhigh[j] = uint16_t(b.listhigh[j] + base);
         }
     }
 }
@@ -675,17 +723,18 @@ static int slottexturekinds(int slot)
     return kinds;
 }
 
-void fillvertexarray(vertexarray *va)
+void stagevertexarray(vertexarray *va, stagedarray &staged)
 {
-    fillvertices(va);
+    // the sky counts first: the vertices' range is chosen with them
+    stagesky(va, staged);
+    stagevertices(va, staged);
     va->matsurfcount = vabuild.matsurfs.length;
     if(va->matsurfcount)
     {
         va->matsurfaces = new matface[va->matsurfcount];
         for(int i = 0; i < va->matsurfcount; i++) va->matsurfaces[i] = vabuild.matsurfs[i];
     }
-    fillsky(va);
-    fillbatches(va);
+    stagebatches(va, staged);
     va->texturekinds = 0;
     for(int i = 0; i < va->batchcount; i++) va->texturekinds |= slottexturekinds(va->batches[i].slotindex);
     if(!vabuild.grassfaces.empty())
@@ -701,10 +750,17 @@ void fillvertexarray(vertexarray *va)
     }
 }
 
+void placevertexarray(vertexarray *va, const stagedarray &staged)
+{
+    placevertices(va, staged);
+    placesky(va, staged);
+    placebatches(va, staged);
+}
+
 void resetbuilder()
 {
-    if(usedbuckets.length > vertexhashsize / 4) memset(vertexhash, -1, sizeof(vertexhash));
-    else for(int b : usedbuckets) vertexhash[b] = -1;
+    if(usedbuckets.length > vertexhashsize / 4) memset(vertexhash, 0, sizeof(vertexhash));
+    else for(int b : usedbuckets) vertexhash[b] = 0;
     usedbuckets.shrink(0);
     vabuild.vertices.shrink(0);
     vertexchain.shrink(0);

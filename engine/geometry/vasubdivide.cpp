@@ -1,10 +1,13 @@
 // Splitting the octree into vertex arrays: which cells get an array, the walk
 // that feeds each cell's faces, sky, materials, merged faces, grass and map
 // models to the builder, and the face masks that parent cubes keep in the
-// bytes of their (unused) face textures.
+// bytes of their (unused) face textures.  A large world's lower subtrees are
+// split on threads.
 #include <string.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,10 +18,17 @@
 #include "engine/shell/shell.h"
 #include "util/threads.h"
 
-dynarray<mergedface> mergelevels[13];
-int maxmergelevel = 0, mergeflags = 0;
+thread_local dynarray<mergedface> mergelevels[13];
+thread_local int maxmergelevel = 0, mergeflags = 0;
 
-static int subdivisionprogress = 0;
+static thread_local int subdivisionprogress = 0;
+
+// A part of the subdivision on a thread: where its arrays go as they are
+// made, and the stack of arrays still without a parent.
+struct subdivisionpart;
+static thread_local subdivisionpart *partmaking = nullptr;
+static thread_local dynarray<vertexarray *> *arraystack = &rootvertexarrays;
+static void stagepartarray(subdivisionpart &p, int x, int y, int z, int size, vertexarray *&va);
 
 uint8_t *cubefacemasks(cube &c) { return reinterpret_cast<uint8_t *>(c.facetex); }
 
@@ -315,7 +325,8 @@ vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level)
     {
         // before the builder merges its material faces; the merged ones cover the same ground
         volumebounds(o, size, vmin, vmax);
-        va = newvertexarray(x, y, z, size);
+        if(partmaking) stagepartarray(*partmaking, x, y, z, size, va);
+        else va = newvertexarray(x, y, z, size);
         getcubeextension(c)->vertarray = va;
         va->geometrymin = gmin;
         va->geometrymax = gmax;
@@ -481,13 +492,18 @@ static void findquietsubtrees()
 // ---------------------------------------------------------------------------
 // The subdivision
 
+struct partcursor;
+static int takesubdivisionpart(partcursor &parts, uint8_t *visible, uint8_t *closed);
+
 // The arrays of the 8 children c at (x, y, z) of the given size; visible and
 // closed, when given, take the children's face masks as computefacemasks
-// finds them (the children are of the array size or larger).
-static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uint8_t *visible, uint8_t *closed)
+// finds them (the children are of the array size or larger).  With parts,
+// the subtrees below the children of the given depth were subdivided on threads.
+static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uint8_t *visible, uint8_t *closed,
+                          int depth = -1, partcursor *parts = nullptr)
 {
     int outermax = maxmergelevel, outerflags = mergeflags, count = 0;
-    if(subdivisionprogress++ % 2048 == 0)
+    if(subdivisionprogress++ % 2048 == 0 && !partmaking)
         showprogress(float(subdivisionprogress) / std::max(cubearrays, 1), "recalculating geometry...");
     uint8_t below[8][2][8];
     bool belowoutside = visible && size / 2 >= arraysize();
@@ -503,13 +519,13 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
             if(!ch.isempty() && !makesarray(1, size)) count++;
             continue;
         }
-        int mark = rootvertexarrays.length, contribution = 0;
+        int mark = arraystack->length, contribution = 0;
         maxmergelevel = 0;
         mergeflags = 0;
         if(ownsarray(ch))
         {
             vertexarray *kept = ch.extinfo->vertarray;
-            rootvertexarrays.append(kept);
+            arraystack->append(kept);
             if(kept->buildflags & 1) recollectmergedfaces(ch, o, size, level);
         }
         else
@@ -520,9 +536,13 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
                 quiet |= 1 << i;
                 quietmasks[i] = known->second;
             }
+            else if(ch.subcubes && parts && depth == 0)
+                contribution = takesubdivisionpart(*parts, belowoutside ? below[i][0] : nullptr,
+                                                   belowoutside ? below[i][1] : nullptr);
             else if(ch.subcubes)
                 contribution = subdividelevel(ch.subcubes, o.x, o.y, o.z, size / 2, level - 1,
-                                              belowoutside ? below[i][0] : nullptr, belowoutside ? below[i][1] : nullptr);
+                                              belowoutside ? below[i][0] : nullptr, belowoutside ? below[i][1] : nullptr,
+                                              depth - 1, parts);
             else if(!ch.isempty()) contribution = 1;
             else
             {
@@ -537,13 +557,13 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
                 if(!nothing && ch.subcubes) redone |= 1 << i;
                 if(vertexarray *va = nothing ? nullptr : buildarray(ch, o.x, o.y, o.z, size, level))
                 {
-                    while(rootvertexarrays.length > mark)
+                    while(arraystack->length > mark)
                     {
-                        vertexarray *child = rootvertexarrays.pop();
+                        vertexarray *child = arraystack->pop();
                         va->children.append(child);
                         child->parent = va;
                     }
-                    rootvertexarrays.append(va);
+                    arraystack->append(va);
                     if(maxmergelevel > level)
                     {
                         outermax = std::max(outermax, maxmergelevel);
@@ -567,6 +587,193 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
     mergeflags = outerflags;
     if(visible) outsidemasks(c, size, below, redone, quiet, quietmasks, visible, closed);
     return count;
+}
+
+// ---------------------------------------------------------------------------
+// The subdivision on threads
+
+// A large world's subtrees below the cubes of a given depth are subdivided on
+// threads, each part with a builder and merged-face lists of its own; the one
+// walk over the levels above takes what a part made where it would have made
+// it itself: the arrays in the order made (their buffers filled then), those
+// left without a parent, the merged faces left to the levels above, the count
+// and the masks.  So the arrays, their order and their buffers are the one
+// walk's.
+struct subdivisionpart
+{
+    cube *c = nullptr; // the children subdivided, with the arguments of their subdividelevel
+    ivec3 o;
+    int size = 0, level = 0;
+    bool masks = false;
+    uint8_t visible[8], closed[8];
+    int count = 0, maxmerge = 0, flags = 0, progress = 0;
+    dynarray<mergedface> merged[13];
+    dynarray<vertexarray *> roots, made;
+    dynarray<stagedarray> staged; // of made, one for one
+    std::atomic<bool> done{false};
+};
+
+struct partcursor
+{
+    std::deque<subdivisionpart> *parts;
+    std::atomic<size_t> next;     // the part the walk takes next
+    std::atomic<size_t> *claimed; // the parts some thread has taken to subdivide
+    std::atomic<int> *progress;   // subdivided on threads, as subdivisionprogress counts
+};
+
+static void stagepartarray(subdivisionpart &p, int x, int y, int z, int size, vertexarray *&va)
+{
+    va = makevertexarray(x, y, z, size, p.staged.appendnew());
+    p.made.append(va);
+}
+
+template<class T> static void swaparrays(dynarray<T> &a, dynarray<T> &b)
+{
+    char t[sizeof(a)];
+    memcpy(t, (const void *)&a, sizeof(a));
+    memcpy((void *)&a, (const void *)&b, sizeof(a));
+    memcpy((void *)&b, t, sizeof(a));
+}
+
+template<class T> static void freearray(dynarray<T> &a)
+{
+    a.~dynarray();
+    new (&a) dynarray<T>();
+}
+
+static void subdividepart(subdivisionpart &p)
+{
+    // the walk this thread may be in keeps its own state meanwhile
+    for(int l = 0; l < 13; l++) swaparrays(mergelevels[l], p.merged[l]);
+    int outermax = maxmergelevel, outerflags = mergeflags, outerprogress = subdivisionprogress;
+    subdivisionpart *outerpart = partmaking;
+    dynarray<vertexarray *> *outerstack = arraystack;
+    maxmergelevel = mergeflags = 0;
+    partmaking = &p;
+    arraystack = &p.roots;
+    p.count = subdividelevel(p.c, p.o.x, p.o.y, p.o.z, p.size, p.level, p.masks ? p.visible : nullptr,
+                             p.masks ? p.closed : nullptr);
+    p.maxmerge = maxmergelevel;
+    p.flags = mergeflags;
+    p.progress = subdivisionprogress - outerprogress;
+    maxmergelevel = outermax;
+    mergeflags = outerflags;
+    subdivisionprogress = outerprogress;
+    partmaking = outerpart;
+    arraystack = outerstack;
+    for(int l = 0; l < 13; l++) swaparrays(mergelevels[l], p.merged[l]);
+}
+
+static int takesubdivisionpart(partcursor &parts, uint8_t *visible, uint8_t *closed)
+{
+    subdivisionpart &p = (*parts.parts)[parts.next];
+    // the walk waits for its part, and subdivides it itself while no thread has taken it
+    bool here = false;
+    while(!p.done.load(std::memory_order_acquire))
+    {
+        size_t unclaimed = parts.next;
+        if((here = parts.claimed->compare_exchange_strong(unclaimed, unclaimed + 1)))
+        {
+            subdividepart(p);
+            break;
+        }
+        showprogress(float(subdivisionprogress + parts.progress->load()) / std::max(cubearrays, 1),
+                     "recalculating geometry...");
+        usleep(200);
+    }
+    parts.next++;
+    if(visible)
+    {
+        memcpy(visible, p.visible, sizeof(p.visible));
+        memcpy(closed, p.closed, sizeof(p.closed));
+    }
+    for(int l = 0; l < 13; l++)
+    {
+        mergelevels[l].appendn(p.merged[l].data, p.merged[l].length);
+        freearray(p.merged[l]);
+    }
+    maxmergelevel = p.maxmerge;
+    mergeflags = p.flags;
+    for(int i = 0; i < p.made.length; i++)
+    {
+        addvertexarray(p.made[i], p.staged[i]);
+        freearray(p.staged[i].vertices);
+    }
+    freearray(p.staged);
+    freearray(p.made);
+    arraystack->appendn(p.roots.data, p.roots.length);
+    freearray(p.roots);
+    if(!here) *parts.progress -= p.progress;
+    subdivisionprogress += p.progress;
+    return p.count;
+}
+
+// the parts below the cubes of the given depth, in the order the walk meets
+// them: where it would subdivide the children of a cube
+static void planparts(cube *c, const ivec3 &o, int size, int level, bool masks, int depth,
+                      std::deque<subdivisionpart> &parts)
+{
+    bool childmasks = masks && size / 2 >= arraysize();
+    for(int i = 0; i < 8; i++)
+    {
+        cube &ch = c[i];
+        if(!ch.subcubes || ownsarray(ch)) continue;
+        if(masks && !quietsubtrees.empty() && quietsubtrees.count(ch.subcubes)) continue;
+        ivec3 co = childorigin(o, i, size);
+        if(depth > 0)
+        {
+            planparts(ch.subcubes, co, size / 2, level - 1, childmasks, depth - 1, parts);
+            continue;
+        }
+        subdivisionpart &p = parts.emplace_back();
+        p.c = ch.subcubes;
+        p.o = co;
+        p.size = size / 2;
+        p.level = level - 1;
+        p.masks = childmasks;
+    }
+}
+
+static int subdivisionthreads = 0, subdivisionthreadminimum = 4096;
+
+void setsubdivisionthreads(int threads, int minimumarrays)
+{
+    subdivisionthreads = threads;
+    subdivisionthreadminimum = minimumarrays;
+}
+
+enum { subdivisionpartdepth = 2 }; // parts are the subtrees below the cubes of this depth
+
+static void subdivideonthreads(int level, int threads, uint8_t V[8], uint8_t K[8])
+{
+    std::deque<subdivisionpart> parts;
+    planparts(octroot, ivec3(0, 0, 0), worldspan / 2, level, true, subdivisionpartdepth, parts);
+    std::atomic<size_t> claimed(0);
+    std::atomic<int> progress(0);
+    partcursor cursor{&parts, {0}, &claimed, &progress};
+    // this thread walks the levels above and fills the buffers, which only it may
+    runonthreads(threads + 1, [&](int t) {
+        if(!t)
+        {
+            subdividelevel(octroot, 0, 0, 0, worldspan / 2, level, V, K, subdivisionpartdepth, &cursor);
+            return;
+        }
+        cubelookupreuse reuse;
+        // only a few parts ahead of the walk: each holds its arrays' vertices until taken
+        size_t ahead = 2 * size_t(threads);
+        for(size_t k = claimed.load(); k < parts.size(); k = claimed.load())
+        {
+            if(k >= cursor.next.load() + ahead)
+            {
+                usleep(100);
+                continue;
+            }
+            if(!claimed.compare_exchange_weak(k, k + 1)) continue;
+            subdividepart(parts[k]);
+            progress += parts[k].progress;
+            parts[k].done.store(true, std::memory_order_release);
+        }
+    });
 }
 
 int subdividearrays(cube *c, int x, int y, int z, int size, int level)
@@ -603,7 +810,11 @@ void buildvertexarrays()
     cubelookupreuse reuse;
     uint8_t V[8], K[8];
     findquietsubtrees();
-    subdividelevel(octroot, 0, 0, 0, worldspan / 2, bits - 1, V, K);
+    // with the t-joint pass's face bits no leaf looks up a neighbour, which
+    // a part on another thread may be giving an extension meanwhile
+    int threads = subdivisionthreads > 0 ? subdivisionthreads : std::min(usablecpus(), 8);
+    if(threads > 1 && passfacesknown && cubearrays >= subdivisionthreadminimum) subdivideonthreads(bits - 1, threads, V, K);
+    else subdividelevel(octroot, 0, 0, 0, worldspan / 2, bits - 1, V, K);
     quietsubtrees.clear();
     flushpendingvbos(-1);
     explicitskytotal = 0;

@@ -1,5 +1,6 @@
 // Vertex arrays: the records, their shared GL buffer blocks, freeing, bounds
 // and reading their geometry back.
+#include <mutex>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/core/core.h"
@@ -282,17 +283,28 @@ ivec3 blockorigin(const ivec3 &cell)
     return ivec3(cell.x & high, cell.y & high, cell.z & high);
 }
 
-// at most a few large worlds' worth kept between worlds
+// at most a few large worlds' worth kept between worlds; the subdivision's
+// threads make arrays too, so the pool is taken under a lock
 static recordpool &arraypool()
 {
     static recordpool pool(sizeof(vertexarray), 64);
     return pool;
 }
+static std::mutex arraypoollock;
 
-void *vertexarray::operator new(size_t) { return arraypool().take(); }
-void vertexarray::operator delete(void *p) { arraypool().give(p); }
+void *vertexarray::operator new(size_t)
+{
+    std::lock_guard<std::mutex> hold(arraypoollock);
+    return arraypool().take();
+}
 
-vertexarray *newvertexarray(int x, int y, int z, int size)
+void vertexarray::operator delete(void *p)
+{
+    std::lock_guard<std::mutex> hold(arraypoollock);
+    arraypool().give(p);
+}
+
+vertexarray *makevertexarray(int x, int y, int z, int size, stagedarray &staged)
 {
     optimisebatches();
     vertexarray *va = new vertexarray;
@@ -301,11 +313,25 @@ vertexarray *newvertexarray(int x, int y, int z, int size)
     va->skyfacemask = vabuild.skyfacemask;
     va->skyfloor = vabuild.skyfloor == 2147483647 ? 2147483647 : vabuild.skyfloor + blockorigin(va->cellorigin).z;
     va->borderskyarea = borderskyarea;
-    fillvertexarray(va);
+    stagevertexarray(va, staged);
+    return va;
+}
+
+void addvertexarray(vertexarray *va, const stagedarray &staged)
+{
+    placevertexarray(va, staged);
     worldstatcounters.worldverts += va->vertexcount;
     worldstatcounters.worldtris += va->trianglecount;
     worldstatcounters.vacount++;
     vertexarrays.append(va);
+}
+
+vertexarray *newvertexarray(int x, int y, int z, int size)
+{
+    // kept from array to array: its lists grow once
+    static stagedarray staged;
+    vertexarray *va = makevertexarray(x, y, z, size, staged);
+    addvertexarray(va, staged);
     return va;
 }
 

@@ -174,50 +174,72 @@ TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
     }
 }
 
+// What a build made, array by array in the order made: the records' fields,
+// batches, family, and the vertices and indices read back from the buffers.
+struct arrayrecord
+{
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices, sky;
+    std::vector<int> fields;
+};
+
+static int arrayindex(const vertexarray *va) { return va ? vertexarrays.find(const_cast<vertexarray *>(va)) : -1; }
+
+static void recordarrays(std::vector<arrayrecord> &out, std::vector<uint32_t> &names)
+{
+    for(vertexarray *va : vertexarrays)
+    {
+        arrayrecord r;
+        r.fields = {va->cellorigin.x, va->cellorigin.y, va->cellorigin.z, va->cellsize, va->vertexcount, va->trianglecount,
+                    va->vertexbase, va->lowvertex, va->highvertex, va->batchcount, va->borderskycount,
+                    va->explicitskycount};
+        for(int b = 0; b < va->batchcount; b++)
+        {
+            const texbatch &t = va->batches[b];
+            r.fields.insert(r.fields.end(), {t.slotindex, t.lightmapid, t.envmapid});
+            for(int j = 0; j < 6; j++) r.fields.insert(r.fields.end(), {t.listends[j], t.listlow[j], t.listhigh[j]});
+        }
+        uint16_t *idx = nullptr;
+        uint8_t *verts = nullptr;
+        if(readvertexarray(va, idx, verts))
+        {
+            r.vertices.assign(verts, verts + va->vertexcount * vertexformatsize());
+            r.indices.assign(idx, idx + va->trianglecount * 3);
+        }
+        delete[] idx;
+        delete[] verts;
+        const uint16_t *sky = (const uint16_t *)va->skyindexdata;
+        if(va->skyindexbuffer) r.sky.assign(sky, sky + va->borderskycount + va->explicitskycount);
+        out.push_back(r);
+        if(va->vertexbufferobject) names.push_back(va->vertexbufferobject);
+    }
+}
+
+// solid cubes of many sizes in most blocks of a world of 16384
+static void scatteredblocks(uint32_t seed, int count)
+{
+    for(int k = 0; k < count; k++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        int size = 16 << ((seed >> 8) % 5), span = 16384 / size;
+        int x = int((seed >> 12) % uint32_t(span)), y = int((seed >> 3) % uint32_t(span)), z = int((seed >> 20) % uint32_t(span));
+        worldtest::place(x * size, y * size, z * size, size, cubesolidword);
+    }
+}
+
 // Arrays of many blocks share GL buffers, each block's arrays keeping a range
 // (a vertex pointer) of their own: the world built so has the same arrays,
 // vertex by vertex and index by index, as with buffers for each range alone,
 // in far fewer buffers.
 TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
 {
-    struct arrayrecord
-    {
-        std::vector<uint8_t> vertices;
-        std::vector<uint16_t> indices, sky;
-        std::vector<int> fields;
-    };
     int savedvbosize = vbosize;
     auto build = [](int batchbytes, std::vector<arrayrecord> &out, int &buffers) {
         setvbobatchbytes(batchbytes);
         freesubtreearrays(octroot);
         buildvertexarrays();
         std::vector<uint32_t> names;
-        for(vertexarray *va : vertexarrays)
-        {
-            arrayrecord r;
-            r.fields = {va->cellorigin.x, va->cellorigin.y, va->cellorigin.z, va->cellsize, va->vertexcount, va->trianglecount,
-                        va->vertexbase, va->lowvertex, va->highvertex, va->batchcount, va->borderskycount,
-                        va->explicitskycount};
-            for(int b = 0; b < va->batchcount; b++)
-            {
-                const texbatch &t = va->batches[b];
-                r.fields.insert(r.fields.end(), {t.slotindex, t.lightmapid, t.envmapid});
-                for(int j = 0; j < 6; j++) r.fields.insert(r.fields.end(), {t.listends[j], t.listlow[j], t.listhigh[j]});
-            }
-            uint16_t *idx = nullptr;
-            uint8_t *verts = nullptr;
-            if(readvertexarray(va, idx, verts))
-            {
-                r.vertices.assign(verts, verts + va->vertexcount * vertexformatsize());
-                r.indices.assign(idx, idx + va->trianglecount * 3);
-            }
-            delete[] idx;
-            delete[] verts;
-            const uint16_t *sky = (const uint16_t *)va->skyindexdata;
-            if(va->skyindexbuffer) r.sky.assign(sky, sky + va->borderskycount + va->explicitskycount);
-            out.push_back(r);
-            if(va->vertexbufferobject) names.push_back(va->vertexbufferobject);
-        }
+        recordarrays(out, names);
         std::sort(names.begin(), names.end());
         buffers = int(std::unique(names.begin(), names.end()) - names.begin());
         setvbobatchbytes(1 << 20);
@@ -225,14 +247,7 @@ TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
     // solid cubes of many sizes in most blocks of a large world, in small
     // arrays whose ranges fill up within a block too
     makeworld(14, cubeemptyword);
-    uint32_t seed = 5;
-    for(int k = 0; k < 1500; k++)
-    {
-        seed = seed * 1103515245u + 12345u;
-        int size = 16 << ((seed >> 8) % 5), span = 16384 / size;
-        int x = int((seed >> 12) % uint32_t(span)), y = int((seed >> 3) % uint32_t(span)), z = int((seed >> 20) % uint32_t(span));
-        place(x * size, y * size, z * size, size, cubesolidword);
-    }
+    scatteredblocks(5, 1500);
     vacubemin = 0;
     vacubesize = 256;
     vbosize = 200;
@@ -252,4 +267,152 @@ TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
     }
     EXPECT_GT(alonebuffers, 100);
     EXPECT_LT(sharedbuffers * 20, alonebuffers);
+}
+
+// In an empty world of 2^scale, solid blocks (above 1024) and rooms with
+// water in its corner 1024-cell, faces of two textures and sky, merged
+static void mixedcontent(int scale)
+{
+    if(scale > 10) scatteredblocks(11, 1200);
+    uint32_t seed = 3;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    for(int k = 0; k < 400; k++)
+    {
+        int size = 8 << next(4), span = 1024 / size;
+        cube &c = worldtest::place(next(span) * size, next(span) * size, next(span) * size, size,
+                                   next(3) ? cubesolidword : cubeemptyword);
+        if(!next(6)) worldtest::setmaterial(c, materialwater);
+    }
+    auto texture = [&](cube *c, auto &self) -> void {
+        for(int i = 0; i < 8; i++)
+        {
+            if(c[i].subcubes) self(c[i].subcubes, self);
+            else for(int f = 0; f < 6; f++) c[i].facetex[f] = uint16_t(next(3) ? 1 + (i & 1) : 0);
+        }
+    };
+    texture(octroot, texture);
+    maxmerge = 8;
+    mergeallfaces();
+}
+
+// the arrays as recordarrays has them, with each one's family and extras, and the root arrays
+static void recordbuild(std::vector<arrayrecord> &built, std::vector<int> &family)
+{
+    std::vector<uint32_t> names;
+    recordarrays(built, names);
+    for(vertexarray *va : vertexarrays)
+    {
+        family.push_back(arrayindex(va->parent));
+        for(vertexarray *child : va->children) family.push_back(arrayindex(child));
+        family.insert(family.end(), {va->matsurfcount, va->grassfaces ? va->grassfaces->length : 0, va->buildflags,
+                                     va->skyfacemask, va->skyfloor, va->geometrymin.x, va->geometrymax.z,
+                                     va->receivermin.y, va->receivermax.x, va->volumemin.z, va->volumemax.y});
+    }
+    for(vertexarray *va : rootvertexarrays) family.push_back(arrayindex(va));
+}
+
+static uint64_t builddigest()
+{
+    std::vector<arrayrecord> built;
+    std::vector<int> family;
+    recordbuild(built, family);
+    uint64_t h = 14695981039346656037ull;
+    auto add = [&h](const void *p, size_t n) {
+        for(size_t i = 0; i < n; i++) h = (h ^ ((const uint8_t *)p)[i]) * 1099511628211ull;
+    };
+    for(const arrayrecord &r : built)
+    {
+        add(r.fields.data(), r.fields.size() * sizeof(int));
+        add(r.vertices.data(), r.vertices.size());
+        add(r.indices.data(), r.indices.size() * 2);
+        add(r.sky.data(), r.sky.size() * 2);
+    }
+    add(family.data(), family.size() * sizeof(int));
+    return h;
+}
+
+// The arrays of fixed worlds, their buffers and family, as the builder has
+// always made them (the digests of the build before its parts ran on threads).
+TEST_F(subdividetest, fixedworldsbuildthearraystheyalwaysdid)
+{
+    int savedmerge = maxmerge;
+    struct
+    {
+        int scale, mincount, minsize;
+        bool whole;
+        uint64_t digest;
+    } cases[] = {
+        {10, 0, 32, false, 0x1ae0a984ddd6f6b8ull},
+        {14, 0, 64, true, 0x91e840b68916e6b1ull},
+        {14, 128, 128, true, 0x15a8b544bf7aecbeull},
+    };
+    for(auto &t : cases)
+    {
+        makeworld(t.scale, cubeemptyword);
+        mixedcontent(t.scale);
+        vacubemin = t.mincount;
+        vacubesize = t.minsize;
+        if(t.whole) rebuildworldgeometry(false);
+        else buildvertexarrays();
+        EXPECT_EQ(builddigest(), t.digest) << "world " << t.scale << ", vacubemin " << t.mincount << ", vacubesize " << t.minsize;
+        freesubtreearrays(octroot);
+    }
+    maxmerge = savedmerge;
+}
+
+// A large world is subdivided on threads below its upper levels, in the
+// rebuild after the t-joint pass: the arrays, their order, family and buffers
+// equal one walk's, array by array, where arrays are made inside the parts
+// and only above them, with merged faces waiting for arrays above the parts,
+// materials, border sky, t-joints and the quiet subtrees the rebuild skips.
+TEST_F(subdividetest, subdivisiononthreadsmakesthearraysofonewalk)
+{
+    int savedvbosize = vbosize, savedmerge = maxmerge;
+    vbosize = 4000;
+    for(int scale : {14, 10})
+    {
+        makeworld(scale, cubeemptyword);
+        mixedcontent(scale);
+        struct
+        {
+            const char *what;
+            int mincount, minsize;
+        } cases[] = {
+            {"arrays inside the parts", 0, 32},
+            {"arrays above the parts only", 128, 2048},
+            {"the default sizes", 128, 128},
+        };
+        for(auto &t : cases)
+        {
+            vacubemin = t.mincount;
+            vacubesize = t.minsize;
+            std::vector<arrayrecord> built[2];
+            std::vector<int> family[2];
+            for(int threads : {1, 4})
+            {
+                int r = threads > 1;
+                setsubdivisionthreads(threads, 0);
+                rebuildworldgeometry(false);
+                recordbuild(built[r], family[r]);
+                for(auto &level : mergelevels) EXPECT_TRUE(level.empty()) << t.what;
+            }
+            setsubdivisionthreads(0, 4096);
+            ASSERT_GE(built[0].size(), 8u) << t.what << ", world " << scale;
+            ASSERT_EQ(built[0].size(), built[1].size()) << t.what << ", world " << scale;
+            for(size_t i = 0; i < built[0].size(); i++)
+            {
+                EXPECT_EQ(built[0][i].fields, built[1][i].fields) << t.what << ", world " << scale << ", array " << i;
+                EXPECT_EQ(built[0][i].vertices, built[1][i].vertices) << t.what << ", world " << scale << ", array " << i;
+                EXPECT_EQ(built[0][i].indices, built[1][i].indices) << t.what << ", world " << scale << ", array " << i;
+                EXPECT_EQ(built[0][i].sky, built[1][i].sky) << t.what << ", world " << scale << ", array " << i;
+            }
+            EXPECT_EQ(family[0], family[1]) << t.what << ", world " << scale;
+        }
+        freesubtreearrays(octroot);
+    }
+    vbosize = savedvbosize;
+    maxmerge = savedmerge;
 }

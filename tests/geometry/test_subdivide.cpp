@@ -135,16 +135,6 @@ TEST_F(subdividetest, parentofeightsolidleaveskeepsitsfacemasks)
 // array size, with and without the t-joint pass.
 TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
 {
-    auto snapshot = [](std::vector<int> &out) {
-        auto walk = [&](cube *c, auto &self) -> void {
-            for(int i = 0; i < 8; i++)
-            {
-                for(int o = 0; o < 6; o++) out.push_back(c[i].facetex[o]);
-                if(c[i].subcubes) self(c[i].subcubes, self);
-            }
-        };
-        walk(octroot, walk);
-    };
     for(int mincount : {128, 0})
         for(bool whole : {false, true})
     {
@@ -161,13 +151,13 @@ TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
         if(whole) rebuildworldgeometry(false);
         else buildvertexarrays();
         std::vector<int> built, walked;
-        snapshot(built);
+        writefaceentries(octroot, built);
         for(int i = 0; i < 8; i++)
         {
             uint8_t V, K;
             if(!octroot[i].extinfo || !octroot[i].extinfo->vertarray) computefacemasks(octroot[i], V, K);
         }
-        snapshot(walked);
+        writefaceentries(octroot, walked);
         EXPECT_GT(vertexarrays.length, 2) << mincount;
         EXPECT_EQ(built, walked) << "vacubemin " << mincount << (whole ? ", whole rebuild" : "");
         freesubtreearrays(octroot);
@@ -180,12 +170,6 @@ TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
 // in far fewer buffers.
 TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
 {
-    struct arrayrecord
-    {
-        std::vector<uint8_t> vertices;
-        std::vector<uint16_t> indices, sky;
-        std::vector<int> fields;
-    };
     int savedvbosize = vbosize;
     auto build = [](int batchbytes, std::vector<arrayrecord> &out, int &buffers) {
         setvbobatchbytes(batchbytes);
@@ -194,28 +178,7 @@ TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
         std::vector<uint32_t> names;
         for(vertexarray *va : vertexarrays)
         {
-            arrayrecord r;
-            r.fields = {va->cellorigin.x, va->cellorigin.y, va->cellorigin.z, va->cellsize, va->vertexcount, va->trianglecount,
-                        va->vertexbase, va->lowvertex, va->highvertex, va->batchcount, va->borderskycount,
-                        va->explicitskycount};
-            for(int b = 0; b < va->batchcount; b++)
-            {
-                const texbatch &t = va->batches[b];
-                r.fields.insert(r.fields.end(), {t.slotindex, t.lightmapid, t.envmapid});
-                for(int j = 0; j < 6; j++) r.fields.insert(r.fields.end(), {t.listends[j], t.listlow[j], t.listhigh[j]});
-            }
-            uint16_t *idx = nullptr;
-            uint8_t *verts = nullptr;
-            if(readvertexarray(va, idx, verts))
-            {
-                r.vertices.assign(verts, verts + va->vertexcount * vertexformatsize());
-                r.indices.assign(idx, idx + va->trianglecount * 3);
-            }
-            delete[] idx;
-            delete[] verts;
-            const uint16_t *sky = (const uint16_t *)va->skyindexdata;
-            if(va->skyindexbuffer) r.sky.assign(sky, sky + va->borderskycount + va->explicitskycount);
-            out.push_back(r);
+            out.push_back(arrayrecord(va));
             if(va->vertexbufferobject) names.push_back(va->vertexbufferobject);
         }
         std::sort(names.begin(), names.end());

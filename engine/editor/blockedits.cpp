@@ -96,6 +96,8 @@ void applypaste(editclip *&clip, selection &sel, bool local)
         undounlesssame();
         boxheader b = sel.box();
         const cube *src = block->cubes();
+        // cells are replaced whole below the path, which the lookups keep
+        cubelookupreuse reuse;
         forblockcoords(b, [&](int x, int y, int z) {
             const cube &s = *src++;
             if(!s.subcubes && s.isempty()) return;

@@ -195,7 +195,8 @@ void setbrightsurfaces(cube &c)
     e->lightsurfs = brightsurfaces;
 }
 
-static void releasecube(cube &c)
+// keep: the extension stays, as empty as a new one
+static void releasecube(cube &c, bool keep = false)
 {
     if(cubeextension *e = c.extinfo)
     {
@@ -205,8 +206,16 @@ static void releasecube(cube &c)
         freecubesurfaces(c);
         releaseclipplanes(c);
         freemergerecs(c);
-        delete e;
-        c.extinfo = nullptr;
+        if(keep)
+        {
+            *e = cubeextension();
+            e->vaslot = -1;
+        }
+        else
+        {
+            delete e;
+            c.extinfo = nullptr;
+        }
     }
     if(c.subcubes)
     {
@@ -223,6 +232,12 @@ void freecube(cube &c)
 {
     if(c.subcubes) subtreesfreeing.fire(c.subcubes);
     releasecube(c);
+}
+
+void freecubekeepingextension(cube &c)
+{
+    if(c.subcubes) subtreesfreeing.fire(c.subcubes);
+    releasecube(c, true);
 }
 
 void freecubearray(cube *c)

@@ -96,10 +96,13 @@ void applypaste(editclip *&clip, selection &sel, bool local)
         undounlesssame();
         boxheader b = sel.box();
         const cube *src = block->cubes();
+        // cells are replaced whole below the path, which the lookups keep
+        cubelookupreuse reuse;
+        bool inside = selectioninworld(sel);
         forblockcoords(b, [&](int x, int y, int z) {
             const cube &s = *src++;
             if(!s.subcubes && s.isempty()) return;
-            if(blockcellinworld(x, y, z, b)) replacecube(s, blockcell(x, y, z, b, b.boxgrid));
+            if(inside || blockcellinworld(x, y, z, b)) replacecube(s, blockcell(x, y, z, b, b.boxgrid));
         });
         markchanged(clipselection(sel), true);
     }

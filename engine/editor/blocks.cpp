@@ -23,6 +23,18 @@ cube clonecube(const cube &c)
 
 void replacecube(const cube &source, cube &target)
 {
+    // a leaf keeps the extension of the cube it replaces, emptied: the box is
+    // marked next, which gives each of its leaves one, and a large paste
+    // would otherwise free and make one for every cell
+    if(!source.subcubes && target.extinfo)
+    {
+        freecubekeepingextension(target);
+        cubeextension *e = target.extinfo;
+        target = source;
+        target.extinfo = e;
+        e->matid = source.extinfo ? source.extinfo->matid : 0;
+        return;
+    }
     freecube(target);
     target = clonecube(source);
 }

@@ -33,13 +33,13 @@ bool editguard(bool skipview)
 
 ivec3 blockcellorigin(int x, int y, int z, const boxheader &b)
 {
-    int d = b.boxfacing >> 1, g = b.boxgrid;
-    ivec3 p = b.boxorigin;
-    p[rowaxis[d]] += x * g;
-    p[colaxis[d]] += y * g;
+    int d = b.boxfacing >> 1, g = b.boxgrid, cell[3];
+    cell[rowaxis[d]] = x;
+    cell[colaxis[d]] = y;
     // layer z lies z cells inward from the selected face
-    p[d] += (b.boxfacing & 1) ? g * (b.boxextent[d] - 1) - z * g : z * g;
-    return p;
+    cell[d] = (b.boxfacing & 1) ? b.boxextent[d] - 1 - z : z;
+    // made whole from its parts: a stored ivec3 read back at once stalls every lookup of a box
+    return ivec3(b.boxorigin.x + cell[0] * g, b.boxorigin.y + cell[1] * g, b.boxorigin.z + cell[2] * g);
 }
 
 cube &blockcell(int x, int y, int z, const boxheader &b, int size)

@@ -79,6 +79,8 @@ extern editclip *localclip;
 
 // shape, face slots and subtree; of the extension only a nonzero material
 cube clonecube(const cube &c);
+// target made a clone of source, for a box marked right after: a leaf may
+// keep target's extension, emptied
 void replacecube(const cube &source, cube &target);
 // a new block of clones of the box's cells looked up with the given size
 cubeblock *copyblockcubes(const boxheader &b, int size);

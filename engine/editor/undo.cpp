@@ -85,6 +85,7 @@ undorecord *snapshotsel(const selection &sel)
     *(boxheader *)b = sel.box();
     cube *out = b->cubes();
     int *sizes = foundsizes(r);
+    cubelookupreuse reuse;
     forblockcells(*b, -sel.boxgrid, [&](cube &c, int, int, int) {
         *out++ = clonecube(c);
         *sizes++ = lastfoundsize;

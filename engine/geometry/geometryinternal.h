@@ -262,10 +262,26 @@ void depthfxparams(float range, const float *offsets, int count, float scale[4],
 
 int subdividearrays(cube *c, int x, int y, int z, int size, int level);
 vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level); // null: nothing to draw
-// array: the 8 cubes c is one of, whose members are its neighbours inside them (null: none known)
+// What lies across one side of a cube: a cube of its size (whose children
+// border its children) or a larger leaf; none at the world's boundary.
+struct parentside
+{
+    const cube *side = nullptr;
+    ivec3 pos = ivec3(0, 0, 0);
+    int size = 0;
+};
+// the sides of child i of the array c at o (children of size s), from the sides of their parent
+void childsides(const cube *c, const ivec3 &o, int s, const parentside sides[6], int i, parentside out[6]);
+// the facevisibility bits of the leaves among the 8 children c of size s at (x, y, z), by face
+void childfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int visible[8], int open[8]);
+// whether the 8 children c are solid leaves without material, buried on every
+// side (the parent's sides): none of their faces shows
+bool buriedsolidleaves(const cube *c, const parentside sides[6]);
+// sides: what lies across each side of c (null: looked up face by face);
+// facebits of a leaf: its faces' visible bits | open bits << 8 (-1: unknown)
 void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &visible, uint8_t &closed,
-                  const cube *array = nullptr);
-void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &visible, uint8_t &closed, const cube *array = nullptr);
+                  const parentside *sides = nullptr, int facebits = -1);
+void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &visible, uint8_t &closed, int facebits = -1);
 void emitmergedlevel(int level);
 void collectmergedfaces(cube &c, const ivec3 &origin, int size, int threshold);
 void recollectmergedfaces(cube &c, const ivec3 &origin, int size, int threshold);

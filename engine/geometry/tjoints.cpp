@@ -512,18 +512,8 @@ static void collectfaceedges(tjointwalk &w, cube &c, int x, int y, int z, int si
 // ---------------------------------------------------------------------------
 // Neighbours and face bits
 
-// What lies across one side of a cube array's parent: a cube of the parent's
-// size (whose children border the array's) or a larger leaf; none at the
-// world's boundary.
-struct parentside
-{
-    const cube *side = nullptr;
-    ivec3 pos = ivec3(0, 0, 0);
-    int size = 0;
-};
-
 // the sides of child i of the array at o (children of size s), from the array's own
-static void childsides(const cube *c, const ivec3 &o, int s, const parentside sides[6], int i, parentside out[6])
+void childsides(const cube *c, const ivec3 &o, int s, const parentside sides[6], int i, parentside out[6])
 {
     for(int f = 0; f < 6; f++)
     {
@@ -545,9 +535,10 @@ static void childsides(const cube *c, const ivec3 &o, int s, const parentside si
     }
 }
 
-// a solid leaf without an extension (so without material): it hides any face
-// against it, and a solid one's faces hide against any neighbour of its kind
-static bool plainsolidleaf(const cube &c) { return !c.subcubes && !c.extinfo && c.issolid(); }
+// a solid leaf without material (an edit leaves bright surfaces in its
+// extension): it hides any face against it, and a solid one's faces hide
+// against any neighbour of its kind
+static bool plainsolidleaf(const cube &c) { return !c.subcubes && c.issolid() && !cubematerial(c); }
 
 // the bits of child ch's face f against neighbour nb of its own size
 static int besidebits(const cube &ch, int f, const ivec3 &o, int size, const cube &nb)
@@ -559,7 +550,7 @@ static int besidebits(const cube &ch, int f, const ivec3 &o, int size, const cub
 // The face bits of the leaves among eight children, one direction at a time:
 // a face toward a sibling or toward a child of what lies across the parent's
 // side needs no lookup; a leaf there borders all four children of its side.
-static void childfacebits(cube *c, int x, int y, int z, int size, const parentside sides[6], int visible[8], int open[8])
+void childfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int visible[8], int open[8])
 {
     for(int i = 0; i < 8; i++) visible[i] = open[i] = 0;
     // buried solid: the faces between the children all hide
@@ -571,7 +562,7 @@ static void childfacebits(cube *c, int x, int y, int z, int size, const parentsi
         const parentside &across = sides[f];
         for(int i = 0; i < 8; i++)
         {
-            cube &ch = c[i];
+            const cube &ch = c[i];
             if(ch.subcubes || ch.isempty()) continue;
             ivec3 o = childorigin(ivec3(x, y, z), i, size);
             int bits;
@@ -831,6 +822,13 @@ static bool solidtoward(const parentside &across, int f)
     return true;
 }
 
+bool buriedsolidleaves(const cube *c, const parentside sides[6])
+{
+    for(int i = 0; i < 8; i++) if(!plainsolidleaf(c[i])) return false;
+    for(int f = 0; f < 6; f++) if(!solidtoward(sides[f], f)) return false;
+    return true;
+}
+
 // Eight plain leaves that are all empty, or all solid and buried on every
 // side, keep no face bits and have no edges: most arrays of a new world.
 static bool plainleaves(const cube *c, const parentside sides[6])
@@ -838,9 +836,7 @@ static bool plainleaves(const cube *c, const parentside sides[6])
     bool empty = c[0].isempty();
     for(int i = 0; i < 8; i++)
         if(c[i].subcubes || c[i].extinfo || (empty ? !c[i].isempty() : !c[i].issolid())) return false;
-    if(empty) return true;
-    for(int f = 0; f < 6; f++) if(!solidtoward(sides[f], f)) return false;
-    return true;
+    return empty || buriedsolidleaves(c, sides);
 }
 
 enum { solvebatch = 4096 }; // edges an array gathers before it solves its lines

@@ -35,17 +35,16 @@ uint8_t *cubefacemasks(cube &c) { return reinterpret_cast<uint8_t *>(c.facetex);
 // sides 2d + bit d of the child index: the sides of its cell a child lies on
 static int childsides(int i) { return (1 << (i & 1)) | (4 << ((i >> 1) & 1)) | (16 << ((i >> 2) & 1)); }
 
+// side f is closed when every child on it closes its face f and no other shows one
 static int closedmaskofchildren(const uint8_t visible[8], const uint8_t closed[8])
 {
-    int mask = 0;
-    for(int f = 0; f < 6; f++)
+    int mask = 0x3f;
+    for(int i = 0; i < 8; i++)
     {
-        bool isclosed = true;
-        for(int i = 0; i < 8 && isclosed; i++)
-            isclosed = childsides(i) & (1 << f) ? (closed[i] >> f) & 1 : !((visible[i] >> f) & 1);
-        if(isclosed) mask |= 1 << f;
+        int on = childsides(i);
+        mask &= (closed[i] & on) | (~visible[i] & ~on);
     }
-    return mask;
+    return mask & 0x3f;
 }
 
 // the parent's three mask entries from its children's masks
@@ -104,30 +103,28 @@ static bool holdsmapmodels(const cubeextension *e) { return e && e->entlists && 
 
 bool passfacesknown = false;
 
-// the face's facevisibility bits: kept by the t-joint pass of this rebuild, or
-// looked up; a neighbour in the leaf's own array of 8 needs no lookup
-static int leaffacebits(const cube &c, int f, int x, int y, int z, int size, const cube *array)
+// the face's facevisibility bits: kept by the t-joint pass of this rebuild,
+// found with the leaf's siblings' from the neighbours the walk carries, or looked up
+static int leaffacebits(const cube &c, int f, int x, int y, int z, int size, int facebits)
 {
     if(!passfacesknown)
     {
-        if(!array) return facevisibility(c, f, x, y, z, size);
-        int d = f >> 1, i = int(&c - array);
-        if(((i >> d) & 1) == (f & 1)) return facevisibility(c, f, x, y, z, size);
-        return facevisibilitybeside(c, f, x, y, z, size, array[i ^ (1 << d)]);
+        if(facebits < 0) return facevisibility(c, f, x, y, z, size);
+        return (facebits >> f & 1 ? facevisiblebit : 0) | (facebits >> (8 + f) & 1 ? faceopenbit : 0);
     }
     const cubeextension *e = c.extinfo;
     if(!e) return 0;
     return (e->passvisible >> f & 1 ? facevisiblebit : 0) | (e->passopen >> f & 1 ? faceopenbit : 0);
 }
 
-void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K, const cube *array)
+void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K, int facebits)
 {
     releaseclipplanes(c);
     ivec3 o(x, y, z);
     int chain = c.extinfo ? c.extinfo->vaslot : -1;
     for(int f = 0; f < 6; f++)
     {
-        int bit = 1 << f, slot = c.facetex[f], vis = leaffacebits(c, f, x, y, z, size, array);
+        int bit = 1 << f, slot = c.facetex[f], vis = leaffacebits(c, f, x, y, z, size, facebits);
         if(vis & facevisiblebit)
         {
             if(slot) V |= bit;
@@ -210,7 +207,48 @@ static void emitwaitingmerged(int level)
     if(level <= 12 && !mergelevels[level].empty()) emitmergedlevel(level);
 }
 
-void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V, uint8_t &K, const cube *array)
+// the facevisibility bits of a leaf's faces against the sides given, as emitleafcube takes them
+static int leafbitsfromsides(const cube &c, int x, int y, int z, int size, const parentside sides[6])
+{
+    int bits = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        const parentside &s = sides[f];
+        int b = s.side ? facevisibilityagainst(c, f, x, y, z, size, *s.side, s.pos, s.size)
+                       : facevisibilityagainst(c, f, x, y, z, size, c, ivec3(x, y, z), size);
+        if(b & facevisiblebit) bits |= 1 << f;
+        if(b & faceopenbit) bits |= 1 << (8 + f);
+    }
+    return bits;
+}
+
+// a leaf's extension, if any, holds nothing the build collects
+static bool quietextension(const cube &c)
+{
+    const cubeextension *e = c.extinfo;
+    return !e || (!e->vertarray && !e->matid && !e->mergerecs && !e->mergedfaces && !holdsmapmodels(e));
+}
+
+// Eight solid leaves buried on every side, as most of a large paste is: no
+// face of theirs shows, so each gives only its masks (none visible, all closed).
+static bool buildburiedleaves(cube *c, const parentside sides[6], int level, uint8_t visible[8], uint8_t closed[8])
+{
+    if(!buriedsolidleaves(c, sides)) return false;
+    for(int i = 0; i < 8; i++)
+        if(!quietextension(c[i])) return false;
+    for(int i = 0; i < 8; i++)
+    {
+        releaseclipplanes(c[i]);
+        visible[i] = 0;
+        closed[i] = 0x3f;
+    }
+    // they add no merged face, so what waits goes out once as after the first
+    emitwaitingmerged(level);
+    return true;
+}
+
+void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V, uint8_t &K, const parentside *sides,
+                  int facebits)
 {
     if(ownsarray(c))
     {
@@ -224,7 +262,11 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
     {
         collectborderskyfaces(c, o, size);
         V = K = 0;
-        if(!c.isempty()) emitleafcube(c, x, y, z, size, V, K, array);
+        if(!c.isempty())
+        {
+            if(facebits < 0 && sides && !passfacesknown) facebits = leafbitsfromsides(c, x, y, z, size, sides);
+            emitleafcube(c, x, y, z, size, V, K, facebits);
+        }
         if(cubeextension *e = c.extinfo)
         {
             if(holdsmapmodels(e)) vabuild.modellists.append(e->entlists);
@@ -235,11 +277,26 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
         emitwaitingmerged(level);
         return;
     }
+    // the neighbours go down with the walk: the leaves' faces need no lookup
+    bool known = sides && !passfacesknown;
     uint8_t visible[8], closed[8];
+    if(known && buildburiedleaves(c.subcubes, sides, level - 1, visible, closed))
+    {
+        storeparentmasks(c, visible, closed, V, K);
+        emitwaitingmerged(level);
+        if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);
+        return;
+    }
+    int vis[8], open[8];
+    if(known) childfacebits(c.subcubes, x, y, z, size / 2, sides, vis, open);
     for(int i = 0; i < 8; i++)
     {
         ivec3 co = childorigin(o, i, size / 2);
-        buildsubtree(c.subcubes[i], co.x, co.y, co.z, size / 2, level - 1, visible[i], closed[i], c.subcubes);
+        cube &ch = c.subcubes[i];
+        parentside inner[6];
+        if(known && ch.subcubes) childsides(c.subcubes, o, size / 2, sides, i, inner);
+        buildsubtree(ch, co.x, co.y, co.z, size / 2, level - 1, visible[i], closed[i], known && ch.subcubes ? inner : nullptr,
+                     known && !ch.subcubes ? vis[i] | open[i] << 8 : -1);
     }
     storeparentmasks(c, visible, closed, V, K);
     emitwaitingmerged(level);
@@ -304,6 +361,21 @@ void volumebounds(const ivec3 &o, int size, ivec3 &bmin, ivec3 &bmax)
     }
 }
 
+// what lies across each side of the cube of the given size at o
+static void findsides(const ivec3 &o, int size, parentside sides[6])
+{
+    for(int f = 0; f < 6; f++)
+    {
+        ivec3 p = o;
+        p[facedim(f)] += facecoord(f) ? size : -size;
+        parentside &s = sides[f];
+        if(p[facedim(f)] < 0 || p[facedim(f)] >= worldspan) continue;
+        s.side = &findcubeat(p.x, p.y, p.z, -size);
+        s.pos = lastfoundpos;
+        s.size = lastfoundsize;
+    }
+}
+
 vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level)
 {
     ivec3 o(x, y, z);
@@ -316,7 +388,9 @@ vertexarray *buildarray(cube &c, int x, int y, int z, int size, int level)
         receivermax[k] = uint16_t(hi[k]);
     }
     uint8_t V, K;
-    buildsubtree(c, x, y, z, size, level, V, K);
+    parentside sides[6];
+    if(!passfacesknown) findsides(o, size, sides);
+    buildsubtree(c, x, y, z, size, level, V, K, passfacesknown ? nullptr : sides);
     ivec3 gmin, gmax, vmin, vmax;
     vertexbounds(o, size, gmin, gmax);
     emitborderskyfaces(o, size);

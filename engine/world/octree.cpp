@@ -162,7 +162,8 @@ void setbrightsurfaces(cube &c)
     e->lightsurfs = brightsurfaces;
 }
 
-static void releasecube(cube &c)
+// keep: the extension stays, as empty as a new one
+static void releasecube(cube &c, bool keep = false)
 {
     if(cubeextension *e = c.extinfo)
     {
@@ -172,8 +173,18 @@ static void releasecube(cube &c)
         freecubesurfaces(c);
         releaseclipplanes(c);
         freemergerecs(c);
-        giveextension(e);
-        c.extinfo = nullptr;
+        if(keep)
+        {
+            const uint8_t pooled = e->pooled;
+            *e = cubeextension();
+            e->pooled = pooled;
+            e->vaslot = -1;
+        }
+        else
+        {
+            giveextension(e);
+            c.extinfo = nullptr;
+        }
     }
     if(c.subcubes)
     {
@@ -190,6 +201,12 @@ void freecube(cube &c)
 {
     if(c.subcubes) subtreesfreeing.fire(c.subcubes);
     releasecube(c);
+}
+
+void freecubekeepingextension(cube &c)
+{
+    if(c.subcubes) subtreesfreeing.fire(c.subcubes);
+    releasecube(c, true);
 }
 
 void freecubearray(cube *c)

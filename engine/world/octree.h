@@ -94,6 +94,8 @@ inline ivec3 childorigin(const ivec3 &o, int i, int half)
 cube *alloccubes(uint32_t faceword);
 cubeextension *getcubeextension(cube &c);
 void freecube(cube &c);
+// freecube, but the cube's own extension stays, as empty as a new one
+void freecubekeepingextension(cube &c);
 void freecubearray(cube *c);
 int countcubes(const cube &c);
 void validatecubes(cube *c, int size);

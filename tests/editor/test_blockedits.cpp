@@ -2,7 +2,9 @@
 // reproduces cubes and leaves the world as it was, paste scales with its grid
 // and skips empty cells, turns and mirrors come back to the start, deletion
 // keeps the face slots, and the events other players replay.
+#include <algorithm>
 #include "tests/editor/editworld.h"
+#include "tests/geometry/buildfixture.h"
 
 using namespace edittestsupport;
 
@@ -176,6 +178,69 @@ TEST_F(blockedittest, pasteatahalfgridgivesahalfsizecopy)
     EXPECT_EQ(scaled.subcubes[6].subcubes[1].facetex[2], 77);
     EXPECT_TRUE(leaf(448, 496, 520, &size).isempty()) << "nothing beyond the half-size box";
     EXPECT_TRUE(leaf(456, 488, 520, &size).isempty());
+}
+
+// The commit of a paste rebuilds only the arrays round the box, finding the
+// neighbours of their faces as it walks: the arrays and face masks after it,
+// after its undo and after its redo, equal those of a build of the whole
+// world as it then is, as a load builds it, with small arrays and the usual ones.
+TEST_F(blockedittest, arraysafterapasteandundoequalawholebuild)
+{
+    struct keptsettings
+    {
+        int v[4] = {vacubemax, vacubesize, vacubemin, filltjoints};
+        ~keptsettings() { vacubemax = v[0], vacubesize = v[1], vacubemin = v[2], filltjoints = v[3]; }
+    } kept;
+    auto record = [](std::vector<arrayrecord> &arrays, std::vector<int> &faces) {
+        for(vertexarray *va : vertexarrays) arrays.push_back(arrayrecord(va, false));
+        std::sort(arrays.begin(), arrays.end());
+        writefaceentries(octroot, faces);
+    };
+    auto expectwholebuild = [&](const char *what, int size) {
+        std::vector<arrayrecord> edited, whole;
+        std::vector<int> editedfaces, wholefaces;
+        record(edited, editedfaces);
+        // as a map's load builds: the face bits from the t-joint pass (here
+        // without its vertices), not from the neighbours the commit walks past
+        freesubtreearrays(octroot);
+        findalltjoints();
+        tjoints.shrink(0);
+        passfacesknown = true;
+        buildvertexarrays();
+        passfacesknown = false;
+        record(whole, wholefaces);
+        ASSERT_EQ(edited.size(), whole.size()) << what << ", arrays of " << size;
+        for(size_t i = 0; i < edited.size(); i++) EXPECT_TRUE(edited[i] == whole[i]) << what << ", array " << i;
+        EXPECT_TRUE(editedfaces == wholefaces) << what << ", arrays of " << size;
+    };
+    // the wall with its air and the ground under it, with an asymmetric cell
+    // and lava, pasted half buried in the ground ahead
+    marknonsymmetric(ivec3(512, 488, 520));
+    filltjoints = 0;
+    for(int size : {32, 0})
+    {
+        vacubemin = size ? 0 : kept.v[2];
+        vacubesize = size ? size : kept.v[1];
+        freesubtreearrays(octroot);
+        buildvertexarrays();
+        // the build keeps face masks in the bytes of empty leaves: the world as built
+        std::string original = worldbytes();
+        applycopy(clip, cells(ivec3(496, 464, 480), ivec3(8, 8, 8), 8, 0), false);
+        cursel = cells(ivec3(608, 464, 480), ivec3(1, 1, 1), 8, 0);
+        applypaste(clip, cursel, true);
+        std::string pasted = worldbytes();
+        ASSERT_FALSE(pasted == original);
+        expectwholebuild("paste", size);
+        for(const char *step : {"undo", "redo", "undo"})
+        {
+            realclock += 16;
+            run(step);
+            EXPECT_TRUE(worldbytes() == (step[0] == 'u' ? original : pasted)) << step;
+            expectwholebuild(step, size);
+        }
+        trimundos(0);
+        invalidateprevsel();
+    }
 }
 
 TEST_F(blockedittest, pastewithoutaholderorblockandpasttheedge)

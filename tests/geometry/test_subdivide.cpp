@@ -135,16 +135,6 @@ TEST_F(subdividetest, parentofeightsolidleaveskeepsitsfacemasks)
 // array size, with and without the t-joint pass.
 TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
 {
-    auto snapshot = [](std::vector<int> &out) {
-        auto walk = [&](cube *c, auto &self) -> void {
-            for(int i = 0; i < 8; i++)
-            {
-                for(int o = 0; o < 6; o++) out.push_back(c[i].facetex[o]);
-                if(c[i].subcubes) self(c[i].subcubes, self);
-            }
-        };
-        walk(octroot, walk);
-    };
     for(int mincount : {128, 0})
         for(bool whole : {false, true})
     {
@@ -161,13 +151,13 @@ TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
         if(whole) rebuildworldgeometry(false);
         else buildvertexarrays();
         std::vector<int> built, walked;
-        snapshot(built);
+        writefaceentries(octroot, built);
         for(int i = 0; i < 8; i++)
         {
             uint8_t V, K;
             if(!octroot[i].extinfo || !octroot[i].extinfo->vertarray) computefacemasks(octroot[i], V, K);
         }
-        snapshot(walked);
+        writefaceentries(octroot, walked);
         EXPECT_GT(vertexarrays.length, 2) << mincount;
         EXPECT_EQ(built, walked) << "vacubemin " << mincount << (whole ? ", whole rebuild" : "");
         freesubtreearrays(octroot);
@@ -176,7 +166,7 @@ TEST_F(subdividetest, masksoutsidearraysequalawalkafterthebuild)
 
 // What a build made, array by array in the order made: the records' fields,
 // batches, family, and the vertices and indices read back from the buffers.
-struct arrayrecord
+struct builtarray
 {
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices, sky;
@@ -185,11 +175,11 @@ struct arrayrecord
 
 static int arrayindex(const vertexarray *va) { return va ? vertexarrays.find(const_cast<vertexarray *>(va)) : -1; }
 
-static void recordarrays(std::vector<arrayrecord> &out, std::vector<uint32_t> &names)
+static void recordarrays(std::vector<builtarray> &out, std::vector<uint32_t> &names)
 {
     for(vertexarray *va : vertexarrays)
     {
-        arrayrecord r;
+        builtarray r;
         r.fields = {va->cellorigin.x, va->cellorigin.y, va->cellorigin.z, va->cellsize, va->vertexcount, va->trianglecount,
                     va->vertexbase, va->lowvertex, va->highvertex, va->batchcount, va->borderskycount,
                     va->explicitskycount};
@@ -234,7 +224,7 @@ static void scatteredblocks(uint32_t seed, int count)
 TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
 {
     int savedvbosize = vbosize;
-    auto build = [](int batchbytes, std::vector<arrayrecord> &out, int &buffers) {
+    auto build = [](int batchbytes, std::vector<builtarray> &out, int &buffers) {
         setvbobatchbytes(batchbytes);
         freesubtreearrays(octroot);
         buildvertexarrays();
@@ -251,7 +241,7 @@ TEST_F(subdividetest, sharedbuffersholdthesamearraysasbuffersperrange)
     vacubemin = 0;
     vacubesize = 256;
     vbosize = 200;
-    std::vector<arrayrecord> alone, shared;
+    std::vector<builtarray> alone, shared;
     int alonebuffers = 0, sharedbuffers = 0;
     build(0, alone, alonebuffers);
     build(1 << 20, shared, sharedbuffers);
@@ -299,7 +289,7 @@ static void mixedcontent(int scale)
 }
 
 // the arrays as recordarrays has them, with each one's family and extras, and the root arrays
-static void recordbuild(std::vector<arrayrecord> &built, std::vector<int> &family)
+static void recordbuild(std::vector<builtarray> &built, std::vector<int> &family)
 {
     std::vector<uint32_t> names;
     recordarrays(built, names);
@@ -316,14 +306,14 @@ static void recordbuild(std::vector<arrayrecord> &built, std::vector<int> &famil
 
 static uint64_t builddigest()
 {
-    std::vector<arrayrecord> built;
+    std::vector<builtarray> built;
     std::vector<int> family;
     recordbuild(built, family);
     uint64_t h = 14695981039346656037ull;
     auto add = [&h](const void *p, size_t n) {
         for(size_t i = 0; i < n; i++) h = (h ^ ((const uint8_t *)p)[i]) * 1099511628211ull;
     };
-    for(const arrayrecord &r : built)
+    for(const builtarray &r : built)
     {
         add(r.fields.data(), r.fields.size() * sizeof(int));
         add(r.vertices.data(), r.vertices.size());
@@ -389,7 +379,7 @@ TEST_F(subdividetest, subdivisiononthreadsmakesthearraysofonewalk)
         {
             vacubemin = t.mincount;
             vacubesize = t.minsize;
-            std::vector<arrayrecord> built[2];
+            std::vector<builtarray> built[2];
             std::vector<int> family[2];
             for(int threads : {1, 4})
             {

@@ -808,6 +808,40 @@ static void drawfirst(worldpassstate &state, vertexarray *va, int pass, bool fog
     drawbatchlist(state, pass);
 }
 
+// With the pre-pass drawn lit, the boxes between two drawn arrays are asked
+// as beside a depth pass: equal depths hide them, and they are neither
+// textured nor fogged, since they write nothing and a software renderer
+// would shade every fragment of every box as it shades the lit arrays.
+static int litunitsused(const worldpassstate &state)
+{
+    int units[] = { state.diffuseunit, state.lightmapunit, state.glowunit, state.fogunit, state.causticsunit + 1 };
+    int used = 0;
+    for(int u : units) used = u + 1 > used ? u + 1 : used;
+    return used < maxtmus ? used : maxtmus;
+}
+
+static void beginlitboxes(const worldpassstate &state)
+{
+    glDepthFunc(GL_LESS);
+    if(shaderpath()) return;
+    glPushAttrib(GL_ENABLE_BIT);
+    for(int unit = 0; unit < litunitsused(state); unit++)
+    {
+        activeunit(unit);
+        glDisable(GL_TEXTURE_1D);
+        glDisable(GL_TEXTURE_2D);
+        disabletexgen(2);
+    }
+    glDisable(GL_FOG);
+    activeunit(state.diffuseunit);
+}
+
+static void endlitboxes()
+{
+    if(!shaderpath()) glPopAttrib();
+    glDepthFunc(GL_LEQUAL);
+}
+
 static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool litfirst)
 {
     const vec3 &eye = cameraent->pos;
@@ -821,23 +855,30 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
         firstactions.append(uint8_t(action));
     }
     int i = 0;
+    bool boxing = false;
     for(vertexarray *va = visiblehead; va; va = va->nextvisible)
     {
         if(!va->batchcount) continue;
-        switch(firstactions[i++])
+        int action = firstactions[i++];
+        bool box = action == boxalone || action == boxinrun;
+        if(litfirst && box != boxing && (box || action != skiparray))
+        {
+            if(box) beginlitboxes(state);
+            else endlitboxes();
+            boxing = box;
+        }
+        switch(action)
         {
             case drawplain: drawfirst(state, va, pass, fogpass, false, litfirst); break;
             case drawqueried: drawfirst(state, va, pass, fogpass, true, litfirst); break;
             case boxalone:
             case boxinrun:
-                // a box asks as it would beside a depth pass: equal depths hide it
-                if(litfirst) glDepthFunc(GL_LESS);
-                if(firstactions[i - 1] == boxalone) drawarrayquerybox(state, va->occlusionquery, va);
+                if(action == boxalone) drawarrayquerybox(state, va->occlusionquery, va);
                 else drawrunquery(state, va);
-                if(litfirst) glDepthFunc(GL_LEQUAL);
                 break;
         }
     }
+    if(boxing) endlitboxes();
 }
 
 static void litmainloop(worldpassstate &state, int pass, bool fogpass)

@@ -182,6 +182,16 @@ struct pvsbuilder
     int lookuplevel = 0;
     ivec3 lookuporigin;
     int lookupshafts = -1; // the shafts there were when the path was last reset
+    int lookupresets = 0;  // how often the path was reset
+    // The answers of recent line scans, kept till the path is next reset:
+    // with no new shaft the same line gives the same answer.
+    struct scananswer
+    {
+        int resets = -1;
+        int line[5]; // the two fixed coordinates, first, last, along + 4 across
+        bool blocks;
+        int maxlo, minhi;
+    } scananswers[256];
     int recentnext = 0, recentcount = 0;
     pvsbox recentblockers[32];
     dynarray<uint8_t> output;

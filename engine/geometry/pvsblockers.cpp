@@ -96,7 +96,7 @@ static bool scanline(pvsbuilder &b, int p[3], int along, int first, int last, in
     const int line[5] = {p[(along + 1) % 3], p[(along + 2) % 3], first, last, along + 4 * across};
     uint32_t h = 0;
     for(int v : line) h = (h ^ uint32_t(v)) * 0x9E3779B1u;
-    pvsbuilder::scananswer &kept = b.scananswers[h >> 24];
+    pvsbuilder::scananswer &kept = b.scananswers[h >> 22];
     if(kept.resets == b.lookupresets && !memcmp(kept.line, line, sizeof(line)))
     {
         maxlo = kept.maxlo;

@@ -191,7 +191,7 @@ struct pvsbuilder
         int line[5]; // the two fixed coordinates, first, last, along + 4 across
         bool blocks;
         int maxlo, minhi;
-    } scananswers[256];
+    } scananswers[1024];
     int recentnext = 0, recentcount = 0;
     pvsbox recentblockers[32];
     dynarray<uint8_t> output;

@@ -56,8 +56,12 @@ static bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
     visnode *n = b.lookuppath[level];
     while(n->haschildren())
     {
-        int cube = ~((1 << level) - 1);
-        if(resolvehidden(b, *n, ivec3(q[0] & cube, q[1] & cube, q[2] & cube), 1 << level)) break;
+        if(n->ishidden()) break;
+        if(needsresolving(*n))
+        {
+            int cube = ~((1 << level) - 1);
+            if(resolvebelow(b, *n, ivec3(q[0] & cube, q[1] & cube, q[2] & cube), 1 << level)) break;
+        }
         int k = ((q[0] >> (level - 1)) & 1) | (((q[1] >> (level - 1)) & 1) << 1) | (((q[2] >> (level - 1)) & 1) << 2);
         n = &b.nodes[n->firstchild + k];
         b.lookuppath[--level] = n;

@@ -7,6 +7,7 @@
 // Everything here touches only the builder and read-only globals, so any
 // number of builders run at once.
 #include <limits.h>
+#include <string.h>
 #include "engine/geometry/pvsinternal.h"
 #include "engine/world/world.h"
 
@@ -37,6 +38,7 @@ static void resetlookup(pvsbuilder &b)
 {
     if(b.lookupshafts == b.shafts.length) return;
     b.lookupshafts = b.shafts.length;
+    b.lookupresets++;
     b.lookuplevel = worldbits;
     b.lookuppath[worldbits] = b.nodes;
     b.lookuporigin = ivec3(0, 0, 0);
@@ -54,8 +56,12 @@ static bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
     visnode *n = b.lookuppath[level];
     while(n->haschildren())
     {
-        int cube = ~((1 << level) - 1);
-        if(resolvehidden(b, *n, ivec3(q[0] & cube, q[1] & cube, q[2] & cube), 1 << level)) break;
+        if(n->ishidden()) break;
+        if(needsresolving(*n))
+        {
+            int cube = ~((1 << level) - 1);
+            if(resolvebelow(b, *n, ivec3(q[0] & cube, q[1] & cube, q[2] & cube), 1 << level)) break;
+        }
         int k = ((q[0] >> (level - 1)) & 1) | (((q[1] >> (level - 1)) & 1) << 1) | (((q[2] >> (level - 1)) & 1) << 2);
         n = &b.nodes[n->firstchild + k];
         b.lookuppath[--level] = n;
@@ -90,8 +96,22 @@ static bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
 static bool scanline(pvsbuilder &b, int p[3], int along, int first, int last, int across, int &maxlo, int &minhi)
 {
     resetlookup(b);
+    // neighbouring blockers grow over the same lines between two shafts
+    const int line[5] = {p[(along + 1) % 3], p[(along + 2) % 3], first, last, along + 4 * across};
+    uint32_t h = 0;
+    for(int v : line) h = (h ^ uint32_t(v)) * 0x9E3779B1u;
+    pvsbuilder::scananswer &kept = b.scananswers[h >> 22];
+    if(kept.resets == b.lookupresets && !memcmp(kept.line, line, sizeof(line)))
+    {
+        maxlo = kept.maxlo;
+        minhi = kept.minhi;
+        return kept.blocks;
+    }
+    kept.resets = b.lookupresets;
+    memcpy(kept.line, line, sizeof(line));
     maxlo = INT_MIN;
     minhi = INT_MAX;
+    kept.blocks = false;
     for(int pos = first; pos <= last;)
     {
         p[along] = pos;
@@ -101,6 +121,9 @@ static bool scanline(pvsbuilder &b, int p[3], int along, int first, int last, in
         minhi = lesserof(minhi, piece.hi[across]);
         pos = piece.hi[along];
     }
+    kept.blocks = true;
+    kept.maxlo = maxlo;
+    kept.minhi = minhi;
     return true;
 }
 

@@ -182,6 +182,16 @@ struct pvsbuilder
     int lookuplevel = 0;
     ivec3 lookuporigin;
     int lookupshafts = -1; // the shafts there were when the path was last reset
+    int lookupresets = 0;  // how often the path was reset
+    // The answers of recent line scans, kept till the path is next reset:
+    // with no new shaft the same line gives the same answer.
+    struct scananswer
+    {
+        int resets = -1;
+        int line[5]; // the two fixed coordinates, first, last, along + 4 across
+        bool blocks;
+        int maxlo, minhi;
+    } scananswers[1024];
     int recentnext = 0, recentcount = 0;
     pvsbox recentblockers[32];
     dynarray<uint8_t> output;
@@ -243,14 +253,17 @@ inline int nearestchild(const pvsbuilder &b, const ivec3 &o, int half)
 void castshaft(pvsbuilder &b, const cullshaft &s);
 void flushvisnode(pvsbuilder &b, visnode &n, const ivec3 &o, int size);
 bool resolvebelow(pvsbuilder &b, visnode &n, const ivec3 &o, int size);
+// whether a node not hidden itself needs resolvebelow to tell: not when no
+// shaft ever reached below it, nor when a part was found visible and no
+// shaft came since
+inline bool needsresolving(const visnode &n)
+{
+    return (n.flags & visnodereached) && n.haschildren() && (n.flags & (visnodevisible | visnodepending)) != visnodevisible;
+}
 inline bool resolvehidden(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
 {
     if(n.ishidden()) return true;
-    // no shaft ever reached below it: nothing below is hidden; or a part was
-    // found visible and no shaft came since
-    if(!(n.flags & visnodereached) || !n.haschildren()) return false;
-    if((n.flags & (visnodevisible | visnodepending)) == visnodevisible) return false;
-    return resolvebelow(b, n, o, size);
+    return needsresolving(n) && resolvebelow(b, n, o, size);
 }
 void visnodesolidbox(const visnode &n, const ivec3 &origin, int size, pvsbox &out);
 

@@ -128,10 +128,14 @@ struct acrosslanes
     }
 };
 
-// the lanes of each child set the tests use: per axis the low and high halves
+// the lanes of each child set the tests use: per axis the low and high halves;
+// the lanes of any four children; and for a plane on axes a and b, the
+// children of each set of the four places their origins take
 static struct childlanes
 {
     uint64_t axis[3][2][2]; // axis, high half: lanes of children 0-3, 4-7
+    uint64_t four[16];
+    uint8_t places[3][3][16]; // a, b, places: bit ha + 2 hb for the origin's half on each
     childlanes()
     {
         for(int a = 0; a < 3; a++)
@@ -141,6 +145,22 @@ static struct childlanes
                 axis[a][h][0] = acrosslanes::spread(side & 15);
                 axis[a][h][1] = acrosslanes::spread(side >> 4);
             }
+        for(int m = 0; m < 16; m++) four[m] = acrosslanes::spread(m);
+        for(int a = 0; a < 3; a++)
+            for(int b = 0; b < 3; b++)
+                for(int m = 0; m < 16; m++)
+                {
+                    int children = 0;
+                    for(int q = 0; q < 4; q++)
+                        if(m & (1 << q))
+                            children |= ((q & 1) ? ~lowchildren[a] : lowchildren[a]) & ((q & 2) ? ~lowchildren[b] : lowchildren[b]) & 0xFF;
+                    places[a][b][m] = uint8_t(children);
+                }
+    }
+    void mark(acrosslanes &marks, int children, int bit) const
+    {
+        const uint64_t both[2] = {four[children & 15], four[children >> 4]};
+        marks.mark(both, bit);
     }
 } lanes;
 
@@ -173,19 +193,17 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
         const plane &p = planes[i];
         int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
         int64_t stepa = half * p.a, stepb = half * p.b;
+        // the places outside and across, found without branches
+        const int64_t v[4] = {base, base + stepa, base + stepb, base + stepa + stepb};
+        int outside = 0, across = 0;
         for(int q = 0; q < 4; q++)
         {
-            int ha = q & 1, hb = q >> 1;
-            int64_t v = base + (ha ? stepa : 0) + (hb ? stepb : 0);
-            if(v + near > 0)
-                out |= (ha ? ~lowchildren[p.da] : lowchildren[p.da]) & (hb ? ~lowchildren[p.db] : lowchildren[p.db]) & 0xFF;
-            else if(v + far > 0)
-            {
-                const uint64_t *la = lanes.axis[p.da][ha], *lb = lanes.axis[p.db][hb];
-                uint64_t both[2] = {la[0] & lb[0], la[1] & lb[1]};
-                marks.mark(both, 64 << i);
-            }
+            outside |= int(v[q] + near > 0) << q;
+            across |= int(v[q] + far > 0) << q;
         }
+        const uint8_t *places = lanes.places[p.da][p.db];
+        out |= places[outside];
+        lanes.mark(marks, places[across & ~outside], 64 << i);
         if(!(children & ~out)) return out;
     }
     for(int k = 0; k < 4; k++)

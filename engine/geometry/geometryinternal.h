@@ -295,8 +295,9 @@ void volumebounds(const ivec3 &origin, int size, ivec3 &bmin, ivec3 &bmax);
 void findalltjoints();
 // threads for the walk of a world of at least minimumarrays cube arrays (0: as many as the machine has, up to 8)
 void settjointwalkthreads(int threads, int minimumarrays);
-// the same for the subdivision of the whole world into arrays
-void setsubdivisionthreads(int threads, int minimumarrays);
+// the same for the subdivision of the whole world into arrays, with the depth
+// of the cubes below which its threads take their parts (0: by the world's size)
+void setsubdivisionthreads(int threads, int minimumarrays, int partdepth = 0);
 // set while the build may read those instead of looking the neighbours up
 extern bool passfacesknown;
 

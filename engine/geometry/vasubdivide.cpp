@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -535,6 +536,19 @@ static void findquietsubtrees(cube *c, const ivec3 &o, int size, int depth, std:
     }
 }
 
+static int subdivisionpartdepth = 0;
+
+// the depth of the cubes below which the threads take their parts: in a
+// huge world deep enough that a part holds a few hundred arrays, so the
+// walk soon has its first part and the threads share out the rest
+static int partdepth()
+{
+    if(subdivisionpartdepth > 0) return subdivisionpartdepth;
+    int depth = 2;
+    while((worldspan >> (depth + 1)) > 16 * arraysize()) depth++;
+    return depth;
+}
+
 static void findquietsubtrees()
 {
     quietsubtrees.clear();
@@ -542,7 +556,7 @@ static void findquietsubtrees()
     if(!passfacesknown || worldspan / 2 <= arraysize()) return;
     std::vector<std::pair<cube *, ivec3>> tasks;
     int depth = 0;
-    while(depth < 2 && (worldspan >> (depth + 2)) > arraysize()) depth++;
+    while(depth < partdepth() && (worldspan >> (depth + 2)) > arraysize()) depth++;
     findquietsubtrees(octroot, ivec3(0, 0, 0), worldspan / 2, depth, tasks);
     int size = worldspan >> (depth + 1); // of the cubes the tasks start from
     if(size <= arraysize()) return;
@@ -693,6 +707,10 @@ struct partcursor
     std::atomic<size_t> next;     // the part the walk takes next
     std::atomic<size_t> *claimed; // the parts some thread has taken to subdivide
     std::atomic<int> *progress;   // subdivided on threads, as subdivisionprogress counts
+    // parts the walk has taken, whose staged copies the threads free
+    std::mutex spentlock;
+    std::vector<subdivisionpart *> spent;
+    std::atomic<bool> walked{false};
 };
 
 static void stagepartarray(subdivisionpart &p, int x, int y, int z, int size, vertexarray *&va)
@@ -738,6 +756,24 @@ static void subdividepart(subdivisionpart &p)
     for(int l = 0; l < 13; l++) swaparrays(mergelevels[l], p.merged[l]);
 }
 
+static void freepart(subdivisionpart &p)
+{
+    for(int l = 0; l < 13; l++) freearray(p.merged[l]);
+    freearray(p.staged);
+    freearray(p.made);
+    freearray(p.roots);
+}
+
+static void freespentparts(partcursor &parts)
+{
+    std::vector<subdivisionpart *> spent;
+    {
+        std::lock_guard<std::mutex> hold(parts.spentlock);
+        spent.swap(parts.spent);
+    }
+    for(subdivisionpart *p : spent) freepart(*p);
+}
+
 static int takesubdivisionpart(partcursor &parts, uint8_t *visible, uint8_t *closed)
 {
     subdivisionpart &p = (*parts.parts)[parts.next];
@@ -761,22 +797,16 @@ static int takesubdivisionpart(partcursor &parts, uint8_t *visible, uint8_t *clo
         memcpy(visible, p.visible, sizeof(p.visible));
         memcpy(closed, p.closed, sizeof(p.closed));
     }
-    for(int l = 0; l < 13; l++)
-    {
-        mergelevels[l].appendn(p.merged[l].data, p.merged[l].length);
-        freearray(p.merged[l]);
-    }
+    for(int l = 0; l < 13; l++) mergelevels[l].appendn(p.merged[l].data, p.merged[l].length);
     maxmergelevel = p.maxmerge;
     mergeflags = p.flags;
-    for(int i = 0; i < p.made.length; i++)
-    {
-        addvertexarray(p.made[i], p.staged[i]);
-        freearray(p.staged[i].vertices);
-    }
-    freearray(p.staged);
-    freearray(p.made);
+    for(int i = 0; i < p.made.length; i++) addvertexarray(p.made[i], p.staged[i]);
     arraystack->appendn(p.roots.data, p.roots.length);
-    freearray(p.roots);
+    // freeing the copies of a part's hundreds of arrays would cost this walk, which fills the buffers alone
+    {
+        std::lock_guard<std::mutex> hold(parts.spentlock);
+        parts.spent.push_back(&p);
+    }
     if(!here) *parts.progress -= p.progress;
     subdivisionprogress += p.progress;
     return p.count;
@@ -810,26 +840,27 @@ static void planparts(cube *c, const ivec3 &o, int size, int level, bool masks, 
 
 static int subdivisionthreads = 0, subdivisionthreadminimum = 4096;
 
-void setsubdivisionthreads(int threads, int minimumarrays)
+void setsubdivisionthreads(int threads, int minimumarrays, int depth)
 {
     subdivisionthreads = threads;
     subdivisionthreadminimum = minimumarrays;
+    subdivisionpartdepth = depth;
 }
-
-enum { subdivisionpartdepth = 2 }; // parts are the subtrees below the cubes of this depth
 
 static void subdivideonthreads(int level, int threads, uint8_t V[8], uint8_t K[8])
 {
     std::deque<subdivisionpart> parts;
-    planparts(octroot, ivec3(0, 0, 0), worldspan / 2, level, true, subdivisionpartdepth, parts);
+    int depth = partdepth();
+    planparts(octroot, ivec3(0, 0, 0), worldspan / 2, level, true, depth, parts);
     std::atomic<size_t> claimed(0);
     std::atomic<int> progress(0);
-    partcursor cursor{&parts, {0}, &claimed, &progress};
+    partcursor cursor{&parts, {0}, &claimed, &progress, {}, {}, {false}};
     // this thread walks the levels above and fills the buffers, which only it may
     runonthreads(threads + 1, [&](int t) {
         if(!t)
         {
-            subdividelevel(octroot, 0, 0, 0, worldspan / 2, level, V, K, subdivisionpartdepth, &cursor);
+            subdividelevel(octroot, 0, 0, 0, worldspan / 2, level, V, K, depth, &cursor);
+            cursor.walked = true;
             return;
         }
         cubelookupreuse reuse;
@@ -837,6 +868,7 @@ static void subdivideonthreads(int level, int threads, uint8_t V[8], uint8_t K[8
         size_t ahead = 2 * size_t(threads);
         for(size_t k = claimed.load(); k < parts.size(); k = claimed.load())
         {
+            freespentparts(cursor);
             if(k >= cursor.next.load() + ahead)
             {
                 usleep(100);
@@ -847,6 +879,12 @@ static void subdivideonthreads(int level, int threads, uint8_t V[8], uint8_t K[8
             progress += parts[k].progress;
             parts[k].done.store(true, std::memory_order_release);
         }
+        while(!cursor.walked.load())
+        {
+            freespentparts(cursor);
+            usleep(100);
+        }
+        freespentparts(cursor);
     });
 }
 

@@ -292,8 +292,37 @@ static recordpool &arraypool()
 }
 static std::mutex arraypoollock;
 
+// The subdivision's threads make arrays by the hundred thousand: each takes
+// its records a few dozen at a time, so they seldom wait on one another for
+// the lock, and gives back the rest when it ends.
+static thread_local bool drawingthread = false;
+[[maybe_unused]] static bool drawingthreadmarked = (drawingthread = true);
+struct arrayrecordcache
+{
+    enum { batch = 32 };
+    void *records[batch];
+    int count = 0;
+    ~arrayrecordcache()
+    {
+        if(!count) return;
+        std::lock_guard<std::mutex> hold(arraypoollock);
+        while(count > 0) arraypool().give(records[--count]);
+    }
+};
+static thread_local arrayrecordcache arraycache;
+
 void *vertexarray::operator new(size_t)
 {
+    if(!drawingthread)
+    {
+        arrayrecordcache &cache = arraycache;
+        if(!cache.count)
+        {
+            std::lock_guard<std::mutex> hold(arraypoollock);
+            while(cache.count < arrayrecordcache::batch) cache.records[cache.count++] = arraypool().take();
+        }
+        return cache.records[--cache.count];
+    }
     std::lock_guard<std::mutex> hold(arraypoollock);
     return arraypool().take();
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <vector>
 #include "tests/geometry/buildfixture.h"
 #include "engine/world/map.h"
@@ -357,7 +358,8 @@ TEST_F(subdividetest, fixedworldsbuildthearraystheyalwaysdid)
 // rebuild after the t-joint pass: the arrays, their order, family and buffers
 // equal one walk's, array by array, where arrays are made inside the parts
 // and only above them, with merged faces waiting for arrays above the parts,
-// materials, border sky, t-joints and the quiet subtrees the rebuild skips.
+// materials, border sky, t-joints and the quiet subtrees the rebuild skips;
+// so too with the finer parts a huge world takes, deeper down.
 TEST_F(subdividetest, subdivisiononthreadsmakesthearraysofonewalk)
 {
     int savedvbosize = vbosize, savedmerge = maxmerge;
@@ -379,27 +381,36 @@ TEST_F(subdividetest, subdivisiononthreadsmakesthearraysofonewalk)
         {
             vacubemin = t.mincount;
             vacubesize = t.minsize;
-            std::vector<builtarray> built[2];
-            std::vector<int> family[2];
-            for(int threads : {1, 4})
+            // one walk, then threads with parts as the world's size gives them and deeper
+            struct
             {
-                int r = threads > 1;
-                setsubdivisionthreads(threads, 0);
+                int threads, depth;
+            } runs[] = {{1, 0}, {4, 0}, {4, 3}, {4, 5}};
+            std::vector<builtarray> built[4];
+            std::vector<int> family[4];
+            for(int r = 0; r < 4; r++)
+            {
+                setsubdivisionthreads(runs[r].threads, 0, runs[r].depth);
                 rebuildworldgeometry(false);
                 recordbuild(built[r], family[r]);
                 for(auto &level : mergelevels) EXPECT_TRUE(level.empty()) << t.what;
             }
             setsubdivisionthreads(0, 4096);
             ASSERT_GE(built[0].size(), 8u) << t.what << ", world " << scale;
-            ASSERT_EQ(built[0].size(), built[1].size()) << t.what << ", world " << scale;
-            for(size_t i = 0; i < built[0].size(); i++)
+            for(int r = 1; r < 4; r++)
             {
-                EXPECT_EQ(built[0][i].fields, built[1][i].fields) << t.what << ", world " << scale << ", array " << i;
-                EXPECT_EQ(built[0][i].vertices, built[1][i].vertices) << t.what << ", world " << scale << ", array " << i;
-                EXPECT_EQ(built[0][i].indices, built[1][i].indices) << t.what << ", world " << scale << ", array " << i;
-                EXPECT_EQ(built[0][i].sky, built[1][i].sky) << t.what << ", world " << scale << ", array " << i;
+                std::string run = std::string(t.what) + ", world " + std::to_string(scale) + ", part depth " +
+                                  std::to_string(runs[r].depth);
+                ASSERT_EQ(built[0].size(), built[r].size()) << run;
+                for(size_t i = 0; i < built[0].size(); i++)
+                {
+                    EXPECT_EQ(built[0][i].fields, built[r][i].fields) << run << ", array " << i;
+                    EXPECT_EQ(built[0][i].vertices, built[r][i].vertices) << run << ", array " << i;
+                    EXPECT_EQ(built[0][i].indices, built[r][i].indices) << run << ", array " << i;
+                    EXPECT_EQ(built[0][i].sky, built[r][i].sky) << run << ", array " << i;
+                }
+                EXPECT_EQ(family[0], family[r]) << run;
             }
-            EXPECT_EQ(family[0], family[1]) << t.what << ", world " << scale;
         }
         freesubtreearrays(octroot);
     }

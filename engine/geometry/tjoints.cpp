@@ -815,10 +815,12 @@ static void walkchildren(tjointwalk &w, cube *c, const ivec3 &o, int s, const pa
 static bool solidtoward(const parentside &across, int f)
 {
     if(!across.side) return true; // the world's boundary
-    if(!across.side->subcubes) return plainsolidleaf(*across.side);
-    int d = facedim(f);
-    for(int i = 0; i < 8; i++)
-        if(((i >> d) & 1) != facecoord(f) && !plainsolidleaf(across.side->subcubes[i])) return false;
+    const cube *ch = across.side->subcubes;
+    if(!ch) return plainsolidleaf(*across.side);
+    // the four children of the near half: bit d set when the side lies below
+    int dbit = 1 << facedim(f), u = dbit == 1 ? 2 : 1, v = 7 ^ dbit ^ u, b = facecoord(f) ? 0 : dbit;
+    const int at[4] = {b, b | u, b | v, b | u | v};
+    for(int k = 0; k < 4; k++) if(!plainsolidleaf(ch[at[k]])) return false;
     return true;
 }
 

@@ -3,6 +3,12 @@
 #include <unistd.h>
 #include "util/threads.h"
 
+// set on the start thread alone, by the program's static start-up
+static thread_local bool startthread = false;
+[[maybe_unused]] static bool startthreadmarked = (startthread = true);
+
+bool onstartthread() { return startthread; }
+
 int usablecpus()
 {
     cpu_set_t set;

@@ -7,6 +7,10 @@
 
 int usablecpus();
 
+// whether this is the thread that started the program: the one that builds
+// the world and draws, which owns the pools other threads may not take from
+bool onstartthread();
+
 // work(t) for each t below count: 0 on this thread, the others on threads of
 // their own, or here as well where a thread cannot be started
 template<class WORK> void runonthreads(int count, WORK work)

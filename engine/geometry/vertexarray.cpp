@@ -6,6 +6,7 @@
 #include "engine/core/core.h"
 #include "engine/render/render.h"
 #include "util/recordpool.h"
+#include "util/threads.h"
 
 // ---------------------------------------------------------------------------
 // Vertex formats
@@ -295,8 +296,6 @@ static std::mutex arraypoollock;
 // The subdivision's threads make arrays by the hundred thousand: each takes
 // its records a few dozen at a time, so they seldom wait on one another for
 // the lock, and gives back the rest when it ends.
-static thread_local bool drawingthread = false;
-[[maybe_unused]] static bool drawingthreadmarked = (drawingthread = true);
 struct arrayrecordcache
 {
     enum { batch = 32 };
@@ -313,7 +312,7 @@ static thread_local arrayrecordcache arraycache;
 
 void *vertexarray::operator new(size_t)
 {
-    if(!drawingthread)
+    if(!onstartthread())
     {
         arrayrecordcache &cache = arraycache;
         if(!cache.count)

@@ -5,6 +5,7 @@
 #include <new>
 #include "engine/world/octreeinternal.h"
 #include "util/recordpool.h"
+#include "util/threads.h"
 #include "engine/core/core.h"
 #include "engine/shell/shell.h"
 
@@ -54,12 +55,9 @@ static recordpool &extensionpool()
     static recordpool pool(sizeof(cubeextension), 16);
     return pool;
 }
-static thread_local bool ownspools = false;
-[[maybe_unused]] static bool poolsowned = (ownspools = true);
-
 static cubeextension *takeextension()
 {
-    if(ownspools)
+    if(onstartthread())
     {
         cubeextension *e = new(extensionpool().take()) cubeextension();
         e->pooled = 1;

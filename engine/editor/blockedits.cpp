@@ -94,17 +94,30 @@ void applypaste(editclip *&clip, selection &sel, bool local)
     if(boxbaseinworld(sel))
     {
         undounlesssame();
-        boxheader b = sel.box();
-        const cube *src = block->cubes();
-        // cells are replaced whole below the path, which the lookups keep
-        cubelookupreuse reuse;
-        bool inside = selectioninworld(sel);
-        forblockcoords(b, [&](int x, int y, int z) {
-            const cube &s = *src++;
-            if(!s.subcubes && s.isempty()) return;
-            if(inside || blockcellinworld(x, y, z, b)) replacecube(s, blockcell(x, y, z, b, b.boxgrid));
-        });
-        markchanged(clipselection(sel), true);
+        boxheader b = sel.box(), whole = clipselection(sel).box(), part;
+        // cells the paste leaves as they are need neither replacing nor marking
+        if(!pastechangedpart(*block, whole, part) || !markingkeptoutside(whole, part)) part = whole;
+        if(part.boxextent.iszero()) commitedits();
+        else
+        {
+            bool all = part.boxorigin == whole.boxorigin && part.boxextent == whole.boxextent;
+            ivec3 lo = part.boxorigin, hi = lo + part.boxextent * part.boxgrid;
+            const cube *src = block->cubes();
+            // cells are replaced whole below the path, which the lookups keep
+            cubelookupreuse reuse;
+            bool inside = selectioninworld(sel);
+            forblockcoords(b, [&](int x, int y, int z) {
+                const cube &s = *src++;
+                if(!s.subcubes && s.isempty()) return;
+                if(!all)
+                {
+                    ivec3 o = blockcellorigin(x, y, z, b);
+                    if(o.x < lo.x || o.y < lo.y || o.z < lo.z || o.x >= hi.x || o.y >= hi.y || o.z >= hi.z) return;
+                }
+                if(inside || blockcellinworld(x, y, z, b)) replacecube(s, blockcell(x, y, z, b, b.boxgrid));
+            });
+            markchanged(part, true);
+        }
     }
     sel.boxfacing = facing;
 }

@@ -1,7 +1,10 @@
 // Blocks of deep-copied cubes: what undo records and the clipboard hold.  A
 // copy keeps the shape, the face slots, the subtree and a material, never the
-// geometry, lightmaps or entity links built from them.
+// geometry, lightmaps or entity links built from them.  A paste asks which of
+// its cells already hold the block's cubes, as a repeated paste finds them.
 #include <new>
+#include <algorithm>
+#include <string.h>
 #include "engine/editor/editorinternal.h"
 #include "engine/world/world.h"
 
@@ -37,6 +40,146 @@ void replacecube(const cube &source, cube &target)
     }
     freecube(target);
     target = clonecube(source);
+}
+
+// ---------------------------------------------------------------------------
+// Cells a paste leaves as they are
+
+// target is what replacecube(source, target) and the marking after it would
+// leave, but for the geometry the commit builds again: the same cubes, its
+// leaves bright and without normals, its nodes holding nothing of their own
+static bool replacekeeps(const cube &source, const cube &target)
+{
+    if(!source.subcubes != !target.subcubes || memcmp(source.edgebytes, target.edgebytes, sizeof(source.edgebytes)) ||
+       memcmp(source.facetex, target.facetex, sizeof(source.facetex)))
+        return false;
+    const cubeextension *e = target.extinfo;
+    if(!source.subcubes)
+        return e && e->matid == (source.extinfo ? source.extinfo->matid : 0) && e->lightsurfs == brightsurfaces &&
+               !e->facenormals && extensionasmarked(*e);
+    if(e && (e->matid || e->lightsurfs || e->facenormals || e->mergedfaces || !extensionasmarked(*e))) return false;
+    for(int i = 0; i < 8; i++)
+        if(!replacekeeps(source.subcubes[i], target.subcubes[i])) return false;
+    return true;
+}
+
+// the destination's cubes over the box walked with the block's cells, which
+// lie on the grid, so no cell is looked up from the root
+struct pastewalk
+{
+    const cube *cells;
+    ivec3 lo, hi;             // the clipped box, world units
+    int shift;                // of the paste's grid
+    int stride[3], first;     // a cell's index in the block: first + its coordinates' strides
+    ivec3 changedlo, changedhi;
+    // a larger leaf is subdivided, also outside the box: the whole box is marked
+    bool split = false, whole = false;
+
+    pastewalk(const cubeblock &block, const boxheader &b) : cells(block.cubes()), lo(b.boxorigin)
+    {
+        shift = __builtin_ctz(unsigned(b.boxgrid));
+        hi = lo + b.boxextent * b.boxgrid;
+        // the block's cells from the box's origin at the paste's grid, layer
+        // z counted inward from the selected face
+        int d = block.boxfacing >> 1, r = rowaxis[d], c = colaxis[d];
+        stride[r] = 1;
+        stride[c] = block.boxextent[r];
+        stride[d] = block.boxextent[r] * block.boxextent[c];
+        first = 0;
+        if(block.boxfacing & 1)
+        {
+            first = (block.boxextent[d] - 1) * stride[d];
+            stride[d] = -stride[d];
+        }
+        changedlo = hi;
+        changedhi = lo;
+    }
+
+    const cube &source(const ivec3 &o) const
+    {
+        int i = first;
+        for(int k = 0; k < 3; k++) i += ((o[k] - lo[k]) >> shift) * stride[k];
+        return cells[i];
+    }
+
+    // an empty leaf is not pasted
+    static bool pasted(const cube &s) { return s.subcubes || !s.isempty(); }
+
+    // whether a cell of the box in the leaf at o is pasted
+    bool pastesinto(const ivec3 &o, int size) const
+    {
+        ivec3 from, to;
+        for(int k = 0; k < 3; k++)
+        {
+            from[k] = std::max(o[k], lo[k]);
+            to[k] = std::min(o[k] + size, hi[k]);
+        }
+        for(int z = from.z; z < to.z; z += 1 << shift)
+            for(int y = from.y; y < to.y; y += 1 << shift)
+                for(int x = from.x; x < to.x; x += 1 << shift)
+                    if(pasted(source(ivec3(x, y, z)))) return true;
+        return false;
+    }
+
+    void change(const ivec3 &o, int size)
+    {
+        for(int k = 0; k < 3; k++)
+        {
+            changedlo[k] = std::min(changedlo[k], std::max(o[k], lo[k]));
+            changedhi[k] = std::max(changedhi[k], std::min(o[k] + size, hi[k]));
+        }
+        // nothing left to find
+        whole = changedlo == lo && changedhi == hi;
+    }
+
+    // the children of c (at origin, each of the given size); inside: all in the box
+    void walk(const cube *c, const ivec3 &origin, int size, bool inside)
+    {
+        for(int i = 0; i < 8 && !split && !whole; i++)
+        {
+            ivec3 o = childorigin(origin, i, size);
+            bool within = inside;
+            if(!inside)
+            {
+                bool overlaps = true;
+                within = true;
+                for(int k = 0; k < 3; k++)
+                {
+                    overlaps = overlaps && o[k] < hi[k] && o[k] + size > lo[k];
+                    within = within && o[k] >= lo[k] && o[k] + size <= hi[k];
+                }
+                if(!overlaps) continue;
+            }
+            const cube &t = c[i];
+            if(size > 1 << shift)
+            {
+                if(t.subcubes) walk(t.subcubes, o, size / 2, within);
+                else if(pastesinto(o, size)) split = true;
+                continue;
+            }
+            const cube &s = source(o);
+            if(pasted(s) && !replacekeeps(s, t)) change(o, size);
+        }
+    }
+};
+
+bool pastechangedpart(const cubeblock &block, const boxheader &b, boxheader &part)
+{
+    int g = b.boxgrid;
+    if(g <= 0 || g > worldspan / 2 || (g & (g - 1)) || b.boxextent.iszero()) return false;
+    for(int k = 0; k < 3; k++)
+        if(b.boxorigin[k] % g) return false;
+    pastewalk w(block, b);
+    w.walk(octroot, ivec3(0, 0, 0), worldspan / 2, false);
+    if(w.split || w.whole) return false;
+    part = b;
+    if(w.changedlo.x >= w.changedhi.x) part.boxextent = ivec3(0, 0, 0);
+    else
+    {
+        part.boxorigin = w.changedlo;
+        for(int k = 0; k < 3; k++) part.boxextent[k] = (w.changedhi[k] - w.changedlo[k]) >> w.shift;
+    }
+    return true;
 }
 
 cubeblock *copyblockcubes(const boxheader &b, int size)

@@ -1,7 +1,8 @@
 // The frame of every edit: the guard that lets it run (edit mode, the
 // selection in view), the lookup of the box's cells, and the marking of the
 // changed box, whose geometry is thrown away until the commit rebuilds it
-// with the entities relinked and the material surfaces refreshed.
+// with the entities relinked and the material surfaces refreshed; a part of
+// the box whose cubes stay as they were may be left out of the marking.
 #include "engine/editor/editorinternal.h"
 #include "engine/world/world.h"
 #include "engine/geometry/geometry.h"
@@ -134,6 +135,60 @@ static void discardgeometry(const grownbox &box, cube *c, const ivec3 &origin, i
             setbrightsurfaces(child);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Marking that would change nothing
+
+bool extensionasmarked(const cubeextension &e)
+{
+    return e.vaslot < 0 && (!e.entlists || (e.entlists->mapmodelents.empty() && e.entlists->otherents.empty()));
+}
+
+// dropsubtreegeom leaves the cubes below c as they are, but for the geometry
+// the commit builds again: the faces it unmerges are bright already
+static bool subtreegeomkept(const cube &c)
+{
+    if(const cubeextension *e = c.extinfo)
+    {
+        if(e->vertarray && !(e->vertarray->buildflags & 3)) return true;
+        if(e->vaslot >= 0 || (e->mergedfaces && e->lightsurfs != brightsurfaces)) return false;
+    }
+    if(c.subcubes)
+        for(int i = 0; i < 8; i++)
+            if(!subtreegeomkept(c.subcubes[i])) return false;
+    return true;
+}
+
+// the same for what discardgeometry does to one cube of the grown box
+static bool discardkept(const cube &c, int size)
+{
+    const cubeextension *e = c.extinfo;
+    if(e && (!extensionasmarked(*e) || (e->vertarray && e->vertarray->buildflags && !subtreegeomkept(c)))) return false;
+    if(!c.subcubes) return e && e->lightsurfs == brightsurfaces;
+    return size > 1;
+}
+
+static bool discardkeptoutside(const grownbox &box, const grownbox *changed, const cube *c, const ivec3 &origin, int size)
+{
+    for(int i = 0; i < 8; i++)
+    {
+        ivec3 o = childorigin(origin, i, size);
+        if(!box.overlaps(o, size)) continue;
+        const cube &child = c[i];
+        // what the smaller marking reaches it treats as the whole one would
+        if((!changed || !changed->overlaps(o, size)) && !discardkept(child, size)) return false;
+        if(child.subcubes && size > 1 && !discardkeptoutside(box, changed, child.subcubes, o, size / 2)) return false;
+    }
+    return true;
+}
+
+bool markingkeptoutside(const boxheader &b, const boxheader &part)
+{
+    if(part.boxorigin == b.boxorigin && part.boxextent * part.boxgrid == b.boxextent * b.boxgrid) return true;
+    ivec3 size = b.boxextent * b.boxgrid, partsize = part.boxextent * part.boxgrid;
+    grownbox box = {b.boxorigin, b.boxorigin + size}, changed = {part.boxorigin, part.boxorigin + partsize};
+    return discardkeptoutside(box, part.boxextent.iszero() ? nullptr : &changed, octroot, ivec3(0, 0, 0), worldspan / 2);
 }
 
 void markchanged(const boxheader &b, bool commit)

@@ -6,6 +6,7 @@
 #include "engine/shell/shell.h"
 
 struct cube;
+struct cubeextension;
 struct texslot;
 struct gltexture;
 struct g3d_gui;
@@ -69,6 +70,7 @@ struct cubeblock : boxheader
 {
     int cells() const { return boxextent.x * boxextent.y * boxextent.z; }
     cube *cubes() { return (cube *)(this + 1); }
+    const cube *cubes() const { return (const cube *)(this + 1); }
 };
 
 struct editclip
@@ -87,6 +89,14 @@ cubeblock *copyblockcubes(const boxheader &b, int size);
 // the same for the box's cells at its grid, the world left untouched: a cell
 // inside a larger leaf is cloned as a subdivision would give it
 cubeblock *copyblockcells(const boxheader &b);
+// the extension's vertex-array chain and entity lists as a marking leaves them
+bool extensionasmarked(const cubeextension &e);
+// marking b would change nothing outside the part that marking part reaches
+// (none for an empty extent) but the geometry the commit builds again as it was
+bool markingkeptoutside(const boxheader &b, const boxheader &part);
+// the part of box b, where block is pasted (b's extent clipped to the
+// world), whose cells the paste would change; false when it cannot tell
+bool pastechangedpart(const cubeblock &block, const boxheader &b, boxheader &part);
 void freecubeblock(cubeblock *b, bool freeblock);
 
 // a cube record of the cells of the box (null for a box outside the world

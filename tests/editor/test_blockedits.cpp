@@ -3,6 +3,7 @@
 // and skips empty cells, turns and mirrors come back to the start, deletion
 // keeps the face slots, and the events other players replay.
 #include <algorithm>
+#include <functional>
 #include "tests/editor/editworld.h"
 #include "tests/geometry/buildfixture.h"
 
@@ -240,6 +241,110 @@ TEST_F(blockedittest, arraysafterapasteandundoequalawholebuild)
         }
         trimundos(0);
         invalidateprevsel();
+    }
+}
+
+// A paste over cells that already hold the clip's cubes marks only the cells
+// it changes, or none: the world, every extension's lighting, normals, merges
+// and chains, and the arrays come out as the first paste made them, cells lit
+// since then in the box or beside it made bright again as any paste makes
+// them, and the arrays round a paste that changes nothing stay where they were.
+TEST_F(blockedittest, repastingcellsthatholdtheclipmakeswhatthefirstpastemade)
+{
+    struct keptsettings
+    {
+        int v[2] = {vacubesize, filltjoints};
+        ~keptsettings() { vacubesize = v[0], filltjoints = v[1]; }
+    } kept;
+    // every cube with what an extension adds to it
+    std::function<void(const cube &, std::string &)> writestate = [&](const cube &c, std::string &out) {
+        writecube(c, out);
+        const cubeextension *e = c.extinfo;
+        out += e ? char(1 + (e->lightsurfs == brightsurfaces) + 2 * ownssurfaces(*e)) : '0';
+        if(e) out += {char(e->matid), char(e->facenormals != nullptr), char(e->mergedfaces), char(e->mergeroots), char(e->vaslot < 0)};
+        if(c.subcubes)
+            for(int i = 0; i < 8; i++) writestate(c.subcubes[i], out);
+    };
+    auto state = [&] {
+        std::string out;
+        for(int i = 0; i < 8; i++) writestate(octroot[i], out);
+        std::vector<int> faces;
+        writefaceentries(octroot, faces);
+        out.append((const char *)faces.data(), faces.size() * sizeof(int));
+        return out;
+    };
+    auto arrays = [] {
+        std::vector<arrayrecord> all;
+        for(vertexarray *va : vertexarrays) all.push_back(arrayrecord(va, false));
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    auto buffers = [] {
+        std::vector<const vertexarray *> all(vertexarrays.begin(), vertexarrays.end());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const ivec3 at(608, 464, 480), inside(616, 472, 488), beside(600, 472, 488);
+    auto paste = [&] {
+        realclock += 16;
+        invalidateprevsel();
+        cursel = cells(at, ivec3(1, 1, 1), 8, 0);
+        applypaste(clip, cursel, true);
+    };
+    marknonsymmetric(ivec3(512, 488, 520));
+    filltjoints = 0;
+    for(int size : {32, kept.v[0]})
+    {
+        vacubesize = size;
+        freesubtreearrays(octroot);
+        buildvertexarrays();
+        applycopy(clip, cells(ivec3(496, 464, 480), ivec3(8, 8, 8), 8, 0), false);
+        paste();
+        std::string first = state();
+        std::vector<arrayrecord> firstarrays = arrays();
+        ASSERT_EQ(undochain.count(), 1);
+
+        std::vector<const vertexarray *> before = buffers();
+        paste();
+        EXPECT_TRUE(state() == first) << "the same again, arrays of " << size;
+        EXPECT_TRUE(arrays() == firstarrays) << size;
+        EXPECT_TRUE(buffers() == before) << "nothing marked, arrays of " << size;
+
+        struct change
+        {
+            const char *what;
+            ivec3 cell;
+            bool lit; // else the cell is emptied or filled
+        } table[] = {{"a lit cell inside", inside, true}, {"a lit cell beside", beside, true}, {"a cell inside edited", inside, false}};
+        for(const change &k : table)
+        {
+            cube &c = findcubeat(k.cell.x, k.cell.y, k.cell.z, -8);
+            ASSERT_TRUE(!c.subcubes) << k.what;
+            if(k.lit) newcubesurfaces(c);
+            else
+            {
+                bool empty = c.isempty();
+                freecube(c);
+                c.setshape(empty ? cubesolidword : cubeemptyword);
+                markchanged(cells(k.cell, ivec3(1, 1, 1), 8, 0), true);
+            }
+            std::string changed = worldbytes();
+            paste();
+            EXPECT_TRUE(state() == first) << k.what << ", arrays of " << size;
+            EXPECT_TRUE(arrays() == firstarrays) << k.what << ", arrays of " << size;
+            realclock += 16;
+            run("undo");
+            EXPECT_TRUE(worldbytes() == changed) << k.what << ", undone";
+            run("redo");
+            EXPECT_TRUE(state() == first) << k.what << ", redone, arrays of " << size;
+        }
+        // back to the world before the first paste for the next array size
+        while(!undochain.empty())
+        {
+            realclock += 16;
+            run("undo");
+        }
+        trimundos(0);
     }
 }
 

@@ -1,10 +1,11 @@
 // Copy and paste of a 32 x 32 x 32 box of grid 8 round the floor under the
 // middle of each map given, beside the undo snapshot of the same box and the
 // commit of that box alone, measured in the same run (goal: each at most 3
-// times the snapshot); a heightmap stroke over the full 63 x 63 range with a
-// checkered brush that ripples far, beside the fill of the same 63 x 63 top
-// faces (goal: at most 3 times the fill); and one stroke on a thread with a
-// 1 MiB stack.
+// times the snapshot; the paste goes over its last round's cubes, so a paste
+// over other cubes is measured too); a heightmap stroke over the full 63 x 63
+// range with a checkered brush that ripples far, beside the fill of the same
+// 63 x 63 top faces (goal: at most 3 times the fill); and one stroke on a
+// thread with a 1 MiB stack.
 //   bench_blockedits MAP.ogz [MAP.ogz ...] [-r rounds]   (bench/run_blockedits_bench.sh)
 #include <pthread.h>
 #include <stdio.h>
@@ -108,11 +109,30 @@ static void benchmap(FILE *out, const char *path, int rounds)
         applypaste(localclip, cursel, false);
         trimundos(0);
     });
+    // pasted where every cell changes, the world put back untimed after each round
+    selection other = box32(half + 128, half + 128, low);
+    double fresh[50];
+    for(int r = 0; r < rounds; r++)
+    {
+        cursel = other;
+        invalidateprevsel();
+        double start = nowms();
+        applypaste(localclip, cursel, false);
+        fresh[r] = nowms() - start;
+        undorecord *u = undochain.popnewest();
+        if(!u) continue;
+        undobytes -= u->recbytes;
+        restorecuberecord(u);
+        freeundorec(u);
+        commitedits();
+    }
+    double changing = median(fresh, rounds);
     fprintf(out, "%s (world %d, floor at z %d under the middle)\n", path, worldspan, top);
     fprintf(out, "  snapshotsel of 32 x 32 x 32 (reference) %10.2f ms\n", snap);
     fprintf(out, "  its commit alone (in copy and paste)    %10.2f ms\n", commit);
     fprintf(out, "  copy of it                              %10.2f ms  ratio %.2f (goal <= 3)\n", copy, copy / snap);
     fprintf(out, "  paste of it, with its undo and commit   %10.2f ms  ratio %.2f (goal <= 3)\n", paste, paste / snap);
+    fprintf(out, "  the same over other cubes, all changed  %10.2f ms  ratio %.2f\n", changing, changing / snap);
     freeeditclip(localclip);
     if(top) benchstroke(out, top, rounds);
 }

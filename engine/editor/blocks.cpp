@@ -45,6 +45,11 @@ void replacecube(const cube &source, cube &target)
 // ---------------------------------------------------------------------------
 // Cells a paste leaves as they are
 
+bool extensionasmarked(const cubeextension &e)
+{
+    return e.vaslot < 0 && (!e.entlists || (e.entlists->mapmodelents.empty() && e.entlists->otherents.empty()));
+}
+
 // target is what replacecube(source, target) and the marking after it would
 // leave, but for the geometry the commit builds again: the same cubes, its
 // leaves bright and without normals, its nodes holding nothing of their own

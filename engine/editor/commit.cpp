@@ -140,11 +140,6 @@ static void discardgeometry(const grownbox &box, cube *c, const ivec3 &origin, i
 // ---------------------------------------------------------------------------
 // Marking that would change nothing
 
-bool extensionasmarked(const cubeextension &e)
-{
-    return e.vaslot < 0 && (!e.entlists || (e.entlists->mapmodelents.empty() && e.entlists->otherents.empty()));
-}
-
 // dropsubtreegeom leaves the cubes below c as they are, but for the geometry
 // the commit builds again: the faces it unmerges are bright already
 static bool subtreegeomkept(const cube &c)
@@ -169,16 +164,24 @@ static bool discardkept(const cube &c, int size)
     return size > 1;
 }
 
-static bool discardkeptoutside(const grownbox &box, const grownbox *changed, const cube *c, const ivec3 &origin, int size)
+// inside: the children lie in the box itself, so all in the grown one
+static bool discardkeptoutside(const grownbox &box, const grownbox *changed, const cube *c, const ivec3 &origin, int size,
+                               bool inside)
 {
     for(int i = 0; i < 8; i++)
     {
         ivec3 o = childorigin(origin, i, size);
-        if(!box.overlaps(o, size)) continue;
+        bool within = inside;
+        if(!inside)
+        {
+            if(!box.overlaps(o, size)) continue;
+            within = true;
+            for(int k = 0; k < 3; k++) within = within && o[k] >= box.lo[k] && o[k] + size <= box.hi[k];
+        }
         const cube &child = c[i];
         // what the smaller marking reaches it treats as the whole one would
         if((!changed || !changed->overlaps(o, size)) && !discardkept(child, size)) return false;
-        if(child.subcubes && size > 1 && !discardkeptoutside(box, changed, child.subcubes, o, size / 2)) return false;
+        if(child.subcubes && size > 1 && !discardkeptoutside(box, changed, child.subcubes, o, size / 2, within)) return false;
     }
     return true;
 }
@@ -188,7 +191,7 @@ bool markingkeptoutside(const boxheader &b, const boxheader &part)
     if(part.boxorigin == b.boxorigin && part.boxextent * part.boxgrid == b.boxextent * b.boxgrid) return true;
     ivec3 size = b.boxextent * b.boxgrid, partsize = part.boxextent * part.boxgrid;
     grownbox box = {b.boxorigin, b.boxorigin + size}, changed = {part.boxorigin, part.boxorigin + partsize};
-    return discardkeptoutside(box, part.boxextent.iszero() ? nullptr : &changed, octroot, ivec3(0, 0, 0), worldspan / 2);
+    return discardkeptoutside(box, part.boxextent.iszero() ? nullptr : &changed, octroot, ivec3(0, 0, 0), worldspan / 2, false);
 }
 
 void markchanged(const boxheader &b, bool commit)

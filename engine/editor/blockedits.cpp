@@ -94,14 +94,13 @@ void applypaste(editclip *&clip, selection &sel, bool local)
     if(boxbaseinworld(sel))
     {
         undounlesssame();
-        boxheader b = sel.box(), whole = clipselection(sel).box(), part;
+        boxheader b = sel.box(), whole = clipselection(sel).box(), part = whole;
         // cells the paste leaves as they are need neither replacing nor marking
-        if(!pastechangedpart(*block, whole, part) || !markingkeptoutside(whole, part)) part = whole;
-        if(part.boxextent.iszero()) commitedits();
+        bool ongrid = pastechangedpart(*block, whole, part);
+        if(ongrid && !markingkeptoutside(whole, part)) part = whole;
+        if(ongrid) pasteblockpart(*block, whole, part);
         else
         {
-            bool all = part.boxorigin == whole.boxorigin && part.boxextent == whole.boxextent;
-            ivec3 lo = part.boxorigin, hi = lo + part.boxextent * part.boxgrid;
             const cube *src = block->cubes();
             // cells are replaced whole below the path, which the lookups keep
             cubelookupreuse reuse;
@@ -109,15 +108,11 @@ void applypaste(editclip *&clip, selection &sel, bool local)
             forblockcoords(b, [&](int x, int y, int z) {
                 const cube &s = *src++;
                 if(!s.subcubes && s.isempty()) return;
-                if(!all)
-                {
-                    ivec3 o = blockcellorigin(x, y, z, b);
-                    if(o.x < lo.x || o.y < lo.y || o.z < lo.z || o.x >= hi.x || o.y >= hi.y || o.z >= hi.z) return;
-                }
                 if(inside || blockcellinworld(x, y, z, b)) replacecube(s, blockcell(x, y, z, b, b.boxgrid));
             });
-            markchanged(part, true);
         }
+        if(part.boxextent.iszero()) commitedits();
+        else markchanged(part, true);
     }
     sel.boxfacing = facing;
 }

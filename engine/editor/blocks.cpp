@@ -110,14 +110,14 @@ struct pastewalk
     // an empty leaf is not pasted
     static bool pasted(const cube &s) { return s.subcubes || !s.isempty(); }
 
-    // whether a cell of the box in the leaf at o is pasted
-    bool pastesinto(const ivec3 &o, int size) const
+    // whether a cell of the box from..to in the leaf at o is pasted
+    bool pastesinto(const ivec3 &o, int size, const ivec3 &low, const ivec3 &high) const
     {
         ivec3 from, to;
         for(int k = 0; k < 3; k++)
         {
-            from[k] = std::max(o[k], lo[k]);
-            to[k] = std::min(o[k] + size, hi[k]);
+            from[k] = std::max(o[k], low[k]);
+            to[k] = std::min(o[k] + size, high[k]);
         }
         for(int z = from.z; z < to.z; z += 1 << shift)
             for(int y = from.y; y < to.y; y += 1 << shift)
@@ -159,11 +159,37 @@ struct pastewalk
             if(size > 1 << shift)
             {
                 if(t.subcubes) walk(t.subcubes, o, size / 2, within);
-                else if(pastesinto(o, size)) split = true;
+                else if(pastesinto(o, size, lo, hi)) split = true;
                 continue;
             }
             const cube &s = source(o);
             if(pasted(s) && !replacekeeps(s, t)) change(o, size);
+        }
+    }
+
+    // the pasted cells of the part from..to replaced, a larger leaf that holds
+    // one subdivided as looking the cell up would subdivide it
+    void replace(cube *c, const ivec3 &origin, int size, const ivec3 &from, const ivec3 &to)
+    {
+        for(int i = 0; i < 8; i++)
+        {
+            ivec3 o = childorigin(origin, i, size);
+            bool overlaps = true;
+            for(int k = 0; k < 3; k++) overlaps = overlaps && o[k] < to[k] && o[k] + size > from[k];
+            if(!overlaps) continue;
+            cube &t = c[i];
+            if(size > 1 << shift)
+            {
+                if(!t.subcubes)
+                {
+                    if(!pastesinto(o, size, from, to)) continue;
+                    subdividecube(t, true, true);
+                }
+                replace(t.subcubes, o, size / 2, from, to);
+                continue;
+            }
+            const cube &s = source(o);
+            if(pasted(s)) replacecube(s, t);
         }
     }
 };
@@ -176,8 +202,8 @@ bool pastechangedpart(const cubeblock &block, const boxheader &b, boxheader &par
         if(b.boxorigin[k] % g) return false;
     pastewalk w(block, b);
     w.walk(octroot, ivec3(0, 0, 0), worldspan / 2, false);
-    if(w.split || w.whole) return false;
     part = b;
+    if(w.split || w.whole) return true;
     if(w.changedlo.x >= w.changedhi.x) part.boxextent = ivec3(0, 0, 0);
     else
     {
@@ -185,6 +211,12 @@ bool pastechangedpart(const cubeblock &block, const boxheader &b, boxheader &par
         for(int k = 0; k < 3; k++) part.boxextent[k] = (w.changedhi[k] - w.changedlo[k]) >> w.shift;
     }
     return true;
+}
+
+void pasteblockpart(const cubeblock &block, const boxheader &b, const boxheader &part)
+{
+    pastewalk w(block, b);
+    w.replace(octroot, ivec3(0, 0, 0), worldspan / 2, part.boxorigin, part.boxorigin + part.boxextent * part.boxgrid);
 }
 
 cubeblock *copyblockcubes(const boxheader &b, int size)

@@ -95,8 +95,10 @@ bool extensionasmarked(const cubeextension &e);
 // (none for an empty extent) but the geometry the commit builds again as it was
 bool markingkeptoutside(const boxheader &b, const boxheader &part);
 // the part of box b, where block is pasted (b's extent clipped to the
-// world), whose cells the paste would change; false when it cannot tell
+// world), whose cells the paste would change; false when b is off the grid
 bool pastechangedpart(const cubeblock &block, const boxheader &b, boxheader &part);
+// the block's cells in that part of b pasted, b on the grid
+void pasteblockpart(const cubeblock &block, const boxheader &b, const boxheader &part);
 void freecubeblock(cubeblock *b, bool freeblock);
 
 // a cube record of the cells of the box (null for a box outside the world

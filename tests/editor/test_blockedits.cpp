@@ -348,6 +348,52 @@ TEST_F(blockedittest, repastingcellsthatholdtheclipmakeswhatthefirstpastemade)
     }
 }
 
+// A paste walks the world's cubes over its box with the block's cells: the
+// world after it equals the one a lookup of each pasted cell from the root
+// makes, whatever the facing, grid and extent, larger leaves split alike.
+TEST_F(blockedittest, apastesfoundcellsequalthoseofalookupforeachcell)
+{
+    marknonsymmetric(ivec3(512, 488, 520));
+    const struct
+    {
+        ivec3 from, extent, to;
+        int grid, facing, pastegrid;
+    } cases[] = {
+        {ivec3(504, 480, 512), ivec3(3, 2, 5), ivec3(504, 480, 448), 8, 0, 8},
+        {ivec3(504, 480, 512), ivec3(3, 2, 5), ivec3(640, 400, 512), 8, 1, 8},
+        {ivec3(496, 472, 504), ivec3(4, 5, 3), ivec3(600, 464, 480), 8, 2, 8},
+        {ivec3(496, 472, 504), ivec3(4, 5, 3), ivec3(576, 448, 448), 8, 3, 8},
+        {ivec3(500, 484, 512), ivec3(6, 2, 3), ivec3(604, 452, 500), 4, 4, 4},
+        {ivec3(500, 484, 512), ivec3(6, 2, 3), ivec3(580, 500, 452), 4, 5, 4},
+        {ivec3(496, 480, 512), ivec3(2, 1, 2), ivec3(448, 480, 448), 16, 0, 8},
+    };
+    for(const auto &c : cases)
+    {
+        applycopy(clip, cells(c.from, c.extent, c.grid, c.facing), false);
+        std::string world = worldbytes();
+        realclock += 16;
+        cursel = cells(c.to, ivec3(1, 1, 1), c.pastegrid, 0);
+        invalidateprevsel();
+        applypaste(clip, cursel, true);
+        std::string walked = worldbytes();
+        EXPECT_TRUE(walked != world) << "facing " << c.facing;
+        run("undo");
+        ASSERT_TRUE(worldbytes() == world) << "facing " << c.facing;
+        // the block's cells looked up one by one, in its order
+        selection sel = cells(c.to, clip->clipblock->boxextent, c.pastegrid, clip->clipblock->boxfacing);
+        boxheader b = sel.box();
+        const cube *src = clip->clipblock->cubes();
+        forblockcoords(b, [&](int x, int y, int z) {
+            const cube &s = *src++;
+            if(s.subcubes || !s.isempty()) replacecube(s, blockcell(x, y, z, b, b.boxgrid));
+        });
+        markchanged(sel, true);
+        EXPECT_TRUE(worldbytes() == walked) << "facing " << c.facing << ", grid " << c.pastegrid;
+        realclock += 16;
+        trimundos(0);
+    }
+}
+
 TEST_F(blockedittest, pastewithoutaholderorblockandpasttheedge)
 {
     std::string world = worldbytes();

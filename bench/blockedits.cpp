@@ -109,7 +109,7 @@ static void benchmap(FILE *out, const char *path, int rounds)
         applypaste(localclip, cursel, false);
         trimundos(0);
     });
-    // pasted where every cell changes, the world put back untimed after each round
+    // pasted over other cubes, which it changes, the world put back untimed after each round
     selection other = box32(half + 128, half + 128, low);
     double fresh[50];
     for(int r = 0; r < rounds; r++)
@@ -132,7 +132,7 @@ static void benchmap(FILE *out, const char *path, int rounds)
     fprintf(out, "  its commit alone (in copy and paste)    %10.2f ms\n", commit);
     fprintf(out, "  copy of it                              %10.2f ms  ratio %.2f (goal <= 3)\n", copy, copy / snap);
     fprintf(out, "  paste of it, with its undo and commit   %10.2f ms  ratio %.2f (goal <= 3)\n", paste, paste / snap);
-    fprintf(out, "  the same over other cubes, all changed  %10.2f ms  ratio %.2f\n", changing, changing / snap);
+    fprintf(out, "  the same over other cubes, all marked   %10.2f ms  ratio %.2f\n", changing, changing / snap);
     freeeditclip(localclip);
     if(top) benchstroke(out, top, rounds);
 }

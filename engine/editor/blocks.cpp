@@ -51,20 +51,30 @@ bool extensionasmarked(const cubeextension &e)
 }
 
 // target is what replacecube(source, target) and the marking after it would
-// leave, but for the geometry the commit builds again: the same cubes, its
-// leaves bright and without normals, its nodes holding nothing of their own
-static bool replacekeeps(const cube &source, const cube &target)
+// leave, but for what the commit builds again (the geometry, and the face
+// masks a node keeps in its face slots): the same cubes, its leaves bright
+// and without normals, its nodes holding nothing of their own
+static bool replacekeeps(const cube &source, const cube &target);
+
+static inline bool replacekeepsleaf(const cube &source, const cube &target)
 {
-    if(!source.subcubes != !target.subcubes || memcmp(source.edgebytes, target.edgebytes, sizeof(source.edgebytes)) ||
+    if(source.subcubes || target.subcubes) return source.subcubes && target.subcubes && replacekeeps(source, target);
+    if(memcmp(source.edgebytes, target.edgebytes, sizeof(source.edgebytes)) ||
        memcmp(source.facetex, target.facetex, sizeof(source.facetex)))
         return false;
     const cubeextension *e = target.extinfo;
-    if(!source.subcubes)
-        return e && e->matid == (source.extinfo ? source.extinfo->matid : 0) && e->lightsurfs == brightsurfaces &&
-               !e->facenormals && extensionasmarked(*e);
+    return e && e->matid == (source.extinfo ? source.extinfo->matid : 0) && e->lightsurfs == brightsurfaces &&
+           !e->facenormals && extensionasmarked(*e);
+}
+
+static bool replacekeeps(const cube &source, const cube &target)
+{
+    if(!source.subcubes || !target.subcubes) return replacekeepsleaf(source, target);
+    if(memcmp(source.edgebytes, target.edgebytes, sizeof(source.edgebytes))) return false;
+    const cubeextension *e = target.extinfo;
     if(e && (e->matid || e->lightsurfs || e->facenormals || e->mergedfaces || !extensionasmarked(*e))) return false;
     for(int i = 0; i < 8; i++)
-        if(!replacekeeps(source.subcubes[i], target.subcubes[i])) return false;
+        if(!replacekeepsleaf(source.subcubes[i], target.subcubes[i])) return false;
     return true;
 }
 
@@ -140,6 +150,17 @@ struct pastewalk
     // the children of c (at origin, each of the given size); inside: all in the box
     void walk(const cube *c, const ivec3 &origin, int size, bool inside)
     {
+        if(inside && size == 1 << shift)
+        {
+            // eight cells of the box: their block indices step by the strides
+            const cube *s = &source(origin);
+            for(int i = 0; i < 8; i++)
+            {
+                const cube &cell = s[(i & 1) * stride[0] + (i >> 1 & 1) * stride[1] + (i >> 2) * stride[2]];
+                if(pasted(cell) && !replacekeepsleaf(cell, c[i])) change(childorigin(origin, i, size), size);
+            }
+            return;
+        }
         for(int i = 0; i < 8 && !split && !whole; i++)
         {
             ivec3 o = childorigin(origin, i, size);

@@ -389,6 +389,10 @@ TEST_F(blockedittest, apastesfoundcellsequalthoseofalookupforeachcell)
         });
         markchanged(sel, true);
         EXPECT_TRUE(worldbytes() == walked) << "facing " << c.facing << ", grid " << c.pastegrid;
+        // the walk pairs each cell with its own: pasted again, nothing changes
+        boxheader part;
+        ASSERT_TRUE(pastechangedpart(*clip->clipblock, b, part));
+        EXPECT_TRUE(part.boxextent.iszero()) << "pasted again, facing " << c.facing << ", grid " << c.pastegrid;
         realclock += 16;
         trimundos(0);
     }

@@ -1,7 +1,8 @@
 // Copy, paste, rotate, flip and delete on the fixture's wall: the clipboard
-// reproduces cubes and leaves the world as it was, paste scales with its grid
-// and skips empty cells, turns and mirrors come back to the start, deletion
-// keeps the face slots, and the events other players replay.
+// reproduces cubes and leaves the world as it was, paste scales with its grid,
+// skips empty cells and makes what a lookup of each cell makes, pasted again
+// it makes what it first made, turns and mirrors come back to the start,
+// deletion keeps the face slots, and the events other players replay.
 #include <algorithm>
 #include <functional>
 #include "tests/editor/editworld.h"

@@ -55,10 +55,14 @@ static void cutrect(int x1, int y1, int x2, int y2, int w, int h, int rect[4])
 
 void glareblurrects(const texelbox &lit, int reach, int w, int h, int across[4], int down[4])
 {
-    // nothing lit still blurs one black texel, so that the passes stay cheap
-    texelbox b = lit.empty() ? texelbox{ 0, 0, 0, 0 } : lit;
-    cutrect(b.x1 - reach, b.y1 - reach, b.x2 + reach + 1, b.y2 + reach + 1, w, h, down);
-    cutrect(b.x1 - reach, b.y1 - 2 * reach, b.x2 + reach + 1, b.y2 + 2 * reach + 1, w, h, across);
+    if(lit.empty())
+    {
+        // nothing lit: black blurs to black
+        for(int i = 0; i < 4; i++) across[i] = down[i] = 0;
+        return;
+    }
+    cutrect(lit.x1 - reach, lit.y1 - reach, lit.x2 + reach + 1, lit.y2 + reach + 1, w, h, down);
+    cutrect(lit.x1 - reach, lit.y1 - 2 * reach, lit.x2 + reach + 1, lit.y2 + 2 * reach + 1, w, h, across);
 }
 
 void glareblendrect(const texelbox &glow, int texw, int texh, int vw, int vh, int rect[4])

@@ -33,7 +33,8 @@ inline int blurreach(int radius) { return radius > 0 ? 2 * radius + 1 : 0; }
 // The rectangles (x, y, w, h) of a w x h target the blur across and then the
 // blur down redraw, for the same texels as whole passes.  Down covers the lit
 // box grown by the reach, and across that grown again above and below, since
-// down reads that far; outside them both passes would write black.
+// down reads that far; outside them both passes would write black.  Nothing
+// lit leaves both empty.
 void glareblurrects(const texelbox &lit, int reach, int w, int h, int across[4], int down[4]);
 // The pixels (x, y, w, h) of a view vw x vh whose filtered lookup of a
 // texw x texh target, stretched over the view, can meet the box.

@@ -367,13 +367,14 @@ void rendertarget::blurpass(int radius, float sigma)
     for(int pass = 0; pass < 2; pass++)
     {
         int x = 0, y = 0, w = vieww, h = viewh;
-        bool cut = rtscissor && blurpassrect(pass, x, y, w, h) && w > 0 && h > 0;
+        bool cut = rtscissor && blurpassrect(pass, x, y, w, h);
         if(!cut)
         {
             x = y = 0;
             w = vieww;
             h = viewh;
         }
+        else if(w <= 0 || h <= 0) continue;
         if(cut) glScissor(cornerx + x, cornery + y, w, h);
         if(cut != scissor)
         {

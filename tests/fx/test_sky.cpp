@@ -240,7 +240,7 @@ TEST(glare, litboxandtheblurrectangles)
     struct { texelbox lit; int reach; int across[4], down[4]; } rows[] = {
         { { 100, 50, 120, 60 }, 9, { 91, 32, 39, 47 }, { 91, 41, 39, 29 } },
         { { 0, 3, 3, 250 }, 9, { 0, 0, 13, 256 }, { 0, 0, 13, 256 } },
-        { { 0, 0, -1, -1 }, 9, { 0, 0, 10, 19 }, { 0, 0, 10, 10 } }, // nothing lit: one black texel
+        { { 0, 0, -1, -1 }, 9, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } }, // nothing lit, nothing to blur
         { { 10, 10, 20, 20 }, 0, { 10, 10, 11, 11 }, { 10, 10, 11, 11 } },
     };
     for(const auto &r : rows)
@@ -275,10 +275,10 @@ TEST(glare, blendrectanglecoverseverypixelthatfiltersthebox)
     {
         int rect[4];
         glareblendrect(r.glow, r.tex, r.tex, r.vw, r.vh, rect);
-        for(int x = 0; x < r.vw; x++)
-            if(meets(x, r.vw, r.tex, r.glow.x1, r.glow.x2)) ASSERT_TRUE(x >= rect[0] && x < rect[0] + rect[2]) << r.vw << " " << x;
-        for(int y = 0; y < r.vh; y++)
-            if(meets(y, r.vh, r.tex, r.glow.y1, r.glow.y2)) ASSERT_TRUE(y >= rect[1] && y < rect[1] + rect[3]) << r.vh << " " << y;
+        int outside = 0;
+        for(int x = 0; x < r.vw; x++) outside += meets(x, r.vw, r.tex, r.glow.x1, r.glow.x2) && (x < rect[0] || x >= rect[0] + rect[2]);
+        for(int y = 0; y < r.vh; y++) outside += meets(y, r.vh, r.tex, r.glow.y1, r.glow.y2) && (y < rect[1] || y >= rect[1] + rect[3]);
+        EXPECT_EQ(outside, 0) << r.vw << "x" << r.vh << " of " << r.tex;
         // no more than two texels' worth and a pixel beyond the box on a side
         double sx = double(r.vw) / r.tex, sy = double(r.vh) / r.tex;
         EXPECT_LE(rect[2], (r.glow.x2 - r.glow.x1 + 5) * sx + 3) << r.vw;

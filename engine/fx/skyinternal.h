@@ -5,12 +5,40 @@
 #include "engine/fx/fx.h"
 #include "engine/render/render.h"
 
-// The glow of bright surfaces: the glare scene, blurred (glare.cpp).
+// texels x1..x2 of rows y1..y2, both ends included; empty when x1 > x2
+struct texelbox
+{
+    int x1, y1, x2, y2;
+    bool empty() const { return x1 > x2 || y1 > y2; }
+};
+
+// The glow of bright surfaces: the glare scene, blurred (glare.cpp).  On a
+// software renderer the scene is read back, and the blur and the blend keep to
+// where it lit something: elsewhere both would only add black.
 struct glaretexture : rendertarget
 {
+    texelbox lit = { 0, 0, -1, -1 }; // what the glare scene lit, when litknown
+    bool litknown = false;
+
     glaretexture() : rendertarget("glare") {}
     bool drawcontent() override;
+    bool blurpassrect(int pass, int &x, int &y, int &w, int &h) override;
 };
+
+// The box of texels whose colour is not black in w x h RGBA pixels.
+texelbox litbox(const unsigned char *rgba, int w, int h);
+// How far a blur of this radius carries a texel: its outermost tap lies under
+// two texels a step out, and filtering reaches one texel further.
+inline int blurreach(int radius) { return radius > 0 ? 2 * radius + 1 : 0; }
+// The rectangles (x, y, w, h) of a w x h target the blur across and then the
+// blur down redraw, for the same texels as whole passes.  Down covers the lit
+// box grown by the reach, and across that grown again above and below, since
+// down reads that far; outside them both passes would write black.  Nothing
+// lit leaves both empty.
+void glareblurrects(const texelbox &lit, int reach, int w, int h, int across[4], int down[4]);
+// The pixels (x, y, w, h) of a view vw x vh whose filtered lookup of a
+// texw x texh target, stretched over the view, can meet the box.
+void glareblendrect(const texelbox &glow, int texw, int texh, int vw, int vh, int rect[4]);
 
 // ---------------------------------------------------------------------------
 // Sky settings (sky.cpp)

@@ -139,6 +139,7 @@ static void lowendsettings()
 
 // A renderer on the CPU pays for every vertex and state change far more than
 // for the fragments a depth pass saves: its pre-pass is the lit pass itself.
+// Waiting for the glare scene costs it less than blurring and adding black.
 static bool softwarerenderer(const char *renderer)
 {
     return strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") || strstr(renderer, "Software Rasterizer");
@@ -146,7 +147,11 @@ static bool softwarerenderer(const char *renderer)
 
 static void vendorrules(const char *vendorname, const char *renderer)
 {
-    if(softwarerenderer(renderer)) tunevar("zpasslit", 1);
+    if(softwarerenderer(renderer))
+    {
+        tunevar("zpasslit", 1);
+        tunevar("glarebounds", 1);
+    }
     if(strstr(vendorname, "ATI"))
     {
         tunevar("floatvtx", 1);

@@ -350,14 +350,6 @@ void rendertarget::drawtexquad()
 void rendertarget::blurpass(int radius, float sigma)
 {
     if(capfbo && !blurtex) makeblurtarget();
-    int x = 0, y = 0, w = vieww, h = viewh;
-    bool scissor = rtscissor && blurrect(x, y, w, h) && w > 0 && h > 0;
-    if(!scissor)
-    {
-        x = y = 0;
-        w = vieww;
-        h = viewh;
-    }
     int cornerx = capfbo ? 0 : scr_w - vieww, cornery = capfbo ? 0 : scr_h - viewh;
 
     if(radius != blursize || (radius > 0 && sigma != blursigma))
@@ -369,15 +361,27 @@ void rendertarget::blurpass(int radius, float sigma)
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    if(scissor)
-    {
-        glScissor(cornerx + x, cornery + y, w, h);
-        glEnable(GL_SCISSOR_TEST);
-    }
 
     bool rect = target == GL_TEXTURE_RECTANGLE_ARB, shared = !swapsafterblur() || rtsharefb;
+    bool scissor = false;
     for(int pass = 0; pass < 2; pass++)
     {
+        int x = 0, y = 0, w = vieww, h = viewh;
+        bool cut = rtscissor && blurpassrect(pass, x, y, w, h);
+        if(!cut)
+        {
+            x = y = 0;
+            w = vieww;
+            h = viewh;
+        }
+        else if(w <= 0 || h <= 0) continue;
+        if(cut) glScissor(cornerx + x, cornery + y, w, h);
+        if(cut != scissor)
+        {
+            if(cut) glEnable(GL_SCISSOR_TEST);
+            else glDisable(GL_SCISSOR_TEST);
+            scissor = cut;
+        }
         bindblurshader(pass, rect ? 1 : (pass ? textureh : texturew), blursize, blurweights, bluroffsets, target);
         if(capfbo)
         {

@@ -104,6 +104,9 @@ struct rendertarget
     virtual void blurpass(int radius, float sigma);
     virtual bool drawrect(int &x, int &y, int &w, int &h);
     virtual bool blurrect(int &x, int &y, int &w, int &h);
+    // the rectangle one pass of the blur (0 across, 1 down) redraws, false for the whole view; the blur
+    // rectangle unless the target knows better, which may leave it empty when the pass has nothing to do
+    virtual bool blurpassrect(int pass, int &x, int &y, int &w, int &h) { return blurrect(x, y, w, h) && w > 0 && h > 0; }
     virtual void clearcontent() {}
     virtual bool screensized() const { return false; }
     virtual bool usesrecttexture() const { return false; }

@@ -3,7 +3,8 @@
 // on every render path, another set replacing it, and a world without sky
 // faces showing it only in the editor; the glare brightening the horizon on
 // the shader paths and nothing on the fixed-function path, its debug view,
-// the picture stored from before the glare was made faster, and the target
+// the picture stored from before the glare was made faster, the same picture
+// with the blur and the blend kept to what the glare scene lit, and the target
 // sizes and blur the settings hand to it.
 #include <gtest/gtest.h>
 #include <string>
@@ -218,6 +219,30 @@ TEST(sky, glaredrawsthestoredpictureontheshaderpaths)
         image want = storedpicture("glare_shaders", home + "/want.bmp");
         ASSERT_TRUE(shots[0].valid() && want.valid()) << name << " " << home;
         EXPECT_EQ(differingpixels(shots[0], want), 0) << name << ": " << home << "/0.bmp against the stored picture";
+    }
+}
+
+// Keeping the blur and the blend to the texels the glare scene lit draws the
+// picture whole passes draw, pixel for pixel: at the horizon, with the widest
+// blur on the largest target, unblurred, and with nothing lit at all.
+TEST(sky, glarekepttoitslittexelsdrawsthepictureofwholepasses)
+{
+    const char *settings[] = { "", "blurglare 7; glaresize 10", "blurglare 4; glaresize 8; skyboxglare 0", "skyboxglare 1; blurglare 0" };
+    const int count = sizeof(settings) / sizeof(settings[0]);
+    std::string script = "quit";
+    for(int i = count - 1; i >= 0; i--)
+        script = std::string(settings[i]) + "; glarebounds 0; sleep 200 [screenshot " + std::to_string(2 * i) +
+                 ".bmp; glarebounds 1; sleep 200 [screenshot " + std::to_string(2 * i + 1) + ".bmp; " + script + "]]";
+    for(int path : { assemblypath, glslpath })
+    {
+        std::string home = freshdir("tmglarebounds");
+        std::vector<image> shots = shoot("hidehud 1; edittoggle; newmap; glare 1; sleep 300 [" + script + "]", path, 2 * count, home);
+        const char *name = pathnames[path];
+        for(int i = 0; i < count; i++)
+        {
+            ASSERT_TRUE(shots[2 * i].valid() && shots[2 * i + 1].valid()) << name << " " << home;
+            EXPECT_EQ(differingpixels(shots[2 * i], shots[2 * i + 1]), 0) << name << " '" << settings[i] << "': " << home;
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // The arithmetic of the sky, apart from GL: which box faces a frame needs and
 // how low the box reaches, where it is cut and what its quads are, when the
 // cloud layer shows and the shape of its disc, and when the sky is limited to
-// the world's sky faces.
+// the world's sky faces; and the glare's lit box with the rectangles its blur
+// and blend keep to.
 #include <gtest/gtest.h>
 #include <math.h>
 #include "engine/fx/skyinternal.h"
@@ -215,4 +216,72 @@ TEST(sky, limitedtoskyfaces)
     ineditmode = false;
     sparklyfix = 0;
     worldspan = savedspan;
+}
+
+// The glare's lit box counts colour, not alpha; the blur passes grow it by
+// their reach (across twice as far up and down, for down to read) and are cut
+// to the target.
+TEST(glare, litboxandtheblurrectangles)
+{
+    unsigned char px[8 * 4 * 4] = {};
+    EXPECT_TRUE(litbox(px, 8, 4).empty());
+    px[(2 * 8 + 5) * 4 + 3] = 255; // alpha alone
+    EXPECT_TRUE(litbox(px, 8, 4).empty());
+    px[(2 * 8 + 5) * 4 + 2] = 1;
+    texelbox one = litbox(px, 8, 4);
+    EXPECT_EQ(one.x1, 5); EXPECT_EQ(one.y1, 2); EXPECT_EQ(one.x2, 5); EXPECT_EQ(one.y2, 2);
+    px[(0 * 8 + 6) * 4 + 0] = 3;
+    px[(3 * 8 + 1) * 4 + 1] = 9;
+    texelbox two = litbox(px, 8, 4);
+    EXPECT_EQ(two.x1, 1); EXPECT_EQ(two.y1, 0); EXPECT_EQ(two.x2, 6); EXPECT_EQ(two.y2, 3);
+
+    EXPECT_EQ(blurreach(0), 0);
+    EXPECT_EQ(blurreach(4), 9);
+    struct { texelbox lit; int reach; int across[4], down[4]; } rows[] = {
+        { { 100, 50, 120, 60 }, 9, { 91, 32, 39, 47 }, { 91, 41, 39, 29 } },
+        { { 0, 3, 3, 250 }, 9, { 0, 0, 13, 256 }, { 0, 0, 13, 256 } },
+        { { 0, 0, -1, -1 }, 9, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } }, // nothing lit, nothing to blur
+        { { 10, 10, 20, 20 }, 0, { 10, 10, 11, 11 }, { 10, 10, 11, 11 } },
+    };
+    for(const auto &r : rows)
+    {
+        int across[4], down[4];
+        glareblurrects(r.lit, r.reach, 256, 256, across, down);
+        for(int i = 0; i < 4; i++)
+        {
+            EXPECT_EQ(across[i], r.across[i]) << r.lit.x1 << " " << r.lit.y1 << " " << i;
+            EXPECT_EQ(down[i], r.down[i]) << r.lit.x1 << " " << r.lit.y1 << " " << i;
+        }
+    }
+}
+
+// Every pixel of the view whose bilinear lookup (clamped at the edges) meets
+// a texel of the box lies in the blend's rectangle, which stays near the box.
+TEST(glare, blendrectanglecoverseverypixelthatfiltersthebox)
+{
+    struct { int tex, vw, vh; texelbox glow; } rows[] = {
+        { 256, 1024, 768, { 64, 128, 127, 191 } }, { 256, 1000, 700, { 0, 0, 3, 255 } },
+        { 256, 320, 240, { 250, 7, 255, 7 } },     { 1024, 640, 480, { 511, 300, 512, 301 } },
+        { 64, 1024, 768, { 5, 60, 40, 63 } },
+    };
+    auto meets = [](int pixel, int view, int tex, int lo, int hi) {
+        double u = (pixel + 0.5) * tex / view - 0.5;
+        int t0 = int(floor(u)), t1 = t0 + 1;
+        t0 = t0 < 0 ? 0 : (t0 >= tex ? tex - 1 : t0);
+        t1 = t1 < 0 ? 0 : (t1 >= tex ? tex - 1 : t1);
+        return t1 >= lo && t0 <= hi;
+    };
+    for(const auto &r : rows)
+    {
+        int rect[4];
+        glareblendrect(r.glow, r.tex, r.tex, r.vw, r.vh, rect);
+        int outside = 0;
+        for(int x = 0; x < r.vw; x++) outside += meets(x, r.vw, r.tex, r.glow.x1, r.glow.x2) && (x < rect[0] || x >= rect[0] + rect[2]);
+        for(int y = 0; y < r.vh; y++) outside += meets(y, r.vh, r.tex, r.glow.y1, r.glow.y2) && (y < rect[1] || y >= rect[1] + rect[3]);
+        EXPECT_EQ(outside, 0) << r.vw << "x" << r.vh << " of " << r.tex;
+        // no more than two texels' worth and a pixel beyond the box on a side
+        double sx = double(r.vw) / r.tex, sy = double(r.vh) / r.tex;
+        EXPECT_LE(rect[2], (r.glow.x2 - r.glow.x1 + 5) * sx + 3) << r.vw;
+        EXPECT_LE(rect[3], (r.glow.y2 - r.glow.y1 + 5) * sy + 3) << r.vh;
+    }
 }

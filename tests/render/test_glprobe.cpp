@@ -45,7 +45,7 @@ namespace
     const char *const tunednames[] = { "shadowmap", "smoothshadowmappeel", "reservevpparams", "reservedynlighttc",
                                        "reserveshadowmaptc", "zpass", "zpasslit", "vacubesize", "floatvtx", "filltjoints",
                                        "batchlightmaps", "waterreflect", "waterrefract", "depthfxprecision",
-                                       "fpdepthfx" };
+                                       "fpdepthfx", "glarebounds" };
     enum { untouched = -7 };
     int tunedstorage[sizeof(tunednames) / sizeof(tunednames[0])];
 
@@ -257,6 +257,7 @@ TEST_F(glprobe, softwarerenderersdrawtheprepasslit)
         SetUp();
         probe(c.vendor, c.renderer, allexts);
         EXPECT_EQ(tuned("zpasslit"), c.zpasslit) << c.renderer;
+        EXPECT_EQ(tuned("glarebounds"), c.zpasslit) << c.renderer << ": the glare keeps to what its scene lit";
     }
 }
 

@@ -313,6 +313,54 @@ static void drawboxbyhand(const vertexarray *va, const vec3 &eye)
     else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
 }
 
+// the corners drawboxbyhand would send, in its order: each face's from the
+// box's eight, worked out as queryboxvertex works them out
+static void addboxcorners(dynarray<float> &corners, const vertexarray *va, const vec3 &eye)
+{
+    ivec3 box = va->boundsmax - va->boundsmin;
+    int faces = queryboxfaces(va->boundsmin, box, eye);
+    if(!faces) return;
+    bool offset = renderoffset.x >= 0;
+    int shift = offset ? 3 : 0;
+    ivec3 base = offset ? renderoffset : ivec3(0, 0, 0);
+    float axis[3][2];
+    for(int d = 0; d < 3; d++)
+        for(int c = 0; c < 2; c++) axis[d][c] = float((va->boundsmin[d] + c * box[d] - base[d]) << shift);
+    corners.ensurecapacity(corners.length + 6 * 4 * 3);
+    for(int f = 0; f < 6; f++)
+    {
+        if(!(faces & (1 << f))) continue;
+        for(int k = 0; k < 4; k++)
+        {
+            const uint8_t *c = queryboxcorners[f][k];
+            for(int d = 0; d < 3; d++) corners.data[corners.length++] = axis[d][c[d]];
+        }
+        extravertcount += 4;
+    }
+}
+
+// Beside the lit pass's arrays the boxes go in one draw from memory, the
+// corners alone: begin and end for each box cost a software renderer more
+// than the box itself.
+static void drawboxcorners(const worldpassstate &state, vertexarray *const *arrays, int count, const vec3 &eye)
+{
+    static dynarray<float> corners;
+    corners.shrink(0);
+    for(int i = 0; i < count; i++) addboxcorners(corners, arrays[i], eye);
+    if(corners.empty()) return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    if(state.lightmapunit >= 0)
+    {
+        if(pglClientActiveTextureARB) pglClientActiveTextureARB(GL_TEXTURE0_ARB + state.lightmapunit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    if(capvbo) pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glVertexPointer(3, GL_FLOAT, 3 * sizeof(float), corners.data);
+    glDrawArrays(GL_QUADS, 0, corners.length / 3);
+    glPopClientAttrib();
+}
+
 // the boxes of arrays of one block inside one query: the renderer pays per call, not per face
 static void drawboxesinquery(worldpassstate &state, queryrecord *q, vertexarray *const *arrays, int count)
 {
@@ -339,8 +387,7 @@ static void drawboxesinquery(worldpassstate &state, queryrecord *q, vertexarray 
             else drawboxbyhand(arrays[i], eye);
         if(indices.length) glDrawElements(GL_QUADS, indices.length, GL_UNSIGNED_INT, indices.data);
     }
-    else
-        for(int i = 0; i < count; i++) drawboxbyhand(arrays[i], eye);
+    else drawboxcorners(state, arrays, count, eye);
     if(capocclusion) pglEndQueryARB(GL_SAMPLES_PASSED_ARB);
     if(ati_oq_bug) glFlush();
 }

@@ -313,9 +313,9 @@ static void drawboxbyhand(const vertexarray *va, const vec3 &eye)
     else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
 }
 
-// the corners drawboxbyhand would send, in its order: each face's from the
-// box's eight, worked out as queryboxvertex works them out
-static void addboxcorners(dynarray<float> &corners, const vertexarray *va, const vec3 &eye)
+// The box's eight corners as queryboxvertex works them out, and its faces
+// facing the eye as indices of them in drawboxbyhand's order.
+static void addboxcorners(dynarray<float> &corners, dynarray<GLuint> &indices, const vertexarray *va, const vec3 &eye)
 {
     ivec3 box = va->boundsmax - va->boundsmin;
     int faces = queryboxfaces(va->boundsmin, box, eye);
@@ -326,14 +326,18 @@ static void addboxcorners(dynarray<float> &corners, const vertexarray *va, const
     float axis[3][2];
     for(int d = 0; d < 3; d++)
         for(int c = 0; c < 2; c++) axis[d][c] = float((va->boundsmin[d] + c * box[d] - base[d]) << shift);
-    corners.ensurecapacity(corners.length + 6 * 4 * 3);
+    GLuint first = GLuint(corners.length / 3);
+    corners.ensurecapacity(corners.length + 8 * 3);
+    for(int i = 0; i < 8; i++)
+        for(int d = 0; d < 3; d++) corners.data[corners.length++] = axis[d][(i >> d) & 1];
+    indices.ensurecapacity(indices.length + 6 * 4);
     for(int f = 0; f < 6; f++)
     {
         if(!(faces & (1 << f))) continue;
         for(int k = 0; k < 4; k++)
         {
             const uint8_t *c = queryboxcorners[f][k];
-            for(int d = 0; d < 3; d++) corners.data[corners.length++] = axis[d][c[d]];
+            indices.data[indices.length++] = first + GLuint(c[0] | (c[1] << 1) | (c[2] << 2));
         }
         extravertcount += 4;
     }
@@ -341,13 +345,15 @@ static void addboxcorners(dynarray<float> &corners, const vertexarray *va, const
 
 // Beside the lit pass's arrays the boxes go in one draw from memory, the
 // corners alone: begin and end for each box cost a software renderer more
-// than the box itself.
+// than the box itself, and a corner is transformed once for all its faces.
 static void drawboxcorners(const worldpassstate &state, vertexarray *const *arrays, int count, const vec3 &eye)
 {
     static dynarray<float> corners;
+    static dynarray<GLuint> indices;
     corners.shrink(0);
-    for(int i = 0; i < count; i++) addboxcorners(corners, arrays[i], eye);
-    if(corners.empty()) return;
+    indices.shrink(0);
+    for(int i = 0; i < count; i++) addboxcorners(corners, indices, arrays[i], eye);
+    if(indices.empty()) return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     if(state.lightmapunit >= 0)
     {
@@ -355,9 +361,14 @@ static void drawboxcorners(const worldpassstate &state, vertexarray *const *arra
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glDisableClientState(GL_COLOR_ARRAY);
-    if(capvbo) pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    if(capvbo)
+    {
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
     glVertexPointer(3, GL_FLOAT, 3 * sizeof(float), corners.data);
-    glDrawArrays(GL_QUADS, 0, corners.length / 3);
+    if(caprangeelements) pglDrawRangeElementsEXT(GL_QUADS, 0, corners.length / 3 - 1, indices.length, GL_UNSIGNED_INT, indices.data);
+    else glDrawElements(GL_QUADS, indices.length, GL_UNSIGNED_INT, indices.data);
     glPopClientAttrib();
 }
 

@@ -354,6 +354,7 @@ static void drawboxcorners(const worldpassstate &state, vertexarray *const *arra
     indices.shrink(0);
     for(int i = 0; i < count; i++) addboxcorners(corners, indices, arrays[i], eye);
     if(indices.empty()) return;
+    // the pop gives back the arrays' pointers, enables and buffer bindings, so the next array finds its own
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     if(state.lightmapunit >= 0)
     {

@@ -15,6 +15,8 @@
 //    the hidden arrays' queries shared in runs and one for each array.
 // Each turn is a dozen frames of which the last six count; a ratio is the
 // median of those of turns side by side, given with their range over the run.
+// Beside a series' wall time come the medians of its frames' processor time,
+// the main thread's and all threads' (the renderer's own among them).
 //   bench_worldframe [-pPARTS] [-sWxH] ROUNDS BUNDLED TERRAIN.ogz ROOMS.ogz PVSROOMS.ogz [game options]
 // PARTS picks some of m (bundled map), t (terrain), g (room grid), p (PVS), all
 // by default; the window is 640 x 480 unless -s says otherwise; -f1 among the
@@ -25,6 +27,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 #include "engine/world/map.h"
 #include "engine/world/world.h"
@@ -399,11 +402,18 @@ namespace
     struct series
     {
         const char *name;
-        dynarray<double> frames, turns;
+        dynarray<double> frames, turns, threadcpu, processcpu; // processor times of the frames: this thread's, every thread's
         int queries = 0, triangles = 0, draws = 0, batches = 0, inview = 0;
 
         series(const char *n = "") : name(n) {}
     };
+
+    double cpums(clockid_t clock)
+    {
+        timespec t;
+        clock_gettime(clock, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
 
     // a dozen frames, the last six counted; the turn's median kept
     template<class F> void turn(series &s, F frame)
@@ -411,11 +421,14 @@ namespace
         double t[6];
         for(int f = 0; f < 12; f++)
         {
+            double thread = cpums(CLOCK_THREAD_CPUTIME_ID), process = cpums(CLOCK_PROCESS_CPUTIME_ID);
             double ms = frame();
             if(f >= 6)
             {
                 t[f - 6] = ms;
                 s.frames.append(ms);
+                s.threadcpu.append(cpums(CLOCK_THREAD_CPUTIME_ID) - thread);
+                s.processcpu.append(cpums(CLOCK_PROCESS_CPUTIME_ID) - process);
             }
         }
         s.turns.append(median(t, 6));
@@ -454,7 +467,8 @@ namespace
             lo = x < lo ? x : lo;
             hi = x > hi ? x : hi;
         }
-        fprintf(out, "    %-40s %7.2f ms (turns %.2f-%.2f)", s.name, seriesmedian(s), lo, hi);
+        fprintf(out, "    %-40s %7.2f ms (turns %.2f-%.2f), processor %.2f ms main thread, %.2f ms all", s.name, seriesmedian(s),
+                lo, hi, median(s.threadcpu.data, s.threadcpu.length), median(s.processcpu.data, s.processcpu.length));
         if(s.queries >= 0)
             fprintf(out, ", %d in view, %d queries, %d triangles, %d draws, %d batches", s.inview, s.queries, s.triangles, s.draws,
                     s.batches);

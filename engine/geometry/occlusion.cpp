@@ -313,6 +313,66 @@ static void drawboxbyhand(const vertexarray *va, const vec3 &eye)
     else drawquerybox(va->boundsmin, box, eye, 0, ivec3(0, 0, 0));
 }
 
+// The box's eight corners as queryboxvertex works them out, and its faces
+// facing the eye as indices of them in drawboxbyhand's order.
+static void addboxcorners(dynarray<float> &corners, dynarray<GLuint> &indices, const vertexarray *va, const vec3 &eye)
+{
+    ivec3 box = va->boundsmax - va->boundsmin;
+    int faces = queryboxfaces(va->boundsmin, box, eye);
+    if(!faces) return;
+    bool offset = renderoffset.x >= 0;
+    int shift = offset ? 3 : 0;
+    ivec3 base = offset ? renderoffset : ivec3(0, 0, 0);
+    float axis[3][2];
+    for(int d = 0; d < 3; d++)
+        for(int c = 0; c < 2; c++) axis[d][c] = float((va->boundsmin[d] + c * box[d] - base[d]) << shift);
+    GLuint first = GLuint(corners.length / 3);
+    corners.ensurecapacity(corners.length + 8 * 3);
+    for(int i = 0; i < 8; i++)
+        for(int d = 0; d < 3; d++) corners.data[corners.length++] = axis[d][(i >> d) & 1];
+    indices.ensurecapacity(indices.length + 6 * 4);
+    for(int f = 0; f < 6; f++)
+    {
+        if(!(faces & (1 << f))) continue;
+        for(int k = 0; k < 4; k++)
+        {
+            const uint8_t *c = queryboxcorners[f][k];
+            indices.data[indices.length++] = first + GLuint(c[0] | (c[1] << 1) | (c[2] << 2));
+        }
+        extravertcount += 4;
+    }
+}
+
+// Beside the lit pass's arrays the boxes go in one draw from memory, the
+// corners alone: begin and end for each box cost a software renderer more
+// than the box itself, and a corner is transformed once for all its faces.
+static void drawboxcorners(const worldpassstate &state, vertexarray *const *arrays, int count, const vec3 &eye)
+{
+    static dynarray<float> corners;
+    static dynarray<GLuint> indices;
+    corners.shrink(0);
+    indices.shrink(0);
+    for(int i = 0; i < count; i++) addboxcorners(corners, indices, arrays[i], eye);
+    if(indices.empty()) return;
+    // the pop gives back the arrays' pointers, enables and buffer bindings, so the next array finds its own
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    if(state.lightmapunit >= 0)
+    {
+        if(pglClientActiveTextureARB) pglClientActiveTextureARB(GL_TEXTURE0_ARB + state.lightmapunit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    if(capvbo)
+    {
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+    glVertexPointer(3, GL_FLOAT, 3 * sizeof(float), corners.data);
+    if(caprangeelements) pglDrawRangeElementsEXT(GL_QUADS, 0, corners.length / 3 - 1, indices.length, GL_UNSIGNED_INT, indices.data);
+    else glDrawElements(GL_QUADS, indices.length, GL_UNSIGNED_INT, indices.data);
+    glPopClientAttrib();
+}
+
 // the boxes of arrays of one block inside one query: the renderer pays per call, not per face
 static void drawboxesinquery(worldpassstate &state, queryrecord *q, vertexarray *const *arrays, int count)
 {
@@ -339,8 +399,7 @@ static void drawboxesinquery(worldpassstate &state, queryrecord *q, vertexarray 
             else drawboxbyhand(arrays[i], eye);
         if(indices.length) glDrawElements(GL_QUADS, indices.length, GL_UNSIGNED_INT, indices.data);
     }
-    else
-        for(int i = 0; i < count; i++) drawboxbyhand(arrays[i], eye);
+    else drawboxcorners(state, arrays, count, eye);
     if(capocclusion) pglEndQueryARB(GL_SAMPLES_PASSED_ARB);
     if(ati_oq_bug) glFlush();
 }

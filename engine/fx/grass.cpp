@@ -250,18 +250,19 @@ static void drawvagrass(vertexarray *va, const vec3 &view, const grassview &wate
         }
         vec3 p = grassrecordpos(r, va->cellorigin), to = p - cam;
         float d2 = to.squaredlength();
-        bool ahead = view.dot(to) >= 0;
         if(kind & grassgroupbit)
         {
             float radius = grassword(r, 6), reach = grassdist + radius, nearreach = nearby + radius;
             bool shown = !grasshidden(water, p.z - radius, p.z + radius) && d2 <= reach * reach &&
-                         (ahead || d2 <= nearreach * nearreach) && spherevisibility(radius, p) != 3;
+                         (view.dot(to) >= 0 || d2 <= nearreach * nearreach) && spherevisibility(radius, p) != 3;
             if(!shown) at += grassword(r, 8) * grassrecordsize;
             continue;
         }
+        // most records lie too far: that test comes first
+        if(d2 > maxd2) continue;
         if(water.below ? !(water.z > p.z) : !(p.z + grassheight > water.z)) continue;
         float farback = nearby + grasswidth / 2;
-        if(d2 > maxd2 || (!ahead && d2 > farback * farback)) continue;
+        if(view.dot(to) < 0 && d2 > farback * farback) continue;
         // what lies outside the view sends nothing: the sphere holds every blade of the sample
         if(spherevisibility(bladereach, p + vec3(0, 0, grassheight / 2.0f)) == 3) continue;
         float d = sqrtf(d2);

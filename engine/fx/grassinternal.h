@@ -27,7 +27,11 @@ inline void setgrassword(uint8_t *r, int at, int v)
 }
 inline int grasskind(const uint8_t *r) { return grassword(r, 0) & grasskindmask; }
 // the record's place in the world
-vec3 grassrecordpos(const uint8_t *r, const ivec3 &origin);
+inline vec3 grassrecordpos(const uint8_t *r, const ivec3 &origin)
+{
+    return vec3(float((grassword(r, 0) & 0x3FFF) + origin.x), float(grassword(r, 2) + origin.y),
+                grassword(r, 4) / 4.0f + origin.z);
+}
 
 // a lightmap position of a corner or sample
 struct grassuv

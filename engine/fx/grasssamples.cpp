@@ -7,12 +7,6 @@
 #include "engine/geometry/geometry.h"
 #include "engine/world/world.h"
 
-vec3 grassrecordpos(const uint8_t *r, const ivec3 &origin)
-{
-    return vec3(float((grassword(r, 0) & 0x3FFF) + origin.x), float(grassword(r, 2) + origin.y),
-                grassword(r, 4) / 4.0f + origin.z);
-}
-
 static uint8_t *newrecord(dynarray<uint8_t> &list)
 {
     list.ensurecapacity(list.length + grassrecordsize);

@@ -116,3 +116,29 @@ TEST(grass, drawsthestoredpictureoneverypath)
         EXPECT_EQ(differingpixels(shot, want), 0) << name << ": " << home << "/shot.bmp against the stored picture";
     }
 }
+
+// Grass on the generated terrain, standing on its ground among the grass tops:
+// more blades than the room holds, those at the edges of the view clipped.
+// Each path draws the picture stored from before the grass was drawn in parts.
+TEST(grass, drawsthestoredterrainpictureoneverypath)
+{
+    std::string home = freshdir("tmgrassterrain");
+    runresult made = generatemap(home, "bench", "terrain", { "256" });
+    ASSERT_EQ(made.status, 0) << made.out;
+    for(int path : { fixedpath, assemblypath, glslpath })
+    {
+        std::vector<std::string> args = { "-lterrain", "-w320", "-h240", "-t0" }, env;
+        renderpathoptions(path, args, env);
+        // in edit mode the player floats where it is put, its eyes above the ground
+        runresult r = rungame("hidehud 1; grass 1; grassanimdist 0; edittoggle; "
+                              "sleep 300 [moveme 1024 1024 2126; moveme 1024 1024 2126]; "
+                              "sleep 1200 [screenshot shot.bmp]; sleep 1400 [quit]",
+                              args, home, env);
+        const char *name = pathnames[path];
+        ASSERT_EQ(r.status, 0) << name << r.out;
+        image shot = readbmp(home + "/shot.bmp"), want = storedpicture(std::string("grassterrain_") + name, home + "/want.bmp");
+        ASSERT_TRUE(shot.valid() && want.valid()) << name << " " << home;
+        EXPECT_EQ(differingpixels(shot, want), 0) << name << ": " << home << "/shot.bmp against the stored picture";
+        remove((home + "/shot.bmp").c_str());
+    }
+}

@@ -8,6 +8,7 @@
 // blades held still the frame is the picture stored from before the grass
 // was made faster, pixel for pixel.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -95,26 +96,44 @@ TEST(grass, onthefixedfunctionpath) { checkpath(fixedpath); }
 TEST(grass, ontheassemblypath) { checkpath(assemblypath); }
 TEST(grass, ontheglslpath) { checkpath(glslpath); }
 
+namespace
+{
+    // The frame the script shoots on each path against the path's picture
+    // stored under the prefix; home(path) makes the home the game runs in.
+    template<class F> void expectstoredpictures(F home, const std::vector<std::string> &args, const std::string &script,
+                                                const std::string &prefix)
+    {
+        for(int path : { fixedpath, assemblypath, glslpath })
+        {
+            std::string dir = home(path);
+            ASSERT_FALSE(dir.empty());
+            std::vector<std::string> pathargs = args, env;
+            renderpathoptions(path, pathargs, env);
+            runresult r = rungame(script, pathargs, dir, env);
+            const char *name = pathnames[path];
+            ASSERT_EQ(r.status, 0) << name << r.out;
+            std::string shotname = dir + "/shot_" + name + ".bmp";
+            rename((dir + "/shot.bmp").c_str(), shotname.c_str());
+            image shot = readbmp(shotname), want = storedpicture(prefix + name, dir + "/want.bmp");
+            ASSERT_TRUE(shot.valid() && want.valid()) << name << " " << dir;
+            EXPECT_EQ(differingpixels(shot, want), 0) << name << ": " << shotname << " against the stored picture";
+        }
+    }
+}
+
 // Still blades (no wave) seen from the same spot at 320 x 240: the stored
 // pictures were drawn by the code before the grass was made faster.
 TEST(grass, drawsthestoredpictureoneverypath)
 {
-    for(int path : { fixedpath, assemblypath, glslpath })
-    {
-        std::string home = freshdir("tmgrasspicture");
-        ASSERT_TRUE(grasshome(home));
-        std::vector<std::string> args = { "-w320", "-h240", "-t0" }, env;
-        renderpathoptions(path, args, env);
-        runresult r = rungame("hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; grass 1; grassanimdist 0; "
-                              "sleep 300 [moveme 400 300 526; moveme 400 300 526]; sleep 1000 [screenshot shot.bmp]; "
-                              "sleep 1200 [quit]",
-                              args, home, env);
-        const char *name = pathnames[path];
-        ASSERT_EQ(r.status, 0) << name << r.out;
-        image shot = readbmp(home + "/shot.bmp"), want = storedpicture(std::string("grass_") + name, home + "/want.bmp");
-        ASSERT_TRUE(shot.valid() && want.valid()) << name << " " << home;
-        EXPECT_EQ(differingpixels(shot, want), 0) << name << ": " << home << "/shot.bmp against the stored picture";
-    }
+    auto home = [](int) {
+        std::string dir = freshdir("tmgrasspicture");
+        return grasshome(dir) ? dir : std::string();
+    };
+    expectstoredpictures(home, { "-w320", "-h240", "-t0" },
+                         "hidehud 1; vertwater 0; waterreflect 0; waterrefract 0; grass 1; grassanimdist 0; "
+                         "sleep 300 [moveme 400 300 526; moveme 400 300 526]; sleep 1000 [screenshot shot.bmp]; "
+                         "sleep 1200 [quit]",
+                         "grass_");
 }
 
 // Grass on the generated terrain, standing on its ground among the grass tops:
@@ -122,23 +141,13 @@ TEST(grass, drawsthestoredpictureoneverypath)
 // Each path draws the picture stored from before the grass was drawn in parts.
 TEST(grass, drawsthestoredterrainpictureoneverypath)
 {
-    std::string home = freshdir("tmgrassterrain");
-    runresult made = generatemap(home, "bench", "terrain", { "256" });
+    std::string dir = freshdir("tmgrassterrain");
+    runresult made = generatemap(dir, "bench", "terrain", { "256" });
     ASSERT_EQ(made.status, 0) << made.out;
-    for(int path : { fixedpath, assemblypath, glslpath })
-    {
-        std::vector<std::string> args = { "-lterrain", "-w320", "-h240", "-t0" }, env;
-        renderpathoptions(path, args, env);
-        // in edit mode the player floats where it is put, its eyes above the ground
-        runresult r = rungame("hidehud 1; grass 1; grassanimdist 0; edittoggle; "
-                              "sleep 300 [moveme 1024 1024 2126; moveme 1024 1024 2126]; "
-                              "sleep 1200 [screenshot shot.bmp]; sleep 1400 [quit]",
-                              args, home, env);
-        const char *name = pathnames[path];
-        ASSERT_EQ(r.status, 0) << name << r.out;
-        image shot = readbmp(home + "/shot.bmp"), want = storedpicture(std::string("grassterrain_") + name, home + "/want.bmp");
-        ASSERT_TRUE(shot.valid() && want.valid()) << name << " " << home;
-        EXPECT_EQ(differingpixels(shot, want), 0) << name << ": " << home << "/shot.bmp against the stored picture";
-        remove((home + "/shot.bmp").c_str());
-    }
+    // in edit mode the player floats where it is put, its eyes above the ground
+    expectstoredpictures([&dir](int) { return dir; }, { "-lterrain", "-w320", "-h240", "-t0" },
+                         "hidehud 1; grass 1; grassanimdist 0; edittoggle; "
+                         "sleep 300 [moveme 1024 1024 2126; moveme 1024 1024 2126]; "
+                         "sleep 1200 [screenshot shot.bmp]; sleep 1400 [quit]",
+                         "grassterrain_");
 }

@@ -4,6 +4,7 @@
 // touched, so a corrupt file changes nothing.
 #include <limits.h>
 #include <time.h>
+#include <vector>
 #include "engine/editor/editor.h"
 #include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
@@ -63,6 +64,17 @@ namespace
     }
 
     int nibble(int v) { return v < 0 ? 0 : (v > 8 ? 8 : v); }
+
+    // An 8-unit group of 2 x 2 columns, two cubes high, while its columns are
+    // made: a solid leaf of the world is split only when its children are
+    // known, and not at all when the next remip would fold them back.
+    enum { groupuntouched = 0, groupdeferred, groupinworld };
+    struct columngroup
+    {
+        uint8_t state = groupuntouched;
+        cube *leaf = nullptr; // deferred: the world's leaf its children split
+        cube children[8];     // deferred: the children its columns made so far
+    };
 }
 
 struct legacyimport
@@ -77,6 +89,10 @@ struct legacyimport
     int remiparrays = 0;                   // cube arrays at the last remip
     int remipfirst = 0;                    // the first column since, in walk order from 0
     int processed = 0;
+    std::vector<columngroup> groups;       // the groups of one pair of sweeps, by y pair and z pair
+    int groupspair = INT_MIN;              // the x pair they belong to
+    int zpairs = 0;
+    int deferredarrays = 0;                // arrays the groups not in the world would have made since the last remip
     int badcode = 0, badsquare = 0;        // the square code that made the stream fatal
     bool aborted = false;                  // Escape during the cubes
 
@@ -130,6 +146,12 @@ struct legacyimport
     void findbounds();
     void makecubes();
     void makecolumn(int x, int y);
+    columngroup &groupat(int y, int z) { return groups[((y >> 1) - ((y1 - 1) >> 1)) * zpairs + (z >> 1) - ((mapmin - 1) >> 1)]; }
+    cube &columncube(int x, int y, int z);
+    void startgroups(int x);
+    void finishgroups(int x, int y);
+    void putgroupinworld(columngroup &g);
+    bool foldgroup(columngroup &g);
     void remipcolumns(int first, int last);
     void cornercube(cube &c, int x, int y, int z);
     void placeentities();
@@ -300,14 +322,13 @@ void legacyimport::makecolumn(int x, int y)
     heights(s, x, y, floor, ceil, base);
     bool solid = s.type == squaresolid;
     if(solid) floor = ceil;
-    int ox = worldspan / 4 + 4 * x, oy = worldspan / 4 + 4 * y, oz = worldspan / 2;
     // every other column walks down: a lookup starts near the last one, and
     // the column before ended where this one starts
     bool down = processed & 1;
     for(int k = mapmin - 1; k <= mapmax + 1; k++)
     {
         int z = down ? mapmax + mapmin - k : k;
-        cube &c = findcubeat(ox, oy, oz + 4 * z, 4);
+        cube &c = columncube(x, y, z);
         for(int o = 0; o < 4; o++) c.facetex[o] = !solid && z < ceil ? s.walltex : s.upperwalltex;
         c.facetex[4] = s.ceiltex;
         c.facetex[5] = s.floortex;
@@ -317,7 +338,7 @@ void legacyimport::makecolumn(int x, int y)
     if(!ingrid(x, y)) return;
     if(s.type == squarefloorslope)
     {
-        cube &c = findcubeat(ox, oy, oz + 4 * (floor - 1), 4);
+        cube &c = columncube(x, y, floor - 1);
         for(int i = 0; i < 4; i++)
         {
             int h = nibble(2 * (base - blocksquare(x, y, i).cornerheight + 4));
@@ -326,12 +347,106 @@ void legacyimport::makecolumn(int x, int y)
     }
     else if(s.type == squareceilslope)
     {
-        cube &c = findcubeat(ox, oy, oz + 4 * ceil, 4);
+        cube &c = columncube(x, y, ceil);
         for(int i = 0; i < 4; i++)
         {
             int h = nibble(2 * (blocksquare(x, y, i).cornerheight - base));
             c.edgebytes[8 + i] = uint8_t((c.edgebytes[8 + i] & 0xF0) | h);
         }
+    }
+}
+
+// The 4-unit cube of column (x, y) at height z, for the column to dress.  The
+// first column of a group finds the world's leaf there; a solid leaf is
+// split later, in putgroupinworld or foldgroup, and its children are kept
+// here meanwhile.  The arrays are counted as the plain split makes them.
+cube &legacyimport::columncube(int x, int y, int z)
+{
+    int ox = worldspan / 4 + 4 * x, oy = worldspan / 4 + 4 * y, oz = worldspan / 2 + 4 * z;
+    columngroup &g = groupat(y, z);
+    if(g.state == groupdeferred) return g.children[(x & 1) | (y & 1) << 1 | (z & 1) << 2];
+    if(g.state == groupuntouched)
+    {
+        cube &leaf = findcubeat(ox, oy, oz, 8);
+        g.state = groupinworld;
+        if(!leaf.subcubes && leaf.issolid() && !cubematerial(leaf) && lastfoundsize == 8)
+        {
+            // what the split would make: solid children dressed as the leaf
+            g.state = groupdeferred;
+            g.leaf = &leaf;
+            for(cube &ch : g.children)
+            {
+                ch.subcubes = nullptr;
+                ch.extinfo = nullptr;
+                ch.setshape(cubesolidword);
+                memcpy(ch.facetex, leaf.facetex, sizeof(ch.facetex));
+            }
+            deferredarrays++;
+            return g.children[(x & 1) | (y & 1) << 1 | (z & 1) << 2];
+        }
+    }
+    return findcubeat(ox, oy, oz, 4);
+}
+
+// the split the first column would have made, with every column's children
+void legacyimport::putgroupinworld(columngroup &g)
+{
+    if(g.state != groupdeferred) return;
+    g.state = groupinworld;
+    cube &leaf = *g.leaf;
+    subdividecube(leaf, true, true);
+    deferredarrays--;
+    for(int i = 0; i < 8; i++)
+    {
+        memcpy(leaf.subcubes[i].edgebytes, g.children[i].edgebytes, sizeof(leaf.subcubes[i].edgebytes));
+        memcpy(leaf.subcubes[i].facetex, g.children[i].facetex, sizeof(leaf.subcubes[i].facetex));
+    }
+}
+
+// A whole group whose children are all empty, or all solid and dressed alike
+// with textures the parent keeps, folds in the next remip whatever lies
+// round it: it becomes that fold's leaf at once.  Its array stays counted
+// until then.
+bool legacyimport::foldgroup(columngroup &g)
+{
+    const cube *ch = g.children;
+    cube &leaf = *g.leaf;
+    bool empty = true, solid = !mipvis;
+    for(int i = 0; i < 8; i++)
+    {
+        if(ch[i].edgeword(0) || ch[i].edgeword(1) || ch[i].edgeword(2)) empty = false;
+        if(!ch[i].issolid() || memcmp(ch[i].facetex, ch[0].facetex, sizeof(ch[0].facetex))) solid = false;
+    }
+    // a texture of 0 is never picked: the parent keeps its own there
+    for(int o = 0; o < 6 && solid; o++)
+        if(!ch[0].facetex[o] && leaf.facetex[o]) solid = false;
+    if(!empty && !solid) return false;
+    g.state = groupinworld;
+    freecube(leaf);
+    leaf.setshape(empty ? cubeemptyword : cubesolidword);
+    if(solid) memcpy(leaf.facetex, ch[0].facetex, sizeof(leaf.facetex));
+    setbrightsurfaces(leaf);
+    return true;
+}
+
+// a new pair of sweeps: the groups of the last are all whole
+void legacyimport::startgroups(int x)
+{
+    if(groupspair == (x >> 1)) return;
+    groupspair = x >> 1;
+    zpairs = ((mapmax + 1) >> 1) - ((mapmin - 1) >> 1) + 1;
+    int ypairs = ((y2 + 1) >> 1) - ((y1 - 1) >> 1) + 1;
+    groups.assign(size_t(ypairs * zpairs), columngroup());
+}
+
+// after the last column of the groups that column (x, y) lies in
+void legacyimport::finishgroups(int x, int y)
+{
+    if(x != lesserof(x | 1, x2 + 1) || y != lesserof(y | 1, y2 + 1)) return;
+    for(int pair = (mapmin - 1) >> 1; pair <= (mapmax + 1) >> 1; pair++)
+    {
+        columngroup &g = groupat(y, 2 * pair);
+        if(g.state == groupdeferred && !foldgroup(g)) putgroupinworld(g);
     }
 }
 
@@ -361,14 +476,20 @@ void legacyimport::makecubes()
     for(int x = x1 - 1; x <= x2 + 1; x++)
         for(int y = y1 - 1; y <= y2 + 1; y++)
         {
+            startgroups(x);
             makecolumn(x, y);
+            finishgroups(x, y);
             // remipping as we go keeps a large grid's cubes within memory; the
             // faces are merged once at the end, as the next remip drops merges
-            if(importkvadremip && (cubearrays - remiparrays) * 8 > importkvadremip * 1024)
+            if(importkvadremip && (cubearrays + deferredarrays - remiparrays) * 8 > importkvadremip * 1024)
             {
+                // the remip finds the groups begun as the plain split leaves them
+                for(columngroup &g : groups) putgroupinworld(g);
                 remipcolumns(remipfirst, processed);
                 remipfirst = processed + 1;
                 remiparrays = cubearrays;
+                // every group folded at once is folded in the world now
+                deferredarrays = 0;
             }
             if(++processed % 128 == 0)
             {

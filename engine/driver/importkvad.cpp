@@ -93,6 +93,7 @@ struct legacyimport
     int groupspair = INT_MIN;              // the x pair they belong to
     int zpairs = 0;
     int deferredarrays = 0;                // arrays the groups not in the world would have made since the last remip
+    bool boxesonly = false;                // no corner or slope: every cube made is solid or empty
     int badcode = 0, badsquare = 0;        // the square code that made the stream fatal
     bool aborted = false;                  // Escape during the cubes
 
@@ -151,7 +152,8 @@ struct legacyimport
     void startgroups(int x);
     void finishgroups(int x, int y);
     void putgroupinworld(columngroup &g);
-    bool foldgroup(columngroup &g);
+    bool foldgroup(columngroup &g, int x, int y, int z);
+    bool solidforgood(int x, int y, int z) const;
     void remipcolumns(int first, int last);
     void cornercube(cube &c, int x, int y, int z);
     void placeentities();
@@ -403,28 +405,54 @@ void legacyimport::putgroupinworld(columngroup &g)
     }
 }
 
-// A whole group whose children are all empty, or all solid and dressed alike
-// with textures the parent keeps, folds in the next remip whatever lies
-// round it: it becomes that fold's leaf at once.  Its array stays counted
-// until then.
-bool legacyimport::foldgroup(columngroup &g)
+// Whether the 4-unit cube of column (x, y) at height z is solid, before its
+// column is made and after.  Where every cube made is solid or empty, so are
+// the parts of every leaf a remip makes, and a solid cube hides the faces
+// against it however the tree holds it.
+bool legacyimport::solidforgood(int x, int y, int z) const
 {
-    const cube *ch = g.children;
-    cube &leaf = *g.leaf;
-    bool empty = true, solid = !mipvis;
-    for(int i = 0; i < 8; i++)
+    if(!boxesonly) return false;
+    if(x < x1 - 1 || x > x2 + 1 || y < y1 - 1 || y > y2 + 1 || z < mapmin - 1 || z > mapmax + 1) return true;
+    kvadsquare s = squareat(x, y);
+    if(s.type == squaresolid) return true;
+    int floor, ceil, base;
+    heights(s, x, y, floor, ceil, base);
+    return z < floor || z >= ceil;
+}
+
+namespace
+{
+    // the cubes round a group, its child 0 in column (x, y) at height z
+    struct groupsurroundings : foldsurroundings
     {
-        if(ch[i].edgeword(0) || ch[i].edgeword(1) || ch[i].edgeword(2)) empty = false;
-        if(!ch[i].issolid() || memcmp(ch[i].facetex, ch[0].facetex, sizeof(ch[0].facetex))) solid = false;
-    }
-    // a texture of 0 is never picked: the parent keeps its own there
-    for(int o = 0; o < 6 && solid; o++)
-        if(!ch[0].facetex[o] && leaf.facetex[o]) solid = false;
-    if(!empty && !solid) return false;
+        const legacyimport *imp;
+        int x, y, z;
+        bool solidbeyond(int j, int orient) const override
+        {
+            ivec3 p(x + (j & 1), y + ((j >> 1) & 1), z + ((j >> 2) & 1));
+            p[facedim(orient)] += facecoord(orient) ? 1 : -1;
+            return imp->solidforgood(p.x, p.y, p.z);
+        }
+    };
+}
+
+// A whole group that the next remip would fold whatever else the tree holds
+// then becomes that fold's leaf at once.  Its array stays counted until the
+// remip.
+bool legacyimport::foldgroup(columngroup &g, int x, int y, int z)
+{
+    groupsurroundings round;
+    round.imp = this;
+    round.x = x & ~1;
+    round.y = y & ~1;
+    round.z = z & ~1;
+    cube folded;
+    if(!foldsonitsown(*g.leaf, g.children, &round, folded)) return false;
     g.state = groupinworld;
+    cube &leaf = *g.leaf;
     freecube(leaf);
-    leaf.setshape(empty ? cubeemptyword : cubesolidword);
-    if(solid) memcpy(leaf.facetex, ch[0].facetex, sizeof(leaf.facetex));
+    memcpy(leaf.edgebytes, folded.edgebytes, sizeof(leaf.edgebytes));
+    memcpy(leaf.facetex, folded.facetex, sizeof(leaf.facetex));
     setbrightsurfaces(leaf);
     return true;
 }
@@ -446,7 +474,7 @@ void legacyimport::finishgroups(int x, int y)
     for(int pair = (mapmin - 1) >> 1; pair <= (mapmax + 1) >> 1; pair++)
     {
         columngroup &g = groupat(y, 2 * pair);
-        if(g.state == groupdeferred && !foldgroup(g)) putgroupinworld(g);
+        if(g.state == groupdeferred && !foldgroup(g, x, y, 2 * pair)) putgroupinworld(g);
     }
 }
 
@@ -471,6 +499,9 @@ void legacyimport::makecubes()
 {
     if(x2 < 0) return; // nothing open: the world stays solid
     remiparrays = cubearrays;
+    boxesonly = true;
+    for(int i = 0; i < grid.length; i++)
+        if(grid[i].type == squarecorner || grid[i].type == squarefloorslope || grid[i].type == squareceilslope) boxesonly = false;
     // a column's cubes lie along one path from the root
     cubelookupreuse reuse;
     for(int x = x1 - 1; x <= x2 + 1; x++)

@@ -265,6 +265,48 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
     return true;
 }
 
+bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *round, cube &folded)
+{
+    // the inner cube a remip would find: the leaf split into these children
+    cube c = leaf;
+    c.subcubes = children;
+    c.extinfo = nullptr;
+    int mat = cubematerial(children[0]);
+    c.setshape(cubesolidword);
+    for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(pickparenttex(c, o));
+    folded = c;
+    folded.subcubes = nullptr;
+    if(uniformgroup(c, mat))
+    {
+        folded.setshape(children[0].edgeword(0));
+        return true;
+    }
+    if(mipvis) return false;
+    cube rebuilt = c;
+    cornersfromchildren(rebuilt);
+    rebuilt.subcubes = nullptr;
+    cube rebuiltchildren[8];
+    if(!subdividecopy(rebuilt, rebuiltchildren)) return false;
+    for(int j = 0; j < 8; j++)
+        if(!sameshape(children[j], rebuiltchildren[j]) || cubematerial(children[j]) != mat) return false;
+    for(int j = 0; j < 8; j++)
+    {
+        const cube &child = children[j];
+        if(child.isempty()) continue;
+        for(int f = 0; f < 6; f++)
+        {
+            if(child.facetex[f] == rebuilt.facetex[f]) continue;
+            // a solid face against solid is hidden
+            if(!child.issolid()) return false;
+            int d = facedim(f);
+            bool inward = ((j >> d) & 1) != facecoord(f);
+            if(inward ? !children[j ^ (1 << d)].issolid() : !round || !round->solidbeyond(j, f)) return false;
+        }
+    }
+    for(int d = 0; d < 3; d++) folded.setedgeword(d, rebuilt.edgeword(d));
+    return true;
+}
+
 bool shrinkfacebounds(cube &c, int orient, const ivec3 &origin, int size, mergeface &f)
 {
     ivec3 np = origin;

@@ -384,12 +384,16 @@ TEST_F(importkvadtest, generatedgridsmakethesameworlds)
     {
         int sizebits, seed, remip;
         uint64_t digest;
+        bool boxes = false; // solid and open squares only
     } cases[] = {
         {5, 1, 0, 0x52a8512f5ba053f7ull},  {5, 1, 1, 0xea1d292d31d9ca22ull},    {5, 1, 3, 0x9df7ffb348a135d3ull},
         {6, 2, 0, 0x512cd320c5c52ca6ull},  {6, 2, 1, 0xf056c18ab16fd5d4ull},    {6, 2, 5, 0x1290f405654ee3d8ull},
         {6, 2, 1024, 0x512cd320c5c52ca6ull}, {6, 3, 0, 0xb857dd84412e9750ull}, {6, 3, 2, 0xabe2ba6529a2d02eull},
         {6, 3, 9, 0xa5feb384f55b2032ull},  {7, 4, 0, 0x4b45ad065d18c3ccull},    {7, 4, 4, 0x81b06ffec6123d74ull},
         {7, 4, 16, 0x6b967e3e68233a6bull},
+        {6, 5, 0, 0xd3e63f2e9e95d93aull, true},  {6, 5, 2, 0x6bd6a005408c3cecull, true},
+        {6, 5, 7, 0xc746e9e3fc23b946ull, true},  {7, 6, 0, 0x183445bc66ae0f96ull, true},
+        {7, 6, 3, 0xfe7ef60b92a4c9e7ull, true},  {7, 6, 12, 0x789ccc9c4315bce4ull, true},
     };
     for(const auto &c : cases)
     {
@@ -404,7 +408,7 @@ TEST_F(importkvadtest, generatedgridsmakethesameworlds)
         for(int i = 0; i < side * side;)
         {
             int x = i % side, y = i / side;
-            int kind = next(16);
+            int kind = c.boxes ? (next(16) < 3 ? 0 : 6) : next(16);
             if(x == 0 || y == 0 || x == side - 1 || kind < 2) w.solid(next(3), next(8));
             else if(kind < 4) w.column(1, next(3), 4 + next(4), 0, next(4), next(4), next(4), next(4));
             else if(kind < 6) w.column(2 + next(2), next(4), 5 + next(4), next(12), next(4), next(4), next(4), next(4));
@@ -428,6 +432,7 @@ TEST_F(importkvadtest, generatedgridsmakethesameworlds)
         uint64_t digest = 14695981039346656037ull;
         for(int i = 0; i < out.bytes.length; i++) digest = (digest ^ out.bytes[i]) * 1099511628211ull;
         EXPECT_EQ(digest, c.digest) << "grid of " << c.sizebits << " bits, seed " << c.seed << ", remip " << c.remip
+                                    << (c.boxes ? ", boxes" : "")
                                     << std::hex << ": 0x" << digest;
     }
 }

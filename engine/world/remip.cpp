@@ -141,13 +141,59 @@ static bool sameshape(const cube &a, const cube &b)
     return a.edgeword(0) == b.edgeword(0) && a.edgeword(1) == b.edgeword(1) && a.edgeword(2) == b.edgeword(2);
 }
 
-// does the rebuilt group match the children it would replace
-static bool childrenmatch(const cube &c, const cube &rebuilt, const cube rebuiltchildren[8], const ivec3 &origin, int h,
-                          int mat)
+// Whether the children rebuilt from the shape cornersfromchildren gives
+// their parent are themselves, with that shape's edge words.  Only shapes
+// count, so for children all solid or empty the answer is kept by which are
+// solid.
+struct shapetrial
 {
-    // shapes and materials first: they are cheap, the faces need their neighbours
+    bool known, folds;
+    uint32_t words[3];
+};
+static shapetrial plaintrials[256];
+
+static bool shapefolds(const cube &c, uint32_t words[3])
+{
+    static const cube emptycube = {};
+    const cube *ch = c.subcubes;
+    int solid = 0;
+    bool plain = true;
     for(int j = 0; j < 8; j++)
-        if(!sameshape(c.subcubes[j], rebuiltchildren[j]) || cubematerial(c.subcubes[j]) != mat) return false;
+    {
+        if(ch[j].issolid()) solid |= 1 << j;
+        else if(!sameshape(ch[j], emptycube)) plain = false;
+    }
+    shapetrial *kept = plain ? &plaintrials[solid] : nullptr;
+    if(kept && kept->known)
+    {
+        memcpy(words, kept->words, sizeof(kept->words));
+        return kept->folds;
+    }
+    cube rebuilt = c;
+    rebuilt.extinfo = nullptr;
+    cornersfromchildren(rebuilt);
+    rebuilt.subcubes = nullptr;
+    // the trial children live here, not in the world
+    cube rebuiltchildren[8];
+    bool folds = subdividecopy(rebuilt, rebuiltchildren);
+    for(int j = 0; j < 8 && folds; j++)
+        if(!sameshape(ch[j], rebuiltchildren[j])) folds = false;
+    for(int d = 0; d < 3; d++) words[d] = rebuilt.edgeword(d);
+    if(kept)
+    {
+        kept->known = true;
+        kept->folds = folds;
+        memcpy(kept->words, words, sizeof(kept->words));
+    }
+    return folds;
+}
+
+// do the children that rebuild into themselves match their parent's
+// material and the textures just picked for it
+static bool childrenmatch(const cube &c, const ivec3 &origin, int h, int mat)
+{
+    for(int j = 0; j < 8; j++)
+        if(cubematerial(c.subcubes[j]) != mat) return false;
     int visible[6] = {0, 0, 0, 0, 0, 0};
     for(int j = 0; j < 8; j++)
     {
@@ -157,14 +203,14 @@ static bool childrenmatch(const cube &c, const cube &rebuilt, const cube rebuilt
         for(int f = 0; f < 6; f++)
         {
             // a face of the rebuilt texture matches whether shown or not
-            if(!mipvis && child.facetex[f] == rebuilt.facetex[f]) continue;
+            if(!mipvis && child.facetex[f] == c.facetex[f]) continue;
             // a face into the group meets a sibling: no walk from the root
             int d = facedim(f), sib = j ^ (1 << d);
             bool inward = ((j >> d) & 1) != facecoord(f);
             bool shown = inward ? isfacevisiblebeside(child, f, o.x, o.y, o.z, h, 0, 0, 7, c.subcubes[sib])
                                 : isfacevisible(child, f, o.x, o.y, o.z, h, 0, 0, 7);
             if(!shown) continue;
-            if(child.facetex[f] != rebuilt.facetex[f]) return false;
+            if(child.facetex[f] != c.facetex[f]) return false;
             visible[f] |= 1 << j;
         }
     }
@@ -250,16 +296,12 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
         return true;
     }
 
-    cube rebuilt = c;
-    rebuilt.extinfo = nullptr; // only the shape is rebuilt; the material is checked per child
-    // its textures are c's, just picked from the same children
-    cornersfromchildren(rebuilt);
-    rebuilt.subcubes = nullptr;
-    // the trial children live here, not in the world
-    cube rebuiltchildren[8];
-    if(!subdividecopy(rebuilt, rebuiltchildren) || !childrenmatch(c, rebuilt, rebuiltchildren, origin, h, mat)) return false;
+    // only the shape is rebuilt; the material is checked per child, and the
+    // textures are c's, just picked from the same children
+    uint32_t words[3];
+    if(!shapefolds(c, words) || !childrenmatch(c, origin, h, mat)) return false;
     freecube(c);
-    for(int d = 0; d < 3; d++) c.setedgeword(d, rebuilt.edgeword(d));
+    for(int d = 0; d < 3; d++) c.setedgeword(d, words[d]);
     if(mat) getcubeextension(c)->matid = uint8_t(mat);
     setbrightsurfaces(c);
     return true;
@@ -281,21 +323,17 @@ bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *r
         folded.setshape(children[0].edgeword(0));
         return true;
     }
-    if(mipvis) return false;
-    cube rebuilt = c;
-    cornersfromchildren(rebuilt);
-    rebuilt.subcubes = nullptr;
-    cube rebuiltchildren[8];
-    if(!subdividecopy(rebuilt, rebuiltchildren)) return false;
+    uint32_t words[3];
+    if(mipvis || !shapefolds(c, words)) return false;
     for(int j = 0; j < 8; j++)
-        if(!sameshape(children[j], rebuiltchildren[j]) || cubematerial(children[j]) != mat) return false;
+        if(cubematerial(children[j]) != mat) return false;
     for(int j = 0; j < 8; j++)
     {
         const cube &child = children[j];
         if(child.isempty()) continue;
         for(int f = 0; f < 6; f++)
         {
-            if(child.facetex[f] == rebuilt.facetex[f]) continue;
+            if(child.facetex[f] == c.facetex[f]) continue;
             // a solid face against solid is hidden
             if(!child.issolid()) return false;
             int d = facedim(f);
@@ -303,7 +341,7 @@ bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *r
             if(inward ? !children[j ^ (1 << d)].issolid() : !round || !round->solidbeyond(j, f)) return false;
         }
     }
-    for(int d = 0; d < 3; d++) folded.setedgeword(d, rebuilt.edgeword(d));
+    for(int d = 0; d < 3; d++) folded.setedgeword(d, words[d]);
     return true;
 }
 

@@ -151,6 +151,7 @@ struct legacyimport
     cube &columncube(int x, int y, int z);
     void startgroups(int x);
     void finishgroups(int x, int y);
+    void foldblocks(int x, int y);
     void putgroupinworld(columngroup &g);
     bool foldgroup(columngroup &g, int x, int y, int z);
     bool solidforgood(int x, int y, int z) const;
@@ -422,16 +423,21 @@ bool legacyimport::solidforgood(int x, int y, int z) const
 
 namespace
 {
-    // the cubes round a group, its child 0 in column (x, y) at height z
+    // the cubes round a group, its child 0 in column (x, y) at height z,
+    // each child span columns wide
     struct groupsurroundings : foldsurroundings
     {
         const legacyimport *imp;
-        int x, y, z;
+        int x, y, z, span = 1;
         bool solidbeyond(int j, int orient) const override
         {
-            ivec3 p(x + (j & 1), y + ((j >> 1) & 1), z + ((j >> 2) & 1));
-            p[facedim(orient)] += facecoord(orient) ? 1 : -1;
-            return imp->solidforgood(p.x, p.y, p.z);
+            ivec3 p(x + (j & 1) * span, y + ((j >> 1) & 1) * span, z + ((j >> 2) & 1) * span);
+            p[facedim(orient)] += facecoord(orient) ? span : -span;
+            for(int i = 0; i < span; i++)
+                for(int k = 0; k < span; k++)
+                    for(int l = 0; l < span; l++)
+                        if(!imp->solidforgood(p.x + i, p.y + k, p.z + l)) return false;
+            return true;
         }
     };
 }
@@ -475,6 +481,43 @@ void legacyimport::finishgroups(int x, int y)
     {
         columngroup &g = groupat(y, 2 * pair);
         if(g.state == groupdeferred && !foldgroup(g, x, y, 2 * pair)) putgroupinworld(g);
+    }
+    foldblocks(x, y);
+}
+
+// After the last column of aligned blocks of 4, 8, ... columns square made
+// since the last remip: each cube of the block's width whose children are
+// all leaves is folded now when the next remip would fold it whatever else
+// the tree holds; its array stays counted until that remip.
+void legacyimport::foldblocks(int x, int y)
+{
+    int rows = y2 - y1 + 3;
+    for(int span = 4; span <= 64; span *= 2)
+    {
+        if(x != lesserof(x | (span - 1), x2 + 1) || y != lesserof(y | (span - 1), y2 + 1)) return;
+        int bx = greaterof(x & ~(span - 1), x1 - 1), by = greaterof(y & ~(span - 1), y1 - 1);
+        if((bx - (x1 - 1)) * rows + by - (y1 - 1) < remipfirst) return;
+        groupsurroundings round;
+        round.imp = this;
+        round.x = x & ~(span - 1);
+        round.y = y & ~(span - 1);
+        round.span = span / 2;
+        int size = 4 * span, ox = worldspan / 4 + 4 * round.x, oy = worldspan / 4 + 4 * round.y;
+        for(int z = (mapmin - 1) & ~(span - 1); z <= mapmax + 1; z += span)
+        {
+            cube &c = findcubeat(ox, oy, worldspan / 2 + 4 * z, -size);
+            if(!c.subcubes || lastfoundsize != size) continue;
+            bool leaves = true;
+            for(int j = 0; j < 8; j++) if(c.subcubes[j].subcubes) leaves = false;
+            round.z = z;
+            cube folded;
+            if(!leaves || !foldsonitsown(c, c.subcubes, &round, folded)) continue;
+            freecube(c);
+            deferredarrays++;
+            memcpy(c.edgebytes, folded.edgebytes, sizeof(c.edgebytes));
+            memcpy(c.facetex, folded.facetex, sizeof(c.facetex));
+            setbrightsurfaces(c);
+        }
     }
 }
 

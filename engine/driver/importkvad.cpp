@@ -456,7 +456,8 @@ bool legacyimport::foldgroup(columngroup &g, int x, int y, int z)
     if(!foldsonitsown(*g.leaf, g.children, &round, folded)) return false;
     g.state = groupinworld;
     cube &leaf = *g.leaf;
-    freecube(leaf);
+    // the fold's new extension: the leaf's own, emptied
+    freecubekeepingextension(leaf);
     memcpy(leaf.edgebytes, folded.edgebytes, sizeof(leaf.edgebytes));
     memcpy(leaf.facetex, folded.facetex, sizeof(leaf.facetex));
     setbrightsurfaces(leaf);
@@ -469,8 +470,9 @@ void legacyimport::startgroups(int x)
     if(groupspair == (x >> 1)) return;
     groupspair = x >> 1;
     zpairs = ((mapmax + 1) >> 1) - ((mapmin - 1) >> 1) + 1;
-    int ypairs = ((y2 + 1) >> 1) - ((y1 - 1) >> 1) + 1;
-    groups.assign(size_t(ypairs * zpairs), columngroup());
+    size_t n = size_t((((y2 + 1) >> 1) - ((y1 - 1) >> 1) + 1) * zpairs);
+    if(groups.size() != n) groups.resize(n);
+    for(columngroup &g : groups) g.state = groupuntouched;
 }
 
 // after the last column of the groups that column (x, y) lies in
@@ -512,7 +514,7 @@ void legacyimport::foldblocks(int x, int y)
             round.z = z;
             cube folded;
             if(!leaves || !foldsonitsown(c, c.subcubes, &round, folded)) continue;
-            freecube(c);
+            freecubekeepingextension(c);
             deferredarrays++;
             memcpy(c.edgebytes, folded.edgebytes, sizeof(c.edgebytes));
             memcpy(c.facetex, folded.facetex, sizeof(c.facetex));

@@ -154,7 +154,8 @@ struct legacyimport
     void foldblocks(int x, int y);
     void putgroupinworld(columngroup &g);
     bool foldgroup(columngroup &g, int x, int y, int z);
-    bool solidforgood(int x, int y, int z) const;
+    // the cubes of column (x, y) from height z up
+    bool solidforgood(int x, int y, int z, int height = 1) const;
     void remipcolumns(int first, int last);
     void cornercube(cube &c, int x, int y, int z);
     void placeentities();
@@ -410,15 +411,15 @@ void legacyimport::putgroupinworld(columngroup &g)
 // column is made and after.  Where every cube made is solid or empty, so are
 // the parts of every leaf a remip makes, and a solid cube hides the faces
 // against it however the tree holds it.
-bool legacyimport::solidforgood(int x, int y, int z) const
+bool legacyimport::solidforgood(int x, int y, int z, int height) const
 {
     if(!boxesonly) return false;
-    if(x < x1 - 1 || x > x2 + 1 || y < y1 - 1 || y > y2 + 1 || z < mapmin - 1 || z > mapmax + 1) return true;
-    kvadsquare s = squareat(x, y);
-    if(s.type == squaresolid) return true;
+    if(x < x1 - 1 || x > x2 + 1 || y < y1 - 1 || y > y2 + 1 || z + height <= mapmin - 1 || z > mapmax + 1) return true;
+    const kvadsquare &s = ingrid(x, y) ? grid[y * side + x] : grid[0];
+    if(!ingrid(x, y) || s.type == squaresolid) return true;
     int floor, ceil, base;
     heights(s, x, y, floor, ceil, base);
-    return z < floor || z >= ceil;
+    return z + height <= floor || z >= ceil;
 }
 
 namespace
@@ -435,8 +436,7 @@ namespace
             p[facedim(orient)] += facecoord(orient) ? span : -span;
             for(int i = 0; i < span; i++)
                 for(int k = 0; k < span; k++)
-                    for(int l = 0; l < span; l++)
-                        if(!imp->solidforgood(p.x + i, p.y + k, p.z + l)) return false;
+                    if(!imp->solidforgood(p.x + i, p.y + k, p.z, span)) return false;
             return true;
         }
     };

@@ -309,11 +309,32 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
 
 bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *round, cube &folded)
 {
+    // children all empty, or all solid and dressed alike, fold as uniformgroup
+    // finds after the textures are picked (a texture of 0 is never picked)
+    static const cube emptycube = {};
+    int mat = cubematerial(children[0]);
+    bool empty = true, solid = !mipvis;
+    for(int j = 0; j < 8; j++)
+    {
+        if(cubematerial(children[j]) != mat) empty = solid = false;
+        if(!sameshape(children[j], emptycube)) empty = false;
+        if(!children[j].issolid() || memcmp(children[j].facetex, children[0].facetex, sizeof(children[0].facetex))) solid = false;
+    }
+    for(int o = 0; o < 6 && solid; o++)
+        if(!children[0].facetex[o] && leaf.facetex[o]) solid = false;
+    if(empty || solid)
+    {
+        folded = leaf;
+        folded.subcubes = nullptr;
+        folded.extinfo = nullptr;
+        folded.setshape(empty ? cubeemptyword : cubesolidword);
+        if(solid) memcpy(folded.facetex, children[0].facetex, sizeof(folded.facetex));
+        return true;
+    }
     // the inner cube a remip would find: the leaf split into these children
     cube c = leaf;
     c.subcubes = children;
     c.extinfo = nullptr;
-    int mat = cubematerial(children[0]);
     c.setshape(cubesolidword);
     for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(pickparenttex(c, o));
     folded = c;

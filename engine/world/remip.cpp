@@ -136,6 +136,8 @@ void shapefromchildren(cube &r)
     for(int o = 0; o < 6; o++) r.facetex[o] = uint16_t(pickparenttex(r, o));
 }
 
+static const cube emptycube = {};
+
 static bool sameshape(const cube &a, const cube &b)
 {
     return a.edgeword(0) == b.edgeword(0) && a.edgeword(1) == b.edgeword(1) && a.edgeword(2) == b.edgeword(2);
@@ -154,7 +156,6 @@ static shapetrial plaintrials[256];
 
 static bool shapefolds(const cube &c, uint32_t words[3])
 {
-    static const cube emptycube = {};
     const cube *ch = c.subcubes;
     int solid = 0;
     bool plain = true;
@@ -241,7 +242,6 @@ static bool outsideremipbox(const ivec3 &origin, int s)
 // for their parent; all of one material: remipcube's trial would fold them.
 static bool uniformgroup(const cube &c, int mat)
 {
-    static const cube emptycube = {};
     const cube *ch = c.subcubes;
     bool empty = sameshape(ch[0], emptycube);
     if(!empty && (mipvis || !ch[0].issolid())) return false;
@@ -311,7 +311,6 @@ bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *r
 {
     // children all empty, or all solid and dressed alike, fold as uniformgroup
     // finds after the textures are picked (a texture of 0 is never picked)
-    static const cube emptycube = {};
     int mat = cubematerial(children[0]);
     bool empty = true, solid = !mipvis;
     for(int j = 0; j < 8; j++)
@@ -339,11 +338,6 @@ bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *r
     for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(pickparenttex(c, o));
     folded = c;
     folded.subcubes = nullptr;
-    if(uniformgroup(c, mat))
-    {
-        folded.setshape(children[0].edgeword(0));
-        return true;
-    }
     uint32_t words[3];
     if(mipvis || !shapefolds(c, words)) return false;
     for(int j = 0; j < 8; j++)

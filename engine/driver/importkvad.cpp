@@ -329,10 +329,13 @@ void legacyimport::makecolumn(int x, int y)
     // every other column walks down: a lookup starts near the last one, and
     // the column before ended where this one starts
     bool down = processed & 1;
+    // the column's groups are these plus the z pair, its child in each this plus the z bit
+    int row = ((y >> 1) - ((y1 - 1) >> 1)) * zpairs - ((mapmin - 1) >> 1), child = (x & 1) | (y & 1) << 1;
     for(int k = mapmin - 1; k <= mapmax + 1; k++)
     {
         int z = down ? mapmax + mapmin - k : k;
-        cube &c = columncube(x, y, z);
+        columngroup &g = groups[size_t(row + (z >> 1))];
+        cube &c = g.state == groupdeferred ? g.children[child | (z & 1) << 2] : columncube(x, y, z);
         for(int o = 0; o < 4; o++) c.facetex[o] = !solid && z < ceil ? s.walltex : s.upperwalltex;
         c.facetex[4] = s.ceiltex;
         c.facetex[5] = s.floortex;
@@ -414,12 +417,10 @@ void legacyimport::putgroupinworld(columngroup &g)
 bool legacyimport::solidforgood(int x, int y, int z, int height) const
 {
     if(!boxesonly) return false;
-    if(x < x1 - 1 || x > x2 + 1 || y < y1 - 1 || y > y2 + 1 || z + height <= mapmin - 1 || z > mapmax + 1) return true;
-    const kvadsquare &s = ingrid(x, y) ? grid[y * side + x] : grid[0];
-    if(!ingrid(x, y) || s.type == squaresolid) return true;
-    int floor, ceil, base;
-    heights(s, x, y, floor, ceil, base);
-    return z + height <= floor || z >= ceil;
+    if(!ingrid(x, y) || z + height <= mapmin - 1 || z > mapmax + 1) return true;
+    // a solid square's floor is its ceiling
+    const kvadsquare &s = grid[y * side + x];
+    return s.type == squaresolid || z + height <= s.floor || z >= s.ceil;
 }
 
 namespace

@@ -144,31 +144,32 @@ static bool sameshape(const cube &a, const cube &b)
 }
 
 // Whether the children rebuilt from the shape cornersfromchildren gives
-// their parent are themselves, with that shape's edge words.  Only shapes
-// count, so for children all solid or empty the answer is kept by which are
-// solid.
+// their parent are themselves, with that shape's edge words.  Only the
+// children's shapes count, and a large world repeats a few groups of them
+// many times over, so the latest answers are kept by those shapes.
 struct shapetrial
 {
     bool known, folds;
+    uint32_t children[24];
     uint32_t words[3];
 };
-static shapetrial plaintrials[256];
+static shapetrial shapetrials[1024];
 
 static bool shapefolds(const cube &c, uint32_t words[3])
 {
     const cube *ch = c.subcubes;
-    int solid = 0;
-    bool plain = true;
+    uint32_t shapes[24], hash = 2166136261u;
     for(int j = 0; j < 8; j++)
+        for(int d = 0; d < 3; d++)
+        {
+            shapes[3 * j + d] = ch[j].edgeword(d);
+            hash = (hash ^ shapes[3 * j + d]) * 16777619u;
+        }
+    shapetrial &kept = shapetrials[(hash ^ hash >> 10 ^ hash >> 20) & 1023];
+    if(kept.known && !memcmp(kept.children, shapes, sizeof(shapes)))
     {
-        if(ch[j].issolid()) solid |= 1 << j;
-        else if(!sameshape(ch[j], emptycube)) plain = false;
-    }
-    shapetrial *kept = plain ? &plaintrials[solid] : nullptr;
-    if(kept && kept->known)
-    {
-        memcpy(words, kept->words, sizeof(kept->words));
-        return kept->folds;
+        memcpy(words, kept.words, sizeof(kept.words));
+        return kept.folds;
     }
     cube rebuilt = c;
     rebuilt.extinfo = nullptr;
@@ -180,12 +181,10 @@ static bool shapefolds(const cube &c, uint32_t words[3])
     for(int j = 0; j < 8 && folds; j++)
         if(!sameshape(ch[j], rebuiltchildren[j])) folds = false;
     for(int d = 0; d < 3; d++) words[d] = rebuilt.edgeword(d);
-    if(kept)
-    {
-        kept->known = true;
-        kept->folds = folds;
-        memcpy(kept->words, words, sizeof(kept->words));
-    }
+    kept.known = true;
+    kept.folds = folds;
+    memcpy(kept.children, shapes, sizeof(shapes));
+    memcpy(kept.words, words, sizeof(kept.words));
     return folds;
 }
 

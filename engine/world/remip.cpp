@@ -312,7 +312,7 @@ bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *r
     // finds after the textures are picked (a texture of 0 is never picked)
     int mat = cubematerial(children[0]);
     bool empty = true, solid = !mipvis;
-    for(int j = 0; j < 8; j++)
+    for(int j = 0; j < 8 && (empty || solid); j++)
     {
         if(cubematerial(children[j]) != mat) empty = solid = false;
         if(!sameshape(children[j], emptycube)) empty = false;
@@ -344,7 +344,7 @@ bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *r
     for(int j = 0; j < 8; j++)
     {
         const cube &child = children[j];
-        if(child.isempty()) continue;
+        if(child.isempty() || !memcmp(child.facetex, c.facetex, sizeof(c.facetex))) continue;
         for(int f = 0; f < 6; f++)
         {
             if(child.facetex[f] == c.facetex[f]) continue;

@@ -93,6 +93,8 @@ struct legacyimport
     int groupspair = INT_MIN;              // the x pair they belong to
     int zpairs = 0;
     int deferredarrays = 0;                // arrays the groups not in the world would have made since the last remip
+    cube *columnparent = nullptr;          // the 16-unit cube the column's latest group lies in, at
+    ivec3 columnparentpos;
     bool boxesonly = false;                // no corner or slope: every cube made is solid or empty
     int badcode = 0, badsquare = 0;        // the square code that made the stream fatal
     bool aborted = false;                  // Escape during the cubes
@@ -329,6 +331,7 @@ void legacyimport::makecolumn(int x, int y)
     // every other column walks down: a lookup starts near the last one, and
     // the column before ended where this one starts
     bool down = processed & 1;
+    columnparent = nullptr;
     // the column's groups are these plus the z pair, its child in each this plus the z bit
     int row = ((y >> 1) - ((y1 - 1) >> 1)) * zpairs - ((mapmin - 1) >> 1), child = (x & 1) | (y & 1) << 1;
     for(int k = mapmin - 1; k <= mapmax + 1; k++)
@@ -374,9 +377,18 @@ cube &legacyimport::columncube(int x, int y, int z)
     if(g.state == groupdeferred) return g.children[(x & 1) | (y & 1) << 1 | (z & 1) << 2];
     if(g.state == groupuntouched)
     {
-        cube &leaf = findcubeat(ox, oy, oz, 8);
+        // the 16-unit cube above, once for the two groups of the column it holds
+        // (nothing is freed while a column is made), split as the walk would
+        ivec3 above(ox & ~15, oy & ~15, oz & ~15);
+        if(!columnparent || columnparentpos != above)
+        {
+            columnparent = &findcubeat(ox, oy, oz, 16);
+            columnparentpos = above;
+        }
+        if(!columnparent->subcubes) subdividecube(*columnparent, true, true);
+        cube &leaf = columnparent->subcubes[((ox >> 3) & 1) | ((oy >> 3) & 1) << 1 | ((oz >> 3) & 1) << 2];
         g.state = groupinworld;
-        if(!leaf.subcubes && leaf.issolid() && !cubematerial(leaf) && lastfoundsize == 8)
+        if(!leaf.subcubes && leaf.issolid() && !cubematerial(leaf))
         {
             // what the split would make: solid children dressed as the leaf
             g.state = groupdeferred;

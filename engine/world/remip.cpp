@@ -83,14 +83,29 @@ void addmergerec(cube &c, int orient, const mergerec &bounds)
     e->mergeroots = uint8_t(roots | bit);
 }
 
+// the four children at face o, in the order pickparenttex visits them
+struct pickorder
+{
+    uint8_t child[6][4];
+    constexpr pickorder() : child()
+    {
+        for(int o = 0; o < 6; o++)
+            for(int pos = 0; pos < 4; pos++)
+            {
+                int d = o >> 1, s = o & 1, k = pos >> 1, l = pos & 1;
+                child[o][pos] = uint8_t((s << d) + (k << ((d + 1) % 3)) + (l << ((d + 2) % 3)));
+            }
+    }
+};
+static constexpr pickorder pickchildren;
+
 int pickparenttex(const cube &c, int orient)
 {
-    int d = facedim(orient), s = facecoord(orient);
+    int d = facedim(orient);
     int candidates[4] = {0, 0, 0, 0};
     for(int pos = 0; pos < 4; pos++)
     {
-        int k = pos >> 1, l = pos & 1;
-        int i = (s << d) + (k << ((d + 1) % 3)) + (l << ((d + 2) % 3));
+        int i = pickchildren.child[orient][pos];
         const cube *ch = &c.subcubes[i];
         if(ch->isempty())
         {

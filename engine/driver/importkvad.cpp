@@ -4,6 +4,7 @@
 // touched, so a corrupt file changes nothing.
 #include <limits.h>
 #include <time.h>
+#include <vector>
 #include "engine/editor/editor.h"
 #include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
@@ -63,6 +64,17 @@ namespace
     }
 
     int nibble(int v) { return v < 0 ? 0 : (v > 8 ? 8 : v); }
+
+    // An 8-unit group of 2 x 2 columns, two cubes high, while its columns are
+    // made: a solid leaf of the world is split only when its children are
+    // known, and not at all when the next remip would fold them back.
+    enum { groupuntouched = 0, groupdeferred, groupinworld };
+    struct columngroup
+    {
+        uint8_t state = groupuntouched;
+        cube *leaf = nullptr; // deferred: the world's leaf its children split
+        cube children[8];     // deferred: the children its columns made so far
+    };
 }
 
 struct legacyimport
@@ -77,6 +89,13 @@ struct legacyimport
     int remiparrays = 0;                   // cube arrays at the last remip
     int remipfirst = 0;                    // the first column since, in walk order from 0
     int processed = 0;
+    std::vector<columngroup> groups;       // the groups of one pair of sweeps, by y pair and z pair
+    int groupspair = INT_MIN;              // the x pair they belong to
+    int zpairs = 0;
+    int deferredarrays = 0;                // arrays the groups not in the world would have made since the last remip
+    cube *columnparent = nullptr;          // the 16-unit cube the column's latest group lies in, at
+    ivec3 columnparentpos;
+    bool boxesonly = false;                // no corner or slope: every cube made is solid or empty
     int badcode = 0, badsquare = 0;        // the square code that made the stream fatal
     bool aborted = false;                  // Escape during the cubes
 
@@ -130,6 +149,15 @@ struct legacyimport
     void findbounds();
     void makecubes();
     void makecolumn(int x, int y);
+    columngroup &groupat(int y, int z) { return groups[((y >> 1) - ((y1 - 1) >> 1)) * zpairs + (z >> 1) - ((mapmin - 1) >> 1)]; }
+    cube &columncube(int x, int y, int z);
+    void startgroups(int x);
+    void finishgroups(int x, int y);
+    void foldblocks(int x, int y);
+    void putgroupinworld(columngroup &g);
+    bool foldgroup(columngroup &g, int x, int y, int z);
+    // the cubes of column (x, y) from height z up
+    bool solidforgood(int x, int y, int z, int height = 1) const;
     void remipcolumns(int first, int last);
     void cornercube(cube &c, int x, int y, int z);
     void placeentities();
@@ -300,14 +328,17 @@ void legacyimport::makecolumn(int x, int y)
     heights(s, x, y, floor, ceil, base);
     bool solid = s.type == squaresolid;
     if(solid) floor = ceil;
-    int ox = worldspan / 4 + 4 * x, oy = worldspan / 4 + 4 * y, oz = worldspan / 2;
     // every other column walks down: a lookup starts near the last one, and
     // the column before ended where this one starts
     bool down = processed & 1;
+    columnparent = nullptr;
+    // the column's groups are these plus the z pair, its child in each this plus the z bit
+    int row = ((y >> 1) - ((y1 - 1) >> 1)) * zpairs - ((mapmin - 1) >> 1), child = (x & 1) | (y & 1) << 1;
     for(int k = mapmin - 1; k <= mapmax + 1; k++)
     {
         int z = down ? mapmax + mapmin - k : k;
-        cube &c = findcubeat(ox, oy, oz + 4 * z, 4);
+        columngroup &g = groups[size_t(row + (z >> 1))];
+        cube &c = g.state == groupdeferred ? g.children[child | (z & 1) << 2] : columncube(x, y, z);
         for(int o = 0; o < 4; o++) c.facetex[o] = !solid && z < ceil ? s.walltex : s.upperwalltex;
         c.facetex[4] = s.ceiltex;
         c.facetex[5] = s.floortex;
@@ -317,7 +348,7 @@ void legacyimport::makecolumn(int x, int y)
     if(!ingrid(x, y)) return;
     if(s.type == squarefloorslope)
     {
-        cube &c = findcubeat(ox, oy, oz + 4 * (floor - 1), 4);
+        cube &c = columncube(x, y, floor - 1);
         for(int i = 0; i < 4; i++)
         {
             int h = nibble(2 * (base - blocksquare(x, y, i).cornerheight + 4));
@@ -326,11 +357,181 @@ void legacyimport::makecolumn(int x, int y)
     }
     else if(s.type == squareceilslope)
     {
-        cube &c = findcubeat(ox, oy, oz + 4 * ceil, 4);
+        cube &c = columncube(x, y, ceil);
         for(int i = 0; i < 4; i++)
         {
             int h = nibble(2 * (blocksquare(x, y, i).cornerheight - base));
             c.edgebytes[8 + i] = uint8_t((c.edgebytes[8 + i] & 0xF0) | h);
+        }
+    }
+}
+
+// The 4-unit cube of column (x, y) at height z, for the column to dress.  The
+// first column of a group finds the world's leaf there; a solid leaf is
+// split later, in putgroupinworld or foldgroup, and its children are kept
+// here meanwhile.  The arrays are counted as the plain split makes them.
+cube &legacyimport::columncube(int x, int y, int z)
+{
+    int ox = worldspan / 4 + 4 * x, oy = worldspan / 4 + 4 * y, oz = worldspan / 2 + 4 * z;
+    columngroup &g = groupat(y, z);
+    if(g.state == groupdeferred) return g.children[(x & 1) | (y & 1) << 1 | (z & 1) << 2];
+    if(g.state == groupuntouched)
+    {
+        // the 16-unit cube above, once for the two groups of the column it holds
+        // (nothing is freed while a column is made), split as the walk would
+        ivec3 above(ox & ~15, oy & ~15, oz & ~15);
+        if(!columnparent || columnparentpos != above)
+        {
+            columnparent = &findcubeat(ox, oy, oz, 16);
+            columnparentpos = above;
+        }
+        if(!columnparent->subcubes) subdividecube(*columnparent, true, true);
+        cube &leaf = columnparent->subcubes[((ox >> 3) & 1) | ((oy >> 3) & 1) << 1 | ((oz >> 3) & 1) << 2];
+        g.state = groupinworld;
+        if(!leaf.subcubes && leaf.issolid() && !cubematerial(leaf))
+        {
+            // what the split would make: solid children dressed as the leaf
+            g.state = groupdeferred;
+            g.leaf = &leaf;
+            for(cube &ch : g.children)
+            {
+                ch.subcubes = nullptr;
+                ch.extinfo = nullptr;
+                ch.setshape(cubesolidword);
+                memcpy(ch.facetex, leaf.facetex, sizeof(ch.facetex));
+            }
+            deferredarrays++;
+            return g.children[(x & 1) | (y & 1) << 1 | (z & 1) << 2];
+        }
+    }
+    return findcubeat(ox, oy, oz, 4);
+}
+
+// the split the first column would have made, with every column's children
+void legacyimport::putgroupinworld(columngroup &g)
+{
+    if(g.state != groupdeferred) return;
+    g.state = groupinworld;
+    cube &leaf = *g.leaf;
+    subdividecube(leaf, true, true);
+    deferredarrays--;
+    for(int i = 0; i < 8; i++)
+    {
+        memcpy(leaf.subcubes[i].edgebytes, g.children[i].edgebytes, sizeof(leaf.subcubes[i].edgebytes));
+        memcpy(leaf.subcubes[i].facetex, g.children[i].facetex, sizeof(leaf.subcubes[i].facetex));
+    }
+}
+
+// Whether the 4-unit cube of column (x, y) at height z is solid, before its
+// column is made and after.  Where every cube made is solid or empty, so are
+// the parts of every leaf a remip makes, and a solid cube hides the faces
+// against it however the tree holds it.
+bool legacyimport::solidforgood(int x, int y, int z, int height) const
+{
+    if(!boxesonly) return false;
+    if(!ingrid(x, y) || z + height <= mapmin - 1 || z > mapmax + 1) return true;
+    // a solid square's floor is its ceiling
+    const kvadsquare &s = grid[y * side + x];
+    return s.type == squaresolid || z + height <= s.floor || z >= s.ceil;
+}
+
+namespace
+{
+    // the cubes round a group, its child 0 in column (x, y) at height z,
+    // each child span columns wide
+    struct groupsurroundings : foldsurroundings
+    {
+        const legacyimport *imp;
+        int x, y, z, span = 1;
+        bool solidbeyond(int j, int orient) const override
+        {
+            ivec3 p(x + (j & 1) * span, y + ((j >> 1) & 1) * span, z + ((j >> 2) & 1) * span);
+            p[facedim(orient)] += facecoord(orient) ? span : -span;
+            for(int i = 0; i < span; i++)
+                for(int k = 0; k < span; k++)
+                    if(!imp->solidforgood(p.x + i, p.y + k, p.z, span)) return false;
+            return true;
+        }
+    };
+}
+
+// A whole group that the next remip would fold whatever else the tree holds
+// then becomes that fold's leaf at once.  Its array stays counted until the
+// remip.
+bool legacyimport::foldgroup(columngroup &g, int x, int y, int z)
+{
+    groupsurroundings round;
+    round.imp = this;
+    round.x = x & ~1;
+    round.y = y & ~1;
+    round.z = z & ~1;
+    cube folded;
+    if(!foldsonitsown(*g.leaf, g.children, &round, folded)) return false;
+    g.state = groupinworld;
+    cube &leaf = *g.leaf;
+    // the fold's new extension: the leaf's own, emptied
+    freecubekeepingextension(leaf);
+    memcpy(leaf.edgebytes, folded.edgebytes, sizeof(leaf.edgebytes));
+    memcpy(leaf.facetex, folded.facetex, sizeof(leaf.facetex));
+    setbrightsurfaces(leaf);
+    return true;
+}
+
+// a new pair of sweeps: the groups of the last are all whole
+void legacyimport::startgroups(int x)
+{
+    if(groupspair == (x >> 1)) return;
+    groupspair = x >> 1;
+    zpairs = ((mapmax + 1) >> 1) - ((mapmin - 1) >> 1) + 1;
+    size_t n = size_t((((y2 + 1) >> 1) - ((y1 - 1) >> 1) + 1) * zpairs);
+    if(groups.size() != n) groups.resize(n);
+    for(columngroup &g : groups) g.state = groupuntouched;
+}
+
+// after the last column of the groups that column (x, y) lies in
+void legacyimport::finishgroups(int x, int y)
+{
+    if(x != lesserof(x | 1, x2 + 1) || y != lesserof(y | 1, y2 + 1)) return;
+    for(int pair = (mapmin - 1) >> 1; pair <= (mapmax + 1) >> 1; pair++)
+    {
+        columngroup &g = groupat(y, 2 * pair);
+        if(g.state == groupdeferred && !foldgroup(g, x, y, 2 * pair)) putgroupinworld(g);
+    }
+    foldblocks(x, y);
+}
+
+// After the last column of aligned blocks of 4, 8, ... columns square made
+// since the last remip: each cube of the block's width whose children are
+// all leaves is folded now when the next remip would fold it whatever else
+// the tree holds; its array stays counted until that remip.
+void legacyimport::foldblocks(int x, int y)
+{
+    int rows = y2 - y1 + 3;
+    for(int span = 4; span <= 64; span *= 2)
+    {
+        if(x != lesserof(x | (span - 1), x2 + 1) || y != lesserof(y | (span - 1), y2 + 1)) return;
+        int bx = greaterof(x & ~(span - 1), x1 - 1), by = greaterof(y & ~(span - 1), y1 - 1);
+        if((bx - (x1 - 1)) * rows + by - (y1 - 1) < remipfirst) return;
+        groupsurroundings round;
+        round.imp = this;
+        round.x = x & ~(span - 1);
+        round.y = y & ~(span - 1);
+        round.span = span / 2;
+        int size = 4 * span, ox = worldspan / 4 + 4 * round.x, oy = worldspan / 4 + 4 * round.y;
+        for(int z = (mapmin - 1) & ~(span - 1); z <= mapmax + 1; z += span)
+        {
+            cube &c = findcubeat(ox, oy, worldspan / 2 + 4 * z, -size);
+            if(!c.subcubes || lastfoundsize != size) continue;
+            bool leaves = true;
+            for(int j = 0; j < 8; j++) if(c.subcubes[j].subcubes) leaves = false;
+            round.z = z;
+            cube folded;
+            if(!leaves || !foldsonitsown(c, c.subcubes, &round, folded)) continue;
+            freecubekeepingextension(c);
+            deferredarrays++;
+            memcpy(c.edgebytes, folded.edgebytes, sizeof(c.edgebytes));
+            memcpy(c.facetex, folded.facetex, sizeof(c.facetex));
+            setbrightsurfaces(c);
         }
     }
 }
@@ -356,19 +557,28 @@ void legacyimport::makecubes()
 {
     if(x2 < 0) return; // nothing open: the world stays solid
     remiparrays = cubearrays;
+    boxesonly = true;
+    for(int i = 0; i < grid.length; i++)
+        if(grid[i].type == squarecorner || grid[i].type == squarefloorslope || grid[i].type == squareceilslope) boxesonly = false;
     // a column's cubes lie along one path from the root
     cubelookupreuse reuse;
     for(int x = x1 - 1; x <= x2 + 1; x++)
         for(int y = y1 - 1; y <= y2 + 1; y++)
         {
+            startgroups(x);
             makecolumn(x, y);
+            finishgroups(x, y);
             // remipping as we go keeps a large grid's cubes within memory; the
             // faces are merged once at the end, as the next remip drops merges
-            if(importkvadremip && (cubearrays - remiparrays) * 8 > importkvadremip * 1024)
+            if(importkvadremip && (cubearrays + deferredarrays - remiparrays) * 8 > importkvadremip * 1024)
             {
+                // the remip finds the groups begun as the plain split leaves them
+                for(columngroup &g : groups) putgroupinworld(g);
                 remipcolumns(remipfirst, processed);
                 remipfirst = processed + 1;
                 remiparrays = cubearrays;
+                // every group folded at once is folded in the world now
+                deferredarrays = 0;
             }
             if(++processed % 128 == 0)
             {

@@ -262,6 +262,22 @@ void remiptree();
 // box [lo, hi) since its last remip
 void remipregion(const ivec3 &lo, const ivec3 &hi);
 bool remipcube(cube &c, const ivec3 &origin, int h);
+// what a caller knows of the cubes round a group of 8 that the remip would look at
+struct foldsurroundings
+{
+    // the cube beyond face o of child j is solid however the tree holds it
+    virtual bool solidbeyond(int j, int orient) const = 0;
+
+  protected:
+    ~foldsurroundings() = default;
+};
+// Whether a remip folds a leaf split into these children (leaves of one
+// material) whatever else the tree holds: they are alike, or every face of
+// theirs with another texture than the fold picks is hidden by a sibling or
+// by what round says is solid.  The leaf the fold makes, but for its
+// extension, which would be a new one with the material and the bright
+// surface set.
+bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *round, cube &folded);
 void shapefromchildren(cube &r);
 int pickparenttex(const cube &c, int orient);
 void mergefaces(cube *c, const ivec3 &origin, int size);

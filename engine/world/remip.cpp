@@ -83,14 +83,29 @@ void addmergerec(cube &c, int orient, const mergerec &bounds)
     e->mergeroots = uint8_t(roots | bit);
 }
 
+// the four children at face o, in the order pickparenttex visits them
+struct pickorder
+{
+    uint8_t child[6][4];
+    constexpr pickorder() : child()
+    {
+        for(int o = 0; o < 6; o++)
+            for(int pos = 0; pos < 4; pos++)
+            {
+                int d = o >> 1, s = o & 1, k = pos >> 1, l = pos & 1;
+                child[o][pos] = uint8_t((s << d) + (k << ((d + 1) % 3)) + (l << ((d + 2) % 3)));
+            }
+    }
+};
+static constexpr pickorder pickchildren;
+
 int pickparenttex(const cube &c, int orient)
 {
-    int d = facedim(orient), s = facecoord(orient);
+    int d = facedim(orient);
     int candidates[4] = {0, 0, 0, 0};
     for(int pos = 0; pos < 4; pos++)
     {
-        int k = pos >> 1, l = pos & 1;
-        int i = (s << d) + (k << ((d + 1) % 3)) + (l << ((d + 2) % 3));
+        int i = pickchildren.child[orient][pos];
         const cube *ch = &c.subcubes[i];
         if(ch->isempty())
         {
@@ -136,18 +151,64 @@ void shapefromchildren(cube &r)
     for(int o = 0; o < 6; o++) r.facetex[o] = uint16_t(pickparenttex(r, o));
 }
 
+static const cube emptycube = {};
+
 static bool sameshape(const cube &a, const cube &b)
 {
     return a.edgeword(0) == b.edgeword(0) && a.edgeword(1) == b.edgeword(1) && a.edgeword(2) == b.edgeword(2);
 }
 
-// does the rebuilt group match the children it would replace
-static bool childrenmatch(const cube &c, const cube &rebuilt, const cube rebuiltchildren[8], const ivec3 &origin, int h,
-                          int mat)
+// Whether the children rebuilt from the shape cornersfromchildren gives
+// their parent are themselves, with that shape's edge words.  Only the
+// children's shapes count, and a large world repeats a few groups of them
+// many times over, so the latest answers are kept by those shapes.
+struct shapetrial
 {
-    // shapes and materials first: they are cheap, the faces need their neighbours
+    bool known, folds;
+    uint32_t children[24];
+    uint32_t words[3];
+};
+static shapetrial shapetrials[1024];
+
+static bool shapefolds(const cube &c, uint32_t words[3])
+{
+    const cube *ch = c.subcubes;
+    uint32_t shapes[24], hash = 2166136261u;
     for(int j = 0; j < 8; j++)
-        if(!sameshape(c.subcubes[j], rebuiltchildren[j]) || cubematerial(c.subcubes[j]) != mat) return false;
+        for(int d = 0; d < 3; d++)
+        {
+            shapes[3 * j + d] = ch[j].edgeword(d);
+            hash = (hash ^ shapes[3 * j + d]) * 16777619u;
+        }
+    shapetrial &kept = shapetrials[(hash ^ hash >> 10 ^ hash >> 20) & 1023];
+    if(kept.known && !memcmp(kept.children, shapes, sizeof(shapes)))
+    {
+        memcpy(words, kept.words, sizeof(kept.words));
+        return kept.folds;
+    }
+    cube rebuilt = c;
+    rebuilt.extinfo = nullptr;
+    cornersfromchildren(rebuilt);
+    rebuilt.subcubes = nullptr;
+    // the trial children live here, not in the world
+    cube rebuiltchildren[8];
+    bool folds = subdividecopy(rebuilt, rebuiltchildren);
+    for(int j = 0; j < 8 && folds; j++)
+        if(!sameshape(ch[j], rebuiltchildren[j])) folds = false;
+    for(int d = 0; d < 3; d++) words[d] = rebuilt.edgeword(d);
+    kept.known = true;
+    kept.folds = folds;
+    memcpy(kept.children, shapes, sizeof(shapes));
+    memcpy(kept.words, words, sizeof(kept.words));
+    return folds;
+}
+
+// do the children that rebuild into themselves match their parent's
+// material and the textures just picked for it
+static bool childrenmatch(const cube &c, const ivec3 &origin, int h, int mat)
+{
+    for(int j = 0; j < 8; j++)
+        if(cubematerial(c.subcubes[j]) != mat) return false;
     int visible[6] = {0, 0, 0, 0, 0, 0};
     for(int j = 0; j < 8; j++)
     {
@@ -157,14 +218,14 @@ static bool childrenmatch(const cube &c, const cube &rebuilt, const cube rebuilt
         for(int f = 0; f < 6; f++)
         {
             // a face of the rebuilt texture matches whether shown or not
-            if(!mipvis && child.facetex[f] == rebuilt.facetex[f]) continue;
+            if(!mipvis && child.facetex[f] == c.facetex[f]) continue;
             // a face into the group meets a sibling: no walk from the root
             int d = facedim(f), sib = j ^ (1 << d);
             bool inward = ((j >> d) & 1) != facecoord(f);
             bool shown = inward ? isfacevisiblebeside(child, f, o.x, o.y, o.z, h, 0, 0, 7, c.subcubes[sib])
                                 : isfacevisible(child, f, o.x, o.y, o.z, h, 0, 0, 7);
             if(!shown) continue;
-            if(child.facetex[f] != rebuilt.facetex[f]) return false;
+            if(child.facetex[f] != c.facetex[f]) return false;
             visible[f] |= 1 << j;
         }
     }
@@ -195,7 +256,6 @@ static bool outsideremipbox(const ivec3 &origin, int s)
 // for their parent; all of one material: remipcube's trial would fold them.
 static bool uniformgroup(const cube &c, int mat)
 {
-    static const cube emptycube = {};
     const cube *ch = c.subcubes;
     bool empty = sameshape(ch[0], emptycube);
     if(!empty && (mipvis || !ch[0].issolid())) return false;
@@ -250,18 +310,67 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
         return true;
     }
 
-    cube rebuilt = c;
-    rebuilt.extinfo = nullptr; // only the shape is rebuilt; the material is checked per child
-    // its textures are c's, just picked from the same children
-    cornersfromchildren(rebuilt);
-    rebuilt.subcubes = nullptr;
-    // the trial children live here, not in the world
-    cube rebuiltchildren[8];
-    if(!subdividecopy(rebuilt, rebuiltchildren) || !childrenmatch(c, rebuilt, rebuiltchildren, origin, h, mat)) return false;
+    // only the shape is rebuilt; the material is checked per child, and the
+    // textures are c's, just picked from the same children
+    uint32_t words[3];
+    if(!shapefolds(c, words) || !childrenmatch(c, origin, h, mat)) return false;
     freecube(c);
-    for(int d = 0; d < 3; d++) c.setedgeword(d, rebuilt.edgeword(d));
+    for(int d = 0; d < 3; d++) c.setedgeword(d, words[d]);
     if(mat) getcubeextension(c)->matid = uint8_t(mat);
     setbrightsurfaces(c);
+    return true;
+}
+
+bool foldsonitsown(const cube &leaf, cube children[8], const foldsurroundings *round, cube &folded)
+{
+    // children all empty, or all solid and dressed alike, fold as uniformgroup
+    // finds after the textures are picked (a texture of 0 is never picked)
+    int mat = cubematerial(children[0]);
+    bool empty = true, solid = !mipvis;
+    for(int j = 0; j < 8 && (empty || solid); j++)
+    {
+        if(cubematerial(children[j]) != mat) empty = solid = false;
+        if(!sameshape(children[j], emptycube)) empty = false;
+        if(!children[j].issolid() || memcmp(children[j].facetex, children[0].facetex, sizeof(children[0].facetex))) solid = false;
+    }
+    for(int o = 0; o < 6 && solid; o++)
+        if(!children[0].facetex[o] && leaf.facetex[o]) solid = false;
+    if(empty || solid)
+    {
+        folded = leaf;
+        folded.subcubes = nullptr;
+        folded.extinfo = nullptr;
+        folded.setshape(empty ? cubeemptyword : cubesolidword);
+        if(solid) memcpy(folded.facetex, children[0].facetex, sizeof(folded.facetex));
+        return true;
+    }
+    // the inner cube a remip would find: the leaf split into these children
+    cube c = leaf;
+    c.subcubes = children;
+    c.extinfo = nullptr;
+    c.setshape(cubesolidword);
+    for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(pickparenttex(c, o));
+    folded = c;
+    folded.subcubes = nullptr;
+    uint32_t words[3];
+    if(mipvis || !shapefolds(c, words)) return false;
+    for(int j = 0; j < 8; j++)
+        if(cubematerial(children[j]) != mat) return false;
+    for(int j = 0; j < 8; j++)
+    {
+        const cube &child = children[j];
+        if(child.isempty() || !memcmp(child.facetex, c.facetex, sizeof(c.facetex))) continue;
+        for(int f = 0; f < 6; f++)
+        {
+            if(child.facetex[f] == c.facetex[f]) continue;
+            // a solid face against solid is hidden
+            if(!child.issolid()) return false;
+            int d = facedim(f);
+            bool inward = ((j >> d) & 1) != facecoord(f);
+            if(inward ? !children[j ^ (1 << d)].issolid() : !round || !round->solidbeyond(j, f)) return false;
+        }
+    }
+    for(int d = 0; d < 3; d++) folded.setedgeword(d, words[d]);
     return true;
 }
 

@@ -372,3 +372,67 @@ TEST_F(importkvadtest, runsthepackagescripts)
     ASSERT_TRUE(importkvad("scripted"));
     EXPECT_STREQ(aliasvalue("kvadscriptran"), "yes");
 }
+
+// Made-up grids of every square type, with runs of alike squares, several
+// textures (slot 0 too) and corner heights: the import of each, with several
+// remip budgets, makes the world the plain build always made, byte for byte
+// (the digests were recorded from a build that split every cube it made and
+// left the folding to the remips).
+TEST_F(importkvadtest, generatedgridsmakethesameworlds)
+{
+    struct
+    {
+        int sizebits, seed, remip;
+        uint64_t digest;
+        bool boxes = false; // solid and open squares only
+    } cases[] = {
+        {5, 1, 0, 0x52a8512f5ba053f7ull},  {5, 1, 1, 0xea1d292d31d9ca22ull},    {5, 1, 3, 0x9df7ffb348a135d3ull},
+        {6, 2, 0, 0x512cd320c5c52ca6ull},  {6, 2, 1, 0xf056c18ab16fd5d4ull},    {6, 2, 5, 0x1290f405654ee3d8ull},
+        {6, 2, 1024, 0x512cd320c5c52ca6ull}, {6, 3, 0, 0xb857dd84412e9750ull}, {6, 3, 2, 0xabe2ba6529a2d02eull},
+        {6, 3, 9, 0xa5feb384f55b2032ull},  {7, 4, 0, 0x4b45ad065d18c3ccull},    {7, 4, 4, 0x81b06ffec6123d74ull},
+        {7, 4, 16, 0x6b967e3e68233a6bull},
+        {6, 5, 0, 0xd3e63f2e9e95d93aull, true},  {6, 5, 2, 0x6bd6a005408c3cecull, true},
+        {6, 5, 7, 0xc746e9e3fc23b946ull, true},  {7, 6, 0, 0x183445bc66ae0f96ull, true},
+        {7, 6, 3, 0xfe7ef60b92a4c9e7ull, true},  {7, 6, 12, 0x789ccc9c4315bce4ull, true},
+    };
+    for(const auto &c : cases)
+    {
+        uint32_t rng = uint32_t(c.seed) * 2654435761u;
+        auto next = [&](int n) {
+            rng = rng * 1664525u + 1013904223u;
+            return int((rng >> 8) % uint32_t(n));
+        };
+        kgz::writer w;
+        int side = 1 << c.sizebits;
+        w.header("KVAD", 5, c.sizebits, 0);
+        for(int i = 0; i < side * side;)
+        {
+            int x = i % side, y = i / side;
+            int kind = c.boxes ? (next(16) < 3 ? 0 : 6) : next(16);
+            if(x == 0 || y == 0 || x == side - 1 || kind < 2) w.solid(next(3), next(8));
+            else if(kind < 4) w.column(1, next(3), 4 + next(4), 0, next(4), next(4), next(4), next(4));
+            else if(kind < 6) w.column(2 + next(2), next(4), 5 + next(4), next(12), next(4), next(4), next(4), next(4));
+            else w.column(4 + next(2), next(4), 5 + next(6), 0, 1 + next(3), 1 + next(3), 1 + next(3), next(3));
+            i++;
+            // rooms: runs of copies of the square just made
+            int run = next(3) ? next(12) : 0;
+            if(run && i < side * side)
+            {
+                w.run(run);
+                i += run;
+            }
+        }
+        fixedstring name;
+        formatfixed(name, "gen%d", c.seed);
+        save(w, name);
+        importkvadremip = c.remip;
+        ASSERT_TRUE(importkvad(name));
+        mapwriter out;
+        writemapstream(out, false);
+        uint64_t digest = 14695981039346656037ull;
+        for(int i = 0; i < out.bytes.length; i++) digest = (digest ^ out.bytes[i]) * 1099511628211ull;
+        EXPECT_EQ(digest, c.digest) << "grid of " << c.sizebits << " bits, seed " << c.seed << ", remip " << c.remip
+                                    << (c.boxes ? ", boxes" : "")
+                                    << std::hex << ": 0x" << digest;
+    }
+}

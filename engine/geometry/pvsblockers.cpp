@@ -46,21 +46,25 @@ static void resetlookup(pvsbuilder &b)
 
 // Whether the point blocks sight; the lookup starts from the deepest common
 // ancestor of the last node found and the point.
-static bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
+static inline bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
 {
     const ivec3 &last = b.lookuporigin;
     uint32_t diff = uint32_t((q[0] ^ last.x) | (q[1] ^ last.y) | (q[2] ^ last.z));
     if(diff >= uint32_t(worldspan)) return false; // off the world
-    int level = b.lookuplevel;
-    while(diff >> level) level++;
+    // the lowest level above every bit the two differ in
+    int level = diff ? greaterof(b.lookuplevel, 32 - __builtin_clz(diff)) : b.lookuplevel;
     visnode *n = b.lookuppath[level];
     while(n->haschildren())
     {
-        if(n->ishidden()) break;
-        if(needsresolving(*n))
+        // most nodes on the way were never reached by a shaft
+        if(n->flags & (visnodehidden | visnodereached))
         {
-            int cube = ~((1 << level) - 1);
-            if(resolvebelow(b, *n, ivec3(q[0] & cube, q[1] & cube, q[2] & cube), 1 << level)) break;
+            if(n->ishidden()) break;
+            if(needsresolving(*n))
+            {
+                int cube = ~((1 << level) - 1);
+                if(resolvebelow(b, *n, ivec3(q[0] & cube, q[1] & cube, q[2] & cube), 1 << level)) break;
+            }
         }
         int k = ((q[0] >> (level - 1)) & 1) | (((q[1] >> (level - 1)) & 1) << 1) | (((q[2] >> (level - 1)) & 1) << 2);
         n = &b.nodes[n->firstchild + k];
@@ -100,7 +104,7 @@ static bool scanline(pvsbuilder &b, int p[3], int along, int first, int last, in
     const int line[5] = {p[(along + 1) % 3], p[(along + 2) % 3], first, last, along + 4 * across};
     uint32_t h = 0;
     for(int v : line) h = (h ^ uint32_t(v)) * 0x9E3779B1u;
-    pvsbuilder::scananswer &kept = b.scananswers[h >> 22];
+    pvsbuilder::scananswer &kept = b.scananswers[h >> 20];
     if(kept.resets == b.lookupresets && !memcmp(kept.line, line, sizeof(line)))
     {
         maxlo = kept.maxlo;
@@ -205,6 +209,15 @@ static void growcolumns(pvsbuilder &b, const faceaxes &f, int lowrow, int highro
     while(lowon || highon)
     {
         if(highcol - lowcol >= maxpvsblocker) break;
+        // the steps that scan nothing on either side, taken at once
+        int sides = int(lowon) + int(highon), skip = (maxpvsblocker - (highcol - lowcol) + sides - 1) / sides - 1;
+        if(lowon) skip = lesserof(skip, lowcol - lowknown);
+        if(highon) skip = lesserof(skip, highknown - highcol);
+        if(skip > 0)
+        {
+            if(lowon) lowcol -= skip;
+            if(highon) highcol += skip;
+        }
         int maxlo, minhi;
         if(lowon && --lowcol < lowknown)
         {

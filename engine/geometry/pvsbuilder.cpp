@@ -198,7 +198,7 @@ void computeviewcell(pvsbuilder &b, const ivec3 &o, int size)
         for(int i : b.touched)
         {
             b.nodes[i] = visnodes[i];
-            b.pendinghead[i] = -1;
+            if(visnodes[i].haschildren()) b.pendingheadof(visnodes[i]) = -1;
         }
     b.filled = true;
     b.touched.shrink(0);

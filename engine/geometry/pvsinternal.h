@@ -2,6 +2,7 @@
 // and their tree, the water-plane table, the node template the generator
 // builds from the octree, the per-thread builder and the generator's run.
 #pragma once
+#include <stdlib.h>
 #include <atomic>
 #include "engine/geometry/geometryinternal.h"
 
@@ -191,7 +192,7 @@ struct pvsbuilder
         int line[5]; // the two fixed coordinates, first, last, along + 4 across
         bool blocks;
         int maxlo, minhi;
-    } scananswers[1024];
+    } scananswers[4096];
     int recentnext = 0, recentcount = 0;
     pvsbox recentblockers[32];
     dynarray<uint8_t> output;
@@ -208,18 +209,29 @@ struct pvsbuilder
     bool filled = false;
     dynarray<cubeshaft> shafts; // this cell's
     dynarray<pendingshaft> pending;
-    int *pendinghead; // per node, into pending; -1 for none
+    // Per inner node, into pending; -1 for none.  Kept by the node's first
+    // child over eight: the groups of children never overlap, and the heads
+    // of a region share fewer cache lines.
+    int *pendinghead;
 
     explicit pvsbuilder(int templatelength)
-        : nodes(new visnode[templatelength > 0 ? templatelength : 1]), nodecount(templatelength),
-          pendinghead(new int[templatelength > 0 ? templatelength : 1])
+        : nodes(allocnodes(templatelength)), nodecount(templatelength),
+          pendinghead(new int[headcount(templatelength)])
     {
-        for(int i = 0; i < (templatelength > 0 ? templatelength : 1); i++) pendinghead[i] = -1;
+        for(int i = 0; i < headcount(templatelength); i++) pendinghead[i] = -1;
     }
+    static int headcount(int templatelength) { return (templatelength > 0 ? templatelength : 1) / 8 + 1; }
+    int &pendingheadof(const visnode &n) { return pendinghead[n.firstchild >> 3]; }
     ~pvsbuilder()
     {
-        delete[] nodes;
+        free(nodes);
         delete[] pendinghead;
+    }
+    // on a cache line, so each eight children the template keeps together share one
+    static visnode *allocnodes(int length)
+    {
+        size_t bytes = (size_t(length > 0 ? length : 1) * sizeof(visnode) + 63) & ~size_t(63);
+        return static_cast<visnode *>(aligned_alloc(64, bytes));
     }
     pvsbuilder(const pvsbuilder &) = delete;
     pvsbuilder &operator=(const pvsbuilder &) = delete;

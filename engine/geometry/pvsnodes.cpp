@@ -189,6 +189,9 @@ void buildvisnodetemplate()
     root.solid[0] = root.solid[1] = root.solid[2] = 0xFF;
     root.flags = 0;
     root.firstchild = 0;
+    // unused places after the root start every eight children on a
+    // 64-byte line of the builders' copies
+    for(int k = 1; k < 8; k++) visnodes.append(root);
     buildvisnodes(octroot, 0, ivec3(0, 0, 0), worldspan / 2);
 }
 

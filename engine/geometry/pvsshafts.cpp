@@ -236,13 +236,11 @@ void hidevisnode(pvsbuilder &b, visnode &n)
     if(!n.haschildren() && n.hassolid()) n.flags |= visnodeboxhidden;
 }
 
-static inline int nodeindex(const pvsbuilder &b, const visnode &n) { return int(&n - b.nodes); }
-
 static void addpending(pvsbuilder &b, visnode &n, int shaft, int tests)
 {
     touchvisnode(b, n);
     n.flags = uint8_t((n.flags | visnodereached | visnodepending) & ~visnodevisible);
-    int &head = b.pendinghead[nodeindex(b, n)];
+    int &head = b.pendingheadof(n);
     b.pending.append({shaft, head, tests});
     head = b.pending.length - 1;
 }
@@ -278,7 +276,7 @@ void castshaft(pvsbuilder &b, const cullshaft &s)
 void flushvisnode(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
 {
     if(!(n.flags & visnodepending)) return;
-    int &headref = b.pendinghead[nodeindex(b, n)], head = headref;
+    int &headref = b.pendingheadof(n), head = headref;
     headref = -1;
     n.flags &= uint8_t(~visnodepending);
     int half = size / 2;

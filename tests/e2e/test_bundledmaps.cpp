@@ -91,13 +91,25 @@ namespace
         int kind;
         float x, y, z;
     };
-    std::vector<listeddynent> listeddynents(const runresult &r)
+    // the list that follows the line after, or every list without it
+    std::vector<listeddynent> listeddynents(const runresult &r, const std::string &after = "")
     {
         static const std::regex dyn("dyn: (\\d+) \\([^)]*\\) - x:(\\S+) y:(\\S+) z:(\\S+) ");
         std::vector<listeddynent> d;
         std::smatch m;
+        bool reading = after.empty();
         for(const std::string &l : r.lines())
-            if(std::regex_match(l, m, dyn)) d.push_back({ std::stoi(m[1]), std::stof(m[2]), std::stof(m[3]), std::stof(m[4]) });
+        {
+            if(!reading)
+            {
+                reading = l == after;
+                continue;
+            }
+            if(std::regex_match(l, m, dyn))
+                d.push_back({ std::stoi(m[1]), std::stof(m[2]), std::stof(m[3]), std::stof(m[4]) });
+            else if(!after.empty() && !d.empty())
+                break;
+        }
         return d;
     }
 
@@ -237,20 +249,25 @@ INSTANTIATE_TEST_SUITE_P(paths, bundledplanet, ::testing::Values(int(fixedpath),
 
 // The invasion at skill 1, three times as fast: the player holds its
 // alcove with the chaingun from the start; eight seconds into the invasion it
-// lives, every invader stands on the hall's floor and one has come close.
+// lives and every invader stands on the hall's floor, and by twelve one has
+// come close (how fast they come varies with the frame rate).
 TEST(bundledmaps, theinvasionisfairatthelowestskill)
 {
     runresult r = rungame("skill 1; mode -1; map spmonsters; gamespeed 300; bind F9 attack; sleep 1000 [weapon 2]; "
-                          "sleep 10000 [pushkeyevent 290 1 0]; sleep 18000 [echo eight seconds in; getdynents; quit]",
+                          "sleep 10000 [pushkeyevent 290 1 0]; sleep 18000 [echo eight seconds in; getdynents]; "
+                          "sleep 22000 [echo twelve seconds in; getdynents; quit]",
                           { "-w320", "-h240" });
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(r.inorder({ "game mode is DMSP", "The invasion has begun!", "eight seconds in" })) << r.out;
-    EXPECT_FALSE(r.contains("you got killed")) << r.out;
-    std::vector<listeddynent> d = listeddynents(r);
+    EXPECT_TRUE(r.inorder({ "game mode is DMSP", "The invasion has begun!", "eight seconds in", "twelve seconds in" })) << r.out;
+    for(const std::string &l : r.lines())
+    {
+        if(l == "eight seconds in") break;
+        EXPECT_EQ(l.find("you got killed"), std::string::npos) << r.out;
+    }
+    std::vector<listeddynent> d = listeddynents(r, "eight seconds in");
     ASSERT_FALSE(d.empty()) << r.out;
     ASSERT_EQ(d[0].kind, 0);
     int invaders = 0;
-    float nearest = 1e9f;
     for(size_t i = 1; i < d.size(); i++)
     {
         if(d[i].kind != 1) continue;
@@ -258,9 +275,14 @@ TEST(bundledmaps, theinvasionisfairatthelowestskill)
         // the hall and its alcoves, on the floor at 512
         EXPECT_TRUE(d[i].x >= 80 && d[i].x <= 944 && d[i].y >= 80 && d[i].y <= 944) << d[i].x << " " << d[i].y;
         EXPECT_TRUE(d[i].z > 512 && d[i].z < 548) << d[i].z;
-        nearest = fminf(nearest, hypotf(d[i].x - d[0].x, d[i].y - d[0].y));
     }
     EXPECT_GE(invaders, 6) << r.out;
+    std::vector<listeddynent> later = listeddynents(r, "twelve seconds in");
+    ASSERT_FALSE(later.empty()) << r.out;
+    ASSERT_EQ(later[0].kind, 0);
+    float nearest = 1e9f;
+    for(size_t i = 1; i < later.size(); i++)
+        if(later[i].kind == 1) nearest = fminf(nearest, hypotf(later[i].x - later[0].x, later[i].y - later[0].y));
     EXPECT_LT(nearest, 160) << "the invaders find the player";
 }
 

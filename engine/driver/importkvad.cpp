@@ -455,6 +455,16 @@ namespace
     };
 }
 
+// c made the leaf the remip's fold gives; the fold's new extension is c's
+// own, emptied
+static void becomefold(cube &c, const cube &folded)
+{
+    freecubekeepingextension(c);
+    memcpy(c.edgebytes, folded.edgebytes, sizeof(c.edgebytes));
+    memcpy(c.facetex, folded.facetex, sizeof(c.facetex));
+    setbrightsurfaces(c);
+}
+
 // A whole group that the next remip would fold whatever else the tree holds
 // then becomes that fold's leaf at once.  Its array stays counted until the
 // remip.
@@ -468,12 +478,7 @@ bool legacyimport::foldgroup(columngroup &g, int x, int y, int z)
     cube folded;
     if(!foldsonitsown(*g.leaf, g.children, &round, folded)) return false;
     g.state = groupinworld;
-    cube &leaf = *g.leaf;
-    // the fold's new extension: the leaf's own, emptied
-    freecubekeepingextension(leaf);
-    memcpy(leaf.edgebytes, folded.edgebytes, sizeof(leaf.edgebytes));
-    memcpy(leaf.facetex, folded.facetex, sizeof(leaf.facetex));
-    setbrightsurfaces(leaf);
+    becomefold(*g.leaf, folded);
     return true;
 }
 
@@ -527,11 +532,8 @@ void legacyimport::foldblocks(int x, int y)
             round.z = z;
             cube folded;
             if(!leaves || !foldsonitsown(c, c.subcubes, &round, folded)) continue;
-            freecubekeepingextension(c);
+            becomefold(c, folded);
             deferredarrays++;
-            memcpy(c.edgebytes, folded.edgebytes, sizeof(c.edgebytes));
-            memcpy(c.facetex, folded.facetex, sizeof(c.facetex));
-            setbrightsurfaces(c);
         }
     }
 }

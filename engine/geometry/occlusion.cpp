@@ -129,12 +129,18 @@ int queryboxfaces(const ivec3 &o, const ivec3 &size, const vec3 &eye)
     return faces;
 }
 
+// the box's corner with bit d of corner set for its far side along axis d
+static vec3 queryboxcorner(int corner, const ivec3 &o, const ivec3 &size, int shift, const ivec3 &offset)
+{
+    ivec3 rel(o.x + (corner & 1) * size.x, o.y + ((corner >> 1) & 1) * size.y, o.z + (corner >> 2) * size.z);
+    rel -= offset;
+    return vec3(ivec3(rel.x << shift, rel.y << shift, rel.z << shift));
+}
+
 vec3 queryboxvertex(int f, int k, const ivec3 &o, const ivec3 &size, int shift, const ivec3 &offset)
 {
     const uint8_t *c = queryboxcorners[f][k];
-    ivec3 corner(o.x + c[0] * size.x, o.y + c[1] * size.y, o.z + c[2] * size.z);
-    ivec3 rel = corner - offset;
-    return vec3(ivec3(rel.x << shift, rel.y << shift, rel.z << shift));
+    return queryboxcorner(c[0] | c[1] << 1 | c[2] << 2, o, size, shift, offset);
 }
 
 void drawquerybox(const ivec3 &o, const ivec3 &size, const vec3 &eye, int shift, const ivec3 &offset)
@@ -323,13 +329,13 @@ static void addboxcorners(dynarray<float> &corners, dynarray<GLuint> &indices, c
     bool offset = renderoffset.x >= 0;
     int shift = offset ? 3 : 0;
     ivec3 base = offset ? renderoffset : ivec3(0, 0, 0);
-    float axis[3][2];
-    for(int d = 0; d < 3; d++)
-        for(int c = 0; c < 2; c++) axis[d][c] = float((va->boundsmin[d] + c * box[d] - base[d]) << shift);
     GLuint first = GLuint(corners.length / 3);
     corners.ensurecapacity(corners.length + 8 * 3);
     for(int i = 0; i < 8; i++)
-        for(int d = 0; d < 3; d++) corners.data[corners.length++] = axis[d][(i >> d) & 1];
+    {
+        vec3 v = queryboxcorner(i, va->boundsmin, box, shift, base);
+        for(int d = 0; d < 3; d++) corners.data[corners.length++] = v[d];
+    }
     indices.ensurecapacity(indices.length + 6 * 4);
     for(int f = 0; f < 6; f++)
     {

@@ -203,6 +203,15 @@ static bool shapefolds(const cube &c, uint32_t words[3])
     return folds;
 }
 
+// a face into the array meets a sibling: no walk from the root
+static bool childfacevisible(const cube *children, int j, int f, const ivec3 &o, int size)
+{
+    int d = facedim(f);
+    if(((j >> d) & 1) != facecoord(f))
+        return isfacevisiblebeside(children[j], f, o.x, o.y, o.z, size, 0, 0, 7, children[j ^ (1 << d)]);
+    return isfacevisible(children[j], f, o.x, o.y, o.z, size, 0, 0, 7);
+}
+
 // do the children that rebuild into themselves match their parent's
 // material and the textures just picked for it
 static bool childrenmatch(const cube &c, const ivec3 &origin, int h, int mat)
@@ -219,12 +228,7 @@ static bool childrenmatch(const cube &c, const ivec3 &origin, int h, int mat)
         {
             // a face of the rebuilt texture matches whether shown or not
             if(!mipvis && child.facetex[f] == c.facetex[f]) continue;
-            // a face into the group meets a sibling: no walk from the root
-            int d = facedim(f), sib = j ^ (1 << d);
-            bool inward = ((j >> d) & 1) != facecoord(f);
-            bool shown = inward ? isfacevisiblebeside(child, f, o.x, o.y, o.z, h, 0, 0, 7, c.subcubes[sib])
-                                : isfacevisible(child, f, o.x, o.y, o.z, h, 0, 0, 7);
-            if(!shown) continue;
+            if(!childfacevisible(c.subcubes, j, f, o, h)) continue;
             if(child.facetex[f] != c.facetex[f]) return false;
             visible[f] |= 1 << j;
         }
@@ -597,13 +601,16 @@ static void flushmergetable()
 
 // A cube of the merge size merges the faces inside it among themselves alone
 // (the table is flushed after each), so each with children is a part that a
-// thread may merge.
+// thread may merge; so is each leaf too large to merge, whose faces look only
+// at their neighbours.
 struct mergepart
 {
     cube *c;
     ivec3 o;
     int size;
     bool needsextension;
+    cube *siblings = nullptr; // a large leaf: the array that holds it, at index
+    int index = 0;
 };
 
 static void clearmerges(cube &c)
@@ -611,6 +618,21 @@ static void clearmerges(cube &c)
     if(!c.extinfo) return;
     freemergerecs(c);
     c.extinfo->mergedfaces = 0;
+}
+
+// leaf i of the array, too large to merge: only a shrunk face needs its record
+static void largeleafrecords(cube *c, int i, const ivec3 &o, int size)
+{
+    cube &ch = c[i];
+    for(int f = 0; f < 6; f++)
+    {
+        ivec3 normal;
+        int offset;
+        mergeface mf;
+        if(childfacevisible(c, i, f, o, size) && facemergeinfo(ch, f, o, size, normal, offset, mf) && ch.extinfo &&
+           ch.extinfo->mergedfaces & (1 << f))
+            addmergerec(ch, f, mf.bounds);
+    }
 }
 
 // mergefaces, leaving the parts in parts (when given) instead of merging them
@@ -630,28 +652,25 @@ static void mergefacesor(cube *c, const ivec3 &origin, int size, std::vector<mer
             continue;
         }
         if(ch.subcubes) mergefacesor(ch.subcubes, o, size >> 1, parts);
+        else if(!ch.isempty() && (size >= mergesize || isroot))
+        {
+            if(parts) parts->push_back({&ch, o, size, false, c, i});
+            else largeleafrecords(c, i, o, size);
+        }
         else if(!ch.isempty())
             for(int f = 0; f < 6; f++)
             {
                 ivec3 normal;
                 int offset;
                 mergeface mf;
-                if(!isfacevisible(ch, f, o.x, o.y, o.z, size, 0, 0, 7) || !facemergeinfo(ch, f, o, size, normal, offset, mf))
+                if(!childfacevisible(c, i, f, o, size) || !facemergeinfo(ch, f, o, size, normal, offset, mf))
                     continue;
-                if(size >= mergesize || isroot)
-                {
-                    // too large to merge: only a shrunk face needs its record
-                    if(ch.extinfo && ch.extinfo->mergedfaces & (1 << f)) addmergerec(ch, f, mf.bounds);
-                }
-                else
-                {
-                    mergekey key;
-                    key.orient = uint8_t(f);
-                    key.tex = ch.facetex[f];
-                    key.normal = normal;
-                    key.offset = offset;
-                    mergetable.lookup(key, true)->append(mf);
-                }
+                mergekey key;
+                key.orient = uint8_t(f);
+                key.tex = ch.facetex[f];
+                key.normal = normal;
+                key.offset = offset;
+                mergetable.lookup(key, true)->append(mf);
             }
         if(size == mergesize || isroot) flushmergetable();
     }
@@ -661,6 +680,11 @@ void mergefaces(cube *c, const ivec3 &origin, int size) { mergefacesor(c, origin
 
 static void mergepartof(mergepart &p)
 {
+    if(p.siblings)
+    {
+        largeleafrecords(p.siblings, p.index, p.o, p.size);
+        return;
+    }
     mergefaces(p.c->subcubes, p.o, p.size);
     flushmergetable();
 }

@@ -82,7 +82,9 @@ static int countmerged(const cube &c)
 TEST_F(remiptest, mergingthecellsonthreadsgivesthemergeofonecellafteranother)
 {
     // the carved band, and a group of leaves without extensions whose floors
-    // merge all the same: merged on threads, and cell after cell on this one
+    // merge all the same: merged on threads, and cell after cell on this one;
+    // two leaves too large to merge whose tops a lower neighbour half covers,
+    // one with an extension and one without, keep their shrunk tops
     std::string merges[2];
     for(int threaded = 0; threaded < 2; threaded++)
     {
@@ -92,12 +94,27 @@ TEST_F(remiptest, mergingthecellsonthreadsgivesthemergeofonecellafteranother)
         cube &g = place(608, 608, 512, 32, cubesolidword);
         subdividecube(g, false, false);
         for(int i = 4; i < 8; i++) g.subcubes[i].setshape(cubeemptyword);
+        cube *large[2];
+        for(int k = 0; k < 2; k++)
+        {
+            large[k] = &place(768, 768 + 128 * k, 512, 64, cubesolidword);
+            cube &above = place(768, 768 + 128 * k, 576, 64, cubesolidword);
+            for(int i = 0; i < 4; i++) above.edgebytes[4 + i] = 0x40;
+        }
+        setbrightsurfaces(*large[0]);
+        freecube(*large[1]); // a leaf's extension goes with it
+        ASSERT_EQ(large[1]->extinfo, nullptr);
         if(threaded) mergeallfaces();
         else mergefaces(octroot, ivec3(0, 0, 0), worldspan >> 1);
         for(int i = 0; i < 4; i++)
         {
             ASSERT_NE(g.subcubes[i].extinfo, nullptr) << threaded;
             EXPECT_TRUE(g.subcubes[i].extinfo->mergedfaces & (1 << 5)) << threaded;
+        }
+        for(cube *c : large)
+        {
+            ASSERT_NE(c->extinfo, nullptr) << threaded;
+            EXPECT_EQ(c->extinfo->mergeroots, 1 << 5) << threaded;
         }
         int merged = 0;
         for(int i = 0; i < 8; i++)

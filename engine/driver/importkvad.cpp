@@ -582,7 +582,9 @@ void legacyimport::makecubes()
                 // every group folded at once is folded in the world now
                 deferredarrays = 0;
             }
-            if(++processed % 128 == 0)
+            // every report polls the window system: a thousand columns take
+            // under a millisecond, and the screen redraws at its own pace
+            if(++processed % 1024 == 0)
             {
                 float done = float((x - x1 + 1) * (y2 - y1 + 2) + y - y1 + 1) / float((x2 - x1 + 2) * (y2 - y1 + 2));
                 fixedstring percent;

@@ -277,6 +277,11 @@ void childfacebits(const cube *c, int x, int y, int z, int size, const parentsid
 // whether the 8 children c are solid leaves without material, buried on every
 // side (the parent's sides): none of their faces shows
 bool buriedsolidleaves(const cube *c, const parentside sides[6]);
+// bit i: child i of the 8 children c has 8 children, all solid leaves without material
+int plainsolidchildren(const cube *c);
+// buriedsolidleaves of the children of child i of c, against the sides childsides gives
+// it from the sides of c; plain from plainsolidchildren(c)
+bool buriedchildleaves(const cube *c, const parentside sides[6], int i, int plain);
 // sides: what lies across each side of c (null: looked up face by face);
 // facebits of a leaf: its faces' visible bits | open bits << 8 (-1: unknown)
 void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &visible, uint8_t &closed,

@@ -831,6 +831,41 @@ bool buriedsolidleaves(const cube *c, const parentside sides[6])
     return true;
 }
 
+int plainsolidchildren(const cube *c)
+{
+    int plain = 0;
+    for(int i = 0; i < 8; i++)
+    {
+        const cube *ch = c[i].subcubes;
+        if(!ch) continue;
+        bool all = true;
+        for(int j = 0; j < 8 && all; j++) all = plainsolidleaf(ch[j]);
+        if(all) plain |= 1 << i;
+    }
+    return plain;
+}
+
+// buriedsolidleaves against the sides childsides gives child i, a sibling of
+// plain solid leaves solid toward it without a look
+bool buriedchildleaves(const cube *c, const parentside sides[6], int i, int plain)
+{
+    if(!(plain >> i & 1)) return false;
+    for(int f = 0; f < 6; f++)
+    {
+        int d = facedim(f), j = i ^ (1 << d);
+        parentside n;
+        if(((i >> d) & 1) != facecoord(f))
+        {
+            if(plain >> j & 1) continue;
+            n.side = &c[j];
+        }
+        else if(!sides[f].side || !sides[f].side->subcubes) n = sides[f];
+        else n.side = &sides[f].side->subcubes[j];
+        if(!solidtoward(n, f)) return false;
+    }
+    return true;
+}
+
 // Eight plain leaves that are all empty, or all solid and buried on every
 // side, keep no face bits and have no edges: most arrays of a new world.
 static bool plainleaves(const cube *c, const parentside sides[6])

@@ -230,22 +230,30 @@ static bool quietextension(const cube &c)
     return !e || (!e->vertarray && !e->matid && !e->mergerecs && !e->mergedfaces && !holdsmapmodels(e));
 }
 
-// Eight solid leaves buried on every side, as most of a large paste is: no
-// face of theirs shows, so each gives only its masks (none visible, all closed).
-static bool buildburiedleaves(cube *c, const parentside sides[6], int level, uint8_t visible[8], uint8_t closed[8])
+static bool quietleaves(const cube *c)
 {
-    if(!buriedsolidleaves(c, sides)) return false;
     for(int i = 0; i < 8; i++)
         if(!quietextension(c[i])) return false;
+    return true;
+}
+
+// Eight solid leaves below c buried on every side, as most of a large paste
+// is: no face of theirs shows, so each gives only its masks (none visible,
+// all closed), and c what its build would give.
+static void buildburiedleaves(cube &c, int level, uint8_t &V, uint8_t &K)
+{
+    uint8_t visible[8], closed[8];
     for(int i = 0; i < 8; i++)
     {
-        releaseclipplanes(c[i]);
+        releaseclipplanes(c.subcubes[i]);
         visible[i] = 0;
         closed[i] = 0x3f;
     }
     // they add no merged face, so what waits goes out once as after the first
+    emitwaitingmerged(level - 1);
+    storeparentmasks(c, visible, closed, V, K);
     emitwaitingmerged(level);
-    return true;
+    if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);
 }
 
 void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V, uint8_t &K, const parentside *sides,
@@ -280,20 +288,25 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
     }
     // the neighbours go down with the walk: the leaves' faces need no lookup
     bool known = sides && !passfacesknown;
-    uint8_t visible[8], closed[8];
-    if(known && buildburiedleaves(c.subcubes, sides, level - 1, visible, closed))
+    if(known && buriedsolidleaves(c.subcubes, sides) && quietleaves(c.subcubes))
     {
-        storeparentmasks(c, visible, closed, V, K);
-        emitwaitingmerged(level);
-        if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);
+        buildburiedleaves(c, level, V, K);
         return;
     }
+    uint8_t visible[8], closed[8];
     int vis[8], open[8];
     if(known) childfacebits(c.subcubes, x, y, z, size / 2, sides, vis, open);
+    // children whose leaves are all plain solid: the faces between them need no look
+    int plain = known ? plainsolidchildren(c.subcubes) : 0;
     for(int i = 0; i < 8; i++)
     {
         ivec3 co = childorigin(o, i, size / 2);
         cube &ch = c.subcubes[i];
+        if(plain >> i & 1 && !ownsarray(ch) && buriedchildleaves(c.subcubes, sides, i, plain) && quietleaves(ch.subcubes))
+        {
+            buildburiedleaves(ch, level - 1, visible[i], closed[i]);
+            continue;
+        }
         parentside inner[6];
         if(known && ch.subcubes) childsides(c.subcubes, o, size / 2, sides, i, inner);
         buildsubtree(ch, co.x, co.y, co.z, size / 2, level - 1, visible[i], closed[i], known && ch.subcubes ? inner : nullptr,

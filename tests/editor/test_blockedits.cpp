@@ -182,49 +182,61 @@ TEST_F(blockedittest, pasteatahalfgridgivesahalfsizecopy)
     EXPECT_TRUE(leaf(456, 488, 520, &size).isempty());
 }
 
+// the builder's settings a test changes, put back at its end
+struct keptbuildsettings
+{
+    int v[4] = {vacubemax, vacubesize, vacubemin, filltjoints};
+    ~keptbuildsettings() { vacubemax = v[0], vacubesize = v[1], vacubemin = v[2], filltjoints = v[3]; }
+};
+
+// the arrays and face masks as they are equal those of a whole build
+static void expectwholebuild(const char *what, int size)
+{
+    auto record = [](std::vector<arrayrecord> &arrays, std::vector<int> &faces) {
+        for(vertexarray *va : vertexarrays) arrays.push_back(arrayrecord(va, false));
+        std::sort(arrays.begin(), arrays.end());
+        writefaceentries(octroot, faces);
+    };
+    std::vector<arrayrecord> edited, whole;
+    std::vector<int> editedfaces, wholefaces;
+    record(edited, editedfaces);
+    // as a map's load builds: the face bits from the t-joint pass (here
+    // without its vertices), not from the neighbours the commit walks past
+    freesubtreearrays(octroot);
+    findalltjoints();
+    tjoints.shrink(0);
+    passfacesknown = true;
+    buildvertexarrays();
+    passfacesknown = false;
+    record(whole, wholefaces);
+    ASSERT_EQ(edited.size(), whole.size()) << what << ", arrays of " << size;
+    for(size_t i = 0; i < edited.size(); i++) EXPECT_TRUE(edited[i] == whole[i]) << what << ", array " << i;
+    EXPECT_TRUE(editedfaces == wholefaces) << what << ", arrays of " << size;
+}
+
+// the builder set for arrays of the given size (0: as it was)
+static void buildwitharrays(const keptbuildsettings &kept, int size)
+{
+    vacubemin = size ? 0 : kept.v[2];
+    vacubesize = size ? size : kept.v[1];
+    freesubtreearrays(octroot);
+    buildvertexarrays();
+}
+
 // The commit of a paste rebuilds only the arrays round the box, finding the
 // neighbours of their faces as it walks: the arrays and face masks after it,
 // after its undo and after its redo, equal those of a build of the whole
 // world as it then is, as a load builds it, with small arrays and the usual ones.
 TEST_F(blockedittest, arraysafterapasteandundoequalawholebuild)
 {
-    struct keptsettings
-    {
-        int v[4] = {vacubemax, vacubesize, vacubemin, filltjoints};
-        ~keptsettings() { vacubemax = v[0], vacubesize = v[1], vacubemin = v[2], filltjoints = v[3]; }
-    } kept;
-    auto record = [](std::vector<arrayrecord> &arrays, std::vector<int> &faces) {
-        for(vertexarray *va : vertexarrays) arrays.push_back(arrayrecord(va, false));
-        std::sort(arrays.begin(), arrays.end());
-        writefaceentries(octroot, faces);
-    };
-    auto expectwholebuild = [&](const char *what, int size) {
-        std::vector<arrayrecord> edited, whole;
-        std::vector<int> editedfaces, wholefaces;
-        record(edited, editedfaces);
-        // as a map's load builds: the face bits from the t-joint pass (here
-        // without its vertices), not from the neighbours the commit walks past
-        freesubtreearrays(octroot);
-        findalltjoints();
-        tjoints.shrink(0);
-        passfacesknown = true;
-        buildvertexarrays();
-        passfacesknown = false;
-        record(whole, wholefaces);
-        ASSERT_EQ(edited.size(), whole.size()) << what << ", arrays of " << size;
-        for(size_t i = 0; i < edited.size(); i++) EXPECT_TRUE(edited[i] == whole[i]) << what << ", array " << i;
-        EXPECT_TRUE(editedfaces == wholefaces) << what << ", arrays of " << size;
-    };
+    keptbuildsettings kept;
     // the wall with its air and the ground under it, with an asymmetric cell
     // and lava, pasted half buried in the ground ahead
     marknonsymmetric(ivec3(512, 488, 520));
     filltjoints = 0;
     for(int size : {32, 0})
     {
-        vacubemin = size ? 0 : kept.v[2];
-        vacubesize = size ? size : kept.v[1];
-        freesubtreearrays(octroot);
-        buildvertexarrays();
+        buildwitharrays(kept, size);
         // the build keeps face masks in the bytes of empty leaves: the world as built
         std::string original = worldbytes();
         applycopy(clip, cells(ivec3(496, 464, 480), ivec3(8, 8, 8), 8, 0), false);
@@ -240,6 +252,38 @@ TEST_F(blockedittest, arraysafterapasteandundoequalawholebuild)
             EXPECT_TRUE(worldbytes() == (step[0] == 'u' ? original : pasted)) << step;
             expectwholebuild(step, size);
         }
+        trimundos(0);
+        invalidateprevsel();
+    }
+}
+
+// A block of solid cells pasted inside the ground, where the commit finds
+// groups of eight buried leaves beside each other, beside larger leaves and
+// beside a cell with lava and one with a pushed corner: the arrays and face
+// masks after it and after its undo equal those of a whole build.
+TEST_F(blockedittest, apasteburiedinthegroundbuildswhatawholebuildmakes)
+{
+    keptbuildsettings kept;
+    filltjoints = 0;
+    for(int size : {32, 0})
+    {
+        buildwitharrays(kept, size);
+        std::string original = worldbytes();
+        applycopy(clip, cells(ivec3(320, 320, 448), ivec3(4, 4, 4), 8, 0), false);
+        ASSERT_TRUE(clip && clip->clipblock);
+        cube *c = clip->clipblock->cubes();
+        setmaterial(c[21], materiallava);
+        pushedge(c[42].edgebytes[0], 2, 0);
+        cursel = cells(ivec3(384, 384, 464), ivec3(1, 1, 1), 8, 0);
+        applypaste(clip, cursel, true);
+        ASSERT_FALSE(worldbytes() == original);
+        expectwholebuild("paste", size);
+        realclock += 16;
+        // undo asks for a selection in view
+        cursel = cells(ivec3(608, 464, 480), ivec3(1, 1, 1), 8, 0);
+        run("undo");
+        EXPECT_TRUE(worldbytes() == original);
+        expectwholebuild("undo", size);
         trimundos(0);
         invalidateprevsel();
     }

@@ -98,6 +98,13 @@ static void benchmap(FILE *out, const char *path, int rounds)
     int top = groundtop(half, half, 8);
     int low = top - 128 < 0 ? 0 : (top + 128 > worldspan ? worldspan - 256 : top - 128);
     selection box = box32(half - 128, half - 128, low);
+    double snapcpu[50];
+    for(int r = 0; r < rounds; r++)
+    {
+        double start = cpums();
+        freeundorec(snapshotsel(box));
+        snapcpu[r] = cpums() - start;
+    }
     double snap = medianms(rounds, 1, [&] { freeundorec(snapshotsel(box)); });
     double commit = medianms(rounds, 1, [&] { markchanged(box, true); });
     double copy = medianms(rounds, 1, [&] { applycopy(localclip, box, false); });
@@ -111,14 +118,15 @@ static void benchmap(FILE *out, const char *path, int rounds)
     });
     // pasted over other cubes, which it changes, the world put back untimed after each round
     selection other = box32(half + 128, half + 128, low);
-    double fresh[50];
+    double fresh[50], freshcpu[50];
     for(int r = 0; r < rounds; r++)
     {
         cursel = other;
         invalidateprevsel();
-        double start = nowms();
+        double start = nowms(), startcpu = cpums();
         applypaste(localclip, cursel, false);
         fresh[r] = nowms() - start;
+        freshcpu[r] = cpums() - startcpu;
         undorecord *u = undochain.popnewest();
         if(!u) continue;
         undobytes -= u->recbytes;
@@ -126,13 +134,15 @@ static void benchmap(FILE *out, const char *path, int rounds)
         freeundorec(u);
         commitedits();
     }
-    double changing = median(fresh, rounds);
+    double changing = median(fresh, rounds), changingcpu = median(freshcpu, rounds), snapped = median(snapcpu, rounds);
     fprintf(out, "%s (world %d, floor at z %d under the middle)\n", path, worldspan, top);
     fprintf(out, "  snapshotsel of 32 x 32 x 32 (reference) %10.2f ms\n", snap);
     fprintf(out, "  its commit alone (in copy and paste)    %10.2f ms\n", commit);
     fprintf(out, "  copy of it                              %10.2f ms  ratio %.2f (goal <= 3)\n", copy, copy / snap);
     fprintf(out, "  paste of it, with its undo and commit   %10.2f ms  ratio %.2f (goal <= 3)\n", paste, paste / snap);
     fprintf(out, "  the same over other cubes, all marked   %10.2f ms  ratio %.2f\n", changing, changing / snap);
+    fprintf(out, "    processor time: snapshot %.2f ms, paste over other cubes %.2f ms, ratio %.2f\n", snapped,
+            changingcpu, changingcpu / snapped);
     freeeditclip(localclip);
     if(top) benchstroke(out, top, rounds);
 }

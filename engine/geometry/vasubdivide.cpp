@@ -33,8 +33,8 @@ static void stagepartarray(subdivisionpart &p, int x, int y, int z, int size, ve
 
 uint8_t *cubefacemasks(cube &c) { return reinterpret_cast<uint8_t *>(c.facetex); }
 
-// sides 2d + bit d of the child index: the sides of its cell a child lies on
-static int childsides(int i) { return (1 << (i & 1)) | (4 << ((i >> 1) & 1)) | (16 << ((i >> 2) & 1)); }
+// by child index, sides 2d + bit d: the sides of its cell a child lies on
+static const uint8_t childsidebits[8] = {21, 22, 25, 26, 37, 38, 41, 42};
 
 // side f is closed when every child on it closes its face f and no other shows one
 static int closedmaskofchildren(const uint8_t visible[8], const uint8_t closed[8])
@@ -42,7 +42,7 @@ static int closedmaskofchildren(const uint8_t visible[8], const uint8_t closed[8
     int mask = 0x3f;
     for(int i = 0; i < 8; i++)
     {
-        int on = childsides(i);
+        int on = childsidebits[i];
         mask &= (closed[i] & on) | (~visible[i] & ~on);
     }
     return mask & 0x3f;
@@ -52,15 +52,14 @@ static int closedmaskofchildren(const uint8_t visible[8], const uint8_t closed[8
 static void storeparentmasks(cube &c, const uint8_t visible[8], const uint8_t closed[8], uint8_t &V, uint8_t &K)
 {
     uint8_t *masks = cubefacemasks(c);
-    V = 0;
-    for(int i = 0; i < 8; i++)
-    {
-        masks[2 + i] = visible[i];
-        V |= visible[i];
-    }
-    K = uint8_t(closedmaskofchildren(visible, closed));
-    masks[1] = V;
-    masks[0] = K;
+    uint8_t shown = 0;
+    for(int i = 0; i < 8; i++) shown |= visible[i];
+    uint8_t shut = uint8_t(closedmaskofchildren(visible, closed));
+    memcpy(masks + 2, visible, 8);
+    masks[1] = shown;
+    masks[0] = shut;
+    V = shown;
+    K = shut;
 }
 
 static bool ownsarray(const cube &c) { return c.extinfo && c.extinfo->vertarray; }
@@ -242,13 +241,8 @@ static bool quietleaves(const cube *c)
 // all closed), and c what its build would give.
 static void buildburiedleaves(cube &c, int level, uint8_t &V, uint8_t &K)
 {
-    uint8_t visible[8], closed[8];
-    for(int i = 0; i < 8; i++)
-    {
-        releaseclipplanes(c.subcubes[i]);
-        visible[i] = 0;
-        closed[i] = 0x3f;
-    }
+    static const uint8_t visible[8] = {0}, closed[8] = {0x3f, 0x3f, 0x3f, 0x3f, 0x3f, 0x3f, 0x3f, 0x3f};
+    for(int i = 0; i < 8; i++) releaseclipplanes(c.subcubes[i]);
     // they add no merged face, so what waits goes out once as after the first
     emitwaitingmerged(level - 1);
     storeparentmasks(c, visible, closed, V, K);

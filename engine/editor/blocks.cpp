@@ -24,6 +24,15 @@ cube clonecube(const cube &c)
     return n;
 }
 
+// the leaf source over target, whose extension, emptied, it keeps
+static void replacekeepingextension(const cube &source, cube &target)
+{
+    cubeextension *e = target.extinfo;
+    target = source;
+    target.extinfo = e;
+    e->matid = source.extinfo ? source.extinfo->matid : 0;
+}
+
 void replacecube(const cube &source, cube &target)
 {
     // a leaf keeps the extension of the cube it replaces, emptied: the box is
@@ -32,14 +41,25 @@ void replacecube(const cube &source, cube &target)
     if(!source.subcubes && target.extinfo)
     {
         freecubekeepingextension(target);
-        cubeextension *e = target.extinfo;
-        target = source;
-        target.extinfo = e;
-        e->matid = source.extinfo ? source.extinfo->matid : 0;
+        replacekeepingextension(source, target);
         return;
     }
     freecube(target);
     target = clonecube(source);
+}
+
+// replacecube on a leaf that subdividing a larger one has just made: its
+// extension holds no more than bright surfaces and a material, with nothing
+// to release
+static void replacenewleaf(const cube &source, cube &target)
+{
+    if(source.subcubes || !target.extinfo || target.subcubes)
+    {
+        replacecube(source, target);
+        return;
+    }
+    clearextension(*target.extinfo);
+    replacekeepingextension(source, target);
 }
 
 // ---------------------------------------------------------------------------
@@ -189,8 +209,9 @@ struct pastewalk
     }
 
     // the pasted cells of the part from..to replaced, a larger leaf that holds
-    // one subdivided as looking the cell up would subdivide it
-    void replace(cube *c, const ivec3 &origin, int size, const ivec3 &from, const ivec3 &to)
+    // one subdivided as looking the cell up would subdivide it; made: c was
+    // made by such a subdivision
+    void replace(cube *c, const ivec3 &origin, int size, const ivec3 &from, const ivec3 &to, bool made = false)
     {
         for(int i = 0; i < 8; i++)
         {
@@ -201,16 +222,19 @@ struct pastewalk
             cube &t = c[i];
             if(size > 1 << shift)
             {
-                if(!t.subcubes)
+                bool split = !t.subcubes;
+                if(split)
                 {
                     if(!pastesinto(o, size, from, to)) continue;
                     subdividecube(t, true, true);
                 }
-                replace(t.subcubes, o, size / 2, from, to);
+                replace(t.subcubes, o, size / 2, from, to, split);
                 continue;
             }
             const cube &s = source(o);
-            if(pasted(s)) replacecube(s, t);
+            if(!pasted(s)) continue;
+            if(made) replacenewleaf(s, t);
+            else replacecube(s, t);
         }
     }
 };

@@ -160,6 +160,14 @@ void setbrightsurfaces(cube &c)
     e->lightsurfs = brightsurfaces;
 }
 
+void clearextension(cubeextension &e)
+{
+    const uint8_t pooled = e.pooled;
+    e = cubeextension();
+    e.pooled = pooled;
+    e.vaslot = -1;
+}
+
 // keep: the extension stays, as empty as a new one
 static void releasecube(cube &c, bool keep = false)
 {
@@ -171,13 +179,7 @@ static void releasecube(cube &c, bool keep = false)
         freecubesurfaces(c);
         releaseclipplanes(c);
         freemergerecs(c);
-        if(keep)
-        {
-            const uint8_t pooled = e->pooled;
-            *e = cubeextension();
-            e->pooled = pooled;
-            e->vaslot = -1;
-        }
+        if(keep) clearextension(*e);
         else
         {
             giveextension(e);

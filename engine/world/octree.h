@@ -96,6 +96,8 @@ cubeextension *getcubeextension(cube &c);
 void freecube(cube &c);
 // freecube, but the cube's own extension stays, as empty as a new one
 void freecubekeepingextension(cube &c);
+// an extension made as empty as a new one, where it came from kept
+void clearextension(cubeextension &e);
 void freecubearray(cube *c);
 int countcubes(const cube &c);
 void validatecubes(cube *c, int size);

@@ -608,10 +608,17 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
     {
         cube &ch = c[i];
         ivec3 o = childorigin(ivec3(x, y, z), i, size);
+        bool nonewaiting = level > 12 || mergelevels[level].empty();
         // the most common cube of a large world, with nothing waiting at its level
-        if((level > 12 || mergelevels[level].empty()) && plainleafaddsnothing(ch, o.x, o.y, o.z, size))
+        if(nonewaiting && plainleafaddsnothing(ch, o.x, o.y, o.z, size))
         {
             if(!ch.isempty() && !makesarray(1, size)) count++;
+            continue;
+        }
+        // a leaf to draw, too small for an array of its own: it counts for the one round it
+        if(nonewaiting && !ch.subcubes && !ch.isempty() && !ownsarray(ch) && !makesarray(1, size))
+        {
+            count++;
             continue;
         }
         int mark = arraystack->length, contribution = 0;

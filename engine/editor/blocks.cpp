@@ -137,6 +137,12 @@ struct pastewalk
         return cells[i];
     }
 
+    // of the eight cells of the paste's grid in a cube whose first cell is s, child i's
+    const cube &childcell(const cube *s, int i) const
+    {
+        return s[(i & 1) * stride[0] + (i >> 1 & 1) * stride[1] + (i >> 2) * stride[2]];
+    }
+
     // an empty leaf is not pasted
     static bool pasted(const cube &s) { return s.subcubes || !s.isempty(); }
 
@@ -176,7 +182,7 @@ struct pastewalk
             const cube *s = &source(origin);
             for(int i = 0; i < 8; i++)
             {
-                const cube &cell = s[(i & 1) * stride[0] + (i >> 1 & 1) * stride[1] + (i >> 2) * stride[2]];
+                const cube &cell = childcell(s, i);
                 if(pasted(cell) && !replacekeepsleaf(cell, c[i])) change(childorigin(origin, i, size), size);
             }
             return;
@@ -208,11 +214,28 @@ struct pastewalk
         }
     }
 
+    // a cell of the paste over the target cube; made: as in replace
+    static void put(const cube &s, cube &t, bool made)
+    {
+        if(!pasted(s)) return;
+        if(made) replacenewleaf(s, t);
+        else replacecube(s, t);
+    }
+
     // the pasted cells of the part from..to replaced, a larger leaf that holds
     // one subdivided as looking the cell up would subdivide it; made: c was
     // made by such a subdivision
     void replace(cube *c, const ivec3 &origin, int size, const ivec3 &from, const ivec3 &to, bool made = false)
     {
+        bool inside = size == 1 << shift;
+        for(int k = 0; k < 3 && inside; k++) inside = origin[k] >= from[k] && origin[k] + 2 * size <= to[k];
+        if(inside)
+        {
+            // eight cells of the part, as the walk steps through them
+            const cube *s = &source(origin);
+            for(int i = 0; i < 8; i++) put(childcell(s, i), c[i], made);
+            return;
+        }
         for(int i = 0; i < 8; i++)
         {
             ivec3 o = childorigin(origin, i, size);
@@ -231,10 +254,7 @@ struct pastewalk
                 replace(t.subcubes, o, size / 2, from, to, split);
                 continue;
             }
-            const cube &s = source(o);
-            if(!pasted(s)) continue;
-            if(made) replacenewleaf(s, t);
-            else replacecube(s, t);
+            put(source(o), t, made);
         }
     }
 };

@@ -368,13 +368,16 @@ namespace
                             va->children.length, va->parent ? 1 : 0, va->lowvertex, va->highvertex};
             h = fnv(h, fields, sizeof(fields));
             h = fnv(h, &va->borderskyarea, sizeof(va->borderskyarea));
-            if(va->batchcount) h = fnv(h, va->batches, va->batchcount * sizeof(texbatch));
+            // what the build makes, without what the first draw fills in
+            for(int b = 0; b < va->batchcount; b++)
+                h = fnv(h, &va->batches[b], offsetof(texbatch, listhigh) + sizeof(va->batches[b].listhigh));
             uint16_t *indices = nullptr;
             uint8_t *vertices = nullptr;
             if(readvertexarray(va, indices, vertices))
             {
                 h = fnv(h, indices, va->trianglecount * 3 * sizeof(uint16_t));
-                h = fnv(h, vertices, va->vertexcount * vertexformatsize());
+                for(int v = 0; v < va->vertexcount; v++)
+                    h = fnv(h, vertices + v * vertexformatsize(), vertexbuiltsize());
                 delete[] indices;
                 delete[] vertices;
             }

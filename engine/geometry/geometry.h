@@ -75,7 +75,13 @@ struct texbatch
     uint16_t listends[6];  // cumulative index counts from the batch's first index
     uint16_t listlow[6];   // lowest vertex per list, 0xFFFF when empty
     uint16_t listhigh[6];  // highest vertex per list, 0 when empty
+    // on the fixed path the diffuse coordinates the vertices carry for the
+    // batch: worked out from these mapping parameters on the first draw
+    float coordparams[4];
+    uint8_t coordrotation;
+    uint8_t coordstate;    // coordsfilled, coordsscrolled, and bit d: orientation d reads them
 };
+enum { coordsfilled = 0x80, coordsscrolled = 0x40 };
 
 struct grassface
 {
@@ -162,6 +168,8 @@ void refreshallvabounds(bool force);
 // copies of the array's indices and vertices in the current vertex format
 bool readvertexarray(vertexarray *va, uint16_t *&indices, uint8_t *&vertices);
 int vertexformatsize();
+int diffusecoordoffset(); // fixed path: where a vertex's two floats of diffuse coordinates start
+int vertexbuiltsize();    // the first bytes of a vertex, which the build makes: the rest the first draw fills
 
 void buildvertexarrays();
 void rebuildworldgeometry(bool envmaps);

@@ -217,6 +217,8 @@ struct worldpassstate
     int dynlightcount = 0;
     uint32_t dynlightmask = 0;
     bool litunits = false; // the lit pass's client arrays are enabled beside the vertex array
+    // fixed path, lit pass: the diffuse unit may read its coordinates from the vertices
+    bool diffusecoords = false, diffusetexgen = false;
 };
 
 extern ivec3 renderoffset; // (-1, -1, -1) none
@@ -232,6 +234,8 @@ void drawalltriangles(vertexarray *va);
 void drawrange(const vertexarray *va, int count, intptr_t indices);
 
 void queuebatches(vertexarray *va, const texbatch *first, int count, intptr_t indexpos);
+// the diffuse coordinates in the array's vertices, worked out again where a slot maps otherwise now
+void preparediffusecoords(vertexarray *va);
 void drawbatchlist(worldpassstate &state, int pass);
 
 // ---------------------------------------------------------------------------

@@ -120,6 +120,7 @@ struct batchrange
 {
     intptr_t indices;
     uint16_t count, low, high;
+    bool coords; // the diffuse coordinates come from the vertices
 };
 // by shadow group (0 unshadowed, 1 facing the shadow-map light) and orientation axis
 static dynarray<batchrange> rangelists[2][3];
@@ -235,6 +236,137 @@ static void settexgen(worldpassstate &state, const texslot &slot, int orient)
     state.texgendim = orient;
 }
 
+// ---------------------------------------------------------------------------
+// Diffuse coordinates in the vertices (fixed path)
+
+// The plane's product with (x, y, z, 1) as the GL's fixed-function vertex
+// stage works it out: from the last term to the first, each product rounded
+// before it is added (no fused multiply-add), so that a vertex's coordinates
+// are the very ones its planes would make.
+static float planedot(const float p[4], const float v[3])
+{
+    float sum = p[3];
+    for(int i = 2; i >= 0; i--)
+    {
+        volatile float term = p[i] * v[i];
+        sum = sum + term;
+    }
+    return sum;
+}
+
+static bool slotscrolls(const texslot &slot) { return slot.scrollx != 0 || slot.scrolly != 0; }
+
+// a scrolling slot's planes follow the clock: its batches keep the planes
+static uint8_t coordmapping(const texslot &slot) { return coordsfilled | (slotscrolls(slot) ? coordsscrolled : 0); }
+
+static bool coordscurrent(const texbatch &b, const texslot &slot, const float params[4])
+{
+    if((b.coordstate & (coordsfilled | coordsscrolled)) != coordmapping(slot) || b.coordrotation != uint8_t(slot.rotation))
+        return false;
+    return slotscrolls(slot) || memcmp(b.coordparams, params, sizeof(b.coordparams)) == 0;
+}
+
+static void vertexposition(const uint8_t *v, float pos[3])
+{
+    for(int i = 0; i < 3; i++) pos[i] = floatvtx ? ((const float *)v)[i] : float(((const int16_t *)v)[i]);
+}
+
+// The coordinates of one orientation of one batch, into vertices no other
+// list gave others; false, with nothing written, where one of them has others.
+static bool fillorientation(uint8_t *verts, dynarray<uint8_t> &taken, const uint16_t *idx, int from, int to,
+                            const vertexarray *va, const float s[4], const float t[4])
+{
+    int vsize = vertexformatsize(), offset = diffusecoordoffset();
+    for(int pass = 0; pass < 2; pass++)
+        for(int i = from; i < to; i++)
+        {
+            int k = idx[i] - va->vertexbase;
+            if(k < 0 || k >= va->vertexcount) return false;
+            uint8_t *v = verts + k * vsize;
+            float pos[3], st[2];
+            vertexposition(v, pos);
+            st[0] = planedot(s, pos);
+            st[1] = planedot(t, pos);
+            if(!pass)
+            {
+                if(taken[k] && memcmp(v + offset, st, sizeof(st))) return false;
+                continue;
+            }
+            memcpy(v + offset, st, sizeof(st));
+            taken[k] = 1;
+        }
+    return true;
+}
+
+// A vertex that lists of other planes share keeps the first one's
+// coordinates; a list that meets it keeps its planes.
+static void filldiffusecoords(vertexarray *va)
+{
+    // reading back unbinds the buffers the pass has bound
+    GLint arraybuffer = 0, elementbuffer = 0;
+    if(capvbo)
+    {
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING_ARB, &arraybuffer);
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING_ARB, &elementbuffer);
+    }
+    uint16_t *idx = nullptr;
+    uint8_t *verts = nullptr;
+    bool read = readvertexarray(va, idx, verts);
+    static dynarray<uint8_t> taken;
+    taken.shrink(0);
+    for(int i = 0; i < va->vertexcount; i++) taken.append(0);
+    ivec3 offset = arrayrenderoffset(va);
+    for(int i = 0, pos = 0; i < va->batchcount; pos += va->batches[i++].listends[5])
+    {
+        texbatch &b = va->batches[i];
+        const texslot &slot = texslotbyindex(b.slotindex, true);
+        computetexgenparams(slot, gameclock, b.coordparams);
+        b.coordrotation = uint8_t(slot.rotation);
+        b.coordstate = coordmapping(slot);
+        if(!read || slotscrolls(slot)) continue;
+        for(int d = 0, start = 0; d < 3; start = b.listends[2 * d + 1], d++)
+        {
+            float s[4], t[4];
+            texgenplanes(b.coordparams, slot.rotation, d, offset, s, t);
+            if(fillorientation(verts, taken, idx, pos + start, pos + b.listends[2 * d + 1], va, s, t)) b.coordstate |= 1 << d;
+        }
+    }
+    if(read)
+    {
+        int vsize = vertexformatsize();
+        uint8_t *dest = va->vertexdata + va->vertexbase * vsize;
+        if(capvbo)
+        {
+            pglBindBufferARB(GL_ARRAY_BUFFER_ARB, va->vertexbufferobject);
+            pglBufferSubDataARB(GL_ARRAY_BUFFER_ARB, intptr_t(dest), va->vertexcount * vsize, verts);
+        }
+        else memcpy(dest, verts, va->vertexcount * vsize);
+    }
+    if(capvbo)
+    {
+        pglBindBufferARB(GL_ARRAY_BUFFER_ARB, GLuint(arraybuffer));
+        pglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, GLuint(elementbuffer));
+    }
+    delete[] idx;
+    delete[] verts;
+}
+
+void preparediffusecoords(vertexarray *va)
+{
+    for(int i = 0; i < va->batchcount; i++)
+    {
+        const texbatch &b = va->batches[i];
+        const texslot &slot = texslotbyindex(b.slotindex, true);
+        float params[4];
+        computetexgenparams(slot, gameclock, params);
+        if(!coordscurrent(b, slot, params))
+        {
+            filldiffusecoords(va);
+            return;
+        }
+    }
+}
+
 vec3 slotglowcolour(const texslot &slot, int clock)
 {
     if(!slot.pulseglowspeed) return slot.glowcolor;
@@ -335,7 +467,7 @@ static void pickbatchshader(worldpassstate &state, shaderentry *s, texslot &slot
     if(s->isglsl()) state.texgendim = -1;
 }
 
-static void addrange(int group, int orient, intptr_t indices, int start, int end, int low, int high)
+static void addrange(int group, int orient, intptr_t indices, int start, int end, int low, int high, bool coords)
 {
     if(end <= start) return;
     batchrange &r = rangelists[group][orient].appendnew();
@@ -343,30 +475,32 @@ static void addrange(int group, int orient, intptr_t indices, int start, int end
     r.count = uint16_t(end - start);
     r.low = uint16_t(low);
     r.high = uint16_t(high);
+    r.coords = coords;
 }
 
 // The ranges of one list, which share every state: in one call where the
 // driver takes many at once, which spares it checking the state for each.
-static void drawranges(const dynarray<batchrange> &ranges)
+static void drawranges(const batchrange *ranges, int count)
 {
-    for(const batchrange &r : ranges) worldstatcounters.visibletris += r.count / 3;
-    if(capmultidraw && ranges.length > 1)
+    for(int i = 0; i < count; i++) worldstatcounters.visibletris += ranges[i].count / 3;
+    if(capmultidraw && count > 1)
     {
         static dynarray<GLsizei> counts;
         static dynarray<const GLvoid *> starts;
         counts.shrink(0);
         starts.shrink(0);
-        for(const batchrange &r : ranges)
+        for(int i = 0; i < count; i++)
         {
-            counts.append(r.count);
-            starts.append((const GLvoid *)r.indices);
+            counts.append(ranges[i].count);
+            starts.append((const GLvoid *)ranges[i].indices);
         }
-        pglMultiDrawElementsEXT(GL_TRIANGLES, counts.data, GL_UNSIGNED_SHORT, starts.data, ranges.length);
+        pglMultiDrawElementsEXT(GL_TRIANGLES, counts.data, GL_UNSIGNED_SHORT, starts.data, count);
         drawcallcount++;
         return;
     }
-    for(const batchrange &r : ranges)
+    for(int i = 0; i < count; i++)
     {
+        const batchrange &r = ranges[i];
         if(caprangeelements)
             pglDrawRangeElementsEXT(GL_TRIANGLES, r.low, r.high, r.count, GL_UNSIGNED_SHORT, (const GLvoid *)r.indices);
         else glDrawElements(GL_TRIANGLES, r.count, GL_UNSIGNED_SHORT, (const GLvoid *)r.indices);
@@ -374,8 +508,40 @@ static void drawranges(const dynarray<batchrange> &ranges)
     }
 }
 
+static void setdiffusetexgen(worldpassstate &state, bool on)
+{
+    if(state.diffusetexgen == on) return;
+    if(on)
+    {
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+    }
+    else
+    {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+    }
+    state.diffusetexgen = on;
+}
+
+// the ranges of one orientation in their order, each run of them that takes
+// its coordinates from the same place in one call
+static void drawrangeruns(worldpassstate &state, const texslot &slot, int d, const dynarray<batchrange> &ranges)
+{
+    for(int first = 0, last; first < ranges.length; first = last)
+    {
+        bool coords = ranges[first].coords;
+        for(last = first + 1; last < ranges.length && ranges[last].coords == coords;) last++;
+        if(state.diffusecoords) setdiffusetexgen(state, !coords);
+        if(!coords && (d != state.texgendim || state.glowtexgendone < state.glowunitenabled)) settexgen(state, slot, d);
+        drawranges(&ranges[first], last - first);
+    }
+}
+
 static void drawbatchgroup(worldpassstate &state, int pass, const batchentry &entry)
 {
+    // a glow unit takes the planes with the diffuse unit
+    bool coordpass = state.diffusecoords && (pass == 0 || pass == 1) && !state.glowunitenabled;
     for(int e = &entry - batchentries.data; e >= 0; e = batchentries[e].entrygroupnext)
     {
         const batchentry &g = batchentries[e];
@@ -384,16 +550,17 @@ static void drawbatchgroup(worldpassstate &state, int pass, const batchentry &en
         for(int d = 0; d < 3; d++)
         {
             int mid = b.listends[2 * d], end = b.listends[2 * d + 1];
+            bool coords = coordpass && (b.coordstate & (1 << d));
             if(g.entryarray->inshadowmap)
             {
-                addrange(0, d, g.entryindices, start, mid, b.listlow[2 * d], b.listhigh[2 * d]);
-                addrange(1, d, g.entryindices, mid, end, b.listlow[2 * d + 1], b.listhigh[2 * d + 1]);
+                addrange(0, d, g.entryindices, start, mid, b.listlow[2 * d], b.listhigh[2 * d], coords);
+                addrange(1, d, g.entryindices, mid, end, b.listlow[2 * d + 1], b.listhigh[2 * d + 1], coords);
             }
             else
             {
                 int low = b.listlow[2 * d] < b.listlow[2 * d + 1] ? b.listlow[2 * d] : b.listlow[2 * d + 1];
                 int high = b.listhigh[2 * d] > b.listhigh[2 * d + 1] ? b.listhigh[2 * d] : b.listhigh[2 * d + 1];
-                addrange(0, d, g.entryindices, start, end, low, high);
+                addrange(0, d, g.entryindices, start, end, low, high, coords);
             }
             start = end;
         }
@@ -411,9 +578,8 @@ static void drawbatchgroup(worldpassstate &state, int pass, const batchentry &en
                 pickbatchshader(state, slotworldshader(slot), slot, group == 1);
                 picked = true;
             }
-            if(d != state.texgendim || state.glowtexgendone < state.glowunitenabled) settexgen(state, slot, d);
             texbatchcount++;
-            drawranges(ranges);
+            drawrangeruns(state, slot, d, ranges);
             ranges.shrink(0);
         }
     }

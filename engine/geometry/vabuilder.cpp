@@ -665,7 +665,7 @@ static void stagebatches(vertexarray *va, stagedarray &s)
     }
     va->trianglecount = total / 3;
     if(batchkeys.empty()) return;
-    va->batches = new texbatch[batchkeys.length];
+    va->batches = new texbatch[batchkeys.length]();
     s.indices.ensurecapacity(total);
     for(int i = 0; i < batchkeys.length; i++)
     {

@@ -11,12 +11,17 @@
 // ---------------------------------------------------------------------------
 // Vertex formats
 
+// The fixed path's vertices end in the diffuse texture's coordinates, which
+// the first draw fills in (convertvertices leaves them zero).
 int vertexformatsize()
 {
     if(renderpath != pathfixed) return floatvtx ? 20 : 16;
-    if(nolights) return floatvtx ? 12 : 8;
-    return floatvtx ? 16 : 12;
+    return diffusecoordoffset() + 8;
 }
+
+int diffusecoordoffset() { return (floatvtx ? 12 : 8) + (nolights ? 0 : 4); }
+
+int vertexbuiltsize() { return renderpath != pathfixed ? vertexformatsize() : diffusecoordoffset(); }
 
 void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &blockorigin8)
 {
@@ -56,6 +61,11 @@ void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &
             out[2] = b.n[2];
             out[3] = 0;
             out += 4;
+        }
+        else
+        {
+            memset(out, 0, 8);
+            out += 8;
         }
     }
 }

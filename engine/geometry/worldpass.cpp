@@ -182,6 +182,11 @@ void setvertexpointers(worldpassstate &state, int pass, vertexarray *va)
     }
     bindarraygeometry(va);
     state.curvertbuf = va->vertexbuffer;
+    if(state.diffusecoords)
+    {
+        clientunit(state.diffuseunit);
+        glTexCoordPointer(2, GL_FLOAT, vertexformatsize(), va->vertexdata + diffusecoordoffset());
+    }
     if(pass != 0) return;
     const uint8_t *base = va->vertexdata;
     int stride = vertexformatsize();
@@ -345,6 +350,7 @@ void drawarray(worldpassstate &state, vertexarray *va, int pass, bool fogpass, b
                 va->inshadowmap = vareceivesshadow(vec3(va->receivermin), vec3(va->receivermax));
                 pickvadynlights(va);
             }
+            if(state.diffusecoords) preparediffusecoords(va);
             if(!q)
             {
                 queuebatches(va, nullptr, 0, 0);
@@ -488,12 +494,26 @@ void setuplitunits(worldpassstate &state, float causticstrength, bool fogpass)
         glEnable(GL_TEXTURE_2D);
         configuretmu(state.diffuseunit, state.diffuseunit == 0 ? "= T" : "P * T", nullptr);
     }
-    if(!shaderpath()) enabletexgen(2);
+    if(!shaderpath())
+    {
+        enabletexgen(2);
+        state.diffusetexgen = true;
+        // beside the planes: a change of planes costs a software renderer a copy of its whole fragment state
+        clientunit(state.diffuseunit);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        state.diffusecoords = true;
+    }
 }
 
 void cleanuplitunits(worldpassstate &state)
 {
     state.litunits = false;
+    if(state.diffusecoords)
+    {
+        clientunit(state.diffuseunit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        state.diffusecoords = false;
+    }
     if(state.lightmapunit >= 0)
     {
         activeunit(state.lightmapunit);
@@ -842,6 +862,14 @@ static void endlitboxes()
     glDepthFunc(GL_LEQUAL);
 }
 
+// the boxes come from memory, where the diffuse coordinates' pointer into an array's buffer has nothing to read
+static void diffusecoordarray(const worldpassstate &state, bool on)
+{
+    clientunit(state.diffuseunit);
+    if(on) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
 static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool litfirst)
 {
     const vec3 &eye = cameraent->pos;
@@ -855,7 +883,7 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
         firstactions.append(uint8_t(action));
     }
     int i = 0;
-    bool boxing = false;
+    bool boxing = false, coordsoff = false;
     for(vertexarray *va = visiblehead; va; va = va->nextvisible)
     {
         if(!va->batchcount) continue;
@@ -866,6 +894,11 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
             if(box) beginlitboxes(state);
             else endlitboxes();
             boxing = box;
+        }
+        if(state.diffusecoords && box != coordsoff && (box || action != skiparray))
+        {
+            diffusecoordarray(state, !box);
+            coordsoff = box;
         }
         switch(action)
         {
@@ -879,6 +912,7 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
         }
     }
     if(boxing) endlitboxes();
+    if(coordsoff) diffusecoordarray(state, true);
 }
 
 static void litmainloop(worldpassstate &state, int pass, bool fogpass)

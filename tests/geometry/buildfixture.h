@@ -5,6 +5,15 @@
 #include "tests/world/worldfixture.h"
 #include "engine/geometry/geometryinternal.h"
 
+// the bytes of each vertex the build makes, without the coordinates a draw fills in
+inline std::vector<uint8_t> builtvertexbytes(const uint8_t *verts, int count)
+{
+    std::vector<uint8_t> out;
+    int size = vertexformatsize(), kept = vertexbuiltsize();
+    for(int i = 0; i < count; i++) out.insert(out.end(), verts + i * size, verts + i * size + kept);
+    return out;
+}
+
 // one vertex array as the builder left it: its fields and batches, its
 // vertices and indices read back, its sky indices; vertex numbers count from
 // the array's first vertex, and where that lies in its range is kept only
@@ -35,7 +44,7 @@ struct arrayrecord
         uint8_t *verts = nullptr;
         if(readvertexarray(va, idx, verts))
         {
-            vertices.assign(verts, verts + va->vertexcount * vertexformatsize());
+            vertices = builtvertexbytes(verts, va->vertexcount);
             for(int i = 0; i < va->trianglecount * 3; i++) indices.push_back(idx[i] - base);
         }
         delete[] idx;

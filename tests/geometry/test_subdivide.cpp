@@ -194,7 +194,7 @@ static void recordarrays(std::vector<builtarray> &out, std::vector<uint32_t> &na
         uint8_t *verts = nullptr;
         if(readvertexarray(va, idx, verts))
         {
-            r.vertices.assign(verts, verts + va->vertexcount * vertexformatsize());
+            r.vertices = builtvertexbytes(verts, va->vertexcount);
             r.indices.assign(idx, idx + va->trianglecount * 3);
         }
         delete[] idx;

@@ -19,8 +19,8 @@ TEST_F(vertexarrays_, shortpositionsarecentredontheblock)
     buildvertex v[3] = {{0, 0, 0, 0, 0, {128, 128, 128}},
                         {32767, 32767, 32767, 0, 0, {128, 128, 128}},
                         {32768, 32768, 32768, 0, 0, {128, 128, 128}}};
-    ASSERT_EQ(vertexformatsize(), 8);
-    int16_t out[3][4];
+    ASSERT_EQ(vertexformatsize(), 16);
+    int16_t out[3][8];
     convertvertices(v, 3, (uint8_t *)out, vec3(32768, 0, 0));
     const int16_t expected[3] = {-32768, -1, 0};
     for(int i = 0; i < 3; i++)
@@ -30,8 +30,8 @@ TEST_F(vertexarrays_, shortpositionsarecentredontheblock)
     }
     // floats are absolute eighths
     floatvtx = 1;
-    ASSERT_EQ(vertexformatsize(), 12);
-    float f[3][3];
+    ASSERT_EQ(vertexformatsize(), 20);
+    float f[3][5];
     convertvertices(v, 3, (uint8_t *)f, vec3(32768, 0, 0));
     EXPECT_EQ(f[1][0], 32768.0f + 32767.0f);
     EXPECT_EQ(f[2][1], 32768.0f);
@@ -39,9 +39,10 @@ TEST_F(vertexarrays_, shortpositionsarecentredontheblock)
 
 TEST_F(vertexarrays_, formatscarryonlywhatthepathdraws)
 {
-    struct { int path, nolights, floatvtx, size, lightoffset, normaloffset; } cases[] = {
-        {pathglsl, 0, 1, 20, 12, 16}, {pathglsl, 1, 0, 16, 8, 12}, {pathfixed, 0, 1, 16, 12, -1},
-        {pathfixed, 0, 0, 12, 8, -1}, {pathfixed, 1, 1, 12, -1, -1}, {pathfixed, 1, 0, 8, -1, -1},
+    // the fixed path's diffuse coordinates are left zero for the first draw to fill
+    struct { int path, nolights, floatvtx, size, lightoffset, normaloffset, coordoffset; } cases[] = {
+        {pathglsl, 0, 1, 20, 12, 16, -1}, {pathglsl, 1, 0, 16, 8, 12, -1}, {pathfixed, 0, 1, 24, 12, -1, 16},
+        {pathfixed, 0, 0, 20, 8, -1, 12}, {pathfixed, 1, 1, 20, -1, -1, 12}, {pathfixed, 1, 0, 16, -1, -1, 8},
     };
     buildvertex v = {8, 16, 24, 300, -5, {1, 2, 3}};
     for(auto &t : cases)
@@ -50,7 +51,7 @@ TEST_F(vertexarrays_, formatscarryonlywhatthepathdraws)
         nolights = t.nolights;
         floatvtx = t.floatvtx;
         ASSERT_EQ(vertexformatsize(), t.size);
-        uint8_t out[20];
+        uint8_t out[24];
         memset(out, 0xEE, sizeof(out));
         convertvertices(&v, 1, out, vec3(0, 0, 0));
         if(t.lightoffset >= 0)
@@ -65,7 +66,13 @@ TEST_F(vertexarrays_, formatscarryonlywhatthepathdraws)
             const uint8_t n[4] = {1, 2, 3, 0};
             EXPECT_EQ(memcmp(out + t.normaloffset, n, 4), 0);
         }
-        if(t.size < 20)
+        if(t.coordoffset >= 0)
+        {
+            EXPECT_EQ(diffusecoordoffset(), t.coordoffset);
+            const uint8_t zero[8] = {};
+            EXPECT_EQ(memcmp(out + t.coordoffset, zero, 8), 0);
+        }
+        if(t.size < 24)
         {
             EXPECT_EQ(out[t.size], 0xEE) << "wrote past the vertex";
         }
@@ -89,7 +96,7 @@ TEST_F(vertexarrays_, arrayssharebuffersandablocksharesitsrangeuntilthelastisfre
 
     ASSERT_EQ(capturedlines.size(), 2u);
     char line[100];
-    snprintf(line, sizeof(line), "vbo %d: type 0, size 144, 3 uses", int(a->vertexbufferobject));
+    snprintf(line, sizeof(line), "vbo %d: type 0, size %d, 3 uses", int(a->vertexbufferobject), 12 * vertexformatsize());
     EXPECT_EQ(capturedlines[0], line);
     snprintf(line, sizeof(line), "vbo %d: type 1, size 36, 3 uses", int(a->indexbuffer));
     EXPECT_EQ(capturedlines[1], line);
@@ -100,7 +107,7 @@ TEST_F(vertexarrays_, arrayssharebuffersandablocksharesitsrangeuntilthelastisfre
     EXPECT_EQ(c->vertexbufferobject, a->vertexbufferobject);
     EXPECT_EQ(c->indexbuffer, a->indexbuffer);
     EXPECT_EQ(a->vertexdata, b->vertexdata);
-    EXPECT_EQ(c->vertexdata - a->vertexdata, 96); // after the eight vertices of a and b
+    EXPECT_EQ(c->vertexdata - a->vertexdata, 8 * vertexformatsize()); // after the eight vertices of a and b
     EXPECT_EQ(b->vertexbase, 4);
     EXPECT_EQ(b->lowvertex, 4);
     EXPECT_EQ(b->highvertex, 7);

@@ -54,6 +54,9 @@ struct buildvertex
     uint16_t x, y, z;   // eighths, block-relative
     int16_t u, v;       // lightmap coordinates
     uint8_t n[3];       // normal bytes
+    // fixed path: the slot and orientation whose diffuse coordinates it
+    // carries, which no other may share (0 none)
+    uint32_t coordkey;
 };
 
 struct vabuilder

@@ -38,7 +38,8 @@ static int vertexbucket(const buildvertex &v)
 static bool samepos(const buildvertex &a, const buildvertex &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 static bool samevertex(const buildvertex &a, const buildvertex &b)
 {
-    return samepos(a, b) && a.u == b.u && a.v == b.v && a.n[0] == b.n[0] && a.n[1] == b.n[1] && a.n[2] == b.n[2];
+    return samepos(a, b) && a.u == b.u && a.v == b.v && a.n[0] == b.n[0] && a.n[1] == b.n[1] && a.n[2] == b.n[2] &&
+           a.coordkey == b.coordkey;
 }
 
 static int appendbuildvertex(const buildvertex &v, int bucket)
@@ -63,7 +64,7 @@ int addbuildvertex(const buildvertex &v)
 // border sky: any vertex at the position with the plain normal will do
 static int addskyvertex(const uint16_t pos[3])
 {
-    buildvertex v = {pos[0], pos[1], pos[2], 0, 0, {128, 128, 128}};
+    buildvertex v = {pos[0], pos[1], pos[2], 0, 0, {128, 128, 128}, 0};
     int bucket = vertexbucket(v);
     for(int i = vertexhash[bucket] - 1; i >= 0; i = vertexchain[i] - 1)
     {
@@ -242,6 +243,7 @@ static bool tjointvertex(const buildvertex &a, const buildvertex &b, int s, buil
     out.u = int16_t(a.u + (b.u - a.u) * w);
     out.v = int16_t(a.v + (b.v - a.v) * w);
     for(int k = 0; k < 3; k++) out.n[k] = uint8_t(a.n[k] + (int(b.n[k]) - int(a.n[k])) * w);
+    out.coordkey = a.coordkey;
     return true;
 }
 
@@ -281,6 +283,7 @@ void emitface(int orient, const uint16_t corners[4][3], int slot, const lightsur
             v.v = lightmapcoord(ty + (surface->lmy + page->lmoffsety) + 0.5f, tex->texh);
         }
         for(int j = 0; j < 3; j++) v.n[j] = shaders && normals ? normals[3 * k + j] : 128;
+        v.coordkey = !shaders && slot ? uint32_t(slot) * 3 + (orient >> 1) + 1 : 0;
     }
     int index[4];
     for(int k = 0; k < 4; k++)

@@ -239,10 +239,11 @@ static void settexgen(worldpassstate &state, const texslot &slot, int orient)
 // ---------------------------------------------------------------------------
 // Diffuse coordinates in the vertices (fixed path)
 
-// The plane's product with (x, y, z, 1) as the GL's fixed-function vertex
+// The plane's product with (x, y, z, 1) as Mesa's fixed-function vertex
 // stage works it out: from the last term to the first, each product rounded
 // before it is added (no fused multiply-add), so that a vertex's coordinates
-// are the very ones its planes would make.
+// are the very ones its planes would make (the planes have one axis each, so
+// any order of the sum gives the same).
 static float planedot(const float p[4], const float v[3])
 {
     float sum = p[3];

@@ -1,6 +1,8 @@
 // Vertex arrays: the records, their shared GL buffer blocks, freeing, bounds
 // and reading their geometry back.
+#include <map>
 #include <mutex>
+#include <string>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
 #include "engine/core/core.h"
@@ -570,6 +572,20 @@ bool readvertexarray(vertexarray *va, uint16_t *&indices, uint8_t *&vertices)
 
 int objvertexarraycount() { return vertexarrays.length; }
 
+// The fixed path keeps a vertex apart for each slot and orientation that
+// shares it; the export gives each one once, where the build first made it,
+// as the vertices were shared before they carried coordinates.
+static void sharebuiltvertices(const uint8_t *verts, int count, dynarray<int> &firstof)
+{
+    std::map<std::string, int> seen;
+    int size = vertexformatsize(), kept = vertexbuiltsize();
+    for(int k = 0; k < count; k++)
+    {
+        auto found = seen.emplace(std::string((const char *)verts + k * size, kept), k);
+        firstof.append(found.first->second);
+    }
+}
+
 bool objvertexarray(int i, dynarray<vec3> &positions, dynarray<uint16_t> &indices, int &firstvertex)
 {
     if(i < 0 || i >= vertexarrays.length) return false;
@@ -579,8 +595,16 @@ bool objvertexarray(int i, dynarray<vec3> &positions, dynarray<uint16_t> &indice
     if(!readvertexarray(va, idx, verts)) return false;
     int vsize = vertexformatsize();
     vec3 block(blockorigin(va->cellorigin));
+    dynarray<int> firstof, exported;
+    sharebuiltvertices(verts, va->vertexcount, firstof);
     for(int k = 0; k < va->vertexcount; k++)
     {
+        if(firstof[k] != k)
+        {
+            exported.append(exported[firstof[k]]);
+            continue;
+        }
+        exported.append(positions.length);
         const uint8_t *v = verts + k * vsize;
         if(floatvtx)
         {
@@ -593,7 +617,11 @@ bool objvertexarray(int i, dynarray<vec3> &positions, dynarray<uint16_t> &indice
             positions.append(vec3(s[0] / 8.0f + 4096 + block.x, s[1] / 8.0f + 4096 + block.y, s[2] / 8.0f + 4096 + block.z));
         }
     }
-    indices.appendn(idx, va->trianglecount * 3);
+    for(int k = 0; k < va->trianglecount * 3; k++)
+    {
+        int local = idx[k] - va->vertexbase;
+        indices.append(uint16_t(local >= 0 && local < va->vertexcount ? exported[local] + va->vertexbase : idx[k]));
+    }
     firstvertex = va->vertexbase;
     delete[] idx;
     delete[] verts;

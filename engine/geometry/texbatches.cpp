@@ -525,6 +525,18 @@ static void setdiffusetexgen(worldpassstate &state, bool on)
     state.diffusetexgen = on;
 }
 
+// ranges that take their coordinates from the vertices, kept for one call
+// over the orientations that follow each other with nothing between them
+static dynarray<batchrange> coordranges;
+
+static void drawcoordranges(worldpassstate &state)
+{
+    if(coordranges.empty()) return;
+    setdiffusetexgen(state, false);
+    drawranges(coordranges.data, coordranges.length);
+    coordranges.shrink(0);
+}
+
 // the ranges of one orientation in their order, each run of them that takes
 // its coordinates from the same place in one call
 static void drawrangeruns(worldpassstate &state, const texslot &slot, int d, const dynarray<batchrange> &ranges)
@@ -533,8 +545,14 @@ static void drawrangeruns(worldpassstate &state, const texslot &slot, int d, con
     {
         bool coords = ranges[first].coords;
         for(last = first + 1; last < ranges.length && ranges[last].coords == coords;) last++;
-        if(state.diffusecoords) setdiffusetexgen(state, !coords);
-        if(!coords && (d != state.texgendim || state.glowtexgendone < state.glowunitenabled)) settexgen(state, slot, d);
+        if(coords)
+        {
+            coordranges.appendn(&ranges[first], last - first);
+            continue;
+        }
+        drawcoordranges(state);
+        if(state.diffusecoords) setdiffusetexgen(state, true);
+        if(d != state.texgendim || state.glowtexgendone < state.glowunitenabled) settexgen(state, slot, d);
         drawranges(&ranges[first], last - first);
     }
 }
@@ -583,6 +601,7 @@ static void drawbatchgroup(worldpassstate &state, int pass, const batchentry &en
             drawrangeruns(state, slot, d, ranges);
             ranges.shrink(0);
         }
+        drawcoordranges(state);
     }
 }
 

@@ -98,14 +98,17 @@ static void benchmap(FILE *out, const char *path, int rounds)
     int top = groundtop(half, half, 8);
     int low = top - 128 < 0 ? 0 : (top + 128 > worldspan ? worldspan - 256 : top - 128);
     selection box = box32(half - 128, half - 128, low);
-    double snapcpu[50];
+    // the reference meets memory the allocator has seen, as the edits after it do
+    freeundorec(snapshotsel(box));
+    double snaps[50], snapcpu[50];
     for(int r = 0; r < rounds; r++)
     {
-        double start = cpums();
+        double start = nowms(), startcpu = cpums();
         freeundorec(snapshotsel(box));
-        snapcpu[r] = cpums() - start;
+        snaps[r] = nowms() - start;
+        snapcpu[r] = cpums() - startcpu;
     }
-    double snap = medianms(rounds, 1, [&] { freeundorec(snapshotsel(box)); });
+    double snap = median(snaps, rounds);
     double commit = medianms(rounds, 1, [&] { markchanged(box, true); });
     double copy = medianms(rounds, 1, [&] { applycopy(localclip, box, false); });
     // pasted beside the box, each round over the last one's cubes

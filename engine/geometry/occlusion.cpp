@@ -362,9 +362,12 @@ static void drawboxcorners(const worldpassstate &state, vertexarray *const *arra
     if(indices.empty()) return;
     // the pop gives back the arrays' pointers, enables and buffer bindings, so the next array finds its own
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    if(state.lightmapunit >= 0)
+    // texture coordinates read from an array's buffer would run past it at the corners' indices
+    int units[2] = {state.lightmapunit, state.diffusecoords ? state.diffuseunit : -1};
+    for(int unit : units)
     {
-        if(pglClientActiveTextureARB) pglClientActiveTextureARB(GL_TEXTURE0_ARB + state.lightmapunit);
+        if(unit < 0) continue;
+        if(pglClientActiveTextureARB) pglClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glDisableClientState(GL_COLOR_ARRAY);

@@ -862,14 +862,6 @@ static void endlitboxes()
     glDepthFunc(GL_LEQUAL);
 }
 
-// the boxes come from memory, where the diffuse coordinates' pointer into an array's buffer has nothing to read
-static void diffusecoordarray(const worldpassstate &state, bool on)
-{
-    clientunit(state.diffuseunit);
-    if(on) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-}
-
 static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool litfirst)
 {
     const vec3 &eye = cameraent->pos;
@@ -883,7 +875,7 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
         firstactions.append(uint8_t(action));
     }
     int i = 0;
-    bool boxing = false, coordsoff = false;
+    bool boxing = false;
     for(vertexarray *va = visiblehead; va; va = va->nextvisible)
     {
         if(!va->batchcount) continue;
@@ -894,11 +886,6 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
             if(box) beginlitboxes(state);
             else endlitboxes();
             boxing = box;
-        }
-        if(state.diffusecoords && box != coordsoff && (box || action != skiparray))
-        {
-            diffusecoordarray(state, !box);
-            coordsoff = box;
         }
         switch(action)
         {
@@ -912,7 +899,6 @@ static void firstmainloop(worldpassstate &state, int pass, bool fogpass, bool li
         }
     }
     if(boxing) endlitboxes();
-    if(coordsoff) diffusecoordarray(state, true);
 }
 
 static void litmainloop(worldpassstate &state, int pass, bool fogpass)

@@ -250,10 +250,12 @@ static void buildburiedleaves(cube &c, int level, uint8_t &V, uint8_t &K)
     if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);
 }
 
+static bool builtempty(const cube &c, int size);
+
 void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V, uint8_t &K, const parentside *sides,
                   int facebits)
 {
-    if(ownsarray(c))
+    if(ownsarray(c) || (c.subcubes && builtempty(c, size)))
     {
         const uint8_t *masks = cubefacemasks(c);
         V = c.subcubes ? masks[1] : 0x3f;
@@ -585,6 +587,37 @@ static void findquietsubtrees()
 }
 
 // ---------------------------------------------------------------------------
+// Cells built into nothing
+
+// A cell below the array size whose build made no array and met no merged
+// face is walked again by the build of the array round it, to the same
+// end: nothing to draw, and the masks the first walk left.  The walk keeps
+// such cells until that build, which takes their masks instead.
+struct emptycell
+{
+    const cube *c;
+    int size;
+};
+static thread_local dynarray<emptycell> emptycells;
+static thread_local int emptycellsize = 0; // the smallest one's size
+
+static void keepemptycells(int count)
+{
+    emptycells.shrink(count);
+    emptycellsize = 0;
+    for(const emptycell &e : emptycells)
+        if(!emptycellsize || e.size < emptycellsize) emptycellsize = e.size;
+}
+
+static bool builtempty(const cube &c, int size)
+{
+    if(!emptycellsize || size < emptycellsize) return false;
+    for(const emptycell &e : emptycells)
+        if(e.c == &c) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
 // The subdivision
 
 struct partcursor;
@@ -621,7 +654,7 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
             count++;
             continue;
         }
-        int mark = arraystack->length, contribution = 0;
+        int mark = arraystack->length, emptymark = emptycells.length, contribution = 0;
         maxmergelevel = 0;
         mergeflags = 0;
         if(ownsarray(ch))
@@ -657,7 +690,16 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
                 bool nothing = leafholdsnothing(ch, contribution, waiting);
                 contribution = 0;
                 if(!nothing && ch.subcubes) redone |= 1 << i;
-                if(vertexarray *va = nothing ? nullptr : buildarray(ch, o.x, o.y, o.z, size, level))
+                vertexarray *va = nothing ? nullptr : buildarray(ch, o.x, o.y, o.z, size, level);
+                // the cells kept below this one go: a build round it meets this one first
+                // (where this one is not kept, that build walks them again, as before)
+                if(emptycells.length > emptymark) keepemptycells(emptymark);
+                if(!va && !nothing && ch.subcubes && !mergeflags && size < arraysize())
+                {
+                    emptycells.append({&ch, size});
+                    if(!emptycellsize || size < emptycellsize) emptycellsize = size;
+                }
+                if(va)
                 {
                     while(arraystack->length > mark)
                     {
@@ -757,6 +799,11 @@ static void subdividepart(subdivisionpart &p)
     maxmergelevel = mergeflags = 0;
     partmaking = &p;
     arraystack = &p.roots;
+    // a thread's cells built into nothing are of the part it is in
+    dynarray<emptycell> outercells;
+    swaparrays(emptycells, outercells);
+    int outercellsize = emptycellsize;
+    emptycellsize = 0;
     p.count = subdividelevel(p.c, p.o.x, p.o.y, p.o.z, p.size, p.level, p.masks ? p.visible : nullptr,
                              p.masks ? p.closed : nullptr);
     p.maxmerge = maxmergelevel;
@@ -767,6 +814,8 @@ static void subdividepart(subdivisionpart &p)
     subdivisionprogress = outerprogress;
     partmaking = outerpart;
     arraystack = outerstack;
+    swaparrays(emptycells, outercells);
+    emptycellsize = outercellsize;
     for(int l = 0; l < 13; l++) swaparrays(mergelevels[l], p.merged[l]);
 }
 
@@ -904,7 +953,10 @@ static void subdivideonthreads(int level, int threads, uint8_t V[8], uint8_t K[8
 
 int subdividearrays(cube *c, int x, int y, int z, int size, int level)
 {
-    return subdividelevel(c, x, y, z, size, level, nullptr, nullptr);
+    keepemptycells(0);
+    int count = subdividelevel(c, x, y, z, size, level, nullptr, nullptr);
+    keepemptycells(0);
+    return count;
 }
 
 void computefacemasks(cube &c, uint8_t &V, uint8_t &K)
@@ -935,6 +987,7 @@ void buildvertexarrays()
     rootvertexarrays.shrink(0);
     cubelookupreuse reuse;
     uint8_t V[8], K[8];
+    keepemptycells(0);
     findquietsubtrees();
     // with the t-joint pass's face bits no leaf looks up a neighbour, which
     // a part on another thread may be giving an extension meanwhile
@@ -942,6 +995,7 @@ void buildvertexarrays()
     if(threads > 1 && passfacesknown && cubearrays >= subdivisionthreadminimum) subdivideonthreads(bits - 1, threads, V, K);
     else subdividelevel(octroot, 0, 0, 0, worldspan / 2, bits - 1, V, K);
     quietsubtrees.clear();
+    keepemptycells(0);
     flushpendingvbos(-1);
     explicitskytotal = 0;
     borderskytotal = 0;

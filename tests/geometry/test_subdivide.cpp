@@ -325,6 +325,41 @@ static uint64_t builddigest()
     return h;
 }
 
+// A cell of buried leaves large enough to be tried as an array of its own
+// makes none, and the build of the array round it takes the masks that
+// cell's walk left: the arrays and face masks are those of a build where
+// only the walk of the array round it goes through the cell.
+TEST_F(subdividetest, acelltriedinvainasanarraybuildswhattheonerounditwould)
+{
+    for(bool whole : {false, true})
+    {
+        std::vector<int> masks[2];
+        uint64_t digests[2];
+        for(int tried = 0; tried < 2; tried++)
+        {
+            makeworld(10, cubesolidword);
+            // 4096 buried leaves in the 128-cell at the origin, and a hollow
+            // cell in the 512-cell round them
+            for(int x = 0; x < 128; x += 8)
+                for(int y = 0; y < 128; y += 8)
+                    for(int z = 0; z < 128; z += 8) place(x, y, z, 8);
+            place(256, 256, 256, 16, cubeemptyword);
+            vacubesize = 128;
+            vacubemin = tried ? 128 : 65536;
+            vacubemax = 65536;
+            if(whole) rebuildworldgeometry(false);
+            else buildvertexarrays();
+            EXPECT_EQ(vertexarrays.length, 1);
+            EXPECT_NE(arrayat(0, 0, 0, 512), nullptr);
+            writefaceentries(octroot, masks[tried]);
+            digests[tried] = builddigest();
+            freesubtreearrays(octroot);
+        }
+        EXPECT_EQ(masks[0], masks[1]) << (whole ? "whole rebuild" : "build");
+        EXPECT_EQ(digests[0], digests[1]) << (whole ? "whole rebuild" : "build");
+    }
+}
+
 // The arrays of fixed worlds, their buffers and family, as the builder has
 // always made them (the digests of the build before its parts ran on threads,
 // since the fixed path's vertices are shared only by faces of one slot and

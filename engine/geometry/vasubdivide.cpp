@@ -623,6 +623,14 @@ static bool builtempty(const cube &c, int size)
 struct partcursor;
 static int takesubdivisionpart(partcursor &parts, uint8_t *visible, uint8_t *closed);
 
+// eight leaves, none of them empty or owning an array
+static bool drawnleaves(const cube *c)
+{
+    for(int i = 0; i < 8; i++)
+        if(c[i].subcubes || c[i].isempty() || ownsarray(c[i])) return false;
+    return true;
+}
+
 // The arrays of the 8 children c at (x, y, z) of the given size; visible and
 // closed, when given, take the children's face masks as computefacemasks
 // finds them (the children are of the array size or larger).  With parts,
@@ -633,6 +641,9 @@ static int subdividelevel(cube *c, int x, int y, int z, int size, int level, uin
     int outermax = maxmergelevel, outerflags = mergeflags, count = 0;
     if(subdivisionprogress++ % 2048 == 0 && !partmaking)
         showprogress(float(subdivisionprogress) / std::max(cubearrays, 1), "recalculating geometry...");
+    // eight leaves to draw, too small for arrays of their own, with nothing
+    // waiting: each counts once for the array round them
+    if(!visible && (level > 12 || mergelevels[level].empty()) && !makesarray(1, size) && drawnleaves(c)) return 8;
     uint8_t below[8][2][8];
     bool belowoutside = visible && size / 2 >= arraysize();
     int redone = 0, quiet = 0;
@@ -971,6 +982,17 @@ void computefacemasks(cube &c, uint8_t &V, uint8_t &K)
     if(!c.subcubes)
     {
         if(c.isempty()) masks[0] = masks[1] = 0;
+        V = K = 0;
+        return;
+    }
+    // eight leaves outside any array show and close nothing: every mask clear
+    bool leaves = true;
+    for(int i = 0; i < 8 && leaves; i++) leaves = !c.subcubes[i].subcubes && !ownsarray(c.subcubes[i]);
+    if(leaves)
+    {
+        for(int i = 0; i < 8; i++)
+            if(c.subcubes[i].isempty()) cubefacemasks(c.subcubes[i])[0] = cubefacemasks(c.subcubes[i])[1] = 0;
+        memset(masks, 0, 10);
         V = K = 0;
         return;
     }

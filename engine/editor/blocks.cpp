@@ -162,6 +162,17 @@ struct pastewalk
         return false;
     }
 
+    // whether the leaf at o, of twice the paste's grid, lies in the part from..to with each of its cells pasted
+    bool pastesall(const ivec3 &o, int size, const ivec3 &from, const ivec3 &to) const
+    {
+        for(int k = 0; k < 3; k++)
+            if(o[k] < from[k] || o[k] + size > to[k]) return false;
+        const cube *s = &source(o);
+        for(int i = 0; i < 8; i++)
+            if(!pasted(childcell(s, i))) return false;
+        return true;
+    }
+
     void change(const ivec3 &o, int size)
     {
         for(int k = 0; k < 3; k++)
@@ -249,7 +260,11 @@ struct pastewalk
                 if(split)
                 {
                     if(!pastesinto(o, size, from, to)) continue;
-                    subdividecube(t, true, true);
+                    // eight cells of the part, all pasted over: no shape of theirs outlives the
+                    // paste (the bright extensions a plain leaf's split gives them are kept)
+                    bool plain = t.issolid() || t.isempty();
+                    if(!plain && size == 2 << shift && pastesall(o, size, from, to)) t.subcubes = alloccubes(cubesolidword);
+                    else subdividecube(t, true, true);
                 }
                 replace(t.subcubes, o, size / 2, from, to, split);
                 continue;

@@ -411,7 +411,10 @@ TEST_F(blockedittest, apastesfoundcellsequalthoseofalookupforeachcell)
         {ivec3(500, 484, 512), ivec3(6, 2, 3), ivec3(604, 452, 500), 4, 4, 4},
         {ivec3(500, 484, 512), ivec3(6, 2, 3), ivec3(580, 500, 452), 4, 5, 4},
         {ivec3(496, 480, 512), ivec3(2, 1, 2), ivec3(448, 480, 448), 16, 0, 8},
+        // solid ground over a larger leaf of another shape, each of its cells pasted
+        {ivec3(512, 512, 448), ivec3(2, 2, 2), ivec3(640, 640, 448), 8, 0, 8},
     };
+    pushedge(findcubeat(640, 640, 448, 16).edgebytes[0], 2, 0);
     for(const auto &c : cases)
     {
         applycopy(clip, cells(c.from, c.extent, c.grid, c.facing), false);

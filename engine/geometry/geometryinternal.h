@@ -284,6 +284,12 @@ void childfacebits(const cube *c, int x, int y, int z, int size, const parentsid
 // whether the 8 children c are solid leaves without material, buried on every
 // side (the parent's sides): none of their faces shows
 bool buriedsolidleaves(const cube *c, const parentside sides[6]);
+// a solid leaf without material (an edit leaves bright surfaces in its
+// extension): it hides any face against it, and a solid one's faces hide
+// against any neighbour of its kind
+inline bool plainsolidleaf(const cube &c) { return !c.subcubes && c.issolid() && !cubematerial(c); }
+// every side's leaves that touch the cube are plain solid, or the side is the world's boundary
+bool solidsides(const parentside sides[6]);
 // bit i: child i of the 8 children c has 8 children, all solid leaves without material
 int plainsolidchildren(const cube *c);
 // buriedsolidleaves of the children of child i of c, against the sides childsides gives

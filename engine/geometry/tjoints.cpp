@@ -535,11 +535,6 @@ void childsides(const cube *c, const ivec3 &o, int s, const parentside sides[6],
     }
 }
 
-// a solid leaf without material (an edit leaves bright surfaces in its
-// extension): it hides any face against it, and a solid one's faces hide
-// against any neighbour of its kind
-static bool plainsolidleaf(const cube &c) { return !c.subcubes && c.issolid() && !cubematerial(c); }
-
 // the bits of child ch's face f against neighbour nb of its own size
 static int besidebits(const cube &ch, int f, const ivec3 &o, int size, const cube &nb)
 {
@@ -807,6 +802,13 @@ static void walkchildren(tjointwalk &w, cube *c, const ivec3 &o, int s, const pa
     }
 }
 
+// the four children of a cube across side f that touch it: bit d set when the side lies below
+static void nearchildren(int f, int at[4])
+{
+    int dbit = 1 << facedim(f), u = dbit == 1 ? 2 : 1, v = 7 ^ dbit ^ u, b = facecoord(f) ? 0 : dbit;
+    at[0] = b, at[1] = b | u, at[2] = b | v, at[3] = b | u | v;
+}
+
 // The array c at o (children of size s) whose parent has the given sides:
 // what lies below it walked, then the lines that lie whole inside it solved.
 // A merged face reaching past its cube may meet lines its neighbours solved
@@ -817,10 +819,26 @@ static bool solidtoward(const parentside &across, int f)
     if(!across.side) return true; // the world's boundary
     const cube *ch = across.side->subcubes;
     if(!ch) return plainsolidleaf(*across.side);
-    // the four children of the near half: bit d set when the side lies below
-    int dbit = 1 << facedim(f), u = dbit == 1 ? 2 : 1, v = 7 ^ dbit ^ u, b = facecoord(f) ? 0 : dbit;
-    const int at[4] = {b, b | u, b | v, b | u | v};
+    int at[4];
+    nearchildren(f, at);
     for(int k = 0; k < 4; k++) if(!plainsolidleaf(ch[at[k]])) return false;
+    return true;
+}
+
+// every leaf of c touching its side toward side f is plain solid: they cover that side
+static bool solidlayertoward(const cube &c, int f)
+{
+    if(!c.subcubes) return plainsolidleaf(c);
+    int at[4];
+    nearchildren(f, at);
+    for(int k = 0; k < 4; k++) if(!solidlayertoward(c.subcubes[at[k]], f)) return false;
+    return true;
+}
+
+bool solidsides(const parentside sides[6])
+{
+    for(int f = 0; f < 6; f++)
+        if(sides[f].side && !solidlayertoward(*sides[f].side, f)) return false;
     return true;
 }
 

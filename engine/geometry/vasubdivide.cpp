@@ -252,6 +252,56 @@ static void buildburiedleaves(cube &c, int level, uint8_t &V, uint8_t &K)
 
 static bool builtempty(const cube &c, int size);
 
+static bool mergedwaiting(int level)
+{
+    for(int l = 0; l <= std::min(level, 12); l++)
+        if(!mergelevels[l].empty()) return true;
+    return false;
+}
+
+// A subtree of plain solid leaves whose sides are covered by plain solid
+// leaves, as the ground under a large paste is: no face inside it shows, so
+// each leaf gives its masks (none visible, all closed) and each cube above
+// them what its build would give (none visible, all closed), with nothing
+// waiting to go out between.  False at the first leaf that is not plain or
+// quiet, or cube that owns an array or was built empty: the masks written
+// by then are written again by the walk that follows.
+static bool buildburiedtree(cube &c, int size)
+{
+    static const uint8_t buried[10] = {0x3f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for(int i = 0; i < 8; i++)
+    {
+        cube &ch = c.subcubes[i];
+        if(ch.subcubes)
+        {
+            if(ownsarray(ch) || builtempty(ch, size / 2) || !buildburiedtree(ch, size / 2)) return false;
+        }
+        else if(!plainsolidleaf(ch) || !quietextension(ch)) return false;
+        else releaseclipplanes(ch);
+    }
+    memcpy(cubefacemasks(c), buried, sizeof(buried));
+    if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);
+    return true;
+}
+
+// buildburiedtree of c, whose sides are given, when a child has children
+// of its own (eight leaves have a shortcut of their own)
+static bool buildburiedsubtree(cube &c, int size, int level, const parentside sides[6], uint8_t &V, uint8_t &K)
+{
+    bool deep = false;
+    for(int i = 0; i < 8 && !deep; i++) deep = c.subcubes[i].subcubes != nullptr;
+    if(!deep || mergedwaiting(level) || !solidsides(sides)) return false;
+    int models = vabuild.modellists.length;
+    if(!buildburiedtree(c, size))
+    {
+        vabuild.modellists.shrink(models);
+        return false;
+    }
+    V = 0;
+    K = 0x3f;
+    return true;
+}
+
 void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V, uint8_t &K, const parentside *sides,
                   int facebits)
 {
@@ -289,6 +339,7 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
         buildburiedleaves(c, level, V, K);
         return;
     }
+    if(known && buildburiedsubtree(c, size, level, sides, V, K)) return;
     uint8_t visible[8], closed[8];
     int vis[8], open[8];
     if(known) childfacebits(c.subcubes, x, y, z, size / 2, sides, vis, open);

@@ -289,6 +289,43 @@ TEST_F(blockedittest, apasteburiedinthegroundbuildswhatawholebuildmakes)
     }
 }
 
+// Cells of grid 8 pasted into cells of 32 in thickened ground, where the
+// commit meets whole buried subtrees beside ones that hold a lava leaf or a
+// pushed corner, and one whose side meets an empty cell two levels down
+// outside the box: the arrays and face masks after it and after its undo
+// equal those of a whole build.
+TEST_F(blockedittest, apastedeepinthegroundbuildswhatawholebuildmakes)
+{
+    keptbuildsettings kept;
+    filltjoints = 0;
+    solidbox(ivec3(256, 256, 384), ivec3(768, 768, 448), 64);
+    findcubeat(512, 392, 456, 8).setshape(cubeemptyword);
+    for(int size : {32, 0})
+    {
+        buildwitharrays(kept, size);
+        std::string original = worldbytes();
+        applycopy(clip, cells(ivec3(576, 384, 448), ivec3(16, 8, 4), 8, 4), false);
+        ASSERT_TRUE(clip && clip->clipblock);
+        // another slot, so that every cell changes; by cell x + 16 (y + 8 z)
+        cube *c = clip->clipblock->cubes();
+        for(int i = 0; i < 16 * 8 * 4; i++)
+            for(int f = 0; f < 6; f++) c[i].facetex[f] = 3;
+        setmaterial(c[1 + 16 * (5 + 8)], materiallava);
+        pushedge(c[5 + 16 * (6 + 16)].edgebytes[0], 2, 0);
+        cursel = cells(ivec3(384, 384, 448), ivec3(1, 1, 1), 8, 4);
+        applypaste(clip, cursel, true);
+        ASSERT_FALSE(worldbytes() == original);
+        expectwholebuild("paste", size);
+        realclock += 16;
+        cursel = cells(ivec3(608, 464, 480), ivec3(1, 1, 1), 8, 0);
+        run("undo");
+        EXPECT_TRUE(worldbytes() == original);
+        expectwholebuild("undo", size);
+        trimundos(0);
+        invalidateprevsel();
+    }
+}
+
 // A paste over cells that already hold the clip's cubes marks only the cells
 // it changes, or none: the world, every extension's lighting, normals, merges
 // and chains, and the arrays come out as the first paste made them, cells lit

@@ -115,18 +115,26 @@ struct grownbox
         }
         return grown <= 1;
     }
+    // in the box itself, so are its children
+    bool holds(const ivec3 &o, int size) const
+    {
+        for(int k = 0; k < 3; k++)
+            if(o[k] < lo[k] || o[k] + size > hi[k]) return false;
+        return true;
+    }
 };
 
-static void discardgeometry(const grownbox &box, cube *c, const ivec3 &origin, int size)
+// inside: the children lie in the box itself, so all in the grown one
+static void discardgeometry(const grownbox &box, cube *c, const ivec3 &origin, int size, bool inside = false)
 {
     for(int i = 0; i < 8; i++)
     {
         ivec3 o = childorigin(origin, i, size);
-        if(!box.overlaps(o, size)) continue;
+        if(!inside && !box.overlaps(o, size)) continue;
         cube &child = c[i];
         if(child.extinfo) dropcubearray(child);
         if(!child.subcubes) setbrightsurfaces(child); // its lightmap no longer fits
-        else if(size > 1) discardgeometry(box, child.subcubes, o, size / 2);
+        else if(size > 1) discardgeometry(box, child.subcubes, o, size / 2, inside || box.holds(o, size));
         else
         {
             // nothing lives below a unit cube
@@ -175,8 +183,7 @@ static bool discardkeptoutside(const grownbox &box, const grownbox *changed, con
         if(!inside)
         {
             if(!box.overlaps(o, size)) continue;
-            within = true;
-            for(int k = 0; k < 3; k++) within = within && o[k] >= box.lo[k] && o[k] + size <= box.hi[k];
+            within = box.holds(o, size);
         }
         const cube &child = c[i];
         // what the smaller marking reaches it treats as the whole one would

@@ -106,7 +106,8 @@ static int cuberecordbytes(undorecord *r)
     cubeblock *b = recordblock(r);
     int cells = b->cells();
     int64_t bytes = 4 * int64_t(cells);
-    for(int i = 0; i < cells; i++) bytes += 32 * int64_t(countcubes(b->cubes()[i]));
+    // most cells of a large box are leaves
+    for(const cube *c = b->cubes(), *end = c + cells; c < end; c++) bytes += 32 * int64_t(c->subcubes ? countcubes(*c) : 1);
     return bytes > INT_MAX ? INT_MAX : int(bytes);
 }
 

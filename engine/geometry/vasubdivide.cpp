@@ -277,7 +277,7 @@ static bool buildburiedtree(cube &c, int size)
             if(ownsarray(ch) || builtempty(ch, size / 2) || !buildburiedtree(ch, size / 2)) return false;
         }
         else if(!plainsolidleaf(ch) || !quietextension(ch)) return false;
-        else releaseclipplanes(ch);
+        else if(ch.extinfo && ch.extinfo->clipdata) releaseclipplanes(ch); // most hold none: no call
     }
     memcpy(cubefacemasks(c), buried, sizeof(buried));
     if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);

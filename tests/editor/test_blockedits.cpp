@@ -223,6 +223,35 @@ static void buildwitharrays(const keptbuildsettings &kept, int size)
     buildvertexarrays();
 }
 
+// the box copied, its cells changed by edit, pasted at to with its facing
+// and undone, with arrays of 32 and the usual ones: the arrays and face
+// masks after the paste and after the undo equal those of a whole build
+template<class F> static void pasteandundoaswhole(editclip *&clip, const selection &box, const ivec3 &to, F edit)
+{
+    keptbuildsettings kept;
+    filltjoints = 0;
+    for(int size : {32, 0})
+    {
+        buildwitharrays(kept, size);
+        std::string original = worldbytes();
+        applycopy(clip, box, false);
+        ASSERT_TRUE(clip && clip->clipblock);
+        edit(clip->clipblock->cubes());
+        cursel = editworldtest::cells(to, ivec3(1, 1, 1), box.boxgrid, box.boxfacing);
+        applypaste(clip, cursel, true);
+        ASSERT_FALSE(worldbytes() == original);
+        expectwholebuild("paste", size);
+        realclock += 16;
+        // undo asks for a selection in view
+        cursel = editworldtest::cells(ivec3(608, 464, 480), ivec3(1, 1, 1), 8, 0);
+        edittest::run("undo");
+        EXPECT_TRUE(worldbytes() == original);
+        expectwholebuild("undo", size);
+        trimundos(0);
+        invalidateprevsel();
+    }
+}
+
 // The commit of a paste rebuilds only the arrays round the box, finding the
 // neighbours of their faces as it walks: the arrays and face masks after it,
 // after its undo and after its redo, equal those of a build of the whole
@@ -263,30 +292,10 @@ TEST_F(blockedittest, arraysafterapasteandundoequalawholebuild)
 // masks after it and after its undo equal those of a whole build.
 TEST_F(blockedittest, apasteburiedinthegroundbuildswhatawholebuildmakes)
 {
-    keptbuildsettings kept;
-    filltjoints = 0;
-    for(int size : {32, 0})
-    {
-        buildwitharrays(kept, size);
-        std::string original = worldbytes();
-        applycopy(clip, cells(ivec3(320, 320, 448), ivec3(4, 4, 4), 8, 0), false);
-        ASSERT_TRUE(clip && clip->clipblock);
-        cube *c = clip->clipblock->cubes();
+    pasteandundoaswhole(clip, cells(ivec3(320, 320, 448), ivec3(4, 4, 4), 8, 0), ivec3(384, 384, 464), [](cube *c) {
         setmaterial(c[21], materiallava);
         pushedge(c[42].edgebytes[0], 2, 0);
-        cursel = cells(ivec3(384, 384, 464), ivec3(1, 1, 1), 8, 0);
-        applypaste(clip, cursel, true);
-        ASSERT_FALSE(worldbytes() == original);
-        expectwholebuild("paste", size);
-        realclock += 16;
-        // undo asks for a selection in view
-        cursel = cells(ivec3(608, 464, 480), ivec3(1, 1, 1), 8, 0);
-        run("undo");
-        EXPECT_TRUE(worldbytes() == original);
-        expectwholebuild("undo", size);
-        trimundos(0);
-        invalidateprevsel();
-    }
+    });
 }
 
 // Cells of grid 8 pasted into cells of 32 in thickened ground, where the
@@ -296,34 +305,15 @@ TEST_F(blockedittest, apasteburiedinthegroundbuildswhatawholebuildmakes)
 // equal those of a whole build.
 TEST_F(blockedittest, apastedeepinthegroundbuildswhatawholebuildmakes)
 {
-    keptbuildsettings kept;
-    filltjoints = 0;
     solidbox(ivec3(256, 256, 384), ivec3(768, 768, 448), 64);
     findcubeat(512, 392, 456, 8).setshape(cubeemptyword);
-    for(int size : {32, 0})
-    {
-        buildwitharrays(kept, size);
-        std::string original = worldbytes();
-        applycopy(clip, cells(ivec3(576, 384, 448), ivec3(16, 8, 4), 8, 4), false);
-        ASSERT_TRUE(clip && clip->clipblock);
+    pasteandundoaswhole(clip, cells(ivec3(576, 384, 448), ivec3(16, 8, 4), 8, 4), ivec3(384, 384, 448), [](cube *c) {
         // another slot, so that every cell changes; by cell x + 16 (y + 8 z)
-        cube *c = clip->clipblock->cubes();
         for(int i = 0; i < 16 * 8 * 4; i++)
             for(int f = 0; f < 6; f++) c[i].facetex[f] = 3;
         setmaterial(c[1 + 16 * (5 + 8)], materiallava);
         pushedge(c[5 + 16 * (6 + 16)].edgebytes[0], 2, 0);
-        cursel = cells(ivec3(384, 384, 448), ivec3(1, 1, 1), 8, 4);
-        applypaste(clip, cursel, true);
-        ASSERT_FALSE(worldbytes() == original);
-        expectwholebuild("paste", size);
-        realclock += 16;
-        cursel = cells(ivec3(608, 464, 480), ivec3(1, 1, 1), 8, 0);
-        run("undo");
-        EXPECT_TRUE(worldbytes() == original);
-        expectwholebuild("undo", size);
-        trimundos(0);
-        invalidateprevsel();
-    }
+    });
 }
 
 // A paste over cells that already hold the clip's cubes marks only the cells

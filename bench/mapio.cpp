@@ -443,21 +443,10 @@ namespace
         fflush(out);
     }
 
-    // a grid of the largest size: rooms of varying floors between walls
     bool writekvadgrid(const char *path)
     {
         kgz::writer w;
-        w.header("KVAD", 5, 9, 0);
-        for(int y = 0; y < 512; y++)
-            for(int x = 0; x < 512; x++)
-            {
-                if(x % 16 == 0 || y % 16 == 0) w.solid(1, 0);
-                else
-                {
-                    int floor = (x / 16 + y / 16) % 4;
-                    w.column(4, floor, floor + 8 + (x / 16) % 3, 0, 2, 5, 6, 7);
-                }
-            }
+        w.rooms();
         return w.write(path);
     }
 

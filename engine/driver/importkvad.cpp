@@ -4,7 +4,9 @@
 // touched, so a corrupt file changes nothing.
 #include <limits.h>
 #include <time.h>
+#include <algorithm>
 #include <vector>
+#include "util/threads.h"
 #include "engine/editor/editor.h"
 #include "engine/driver/mapinternal.h"
 #include "engine/geometry/geometry.h"
@@ -75,6 +77,15 @@ namespace
         cube *leaf = nullptr; // deferred: the world's leaf its children split
         cube children[8];     // deferred: the children its columns made so far
     };
+
+    // What one thread keeps while it makes the columns of rows ya .. yb.
+    struct alignas(64) columnwalk
+    {
+        int ya = 0, yb = -1;
+        int deferredarrays = 0;            // arrays the groups not in the world would have made since the last remip
+        cube *columnparent = nullptr;      // the 16-unit cube the column's latest group lies in, at
+        ivec3 columnparentpos;
+    };
 }
 
 struct legacyimport
@@ -90,11 +101,11 @@ struct legacyimport
     int remipfirst = 0;                    // the first column since, in walk order from 0
     int processed = 0;
     std::vector<columngroup> groups;       // the groups of one pair of sweeps, by y pair and z pair
-    int groupspair = INT_MIN;              // the x pair they belong to
     int zpairs = 0;
-    int deferredarrays = 0;                // arrays the groups not in the world would have made since the last remip
-    cube *columnparent = nullptr;          // the 16-unit cube the column's latest group lies in, at
-    ivec3 columnparentpos;
+    enum { maxparts = cubearraylease::slots + 1 };
+    int parts = 1;                         // the parts of each row made beside each other
+    columnwalk walks[maxparts];            // the whole rows', or each part's
+    cubearraylease leases[maxparts];       // the parts' arrays while they are made beside each other
     bool boxesonly = false;                // no corner or slope: every cube made is solid or empty
     int badcode = 0, badsquare = 0;        // the square code that made the stream fatal
     bool aborted = false;                  // Escape during the cubes
@@ -148,13 +159,18 @@ struct legacyimport
     void smoothcorners();
     void findbounds();
     void makecubes();
-    void makecolumn(int x, int y);
+    void makecolumn(columnwalk &w, int x, int y, int index);
     columngroup &groupat(int y, int z) { return groups[((y >> 1) - ((y1 - 1) >> 1)) * zpairs + (z >> 1) - ((mapmin - 1) >> 1)]; }
-    cube &columncube(int x, int y, int z);
-    void startgroups(int x);
-    void finishgroups(int x, int y);
-    void foldblocks(int x, int y);
-    void putgroupinworld(columngroup &g);
+    cube &columncube(columnwalk &w, int x, int y, int z);
+    void startgroups(const columnwalk &w, int x);
+    void finishgroups(columnwalk &w, int x, int y);
+    void foldblocks(columnwalk &w, int x, int y);
+    void walkrows(columnwalk &w, int xa, int xb);
+    int splitbound(int xa, int xb, int ya, int yb) const;
+    int rowsbeside(int x) const;
+    void makerowsbeside(int xa, int xb);
+    bool reportprogress(int x, int y);
+    void putgroupinworld(columngroup &g, columnwalk &w);
     bool foldgroup(columngroup &g, int x, int y, int z);
     // the cubes of column (x, y) from height z up
     bool solidforgood(int x, int y, int z, int height = 1) const;
@@ -321,7 +337,7 @@ void legacyimport::cornercube(cube &c, int x, int y, int z)
     if(ceilabove != ceilbelow) c.facetex[4] = (ceilabove ? n[0] : n[1]).ceiltex;
 }
 
-void legacyimport::makecolumn(int x, int y)
+void legacyimport::makecolumn(columnwalk &w, int x, int y, int index)
 {
     kvadsquare s = squareat(x, y);
     int floor, ceil, base;
@@ -330,15 +346,15 @@ void legacyimport::makecolumn(int x, int y)
     if(solid) floor = ceil;
     // every other column walks down: a lookup starts near the last one, and
     // the column before ended where this one starts
-    bool down = processed & 1;
-    columnparent = nullptr;
+    bool down = index & 1;
+    w.columnparent = nullptr;
     // the column's groups are these plus the z pair, its child in each this plus the z bit
     int row = ((y >> 1) - ((y1 - 1) >> 1)) * zpairs - ((mapmin - 1) >> 1), child = (x & 1) | (y & 1) << 1;
     for(int k = mapmin - 1; k <= mapmax + 1; k++)
     {
         int z = down ? mapmax + mapmin - k : k;
         columngroup &g = groups[size_t(row + (z >> 1))];
-        cube &c = g.state == groupdeferred ? g.children[child | (z & 1) << 2] : columncube(x, y, z);
+        cube &c = g.state == groupdeferred ? g.children[child | (z & 1) << 2] : columncube(w, x, y, z);
         for(int o = 0; o < 4; o++) c.facetex[o] = !solid && z < ceil ? s.walltex : s.upperwalltex;
         c.facetex[4] = s.ceiltex;
         c.facetex[5] = s.floortex;
@@ -348,7 +364,7 @@ void legacyimport::makecolumn(int x, int y)
     if(!ingrid(x, y)) return;
     if(s.type == squarefloorslope)
     {
-        cube &c = columncube(x, y, floor - 1);
+        cube &c = columncube(w, x, y, floor - 1);
         for(int i = 0; i < 4; i++)
         {
             int h = nibble(2 * (base - blocksquare(x, y, i).cornerheight + 4));
@@ -357,7 +373,7 @@ void legacyimport::makecolumn(int x, int y)
     }
     else if(s.type == squareceilslope)
     {
-        cube &c = columncube(x, y, ceil);
+        cube &c = columncube(w, x, y, ceil);
         for(int i = 0; i < 4; i++)
         {
             int h = nibble(2 * (blocksquare(x, y, i).cornerheight - base));
@@ -370,7 +386,7 @@ void legacyimport::makecolumn(int x, int y)
 // first column of a group finds the world's leaf there; a solid leaf is
 // split later, in putgroupinworld or foldgroup, and its children are kept
 // here meanwhile.  The arrays are counted as the plain split makes them.
-cube &legacyimport::columncube(int x, int y, int z)
+cube &legacyimport::columncube(columnwalk &w, int x, int y, int z)
 {
     int ox = worldspan / 4 + 4 * x, oy = worldspan / 4 + 4 * y, oz = worldspan / 2 + 4 * z;
     columngroup &g = groupat(y, z);
@@ -380,13 +396,13 @@ cube &legacyimport::columncube(int x, int y, int z)
         // the 16-unit cube above, once for the two groups of the column it holds
         // (nothing is freed while a column is made), split as the walk would
         ivec3 above(ox & ~15, oy & ~15, oz & ~15);
-        if(!columnparent || columnparentpos != above)
+        if(!w.columnparent || w.columnparentpos != above)
         {
-            columnparent = &findcubeat(ox, oy, oz, 16);
-            columnparentpos = above;
+            w.columnparent = &findcubeat(ox, oy, oz, 16);
+            w.columnparentpos = above;
         }
-        if(!columnparent->subcubes) subdividecube(*columnparent, true, true);
-        cube &leaf = columnparent->subcubes[((ox >> 3) & 1) | ((oy >> 3) & 1) << 1 | ((oz >> 3) & 1) << 2];
+        if(!w.columnparent->subcubes) subdividecube(*w.columnparent, true, true);
+        cube &leaf = w.columnparent->subcubes[((ox >> 3) & 1) | ((oy >> 3) & 1) << 1 | ((oz >> 3) & 1) << 2];
         g.state = groupinworld;
         if(!leaf.subcubes && leaf.issolid() && !cubematerial(leaf))
         {
@@ -400,7 +416,7 @@ cube &legacyimport::columncube(int x, int y, int z)
                 ch.setshape(cubesolidword);
                 memcpy(ch.facetex, leaf.facetex, sizeof(ch.facetex));
             }
-            deferredarrays++;
+            w.deferredarrays++;
             return g.children[(x & 1) | (y & 1) << 1 | (z & 1) << 2];
         }
     }
@@ -408,13 +424,13 @@ cube &legacyimport::columncube(int x, int y, int z)
 }
 
 // the split the first column would have made, with every column's children
-void legacyimport::putgroupinworld(columngroup &g)
+void legacyimport::putgroupinworld(columngroup &g, columnwalk &w)
 {
     if(g.state != groupdeferred) return;
     g.state = groupinworld;
     cube &leaf = *g.leaf;
     subdividecube(leaf, true, true);
-    deferredarrays--;
+    w.deferredarrays--;
     for(int i = 0; i < 8; i++)
     {
         memcpy(leaf.subcubes[i].edgebytes, g.children[i].edgebytes, sizeof(leaf.subcubes[i].edgebytes));
@@ -482,34 +498,32 @@ bool legacyimport::foldgroup(columngroup &g, int x, int y, int z)
     return true;
 }
 
-// a new pair of sweeps: the groups of the last are all whole
-void legacyimport::startgroups(int x)
+// a new pair of sweeps, at the first row of each: the groups of the last,
+// the walk's share of them, are all whole
+void legacyimport::startgroups(const columnwalk &w, int x)
 {
-    if(groupspair == (x >> 1)) return;
-    groupspair = x >> 1;
-    zpairs = ((mapmax + 1) >> 1) - ((mapmin - 1) >> 1) + 1;
-    size_t n = size_t((((y2 + 1) >> 1) - ((y1 - 1) >> 1) + 1) * zpairs);
-    if(groups.size() != n) groups.resize(n);
-    for(columngroup &g : groups) g.state = groupuntouched;
+    if((x & 1) && x != x1 - 1) return;
+    for(int pair = w.ya >> 1; pair <= w.yb >> 1; pair++)
+        for(int z = 0; z < zpairs; z++) groups[size_t(((pair - ((y1 - 1) >> 1)) * zpairs + z))].state = groupuntouched;
 }
 
 // after the last column of the groups that column (x, y) lies in
-void legacyimport::finishgroups(int x, int y)
+void legacyimport::finishgroups(columnwalk &w, int x, int y)
 {
     if(x != lesserof(x | 1, x2 + 1) || y != lesserof(y | 1, y2 + 1)) return;
     for(int pair = (mapmin - 1) >> 1; pair <= (mapmax + 1) >> 1; pair++)
     {
         columngroup &g = groupat(y, 2 * pair);
-        if(g.state == groupdeferred && !foldgroup(g, x, y, 2 * pair)) putgroupinworld(g);
+        if(g.state == groupdeferred && !foldgroup(g, x, y, 2 * pair)) putgroupinworld(g, w);
     }
-    foldblocks(x, y);
+    foldblocks(w, x, y);
 }
 
 // After the last column of aligned blocks of 4, 8, ... columns square made
 // since the last remip: each cube of the block's width whose children are
 // all leaves is folded now when the next remip would fold it whatever else
 // the tree holds; its array stays counted until that remip.
-void legacyimport::foldblocks(int x, int y)
+void legacyimport::foldblocks(columnwalk &w, int x, int y)
 {
     int rows = y2 - y1 + 3;
     for(int span = 4; span <= 64; span *= 2)
@@ -533,7 +547,7 @@ void legacyimport::foldblocks(int x, int y)
             cube folded;
             if(!leaves || !foldsonitsown(c, c.subcubes, &round, folded)) continue;
             becomefold(c, folded);
-            deferredarrays++;
+            w.deferredarrays++;
         }
     }
 }
@@ -555,6 +569,99 @@ void legacyimport::remipcolumns(int first, int last)
     remiplocal(lo, hi);
 }
 
+// Walks rows xa .. xb of the columns, w's share of each.
+void legacyimport::walkrows(columnwalk &w, int xa, int xb)
+{
+    int rows = y2 - y1 + 3;
+    for(int x = xa; x <= xb; x++)
+    {
+        startgroups(w, x);
+        for(int y = w.ya; y <= w.yb; y++)
+        {
+            makecolumn(w, x, y, (x - (x1 - 1)) * rows + y - (y1 - 1));
+            finishgroups(w, x, y);
+        }
+    }
+}
+
+// At most the arrays the columns of rows xa .. xb, ya .. yb add to the count:
+// one for each cube of 8 units or more their cubes lie in, as each is split
+// once at most (a fold frees only cubes whose columns are all made).
+int legacyimport::splitbound(int xa, int xb, int ya, int yb) const
+{
+    ivec3 lo(worldspan / 4 + 4 * xa, worldspan / 4 + 4 * ya, worldspan / 2 + 4 * (mapmin - 1));
+    ivec3 hi(worldspan / 4 + 4 * xb + 4, worldspan / 4 + 4 * yb + 4, worldspan / 2 + 4 * (mapmax + 2));
+    int n = 0;
+    for(int s = 8; s < worldspan; s *= 2)
+    {
+        int k = 1;
+        for(int d = 0; d < 3; d++) k *= (hi[d] - 1) / s - lo[d] / s + 1;
+        n += k;
+    }
+    return n;
+}
+
+// How many rows from x on both halves may make at once: the count only
+// grows while columns are made, so rows that cannot reach the next remip
+// even at their bound hold no remip, and made beside each other they make
+// what one after another would.
+int legacyimport::rowsbeside(int x) const
+{
+    int most = lesserof(32, x2 + 2 - x);
+    if(!importkvadremip) return most;
+    int counted = cubearrays + walks[0].deferredarrays - remiparrays;
+    for(int n = most; n > 0; n--)
+        if(counted + splitbound(x, x + n - 1, y1 - 1, y2 + 1) <= importkvadremip * 128) return n;
+    return 0;
+}
+
+// Rows xa .. xb, the part of the lowest y on this thread and each other on a
+// thread of its own, with its arrays from a lease.  The cubes above a part's
+// 512-unit ones are split first, as its columns would split them: below
+// those, the parts' cubes lie apart.
+void legacyimport::makerowsbeside(int xa, int xb)
+{
+    walks[0].yb = walks[1].ya - 1;
+    int ox = worldspan / 4, oy = worldspan / 4, oz = worldspan / 2;
+    for(int p = 0; p < parts; p++)
+    {
+        for(int x : {xa, xb})
+            for(int y : {walks[p].ya, walks[p].yb})
+                for(int z : {mapmin - 1, mapmax + 1}) findcubeat(ox + 4 * x, oy + 4 * y, oz + 4 * z, 512);
+        if(p) leasecubearrays(leases[p], splitbound(xa, xb, walks[p].ya, walks[p].yb));
+    }
+    int rows = y2 - y1 + 3, before = processed;
+    processed = (xb + 1 - (x1 - 1)) * rows;
+    runonthreads(parts, [&](int t) {
+        cubelookupreuse reuse;
+        buildfromlease(&leases[t]);
+        walkrows(walks[t], xa, xb);
+        buildfromlease(nullptr);
+        // the first part is done first as often as not: the screen is drawn while the others end
+        if(!t && processed / 1024 != before / 1024) reportprogress(xb, y2 + 1);
+    });
+    countcubelease(leases[0]);
+    for(int p = 1; p < parts; p++)
+    {
+        countcubelease(leases[p]);
+        walks[0].deferredarrays += walks[p].deferredarrays;
+        walks[p].deferredarrays = 0;
+    }
+    walks[0].yb = y2 + 1;
+}
+
+// The progress after column (x, y); whether Escape or a quit ends the import.
+bool legacyimport::reportprogress(int x, int y)
+{
+    float done = float((x - x1 + 1) * (y2 - y1 + 2) + y - y1 + 1) / float((x2 - x1 + 2) * (y2 - y1 + 2));
+    fixedstring percent;
+    formatfixed(percent, "%d%%", int(done * 100));
+    showprogress(done, "creating cubes...", done, percent);
+    // a large grid takes a long while: Escape or a quit ends it, as other long operations
+    aborted = pollabort();
+    return aborted;
+}
+
 void legacyimport::makecubes()
 {
     if(x2 < 0) return; // nothing open: the world stays solid
@@ -562,42 +669,63 @@ void legacyimport::makecubes()
     boxesonly = true;
     for(int i = 0; i < grid.length; i++)
         if(grid[i].type == squarecorner || grid[i].type == squarefloorslope || grid[i].type == squareceilslope) boxesonly = false;
+    zpairs = ((mapmax + 1) >> 1) - ((mapmin - 1) >> 1) + 1;
+    groups.assign(size_t((((y2 + 1) >> 1) - ((y1 - 1) >> 1) + 1) * zpairs), columngroup());
+    // parts begin at columns of 512-unit cubes' edges in y, the middle first
+    int cpus = usablecpus(), eighth = worldspan / 8 / 4;
+    parts = 1;
+    walks[0].ya = y1 - 1;
+    for(int k : {4, 3, 5})
+    {
+        int y = k * eighth - worldspan / 4 / 4;
+        if(parts >= lesserof(cpus, int(maxparts)) || y <= y1 - 1 || y > y2 + 1) continue;
+        walks[parts++].ya = y;
+    }
+    std::sort(walks + 1, walks + parts, [](const columnwalk &a, const columnwalk &b) { return a.ya < b.ya; });
+    for(int p = 0; p < parts; p++) walks[p].yb = p + 1 < parts ? walks[p + 1].ya - 1 : y2 + 1;
+    // the first walk makes the whole rows where the parts are not made beside each other
+    walks[0].yb = y2 + 1;
+    bool beside = parts > 1;
+    // this thread counts apart too while the others build: the count lies near what they read
+    leases[0].frompool = true;
+    for(int p = 1; p < parts; p++) leases[p].slot = p - 1;
     // a column's cubes lie along one path from the root
     cubelookupreuse reuse;
-    for(int x = x1 - 1; x <= x2 + 1; x++)
+    for(int x = x1 - 1; x <= x2 + 1;)
+    {
+        if(int n = beside ? rowsbeside(x) : 0)
+        {
+            makerowsbeside(x, x + n - 1);
+            x += n;
+            if(aborted) break;
+            continue;
+        }
+        columnwalk &w = walks[0];
+        startgroups(w, x);
         for(int y = y1 - 1; y <= y2 + 1; y++)
         {
-            startgroups(x);
-            makecolumn(x, y);
-            finishgroups(x, y);
+            makecolumn(w, x, y, processed);
+            finishgroups(w, x, y);
             // remipping as we go keeps a large grid's cubes within memory; the
             // faces are merged once at the end, as the next remip drops merges
-            if(importkvadremip && (cubearrays + deferredarrays - remiparrays) * 8 > importkvadremip * 1024)
+            if(importkvadremip && (cubearrays + w.deferredarrays - remiparrays) * 8 > importkvadremip * 1024)
             {
                 // the remip finds the groups begun as the plain split leaves them
-                for(columngroup &g : groups) putgroupinworld(g);
+                for(columngroup &g : groups) putgroupinworld(g, w);
                 remipcolumns(remipfirst, processed);
                 remipfirst = processed + 1;
                 remiparrays = cubearrays;
                 // every group folded at once is folded in the world now
-                deferredarrays = 0;
+                w.deferredarrays = 0;
             }
             // every report polls the window system: a thousand columns take
             // under a millisecond, and the screen redraws at its own pace
-            if(++processed % 1024 == 0)
-            {
-                float done = float((x - x1 + 1) * (y2 - y1 + 2) + y - y1 + 1) / float((x2 - x1 + 2) * (y2 - y1 + 2));
-                fixedstring percent;
-                formatfixed(percent, "%d%%", int(done * 100));
-                showprogress(done, "creating cubes...", done, percent);
-                // a large grid takes a long while: Escape or a quit ends it, as other long operations
-                if(pollabort())
-                {
-                    aborted = true;
-                    return;
-                }
-            }
+            if(++processed % 1024 == 0 && reportprogress(x, y)) break;
         }
+        if(aborted) break;
+        x++;
+    }
+    for(cubearraylease &l : leases) endcubelease(l);
 }
 
 void legacyimport::placeentities()

@@ -23,6 +23,9 @@ static thread_local int reusingpath = 0, pathlevels = 0;
 static thread_local cube *patharrays[maxpathlevels];
 static thread_local ivec3 pathorigins[maxpathlevels];
 
+// the lease of the thread that builds beside the start thread, while it does
+static thread_local cubearraylease *leased = nullptr;
+
 static void initcubes(cube *c, uint32_t faceword)
 {
     for(int i = 0; i < 8; i++)
@@ -34,33 +37,77 @@ static void initcubes(cube *c, uint32_t faceword)
     }
 }
 
+// A pool on lines of its own: while the import builds on two threads, each
+// writes its own pool with every record it takes, and reads what lies near
+// the other's.
+struct alignas(64) linepool : recordpool
+{
+    using recordpool::recordpool;
+};
+
 // Cube arrays come from a pool of their own: a large map makes hundreds of
 // thousands at once, and a large world made after another finds its memory
 // kept (at most a world of 20 bits' worth).
 static recordpool &cubepool()
 {
     // made on first use: the world's first array is made at start-up
-    static recordpool pool(8 * sizeof(cube), 400);
+    static linepool pool(8 * sizeof(cube), 400);
     return pool;
 }
 
-static cube *takecubearray() { return (cube *)cubepool().take(); }
-static void givecubearray(cube *c) { cubepool().give(c); }
+static cube *takecubearray()
+{
+    if(!leased || leased->frompool) return (cube *)cubepool().take();
+    if(leased->arrays.empty())
+    {
+        // the taker promised no more: there is no array it could take safely
+        fprintf(stderr, "a cube array lease ran out\n");
+        abort();
+    }
+    cube *c = leased->arrays.back();
+    leased->arrays.pop_back();
+    return c;
+}
+
+static void givecubearray(cube *c)
+{
+    if(leased && !leased->frompool) leased->arrays.push_back(c);
+    else cubepool().give(c);
+}
+
+static void countarrays(int n)
+{
+    if(leased) leased->counted += n;
+    else cubearrays += n;
+}
 
 // Extensions come from a pool of their own too, belonging to the thread that
 // started the program; an extension made on another (the geometry build makes
 // some on threads) comes from the general allocator.
 static recordpool &extensionpool()
 {
-    static recordpool pool(sizeof(cubeextension), 16);
+    static linepool pool(sizeof(cubeextension), 16);
     return pool;
 }
+// and the holder of a cube array lease takes its own from a pool of the
+// lease's slot, which only it uses while it holds the lease, the start thread
+// otherwise
+static linepool besidepools[cubearraylease::slots] = {
+    {sizeof(cubeextension), 16}, {sizeof(cubeextension), 16}, {sizeof(cubeextension), 16}};
+enum { inpool = 1, inbesidepool = 2 }; // slot k tags its own inbesidepool + k
+
 static cubeextension *takeextension()
 {
+    if(leased && !leased->frompool)
+    {
+        cubeextension *e = new(besidepools[leased->slot].take()) cubeextension();
+        e->pooled = uint8_t(inbesidepool + leased->slot);
+        return e;
+    }
     if(onstartthread())
     {
         cubeextension *e = new(extensionpool().take()) cubeextension();
-        e->pooled = 1;
+        e->pooled = inpool;
         return e;
     }
     return new cubeextension();
@@ -73,8 +120,39 @@ static void giveextension(cubeextension *e)
         delete e;
         return;
     }
+    int beside = e->pooled - inbesidepool;
     e->~cubeextension();
-    extensionpool().give(e);
+    if(beside >= 0) besidepools[beside].give(e);
+    // the pool is the start thread's: one freed beside it goes back later
+    else if(leased && !leased->frompool) leased->extensions.push_back(e);
+    else extensionpool().give(e);
+}
+
+void leasecubearrays(cubearraylease &lease, int n)
+{
+    lease.arrays.reserve(size_t(n));
+    while(int(lease.arrays.size()) < n) lease.arrays.push_back((cube *)cubepool().take());
+}
+
+void buildfromlease(cubearraylease *lease)
+{
+    leased = lease;
+    pathlevels = 0;
+}
+
+void countcubelease(cubearraylease &lease)
+{
+    for(cubeextension *e : lease.extensions) extensionpool().give(e);
+    lease.extensions.clear();
+    cubearrays += lease.counted;
+    lease.counted = 0;
+}
+
+void endcubelease(cubearraylease &lease)
+{
+    countcubelease(lease);
+    for(cube *c : lease.arrays) cubepool().give(c);
+    lease.arrays.clear();
 }
 
 cube *alloccubes(uint32_t faceword)
@@ -82,7 +160,7 @@ cube *alloccubes(uint32_t faceword)
     cube *c = takecubearray();
     pathlevels = 0;
     initcubes(c, faceword);
-    cubearrays++;
+    countarrays(1);
     return c;
 }
 
@@ -191,7 +269,7 @@ static void releasecube(cube &c, bool keep = false)
         for(int i = 0; i < 8; i++) releasecube(c.subcubes[i]);
         givecubearray(c.subcubes);
         pathlevels = 0;
-        cubearrays--;
+        countarrays(-1);
         c.subcubes = nullptr;
     }
 }
@@ -216,7 +294,7 @@ void freecubearray(cube *c)
     for(int i = 0; i < 8; i++) releasecube(c[i]);
     givecubearray(c);
     pathlevels = 0;
-    cubearrays--;
+    countarrays(-1);
 }
 
 int countcubes(const cube &c)

@@ -4,6 +4,7 @@
 // merging.
 #pragma once
 #include <stdint.h>
+#include <vector>
 #include "util/util.h"
 #include "engine/render/render.h"
 
@@ -66,7 +67,7 @@ struct cubeextension
     uint8_t mergedfaces;  // bit o: face o belongs to a merged or shrunk rectangle
     uint8_t mergeroots;   // bit o: face o carries a record in mergerecs
     uint8_t passvisible, passopen; // the geometry rebuild's facevisibility bits by face, valid only inside it
-    uint8_t pooled;       // from the octree's own pool, not the general allocator
+    uint8_t pooled;       // from one of the octree's own pools, not the general allocator
     vertexarray *vertarray;
     clipplanes *clipdata; // cached collision shape, owned by the clip-plane ring
     lightsurface *lightsurfs; // own array of 6, the shared bright set, or null
@@ -92,6 +93,29 @@ inline ivec3 childorigin(const ivec3 &o, int i, int half)
 }
 
 cube *alloccubes(uint32_t faceword);
+// Cube arrays for a thread that builds a part of the world beside the start
+// thread, which owns the pool: the start thread takes them ahead, the other
+// thread's arrays come from and go back to them while it builds, and the
+// arrays it made and freed are counted here until the start thread adds them.
+// The start thread may count apart meanwhile with a lease of its own that
+// draws on the pool, so that neither writes what the other reads.
+struct alignas(64) cubearraylease
+{
+    enum { slots = 3 };                      // the leases that may build at once, beside the start thread
+    int slot = 0;                            // the lease's own below slots
+    std::vector<cube *> arrays;
+    std::vector<cubeextension *> extensions; // pooled ones it freed
+    int counted = 0;
+    bool frompool = false;
+};
+// the start thread: arrays until the lease holds n
+void leasecubearrays(cubearraylease &lease, int n);
+// on the building thread, about its own part; null ends it
+void buildfromlease(cubearraylease *lease);
+// the start thread, while the other does not build: the count into cubearrays
+void countcubelease(cubearraylease &lease);
+// and at the end, the arrays left back in the pool
+void endcubelease(cubearraylease &lease);
 cubeextension *getcubeextension(cube &c);
 void freecube(cube &c);
 // freecube, but the cube's own extension stays, as empty as a new one

@@ -168,7 +168,8 @@ struct shapetrial
     uint32_t children[24];
     uint32_t words[3];
 };
-static shapetrial shapetrials[1024];
+// each thread its own: the import folds on two
+static thread_local shapetrial shapetrials[1024];
 
 static bool shapefolds(const cube &c, uint32_t words[3])
 {

@@ -59,6 +59,47 @@ namespace
                 }
         }
 
+        // A made-up grid of every square type, with runs of alike squares,
+        // several textures (slot 0 too) and corner heights; boxes: solid and
+        // open squares only.
+        static void generatedgrid(kgz::writer &w, int sizebits, int seed, bool boxes)
+        {
+            uint32_t rng = uint32_t(seed) * 2654435761u;
+            auto next = [&](int n) {
+                rng = rng * 1664525u + 1013904223u;
+                return int((rng >> 8) % uint32_t(n));
+            };
+            int side = 1 << sizebits;
+            w.header("KVAD", 5, sizebits, 0);
+            for(int i = 0; i < side * side;)
+            {
+                int x = i % side, y = i / side;
+                int kind = boxes ? (next(16) < 3 ? 0 : 6) : next(16);
+                if(x == 0 || y == 0 || x == side - 1 || kind < 2) w.solid(next(3), next(8));
+                else if(kind < 4) w.column(1, next(3), 4 + next(4), 0, next(4), next(4), next(4), next(4));
+                else if(kind < 6) w.column(2 + next(2), next(4), 5 + next(4), next(12), next(4), next(4), next(4), next(4));
+                else w.column(4 + next(2), next(4), 5 + next(6), 0, 1 + next(3), 1 + next(3), 1 + next(3), next(3));
+                i++;
+                // rooms: runs of copies of the square just made
+                int run = next(3) ? next(12) : 0;
+                if(run && i < side * side)
+                {
+                    w.run(run);
+                    i += run;
+                }
+            }
+        }
+
+        // the map the world saves, as the writer lays it out before compression
+        static uint64_t worlddigest()
+        {
+            mapwriter out;
+            writemapstream(out, false);
+            uint64_t digest = 14695981039346656037ull;
+            for(int i = 0; i < out.bytes.length; i++) digest = (digest ^ out.bytes[i]) * 1099511628211ull;
+            return digest;
+        }
+
         // the 4-unit cube of square (x, y) at height z; a leaf the remip
         // merged is subdivided back into the cubes it was made of
         static cube &cubeat(int x, int y, int z)
@@ -397,42 +438,46 @@ TEST_F(importkvadtest, generatedgridsmakethesameworlds)
     };
     for(const auto &c : cases)
     {
-        uint32_t rng = uint32_t(c.seed) * 2654435761u;
-        auto next = [&](int n) {
-            rng = rng * 1664525u + 1013904223u;
-            return int((rng >> 8) % uint32_t(n));
-        };
         kgz::writer w;
-        int side = 1 << c.sizebits;
-        w.header("KVAD", 5, c.sizebits, 0);
-        for(int i = 0; i < side * side;)
-        {
-            int x = i % side, y = i / side;
-            int kind = c.boxes ? (next(16) < 3 ? 0 : 6) : next(16);
-            if(x == 0 || y == 0 || x == side - 1 || kind < 2) w.solid(next(3), next(8));
-            else if(kind < 4) w.column(1, next(3), 4 + next(4), 0, next(4), next(4), next(4), next(4));
-            else if(kind < 6) w.column(2 + next(2), next(4), 5 + next(4), next(12), next(4), next(4), next(4), next(4));
-            else w.column(4 + next(2), next(4), 5 + next(6), 0, 1 + next(3), 1 + next(3), 1 + next(3), next(3));
-            i++;
-            // rooms: runs of copies of the square just made
-            int run = next(3) ? next(12) : 0;
-            if(run && i < side * side)
-            {
-                w.run(run);
-                i += run;
-            }
-        }
+        generatedgrid(w, c.sizebits, c.seed, c.boxes);
         fixedstring name;
         formatfixed(name, "gen%d", c.seed);
         save(w, name);
         importkvadremip = c.remip;
         ASSERT_TRUE(importkvad(name));
-        mapwriter out;
-        writemapstream(out, false);
-        uint64_t digest = 14695981039346656037ull;
-        for(int i = 0; i < out.bytes.length; i++) digest = (digest ^ out.bytes[i]) * 1099511628211ull;
+        uint64_t digest = worlddigest();
         EXPECT_EQ(digest, c.digest) << "grid of " << c.sizebits << " bits, seed " << c.seed << ", remip " << c.remip
                                     << (c.boxes ? ", boxes" : "")
                                     << std::hex << ": 0x" << digest;
+    }
+}
+
+// A grid across the world's middle makes its two halves beside each other, a
+// few rows at a time while no remip can fall within them: the worlds are the
+// ones one walk made, with budgets that remip every few rows, every few dozen,
+// and only at the end.
+TEST_F(importkvadtest, widegridsmakethesameworlds)
+{
+    kgz::writer rooms;
+    rooms.rooms();
+    save(rooms, "rooms");
+    kgz::writer mixed;
+    generatedgrid(mixed, 9, 7, false);
+    save(mixed, "mixed");
+    struct
+    {
+        const char *name;
+        int remip;
+        uint64_t digest;
+    } cases[] = {
+        {"rooms", 0, 0x2490b8842bf5aaf1ull}, {"rooms", 64, 0x10b60e8fa3ba456eull}, {"rooms", 1024, 0x7755f8f1596fc7bcull},
+        {"mixed", 64, 0xebb83a9b53315197ull}, {"mixed", 1024, 0x0f29a50dbe955444ull},
+    };
+    for(const auto &c : cases)
+    {
+        importkvadremip = c.remip;
+        ASSERT_TRUE(importkvad(c.name));
+        uint64_t digest = worlddigest();
+        EXPECT_EQ(digest, c.digest) << c.name << ", remip " << c.remip << std::hex << ": 0x" << digest;
     }
 }

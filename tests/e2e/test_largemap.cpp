@@ -50,9 +50,11 @@ TEST(largemap, loadsanddrawsthesameframeasbefore)
         ASSERT_EQ(shot.w, want.w);
         ASSERT_EQ(shot.h, want.h);
         int differing = differingpixels(shot, want);
-        // the geometry is checked exactly by the export below; on a loaded machine a
-        // frame has been seen to differ in one pixel, so a few are let pass
-        EXPECT_LE(differing, 4) << p.name << ": " << home << "/shot.bmp against the stored picture";
+        // the geometry is checked exactly by the export below.  The picture may differ
+        // in a few pixels: an array on the horizon that shows under oqfrags samples is
+        // drawn or left out after the move by what the frames before it answered, and
+        // how many frames those are follows the machine's load (9 to 11 pixels seen)
+        EXPECT_LE(differing, 16) << p.name << ": " << home << "/shot.bmp against the stored picture";
         printf("the terrain on the %s path: %s/shot.bmp\n", p.name, home.c_str());
         if(obj)
         {

@@ -150,6 +150,8 @@ struct cubeshaft
     {
         int64_t a, b, c, nearstep, farstep;
         int da, db, fara, farb;
+        // for two places at once: {0, a}, {b, b}, {-nearstep, -farstep}
+        int64_t stepa[2], stepb[2], bounds[2];
     };
     int lo[3], hi[3];
     int count;

@@ -7,6 +7,7 @@
 // flag read is the one culling the whole tree at once would have left: a node
 // is hidden when one shaft holds it or all its children are hidden, and a
 // hidden node's descendants count as hidden without flags of their own.
+#include <emmintrin.h>
 #include "engine/geometry/pvsinternal.h"
 #include "engine/world/world.h"
 
@@ -74,6 +75,11 @@ cubeshaft::cubeshaft(const cullshaft &s) : count(s.planecount)
         p.farb = e.farb;
         p.nearstep = (e.a < 0 ? e.a : 0) + (e.b < 0 ? e.b : 0);
         p.farstep = (e.a > 0 ? e.a : 0) + (e.b > 0 ? e.b : 0);
+        p.stepa[0] = 0;
+        p.stepa[1] = e.a;
+        p.stepb[0] = p.stepb[1] = e.b;
+        p.bounds[0] = -p.nearstep;
+        p.bounds[1] = -p.farstep;
     }
 }
 
@@ -164,6 +170,8 @@ static struct childlanes
     }
 } lanes;
 
+static inline int signs(__m128i v) { return _mm_movemask_pd(_mm_castsi128_pd(v)); }
+
 int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int children, int across[8]) const
 {
     int out = 0;
@@ -187,20 +195,21 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
         }
         if(!(children & ~out)) return out;
     }
+    // the planes two places at a time: a node's side is a power of two, so a
+    // step times the half is a shift, and a value is above a bound where the
+    // bound less the value has its sign bit
+    const __m128i shift = _mm_cvtsi32_si128(__builtin_ctz(half));
     for(int i = 0; i < count; i++)
     {
         if(!(tests & (64 << i))) continue;
         const plane &p = planes[i];
-        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
-        int64_t stepa = half * p.a, stepb = half * p.b;
-        // the places outside and across, found without branches
-        const int64_t v[4] = {base, base + stepa, base + stepb, base + stepa + stepb};
-        int outside = 0, across = 0;
-        for(int q = 0; q < 4; q++)
-        {
-            outside |= int(v[q] + near > 0) << q;
-            across |= int(v[q] + far > 0) << q;
-        }
+        __m128i base = _mm_set1_epi64x(p.a * o[p.da] + p.b * o[p.db] + p.c);
+        __m128i low = _mm_add_epi64(base, _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.stepa), shift)); // places 0, 1
+        __m128i high = _mm_add_epi64(low, _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.stepb), shift)); // places 2, 3
+        __m128i bounds = _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.bounds), shift);
+        __m128i nearbound = _mm_unpacklo_epi64(bounds, bounds), farbound = _mm_unpackhi_epi64(bounds, bounds);
+        int outside = signs(_mm_sub_epi64(nearbound, low)) | signs(_mm_sub_epi64(nearbound, high)) << 2;
+        int across = signs(_mm_sub_epi64(farbound, low)) | signs(_mm_sub_epi64(farbound, high)) << 2;
         const uint8_t *places = lanes.places[p.da][p.db];
         out |= places[outside];
         lanes.mark(marks, places[across & ~outside], 64 << i);

@@ -7,7 +7,9 @@
 // flag read is the one culling the whole tree at once would have left: a node
 // is hidden when one shaft holds it or all its children are hidden, and a
 // hidden node's descendants count as hidden without flags of their own.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 #include "engine/geometry/pvsinternal.h"
 #include "engine/world/world.h"
 
@@ -170,7 +172,9 @@ static struct childlanes
     }
 } lanes;
 
+#if defined(__SSE2__)
 static inline int signs(__m128i v) { return _mm_movemask_pd(_mm_castsi128_pd(v)); }
+#endif
 
 int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int children, int across[8]) const
 {
@@ -195,6 +199,7 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
         }
         if(!(children & ~out)) return out;
     }
+#if defined(__SSE2__)
     // the planes two places at a time: a node's side is a power of two, so a
     // step times the half is a shift, and a value is above a bound where the
     // bound less the value has its sign bit
@@ -210,6 +215,22 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
         __m128i nearbound = _mm_unpacklo_epi64(bounds, bounds), farbound = _mm_unpackhi_epi64(bounds, bounds);
         int outside = signs(_mm_sub_epi64(nearbound, low)) | signs(_mm_sub_epi64(nearbound, high)) << 2;
         int across = signs(_mm_sub_epi64(farbound, low)) | signs(_mm_sub_epi64(farbound, high)) << 2;
+#else
+    for(int i = 0; i < count; i++)
+    {
+        if(!(tests & (64 << i))) continue;
+        const plane &p = planes[i];
+        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
+        int64_t stepa = half * p.a, stepb = half * p.b;
+        // the places outside and across, found without branches
+        const int64_t v[4] = {base, base + stepa, base + stepb, base + stepa + stepb};
+        int outside = 0, across = 0;
+        for(int q = 0; q < 4; q++)
+        {
+            outside |= int(v[q] + near > 0) << q;
+            across |= int(v[q] + far > 0) << q;
+        }
+#endif
         const uint8_t *places = lanes.places[p.da][p.db];
         out |= places[outside];
         lanes.mark(marks, places[across & ~outside], 64 << i);

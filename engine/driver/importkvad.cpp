@@ -4,7 +4,7 @@
 // touched, so a corrupt file changes nothing.
 #include <limits.h>
 #include <time.h>
-#include <algorithm>
+#include <utility>
 #include <vector>
 #include "util/threads.h"
 #include "engine/editor/editor.h"
@@ -159,7 +159,9 @@ struct legacyimport
     void smoothcorners();
     void findbounds();
     void makecubes();
-    void makecolumn(columnwalk &w, int x, int y, int index);
+    void makecolumn(columnwalk &w, int x, int y);
+    // column (x, y)'s place in walk order from 0, row by row
+    int columnindex(int x, int y) const { return (x - (x1 - 1)) * (y2 - y1 + 3) + y - (y1 - 1); }
     columngroup &groupat(int y, int z) { return groups[((y >> 1) - ((y1 - 1) >> 1)) * zpairs + (z >> 1) - ((mapmin - 1) >> 1)]; }
     cube &columncube(columnwalk &w, int x, int y, int z);
     void startgroups(const columnwalk &w, int x);
@@ -337,7 +339,7 @@ void legacyimport::cornercube(cube &c, int x, int y, int z)
     if(ceilabove != ceilbelow) c.facetex[4] = (ceilabove ? n[0] : n[1]).ceiltex;
 }
 
-void legacyimport::makecolumn(columnwalk &w, int x, int y, int index)
+void legacyimport::makecolumn(columnwalk &w, int x, int y)
 {
     kvadsquare s = squareat(x, y);
     int floor, ceil, base;
@@ -346,7 +348,7 @@ void legacyimport::makecolumn(columnwalk &w, int x, int y, int index)
     if(solid) floor = ceil;
     // every other column walks down: a lookup starts near the last one, and
     // the column before ended where this one starts
-    bool down = index & 1;
+    bool down = columnindex(x, y) & 1;
     w.columnparent = nullptr;
     // the column's groups are these plus the z pair, its child in each this plus the z bit
     int row = ((y >> 1) - ((y1 - 1) >> 1)) * zpairs - ((mapmin - 1) >> 1), child = (x & 1) | (y & 1) << 1;
@@ -572,13 +574,12 @@ void legacyimport::remipcolumns(int first, int last)
 // Walks rows xa .. xb of the columns, w's share of each.
 void legacyimport::walkrows(columnwalk &w, int xa, int xb)
 {
-    int rows = y2 - y1 + 3;
     for(int x = xa; x <= xb; x++)
     {
         startgroups(w, x);
         for(int y = w.ya; y <= w.yb; y++)
         {
-            makecolumn(w, x, y, (x - (x1 - 1)) * rows + y - (y1 - 1));
+            makecolumn(w, x, y);
             finishgroups(w, x, y);
         }
     }
@@ -630,8 +631,8 @@ void legacyimport::makerowsbeside(int xa, int xb)
                 for(int z : {mapmin - 1, mapmax + 1}) findcubeat(ox + 4 * x, oy + 4 * y, oz + 4 * z, 512);
         if(p) leasecubearrays(leases[p], splitbound(xa, xb, walks[p].ya, walks[p].yb));
     }
-    int rows = y2 - y1 + 3, before = processed;
-    processed = (xb + 1 - (x1 - 1)) * rows;
+    int before = processed;
+    processed = columnindex(xb + 1, y1 - 1);
     runonthreads(parts, [&](int t) {
         cubelookupreuse reuse;
         buildfromlease(&leases[t]);
@@ -672,16 +673,18 @@ void legacyimport::makecubes()
     zpairs = ((mapmax + 1) >> 1) - ((mapmin - 1) >> 1) + 1;
     groups.assign(size_t((((y2 + 1) >> 1) - ((y1 - 1) >> 1) + 1) * zpairs), columngroup());
     // parts begin at columns of 512-unit cubes' edges in y, the middle first
-    int cpus = usablecpus(), eighth = worldspan / 8 / 4;
+    int cpus = usablecpus(), eighth = worldspan / 8 / 4, edges[maxparts];
     parts = 1;
-    walks[0].ya = y1 - 1;
+    edges[0] = y1 - 1;
     for(int k : {4, 3, 5})
     {
         int y = k * eighth - worldspan / 4 / 4;
         if(parts >= lesserof(cpus, int(maxparts)) || y <= y1 - 1 || y > y2 + 1) continue;
-        walks[parts++].ya = y;
+        edges[parts++] = y;
     }
-    std::sort(walks + 1, walks + parts, [](const columnwalk &a, const columnwalk &b) { return a.ya < b.ya; });
+    for(int i = 2; i < parts; i++) // into order: three at most
+        for(int j = i; j > 1 && edges[j - 1] > edges[j]; j--) std::swap(edges[j - 1], edges[j]);
+    for(int p = 0; p < parts; p++) walks[p].ya = edges[p];
     for(int p = 0; p < parts; p++) walks[p].yb = p + 1 < parts ? walks[p + 1].ya - 1 : y2 + 1;
     // the first walk makes the whole rows where the parts are not made beside each other
     walks[0].yb = y2 + 1;
@@ -704,7 +707,7 @@ void legacyimport::makecubes()
         startgroups(w, x);
         for(int y = y1 - 1; y <= y2 + 1; y++)
         {
-            makecolumn(w, x, y, processed);
+            makecolumn(w, x, y);
             finishgroups(w, x, y);
             // remipping as we go keeps a large grid's cubes within memory; the
             // faces are merged once at the end, as the next remip drops merges

@@ -37,9 +37,9 @@ static void initcubes(cube *c, uint32_t faceword)
     }
 }
 
-// A pool on lines of its own: while the import builds on two threads, each
-// writes its own pool with every record it takes, and reads what lies near
-// the other's.
+// A pool on lines of its own: while the import builds on several threads,
+// each writes its own pool with every record it takes, and reads what lies
+// near the others'.
 struct alignas(64) linepool : recordpool
 {
     using recordpool::recordpool;

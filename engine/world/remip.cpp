@@ -168,7 +168,7 @@ struct shapetrial
     uint32_t children[24];
     uint32_t words[3];
 };
-// each thread its own: the import folds on two
+// each thread its own: the import folds on several
 static thread_local shapetrial shapetrials[1024];
 
 static bool shapefolds(const cube &c, uint32_t words[3])

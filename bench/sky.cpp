@@ -3,7 +3,8 @@
 // at the horizon; frames with glare 1 beside frames with glare 0 in turns of
 // a dozen in the same run and view, of which the last six of each turn count;
 // and glare 1 with blurglare 0, to show the blur's share.  Medians of the
-// frame times (glFinish'd).
+// frame times (glFinish'd), and of the processor time all threads spent on
+// them: the pixels' own cost, which a loaded machine's waits do not swell.
 //   bench_sky [frames, default 60]   (under a display; bench/run_sky_bench.sh)
 #include <SDL.h>
 #include <stdio.h>
@@ -26,6 +27,20 @@
 namespace
 {
     enum { width = 1024, height = 768 };
+
+    // a turn of benchturn's that keeps the processor time of each frame it counts
+    void cputurn(std::vector<double> &times, std::vector<double> &cpu, int want)
+    {
+        size_t had = times.size();
+        double used[12];
+        int f = 0;
+        benchturn(times, want, [&]() {
+            double start = cpums(), ms = benchframe();
+            used[f++] = cpums() - start;
+            return ms;
+        });
+        for(size_t i = had; i < times.size(); i++) cpu.push_back(used[6 + i - had]);
+    }
 }
 
 int main(int argc, char **argv)
@@ -43,15 +58,15 @@ int main(int argc, char **argv)
     gameclock = 1000;
     if(benchfailures) return 1;
 
-    std::vector<double> off, on, unblurred;
+    std::vector<double> off, on, unblurred, cpuoff, cpuon, cpuunblurred;
     while(int(unblurred.size()) < frames)
     {
         runscript("glare 0");
-        benchturn(off, frames);
+        cputurn(off, cpuoff, frames);
         runscript("glare 1");
-        benchturn(on, frames);
+        cputurn(on, cpuon, frames);
         runscript("blurglare 0");
-        benchturn(unblurred, frames);
+        cputurn(unblurred, cpuunblurred, frames);
         runscript("blurglare 4");
     }
     double a = median(off.data(), frames), b = median(on.data(), frames), c = median(unblurred.data(), frames);
@@ -59,5 +74,8 @@ int main(int argc, char **argv)
            "ratio %.2f\n",
            frames, width, height, a, b, 1 << glaresize, 1 << glaresize, b / a);
     printf("glsl, glare 1 with blurglare 0: %.2f ms, ratio %.2f\n", c, c / a);
+    double pa = median(cpuoff.data(), frames), pb = median(cpuon.data(), frames), pc = median(cpuunblurred.data(), frames);
+    printf("processor time: glare 0 %.2f ms, glare 1 %.2f ms, ratio %.2f; blurglare 0 %.2f ms, ratio %.2f\n", pa, pb, pb / pa, pc,
+           pc / pa);
     return 0;
 }

@@ -9,7 +9,8 @@
 //    same textures, lightmaps and fog in one pass, with a depth pre-pass, and
 //    bare (untextured, one draw);
 //  - on a large grid of rooms: the whole frame, and the world pass alone, in
-//    the same settings beside the same replays;
+//    the same settings beside the same replays; the whole frame is one of
+//    play, with the main menu that the first map's start opens closed;
 //  - on a small grid of rooms with a PVS (generated when the map has none):
 //    the whole frame with pvs 1 beside pvs 0, with the queries each asks,
 //    the hidden arrays' queries shared in runs and one for each array.
@@ -489,6 +490,8 @@ namespace
             fprintf(out, "%s: does not load\n", maps[m]);
             return false;
         }
+        // the first map's start opens the main menu; play goes on with it closed
+        run("cleargui 0");
         return true;
     }
 

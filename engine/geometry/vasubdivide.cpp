@@ -255,7 +255,8 @@ static int standingfaces(const cube *c, const parentside sides[6], int i)
 }
 
 // childfacebits for the commit's build, taking the kept bits that stand
-static void leafchildfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int vis[8], int open[8])
+static void leafchildfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int vis[8],
+                              int open[8])
 {
     uint8_t standing[8];
     int any = 0;

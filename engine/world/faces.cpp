@@ -137,7 +137,12 @@ int facebend(const cube &c, int orient)
 {
     if(faceisflat(c, orient)) return 0;
     ivec3 p[4];
-    for(int k = 0; k < 4; k++) p[k] = tablecorner(c, facecorners[orient][k]);
+    for(int k = 0; k < 4; k++)
+    {
+        const uint8_t *e = c.edgebytes;
+        int corner = facecorners[orient][k];
+        p[k] = ivec3(cornernibble(e, corner, 0), cornernibble(e, corner, 1), cornernibble(e, corner, 2));
+    }
     ivec3 n = crossproduct(p[1] - p[0], p[2] - p[0]);
     int a = n.dot(p[3]), b = n.dot(p[0]);
     return a > b ? -1 : (a < b ? 1 : 0);
@@ -308,8 +313,10 @@ bool facecovered(const cube &node, int orient, const ivec3 &origin, int size, in
         for(int i = 0; i < 8; i++)
         {
             if(((i >> d) & 1) != facecoord(orient)) continue;
-            if(!facecovered(node.subcubes[i], orient, childorigin(origin, i, half), half, openmat, mat, matmask, outline))
-                return false;
+            const cube &ch = node.subcubes[i];
+            // what the call finds first for most children: a solid leaf, not of the open material, covers its part
+            if(!ch.subcubes && ch.issolid() && !(openmat && (cubematerial(ch) & matmask) == openmat)) continue;
+            if(!facecovered(ch, orient, childorigin(origin, i, half), half, openmat, mat, matmask, outline)) return false;
         }
         return true;
     }

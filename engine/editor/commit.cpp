@@ -97,6 +97,7 @@ static void dropcubearray(cube &c)
     }
     freeentlists(c);
     e->vaslot = -1;
+    e->facebitssince = 0; // it or a neighbour changed: its face bits are found again
 }
 
 // the box grown by one along one axis at a time: cubes touching a face of

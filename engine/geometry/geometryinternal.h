@@ -280,7 +280,9 @@ struct parentside
 // the sides of child i of the array c at o (children of size s), from the sides of their parent
 void childsides(const cube *c, const ivec3 &o, int s, const parentside sides[6], int i, parentside out[6]);
 // the facevisibility bits of the leaves among the 8 children c of size s at (x, y, z), by face
-void childfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int visible[8], int open[8]);
+// (known: bit f of leaf i's entry when its face f is left to the caller)
+void childfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int visible[8], int open[8],
+                   const uint8_t *known = nullptr);
 // whether the 8 children c are solid leaves without material, buried on every
 // side (the parent's sides): none of their faces shows
 bool buriedsolidleaves(const cube *c, const parentside sides[6]);
@@ -318,6 +320,11 @@ void settjointwalkthreads(int threads, int minimumarrays);
 void setsubdivisionthreads(int threads, int minimumarrays, int partdepth = 0);
 // set while the build may read those instead of looking the neighbours up
 extern bool passfacesknown;
+// The builds that find face bits are counted, and a leaf's facebitssince
+// says from which one its bits stand: from facebitsvalid on they are the
+// world's until the leaf or a neighbour changes.  A rebuild of the whole
+// world starts anew.
+extern uint32_t facebitsbuild, facebitsvalid;
 
 void preloadbatchtextures();
 void preloadbatchtextures(vertexarray *va);

@@ -66,6 +66,8 @@ void rebuildworldgeometry(bool envmaps)
     linkallents();
     stepdone("probes, shadow direction, entity links");
     tjoints.shrink(0);
+    // every leaf's face bits are found anew: none kept from before stands
+    facebitsvalid = ++facebitsbuild;
     // the t-joint pass keeps every leaf's face visibility for the build right after it
     if(filltjoints) findalltjoints();
     stepdone("t-joints");

@@ -456,6 +456,7 @@ static void keepfacebits(tjointwalk &w, cube &c, int visible, int open)
     cubeextension *e = getcubeextension(c);
     e->passvisible = uint8_t(visible);
     e->passopen = uint8_t(open);
+    e->facebitssince = facebitsbuild;
 }
 
 // The smallest array the corners reach inside of, of the cube at o of the
@@ -545,7 +546,8 @@ static int besidebits(const cube &ch, int f, const ivec3 &o, int size, const cub
 // The face bits of the leaves among eight children, one direction at a time:
 // a face toward a sibling or toward a child of what lies across the parent's
 // side needs no lookup; a leaf there borders all four children of its side.
-void childfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int visible[8], int open[8])
+void childfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int visible[8], int open[8],
+                   const uint8_t *known)
 {
     for(int i = 0; i < 8; i++) visible[i] = open[i] = 0;
     // buried solid: the faces between the children all hide
@@ -558,7 +560,7 @@ void childfacebits(const cube *c, int x, int y, int z, int size, const parentsid
         for(int i = 0; i < 8; i++)
         {
             const cube &ch = c[i];
-            if(ch.subcubes || ch.isempty()) continue;
+            if(ch.subcubes || ch.isempty() || (known && known[i] >> f & 1)) continue;
             ivec3 o = childorigin(ivec3(x, y, z), i, size);
             int bits;
             if(((i >> d) & 1) != facecoord(f))

@@ -314,7 +314,7 @@ void emitface(int orient, const uint16_t corners[4][3], int slot, const lightsur
         for(int half = 0; half < 2; half++)
         {
             int edge = 2 * t + half, edgebyte = 4 * orient + edge;
-            const buildvertex a = verts[edge], b = verts[(edge + 1) & 3];
+            const buildvertex &a = verts[edge], &b = verts[(edge + 1) & 3];
             while(chain >= 0 && chain < tjoints.length && tjoints[chain].edge < edgebyte) chain = tjoints[chain].next;
             for(; chain >= 0 && chain < tjoints.length && tjoints[chain].edge == edgebyte; chain = tjoints[chain].next)
             {

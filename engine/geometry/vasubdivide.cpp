@@ -102,6 +102,7 @@ static void addgrassface(const uint16_t corners[4][3], const lightsurface *surfa
 static bool holdsmapmodels(const cubeextension *e) { return e && e->entlists && !e->entlists->mapmodelents.empty(); }
 
 bool passfacesknown = false;
+uint32_t facebitsbuild = 0, facebitsvalid = 1;
 
 // the face's facevisibility bits: kept by the t-joint pass of this rebuild,
 // found with the leaf's siblings' from the neighbours the walk carries, or looked up
@@ -220,6 +221,67 @@ static int leafbitsfromsides(const cube &c, int x, int y, int z, int size, const
         if(b & faceopenbit) bits |= 1 << (8 + f);
     }
     return bits;
+}
+
+static bool facebitsstand(const cubeextension *e) { return e && e->facebitssince >= facebitsvalid; }
+
+// The faces of leaf child i of c whose kept bits still stand.  A leaf's
+// facebitssince is the first build that found its bits after it last changed
+// (a change leaves a cube a new or emptied extension, and the marking clears
+// every cube it reaches), so the leaf is as it was then, and so is a
+// neighbour leaf whose own is no later: the bits found against it since hold.
+// A face on the world's boundary depends on the leaf alone.
+static int standingfaces(const cube *c, const parentside sides[6], int i)
+{
+    const cube &ch = c[i];
+    if(ch.subcubes || ch.isempty() || !facebitsstand(ch.extinfo)) return 0;
+    uint32_t since = ch.extinfo->facebitssince;
+    int faces = 0;
+    for(int f = 0; f < 6; f++)
+    {
+        int d = facedim(f);
+        const cube *nb;
+        if(((i >> d) & 1) != facecoord(f)) nb = &c[i ^ (1 << d)];
+        else if(!sides[f].side)
+        {
+            faces |= 1 << f; // its bits follow from the leaf alone
+            continue;
+        }
+        else if(sides[f].side->subcubes) nb = &sides[f].side->subcubes[i ^ (1 << d)];
+        else nb = sides[f].side;
+        if(!nb->subcubes && facebitsstand(nb->extinfo) && nb->extinfo->facebitssince <= since) faces |= 1 << f;
+    }
+    return faces;
+}
+
+// childfacebits for the commit's build, taking the kept bits that stand
+static void leafchildfacebits(const cube *c, int x, int y, int z, int size, const parentside sides[6], int vis[8],
+                              int open[8])
+{
+    uint8_t standing[8];
+    int any = 0;
+    for(int i = 0; i < 8; i++) any |= standing[i] = uint8_t(standingfaces(c, sides, i));
+    childfacebits(c, x, y, z, size, sides, vis, open, any ? standing : nullptr);
+    for(int i = 0; i < 8 && any; i++)
+        if(standing[i])
+        {
+            const cubeextension *e = c[i].extinfo;
+            vis[i] |= e->passvisible & standing[i];
+            open[i] |= e->passopen & standing[i];
+        }
+}
+
+// the leaf children's bits kept for the builds after this one
+static void keepchildfacebits(cube *c, const int vis[8], const int open[8])
+{
+    for(int i = 0; i < 8; i++)
+    {
+        cubeextension *e = c[i].extinfo;
+        if(!e || c[i].subcubes || c[i].isempty()) continue;
+        e->passvisible = uint8_t(vis[i]);
+        e->passopen = uint8_t(open[i]);
+        if(!facebitsstand(e)) e->facebitssince = facebitsbuild;
+    }
 }
 
 // a leaf's extension, if any, holds nothing the build collects
@@ -342,7 +404,7 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
     if(known && buildburiedsubtree(c, size, level, sides, V, K)) return;
     uint8_t visible[8], closed[8];
     int vis[8], open[8];
-    if(known) childfacebits(c.subcubes, x, y, z, size / 2, sides, vis, open);
+    if(known) leafchildfacebits(c.subcubes, x, y, z, size / 2, sides, vis, open);
     // children whose leaves are all plain solid: the faces between them need no look
     int plain = known ? plainsolidchildren(c.subcubes) : 0;
     for(int i = 0; i < 8; i++)
@@ -359,6 +421,7 @@ void buildsubtree(cube &c, int x, int y, int z, int size, int level, uint8_t &V,
         buildsubtree(ch, co.x, co.y, co.z, size / 2, level - 1, visible[i], closed[i], known && ch.subcubes ? inner : nullptr,
                      known && !ch.subcubes ? vis[i] | open[i] << 8 : -1);
     }
+    if(known) keepchildfacebits(c.subcubes, vis, open);
     storeparentmasks(c, visible, closed, V, K);
     emitwaitingmerged(level);
     if(holdsmapmodels(c.extinfo)) vabuild.modellists.append(c.extinfo->entlists);
@@ -1054,6 +1117,7 @@ void computefacemasks(cube &c, uint8_t &V, uint8_t &K)
 
 void buildvertexarrays()
 {
+    if(!passfacesknown) facebitsbuild++;
     int bits = 0;
     while((1 << bits) < worldspan) bits++;
     subdivisionprogress = 0;

@@ -17,6 +17,35 @@ const int faceedges[6][4] = {
 const int faceedgesbyaxis[6][4] = {
     {4, 5, 8, 10}, {6, 7, 9, 11}, {8, 9, 0, 2}, {10, 11, 1, 3}, {0, 1, 4, 6}, {2, 3, 5, 7}};
 
+// By corner of the face tables' numbering and axis: the edge byte that holds
+// the corner's position on the axis, and the shift of its nibble there.  The
+// face outlines and corner positions of every face a build tests read them
+// rather than working each corner's three coordinates out of its bits.
+struct cornernibbletable
+{
+    uint8_t byte[8][3], shift[8][3];
+    cornernibbletable()
+    {
+        for(int i = 0; i < 8; i++)
+        {
+            int b[3] = {cubecorners[i].x >> 3, cubecorners[i].y >> 3, cubecorners[i].z >> 3};
+            for(int a = 0; a < 3; a++)
+            {
+                byte[i][a] = uint8_t(4 * a + b[(a + 1) % 3] + 2 * b[(a + 2) % 3]);
+                shift[i][a] = uint8_t(4 * b[a]);
+            }
+        }
+    }
+};
+static const cornernibbletable cornernibbleat;
+// a solid cube's edge bytes: its corners are the full cube's
+static const uint8_t solidedgebytes[12] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+static inline int cornernibble(const uint8_t *edges, int corner, int axis)
+{
+    return (edges[cornernibbleat.byte[corner][axis]] >> cornernibbleat.shift[corner][axis]) & 0x0F;
+}
+
 // the corner whose bit on d is bd, on (d+1) mod 3 is b1 and on (d+2) mod 3 is b2
 static void cornerbits(int d, int b1, int b2, int bd, int bits[3])
 {
@@ -94,16 +123,26 @@ vec3 &cornerposf(const cube &c, int x, int y, int z, int size, vec3 &out, int co
 
 void cornerposfixed(const cube &c, int x, int y, int z, int size, uint16_t out[3], int corner, bool full)
 {
-    ivec3 n = cornernibbles(c, corner, full), o(x & (maxleafsize - 1), y & (maxleafsize - 1), z & (maxleafsize - 1));
+    // a solid cube's edge bytes give the full cube's corners, so it needs no test of its own
+    const uint8_t *edges = full ? solidedgebytes : c.edgebytes;
+    const int o[3] = {x & (maxleafsize - 1), y & (maxleafsize - 1), z & (maxleafsize - 1)};
     for(int k = 0; k < 3; k++)
-        out[k] = uint16_t(o[k] * 8 + (size >= 8 ? n[k] * 8 * (size / 8) : n[k] * 8 / (8 / size)));
+    {
+        int n = cornernibble(edges, corner, k);
+        out[k] = uint16_t(o[k] * 8 + (size >= 8 ? n * 8 * (size / 8) : n * 8 / (8 / size)));
+    }
 }
 
 int facebend(const cube &c, int orient)
 {
     if(faceisflat(c, orient)) return 0;
     ivec3 p[4];
-    for(int k = 0; k < 4; k++) p[k] = tablecorner(c, facecorners[orient][k]);
+    for(int k = 0; k < 4; k++)
+    {
+        const uint8_t *e = c.edgebytes;
+        int corner = facecorners[orient][k];
+        p[k] = ivec3(cornernibble(e, corner, 0), cornernibble(e, corner, 1), cornernibble(e, corner, 2));
+    }
     ivec3 n = crossproduct(p[1] - p[0], p[2] - p[0]);
     int a = n.dot(p[3]), b = n.dot(p[0]);
     return a > b ? -1 : (a < b ? 1 : 0);
@@ -190,12 +229,13 @@ void faceoutline(const cube &c, int orient, const ivec3 &origin, int size, bool 
 {
     int d = facedim(orient), u = faceuaxis(d), v = facevaxis(d);
     int ou = low12(origin[u]) * 8, ov = low12(origin[v]) * 8;
+    const uint8_t *edges = full ? solidedgebytes : c.edgebytes;
     for(int k = 0; k < 4; k++)
     {
         int corner = facecorners[orient][k];
-        ivec3 n = full ? cubecorners[corner] : tablecorner(c, corner);
         // low faces are reversed so both sides of a shared plane wind alike
-        out[facecoord(orient) ? k : 3 - k] = facepoint{n[u] * size + ou, n[v] * size + ov};
+        out[facecoord(orient) ? k : 3 - k] =
+            facepoint{cornernibble(edges, corner, u) * size + ou, cornernibble(edges, corner, v) * size + ov};
     }
 }
 
@@ -273,8 +313,10 @@ bool facecovered(const cube &node, int orient, const ivec3 &origin, int size, in
         for(int i = 0; i < 8; i++)
         {
             if(((i >> d) & 1) != facecoord(orient)) continue;
-            if(!facecovered(node.subcubes[i], orient, childorigin(origin, i, half), half, openmat, mat, matmask, outline))
-                return false;
+            const cube &ch = node.subcubes[i];
+            // what the call finds first for most children: a solid leaf, not of the open material, covers its part
+            if(!ch.subcubes && ch.issolid() && !(openmat && (cubematerial(ch) & matmask) == openmat)) continue;
+            if(!facecovered(ch, orient, childorigin(origin, i, half), half, openmat, mat, matmask, outline)) return false;
         }
         return true;
     }

@@ -66,7 +66,7 @@ struct cubeextension
     uint8_t facevis;      // per-face flags of the geometry builder
     uint8_t mergedfaces;  // bit o: face o belongs to a merged or shrunk rectangle
     uint8_t mergeroots;   // bit o: face o carries a record in mergerecs
-    uint8_t passvisible, passopen; // the geometry rebuild's facevisibility bits by face, valid only inside it
+    uint8_t passvisible, passopen; // a leaf's facevisibility bits by face, found by a build (see facebitssince)
     uint8_t pooled;       // from one of the octree's own pools, not the general allocator
     vertexarray *vertarray;
     clipplanes *clipdata; // cached collision shape, owned by the clip-plane ring
@@ -75,6 +75,9 @@ struct cubeextension
     cubeentlists *entlists;
     mergerec *mergerecs;  // one per set bit of mergeroots, in orientation order
     int vaslot;           // index in the geometry builder's list, -1 none
+    // the build that first found passvisible and passopen after the leaf last
+    // changed, 0 none; the marking of a changed box clears it in every cube it reaches
+    uint32_t facebitssince;
 };
 
 // The world: 8 root cubes that span worldspan units (2^worldbits).

@@ -286,6 +286,41 @@ TEST_F(blockedittest, arraysafterapasteandundoequalawholebuild)
     }
 }
 
+// Faces of the wall pushed in and a corner pulled, each commit after builds
+// that kept the face bits of the cells round it, where the pushed cells and
+// their neighbours keep their extensions: the arrays and face masks after
+// each push, its undo and its redo equal those of a whole build.
+TEST_F(blockedittest, pushedfacesbuildwhatawholebuildmakes)
+{
+    keptbuildsettings kept;
+    filltjoints = 0;
+    const struct
+    {
+        ivec3 at;
+        int mode, pickcorner;
+    } pushes[] = {{ivec3(512, 496, 528), 0, 0}, {ivec3(512, 512, 528), 2, 3}, {ivec3(512, 496, 528), 0, 0}};
+    for(int size : {32, 0})
+    {
+        buildwitharrays(kept, size);
+        for(const auto &p : pushes)
+        {
+            realclock += 16;
+            cursel = cells(p.at, ivec3(1, 1, 1), 16, 0);
+            cursel.pickcorner = p.pickcorner;
+            applyeditface(1, p.mode, cursel, true);
+            expectwholebuild("push", size);
+        }
+        for(const char *step : {"undo", "redo", "undo"})
+        {
+            realclock += 16;
+            run(step);
+            expectwholebuild(step, size);
+        }
+        trimundos(0);
+        invalidateprevsel();
+    }
+}
+
 // A block of solid cells pasted inside the ground, where the commit finds
 // groups of eight buried leaves beside each other, beside larger leaves and
 // beside a cell with lava and one with a pushed corner: the arrays and face

@@ -312,3 +312,54 @@ TEST(faceoutlines, containmentandclipping)
     EXPECT_GE(n, 3);
     for(int i = 0; i < n; i++) EXPECT_TRUE(out[i].u >= 0 && out[i].u <= 16 && out[i].v >= 0 && out[i].v <= 16);
 }
+
+// The outline of each face and the fixed-point corners, for shapes with every
+// corner pulled its own way, at several sizes and at origins past a block's
+// edge: each corner where cornerpoint puts it, a full face at the cube's own
+// corners, the low faces' outlines reversed.
+TEST(faceoutlines, outlinesandcornersfollowthecornerseachedgeholds)
+{
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for(int shape = 0; shape < 6; shape++)
+    {
+        cube c = makecube(cubesolidword, cubesolidword, cubesolidword);
+        if(shape) // shape 0 stays solid
+            for(int e = 0; e < 12; e++)
+            {
+                int a = (next() >> 16) % 9, b = (next() >> 16) % 9;
+                c.edgebytes[e] = uint8_t(std::min(a, b) | std::max(a, b) << 4);
+            }
+        for(int size : {1, 2, 4, 8, 64, 2048})
+        {
+            ivec3 o(4096 + 3 * size, 8 * size, 8192 + size);
+            for(int full = 0; full < 2; full++)
+            {
+                for(int corner = 0; corner < 8; corner++)
+                {
+                    ivec3 n = cubecorners[corner];
+                    if(!full) cornerpoint(cubecorners[corner], c, n);
+                    uint16_t at[3];
+                    cornerposfixed(c, o.x, o.y, o.z, size, at, corner, full != 0);
+                    for(int k = 0; k < 3; k++)
+                        EXPECT_EQ(at[k], (o[k] & 4095) * 8 + n[k] * size) << shape << " " << size << " " << corner << " " << k;
+                }
+                for(int orient = 0; orient < 6; orient++)
+                {
+                    int d = facedim(orient), u = faceuaxis(d), v = facevaxis(d);
+                    facepoint out[4];
+                    faceoutline(c, orient, o, size, full != 0, out);
+                    for(int k = 0; k < 4; k++)
+                    {
+                        int corner = facecorners[orient][k];
+                        ivec3 n = cubecorners[corner];
+                        if(!full) cornerpoint(cubecorners[corner], c, n);
+                        const facepoint &p = out[facecoord(orient) ? k : 3 - k];
+                        EXPECT_EQ(p.u, (o[u] & 4095) * 8 + n[u] * size) << shape << " " << size << " " << orient << " " << k;
+                        EXPECT_EQ(p.v, (o[v] & 4095) * 8 + n[v] * size) << shape << " " << size << " " << orient << " " << k;
+                    }
+                }
+            }
+        }
+    }
+}

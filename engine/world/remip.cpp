@@ -300,7 +300,11 @@ bool remipcube(cube &c, const ivec3 &origin, int h)
     int mat = cubematerial(c.subcubes[0]);
     bool mergeable = true;
     for(int j = 0; j < 8; j++)
+    {
+        // a remip of a box leaves every leaf as it is, in the box or not: no call for the many
+        if(remipbox && !c.subcubes[j].subcubes && h <= maxleafsize) continue;
         if(!remipcube(c.subcubes[j], childorigin(origin, j, h), h >> 1)) mergeable = false;
+    }
     c.setshape(cubesolidword);
     for(int o = 0; o < 6; o++) c.facetex[o] = uint16_t(pickparenttex(c, o));
     if(!mergeable || s > maxleafsize) return false;

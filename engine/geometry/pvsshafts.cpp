@@ -87,25 +87,26 @@ cubeshaft::cubeshaft(const cullshaft &s) : count(s.planecount)
 
 int cubeshaft::classify(const ivec3 &o, int size, int tests, int &across) const
 {
+    const int at[3] = {o.x, o.y, o.z}; // indexed without branches
     across = 0;
     for(int a = 0; a < 3; a++)
     {
         if(tests & (1 << a))
         {
-            if(o[a] + size < lo[a]) return outside;
-            if(o[a] < lo[a]) across |= 1 << a;
+            if(at[a] + size < lo[a]) return outside;
+            if(at[a] < lo[a]) across |= 1 << a;
         }
         if(tests & (8 << a))
         {
-            if(hi[a] < o[a]) return outside;
-            if(o[a] + size > hi[a]) across |= 8 << a;
+            if(hi[a] < at[a]) return outside;
+            if(at[a] + size > hi[a]) across |= 8 << a;
         }
     }
     for(int i = 0; i < count; i++)
     {
         if(!(tests & (64 << i))) continue;
         const plane &p = planes[i];
-        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c;
+        int64_t base = p.a * at[p.da] + p.b * at[p.db] + p.c;
         if(base + size * p.nearstep > 0) return outside;
         if(base + size * p.farstep > 0) across |= 64 << i;
     }
@@ -178,6 +179,7 @@ static inline int signs(__m128i v) { return _mm_movemask_pd(_mm_castsi128_pd(v))
 
 int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int children, int across[8]) const
 {
+    const int at[3] = {o.x, o.y, o.z}; // indexed without branches
     int out = 0;
     acrosslanes marks;
     for(int a = 0; a < 3; a++)
@@ -185,7 +187,7 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
         if(!(tests & (9 << a))) continue;
         for(int high = 0; high < 2; high++)
         {
-            int side = high ? ~lowchildren[a] & 0xFF : lowchildren[a], start = o[a] + high * half;
+            int side = high ? ~lowchildren[a] & 0xFF : lowchildren[a], start = at[a] + high * half;
             if(tests & (1 << a))
             {
                 if(start + half < lo[a]) out |= side;
@@ -208,7 +210,7 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
     {
         if(!(tests & (64 << i))) continue;
         const plane &p = planes[i];
-        __m128i base = _mm_set1_epi64x(p.a * o[p.da] + p.b * o[p.db] + p.c);
+        __m128i base = _mm_set1_epi64x(p.a * at[p.da] + p.b * at[p.db] + p.c);
         __m128i low = _mm_add_epi64(base, _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.stepa), shift)); // places 0, 1
         __m128i high = _mm_add_epi64(low, _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.stepb), shift)); // places 2, 3
         __m128i bounds = _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.bounds), shift);
@@ -220,7 +222,7 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
     {
         if(!(tests & (64 << i))) continue;
         const plane &p = planes[i];
-        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
+        int64_t base = p.a * at[p.da] + p.b * at[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
         int64_t stepa = half * p.a, stepb = half * p.b;
         // the places outside and across, found without branches
         const int64_t v[4] = {base, base + stepa, base + stepb, base + stepa + stepb};
@@ -266,7 +268,8 @@ void hidevisnode(pvsbuilder &b, visnode &n)
     if(!n.haschildren() && n.hassolid()) n.flags |= visnodeboxhidden;
 }
 
-static void addpending(pvsbuilder &b, visnode &n, int shaft, int tests)
+// inlined: its calls are many and short
+static inline __attribute__((always_inline)) void addpending(pvsbuilder &b, visnode &n, int shaft, int tests)
 {
     touchvisnode(b, n);
     n.flags = uint8_t((n.flags | visnodereached | visnodepending) & ~visnodevisible);
@@ -275,13 +278,22 @@ static void addpending(pvsbuilder &b, visnode &n, int shaft, int tests)
     head = b.pending.length - 1;
 }
 
-// a leaf across a shaft: its solid box may lie inside it
+// whether a leaf across a shaft has a solid box that may lie inside it
+static inline bool maycullsolidbox(const visnode &n)
+{
+    return n.hassolid() && !n.isfull() && !(n.flags & visnodeboxhidden); // a full box is the cube, not inside
+}
+
 static void cullsolidbox(pvsbuilder &b, const cubeshaft &t, visnode &n, const ivec3 &o, int size)
 {
-    if(!n.hassolid() || n.isfull() || n.flags & visnodeboxhidden) return; // a full box is the cube, not inside
-    pvsbox box;
-    visnodesolidbox(n, o, size, box);
-    int X[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
+    // the box of visnodesolidbox: the sides are no larger than 16 bits
+    const int at[3] = {o.x, o.y, o.z};
+    int X[6];
+    for(int a = 0; a < 3; a++)
+    {
+        X[a] = at[a] + ((size * (n.solid[a] & 0x0F)) >> 3);
+        X[a + 3] = at[a] + ((size * (n.solid[a] >> 4)) >> 3);
+    }
     if(!t.holds(X)) return;
     touchvisnode(b, n);
     n.flags |= visnodeboxhidden;
@@ -299,7 +311,7 @@ void castshaft(pvsbuilder &b, const cullshaft &s)
     else if(where == cubeshaft::across)
     {
         if(root.haschildren()) addpending(b, root, b.shafts.length - 1, tests);
-        else cullsolidbox(b, t, root, ivec3(0, 0, 0), worldspan);
+        else if(maycullsolidbox(root)) cullsolidbox(b, t, root, ivec3(0, 0, 0), worldspan);
     }
 }
 
@@ -330,7 +342,7 @@ void flushvisnode(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
                 open &= ~(1 << k);
             }
             else if(c[k].haschildren()) addpending(b, c[k], shaft, across[k]);
-            else cullsolidbox(b, t, c[k], childorigin(o, k, half), half);
+            else if(maycullsolidbox(c[k])) cullsolidbox(b, t, c[k], childorigin(o, k, half), half);
         }
     }
     if(!open) hidevisnode(b, n);

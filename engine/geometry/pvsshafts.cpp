@@ -117,44 +117,13 @@ int cubeshaft::classify(const ivec3 &o, int size, int tests, int &across) const
 // at a child's origin one of four: each is found once for all eight.
 static const uint8_t lowchildren[3] = {0x55, 0x33, 0x0F}; // the children low on each axis
 
-// The across bits gather in two words, 16 bits a child, kept in registers.
-struct acrosslanes
+// the children of each set of the four places a plane's values at the
+// children's origins take, for a plane on axes a and b
+static struct childplaces
 {
-    uint64_t low = 0, high = 0; // children 0-3, 4-7
-
-    static uint64_t spread(int children) // four children's lanes, all ones
-    {
-        uint64_t s = 0;
-        for(int k = 0; k < 4; k++)
-            if(children & (1 << k)) s |= 0xFFFFull << (16 * k);
-        return s;
-    }
-    void mark(const uint64_t lanes[2], int bit)
-    {
-        uint64_t b = uint64_t(bit) * 0x0001000100010001ull;
-        low |= lanes[0] & b;
-        high |= lanes[1] & b;
-    }
-};
-
-// the lanes of each child set the tests use: per axis the low and high halves;
-// the lanes of any four children; and for a plane on axes a and b, the
-// children of each set of the four places their origins take
-static struct childlanes
-{
-    uint64_t axis[3][2][2]; // axis, high half: lanes of children 0-3, 4-7
-    uint64_t four[16];
     uint8_t places[3][3][16]; // a, b, places: bit ha + 2 hb for the origin's half on each
-    childlanes()
+    childplaces()
     {
-        for(int a = 0; a < 3; a++)
-            for(int h = 0; h < 2; h++)
-            {
-                int side = h ? ~lowchildren[a] & 0xFF : lowchildren[a];
-                axis[a][h][0] = acrosslanes::spread(side & 15);
-                axis[a][h][1] = acrosslanes::spread(side >> 4);
-            }
-        for(int m = 0; m < 16; m++) four[m] = acrosslanes::spread(m);
         for(int a = 0; a < 3; a++)
             for(int b = 0; b < 3; b++)
                 for(int m = 0; m < 16; m++)
@@ -166,12 +135,31 @@ static struct childlanes
                     places[a][b][m] = uint8_t(children);
                 }
     }
-    void mark(acrosslanes &marks, int children, int bit) const
-    {
-        const uint64_t both[2] = {four[children & 15], four[children >> 4]};
-        marks.mark(both, bit);
-    }
 } lanes;
+
+// The children across each test, a byte a test, turned at the end into the
+// tests each child lies across.
+static inline void acrosstests(const uint8_t marks[16], int across[8])
+{
+#if defined(__SSE2__)
+    // a shift puts child k's bit of every byte at the byte's top
+    const __m128i v = _mm_loadu_si128((const __m128i *)marks);
+    across[0] = _mm_movemask_epi8(_mm_slli_epi64(v, 7));
+    across[1] = _mm_movemask_epi8(_mm_slli_epi64(v, 6));
+    across[2] = _mm_movemask_epi8(_mm_slli_epi64(v, 5));
+    across[3] = _mm_movemask_epi8(_mm_slli_epi64(v, 4));
+    across[4] = _mm_movemask_epi8(_mm_slli_epi64(v, 3));
+    across[5] = _mm_movemask_epi8(_mm_slli_epi64(v, 2));
+    across[6] = _mm_movemask_epi8(_mm_slli_epi64(v, 1));
+    across[7] = _mm_movemask_epi8(v);
+#else
+    for(int k = 0; k < 8; k++)
+    {
+        across[k] = 0;
+        for(int t = 0; t < 14; t++) across[k] |= ((marks[t] >> k) & 1) << t;
+    }
+#endif
+}
 
 #if defined(__SSE2__)
 static inline int signs(__m128i v) { return _mm_movemask_pd(_mm_castsi128_pd(v)); }
@@ -181,7 +169,7 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
 {
     const int at[3] = {o.x, o.y, o.z}; // indexed without branches
     int out = 0;
-    acrosslanes marks;
+    uint8_t marks[16] = {}; // by test: the children across it
     for(int a = 0; a < 3; a++)
     {
         if(!(tests & (9 << a))) continue;
@@ -191,12 +179,12 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
             if(tests & (1 << a))
             {
                 if(start + half < lo[a]) out |= side;
-                else if(start < lo[a]) marks.mark(lanes.axis[a][high], 1 << a);
+                else if(start < lo[a]) marks[a] |= side;
             }
             if(tests & (8 << a))
             {
                 if(hi[a] < start) out |= side;
-                else if(start + half > hi[a]) marks.mark(lanes.axis[a][high], 8 << a);
+                else if(start + half > hi[a]) marks[3 + a] |= side;
             }
         }
         if(!(children & ~out)) return out;
@@ -235,14 +223,10 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
 #endif
         const uint8_t *places = lanes.places[p.da][p.db];
         out |= places[outside];
-        lanes.mark(marks, places[across & ~outside], 64 << i);
+        marks[6 + i] = places[across & ~outside];
         if(!(children & ~out)) return out;
     }
-    for(int k = 0; k < 4; k++)
-    {
-        across[k] = int((marks.low >> (16 * k)) & 0xFFFF);
-        across[k + 4] = int((marks.high >> (16 * k)) & 0xFFFF);
-    }
+    acrosstests(marks, across);
     return out;
 }
 

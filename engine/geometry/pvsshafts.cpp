@@ -135,7 +135,7 @@ static struct childplaces
                     places[a][b][m] = uint8_t(children);
                 }
     }
-} lanes;
+} childsets;
 
 // The children across each test, a byte a test, turned at the end into the
 // tests each child lies across.
@@ -221,7 +221,7 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
             across |= int(v[q] + far > 0) << q;
         }
 #endif
-        const uint8_t *places = lanes.places[p.da][p.db];
+        const uint8_t *places = childsets.places[p.da][p.db];
         out |= places[outside];
         marks[6 + i] = places[across & ~outside];
         if(!(children & ~out)) return out;

@@ -44,6 +44,25 @@ static void resetlookup(pvsbuilder &b)
     b.lookuporigin = ivec3(0, 0, 0);
 }
 
+// A coordinate's 16 bits spread three apart, the highest lowest: or-ed
+// together for two axes, each lower level's octant bits of those axes are the
+// next three bits of one word.
+static struct spreadtable
+{
+    uint32_t bits[256]; // a byte's bit j at 3 (7 - j)
+    spreadtable()
+    {
+        for(int x = 0; x < 256; x++)
+        {
+            bits[x] = 0;
+            for(int j = 0; j < 8; j++) bits[x] |= uint32_t((x >> j) & 1) << (3 * (7 - j));
+        }
+    }
+} spread;
+
+// bit i of x at 3 (15 - i)
+static inline uint64_t spreadbits(int x) { return spread.bits[(x >> 8) & 0xFF] | uint64_t(spread.bits[x & 0xFF]) << 24; }
+
 // Whether the point blocks sight; the lookup starts from the deepest common
 // ancestor of the last node found and the point.
 static inline bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
@@ -54,6 +73,8 @@ static inline bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
     // the lowest level above every bit the two differ in
     int level = diff ? greaterof(b.lookuplevel, 32 - __builtin_clz(diff)) : b.lookuplevel;
     visnode *n = b.lookuppath[level];
+    // the point's octants below the level, three bits a level
+    uint64_t octants = (spreadbits(q[0]) | spreadbits(q[1]) << 1 | spreadbits(q[2]) << 2) >> (3 * (16 - level));
     while(n->haschildren())
     {
         // most nodes on the way were never reached by a shaft
@@ -66,8 +87,8 @@ static inline bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
                 if(resolvebelow(b, *n, ivec3(q[0] & cube, q[1] & cube, q[2] & cube), 1 << level)) break;
             }
         }
-        int k = ((q[0] >> (level - 1)) & 1) | (((q[1] >> (level - 1)) & 1) << 1) | (((q[2] >> (level - 1)) & 1) << 2);
-        n = &b.nodes[n->firstchild + k];
+        n = &b.nodes[n->firstchild + int(octants & 7)];
+        octants >>= 3;
         b.lookuppath[--level] = n;
     }
     b.lookuplevel = level;
@@ -94,6 +115,105 @@ static inline bool probe(pvsbuilder &b, const int q[3], probepiece &piece)
     return true;
 }
 
+// the axes of a line and its fixed coordinates
+struct lineaxes
+{
+    int along, u, v, across;
+    int pu, pv, pacross;
+};
+
+// Where a line's point at pos blocks in the node of the size the walk ended
+// in: the end of the piece along the line, its extent across taken into
+// [low, high]; -1 where the point does not block.
+static inline int lineblock(const visnode &n, const lineaxes &l, int pos, int size, int &low, int &high)
+{
+    const int origin = pos & -size;
+    if(n.ishidden() || n.isfull())
+    {
+        low = greaterof(low, l.pacross & -size);
+        high = lesserof(high, (l.pacross & -size) + size);
+        return origin + size;
+    }
+    const uint8_t *solid = n.solid;
+    int end = origin + ((nibblehi(solid[l.along]) * size) >> 3);
+    int ulo = (l.pu & -size) + ((nibblelo(solid[l.u]) * size) >> 3), uhi = (l.pu & -size) + ((nibblehi(solid[l.u]) * size) >> 3);
+    int vlo = (l.pv & -size) + ((nibblelo(solid[l.v]) * size) >> 3), vhi = (l.pv & -size) + ((nibblehi(solid[l.v]) * size) >> 3);
+    if(!n.hassolid() || pos < origin + ((nibblelo(solid[l.along]) * size) >> 3) || pos >= end || l.pu < ulo || l.pu >= uhi ||
+       l.pv < vlo || l.pv >= vhi)
+        return -1;
+    low = greaterof(low, l.across == l.u ? ulo : vlo);
+    high = lesserof(high, l.across == l.u ? uhi : vhi);
+    return end;
+}
+
+// The probes of a line, one after another: each starts where the last one's
+// node and the next point part, and only the coordinate along the line moves,
+// so the others are checked and spread once.  Each probe meets the nodes and
+// pieces probe() would, and leaves the kept path as it would.
+static bool walkline(pvsbuilder &b, int p[3], const lineaxes &l, int first, int last, int &maxlo, int &minhi)
+{
+    if(first > last) return true;
+    const int along = l.along, pu = l.pu, pv = l.pv;
+    const int kept[3] = {b.lookuporigin.x, b.lookuporigin.y, b.lookuporigin.z};
+    uint32_t diff = uint32_t((pu ^ kept[l.u]) | (pv ^ kept[l.v]) | (first ^ kept[along]));
+    p[along] = first;
+    if(diff >= uint32_t(worldspan)) return false; // off the world: the path stays
+    const uint64_t fixed = spreadbits(pu) << l.u | spreadbits(pv) << l.v;
+    const int alongbit = 1 << along;
+    visnode *nodes = b.nodes, **path = b.lookuppath;
+    int level = diff ? greaterof(b.lookuplevel, 32 - __builtin_clz(diff)) : b.lookuplevel;
+    int pos = first, low = INT_MIN, high = INT_MAX, size;
+    bool blocks = true;
+    for(;;)
+    {
+        visnode *n = path[level];
+        // the octants of the fixed axes below the level, three bits a level
+        uint64_t octants = fixed >> (3 * (16 - level));
+        size = 1 << level;
+        while(n->haschildren())
+        {
+            if(n->flags & (visnodehidden | visnodereached))
+            {
+                if(n->ishidden()) break;
+                if(needsresolving(*n))
+                {
+                    int o[3];
+                    o[l.u] = pu & -size;
+                    o[l.v] = pv & -size;
+                    o[along] = pos & -size;
+                    if(resolvebelow(b, *n, ivec3(o[0], o[1], o[2]), size)) break;
+                }
+            }
+            size >>= 1;
+            level--;
+            n = &nodes[n->firstchild + (int(octants & 7) | (pos & size ? alongbit : 0))];
+            octants >>= 3;
+            path[level] = n;
+        }
+        const int origin = pos & -size, end = lineblock(*n, l, pos, size, low, high);
+        // a box short of the node's end leaves the next point in the node, outside the box
+        if(end < origin + size)
+        {
+            if(end <= last) blocks = false;
+            break;
+        }
+        if(end > last) break;
+        if(end >= worldspan) // the next point is off the world: the path stays
+        {
+            blocks = false;
+            break;
+        }
+        level = 32 - __builtin_clz(uint32_t(end ^ origin));
+        pos = end;
+    }
+    p[along] = pos;
+    b.lookuplevel = level;
+    b.lookuporigin = ivec3(p[0] & -size, p[1] & -size, p[2] & -size);
+    maxlo = low;
+    minhi = high;
+    return blocks;
+}
+
 // Probes the line from first to last along one axis (the other coordinates in
 // p), a blocking piece at a time.  On success, across gives the highest start
 // and the lowest end of the pieces met on that axis.
@@ -101,7 +221,9 @@ static bool scanline(pvsbuilder &b, int p[3], int along, int first, int last, in
 {
     resetlookup(b);
     // neighbouring blockers grow over the same lines between two shafts
-    const int line[5] = {p[(along + 1) % 3], p[(along + 2) % 3], first, last, along + 4 * across};
+    static const int nextaxes[5] = {1, 2, 0, 1, 2};
+    const int u = nextaxes[along], v = nextaxes[along + 1];
+    const int line[5] = {p[u], p[v], first, last, along + 4 * across};
     uint32_t h = 0;
     for(int v : line) h = (h ^ uint32_t(v)) * 0x9E3779B1u;
     pvsbuilder::scananswer &kept = b.scananswers[h >> 20];
@@ -116,15 +238,8 @@ static bool scanline(pvsbuilder &b, int p[3], int along, int first, int last, in
     maxlo = INT_MIN;
     minhi = INT_MAX;
     kept.blocks = false;
-    for(int pos = first; pos <= last;)
-    {
-        p[along] = pos;
-        probepiece piece;
-        if(!probe(b, p, piece)) return false;
-        maxlo = greaterof(maxlo, piece.lo[across]);
-        minhi = lesserof(minhi, piece.hi[across]);
-        pos = piece.hi[along];
-    }
+    const lineaxes axes = {along, u, v, across, p[u], p[v], p[across]};
+    if(!walkline(b, p, axes, first, last, maxlo, minhi)) return false;
     kept.blocks = true;
     kept.maxlo = maxlo;
     kept.minhi = minhi;

@@ -87,25 +87,26 @@ cubeshaft::cubeshaft(const cullshaft &s) : count(s.planecount)
 
 int cubeshaft::classify(const ivec3 &o, int size, int tests, int &across) const
 {
+    const int at[3] = {o.x, o.y, o.z}; // indexed without branches
     across = 0;
     for(int a = 0; a < 3; a++)
     {
         if(tests & (1 << a))
         {
-            if(o[a] + size < lo[a]) return outside;
-            if(o[a] < lo[a]) across |= 1 << a;
+            if(at[a] + size < lo[a]) return outside;
+            if(at[a] < lo[a]) across |= 1 << a;
         }
         if(tests & (8 << a))
         {
-            if(hi[a] < o[a]) return outside;
-            if(o[a] + size > hi[a]) across |= 8 << a;
+            if(hi[a] < at[a]) return outside;
+            if(at[a] + size > hi[a]) across |= 8 << a;
         }
     }
     for(int i = 0; i < count; i++)
     {
         if(!(tests & (64 << i))) continue;
         const plane &p = planes[i];
-        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c;
+        int64_t base = p.a * at[p.da] + p.b * at[p.db] + p.c;
         if(base + size * p.nearstep > 0) return outside;
         if(base + size * p.farstep > 0) across |= 64 << i;
     }
@@ -116,44 +117,13 @@ int cubeshaft::classify(const ivec3 &o, int size, int tests, int &across) const
 // at a child's origin one of four: each is found once for all eight.
 static const uint8_t lowchildren[3] = {0x55, 0x33, 0x0F}; // the children low on each axis
 
-// The across bits gather in two words, 16 bits a child, kept in registers.
-struct acrosslanes
+// the children of each set of the four places a plane's values at the
+// children's origins take, for a plane on axes a and b
+static struct childplaces
 {
-    uint64_t low = 0, high = 0; // children 0-3, 4-7
-
-    static uint64_t spread(int children) // four children's lanes, all ones
-    {
-        uint64_t s = 0;
-        for(int k = 0; k < 4; k++)
-            if(children & (1 << k)) s |= 0xFFFFull << (16 * k);
-        return s;
-    }
-    void mark(const uint64_t lanes[2], int bit)
-    {
-        uint64_t b = uint64_t(bit) * 0x0001000100010001ull;
-        low |= lanes[0] & b;
-        high |= lanes[1] & b;
-    }
-};
-
-// the lanes of each child set the tests use: per axis the low and high halves;
-// the lanes of any four children; and for a plane on axes a and b, the
-// children of each set of the four places their origins take
-static struct childlanes
-{
-    uint64_t axis[3][2][2]; // axis, high half: lanes of children 0-3, 4-7
-    uint64_t four[16];
     uint8_t places[3][3][16]; // a, b, places: bit ha + 2 hb for the origin's half on each
-    childlanes()
+    childplaces()
     {
-        for(int a = 0; a < 3; a++)
-            for(int h = 0; h < 2; h++)
-            {
-                int side = h ? ~lowchildren[a] & 0xFF : lowchildren[a];
-                axis[a][h][0] = acrosslanes::spread(side & 15);
-                axis[a][h][1] = acrosslanes::spread(side >> 4);
-            }
-        for(int m = 0; m < 16; m++) four[m] = acrosslanes::spread(m);
         for(int a = 0; a < 3; a++)
             for(int b = 0; b < 3; b++)
                 for(int m = 0; m < 16; m++)
@@ -165,12 +135,31 @@ static struct childlanes
                     places[a][b][m] = uint8_t(children);
                 }
     }
-    void mark(acrosslanes &marks, int children, int bit) const
+} childsets;
+
+// The children across each test, a byte a test, turned at the end into the
+// tests each child lies across.
+static inline void acrosstests(const uint8_t marks[16], int across[8])
+{
+#if defined(__SSE2__)
+    // a shift puts child k's bit of every byte at the byte's top
+    const __m128i v = _mm_loadu_si128((const __m128i *)marks);
+    across[0] = _mm_movemask_epi8(_mm_slli_epi64(v, 7));
+    across[1] = _mm_movemask_epi8(_mm_slli_epi64(v, 6));
+    across[2] = _mm_movemask_epi8(_mm_slli_epi64(v, 5));
+    across[3] = _mm_movemask_epi8(_mm_slli_epi64(v, 4));
+    across[4] = _mm_movemask_epi8(_mm_slli_epi64(v, 3));
+    across[5] = _mm_movemask_epi8(_mm_slli_epi64(v, 2));
+    across[6] = _mm_movemask_epi8(_mm_slli_epi64(v, 1));
+    across[7] = _mm_movemask_epi8(v);
+#else
+    for(int k = 0; k < 8; k++)
     {
-        const uint64_t both[2] = {four[children & 15], four[children >> 4]};
-        marks.mark(both, bit);
+        across[k] = 0;
+        for(int t = 0; t < 14; t++) across[k] |= ((marks[t] >> k) & 1) << t;
     }
-} lanes;
+#endif
+}
 
 #if defined(__SSE2__)
 static inline int signs(__m128i v) { return _mm_movemask_pd(_mm_castsi128_pd(v)); }
@@ -178,23 +167,24 @@ static inline int signs(__m128i v) { return _mm_movemask_pd(_mm_castsi128_pd(v))
 
 int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int children, int across[8]) const
 {
+    const int at[3] = {o.x, o.y, o.z}; // indexed without branches
     int out = 0;
-    acrosslanes marks;
+    uint8_t marks[16] = {}; // by test: the children across it
     for(int a = 0; a < 3; a++)
     {
         if(!(tests & (9 << a))) continue;
         for(int high = 0; high < 2; high++)
         {
-            int side = high ? ~lowchildren[a] & 0xFF : lowchildren[a], start = o[a] + high * half;
+            int side = high ? ~lowchildren[a] & 0xFF : lowchildren[a], start = at[a] + high * half;
             if(tests & (1 << a))
             {
                 if(start + half < lo[a]) out |= side;
-                else if(start < lo[a]) marks.mark(lanes.axis[a][high], 1 << a);
+                else if(start < lo[a]) marks[a] |= side;
             }
             if(tests & (8 << a))
             {
                 if(hi[a] < start) out |= side;
-                else if(start + half > hi[a]) marks.mark(lanes.axis[a][high], 8 << a);
+                else if(start + half > hi[a]) marks[3 + a] |= side;
             }
         }
         if(!(children & ~out)) return out;
@@ -208,7 +198,7 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
     {
         if(!(tests & (64 << i))) continue;
         const plane &p = planes[i];
-        __m128i base = _mm_set1_epi64x(p.a * o[p.da] + p.b * o[p.db] + p.c);
+        __m128i base = _mm_set1_epi64x(p.a * at[p.da] + p.b * at[p.db] + p.c);
         __m128i low = _mm_add_epi64(base, _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.stepa), shift)); // places 0, 1
         __m128i high = _mm_add_epi64(low, _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.stepb), shift)); // places 2, 3
         __m128i bounds = _mm_sll_epi64(_mm_loadu_si128((const __m128i *)p.bounds), shift);
@@ -220,7 +210,7 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
     {
         if(!(tests & (64 << i))) continue;
         const plane &p = planes[i];
-        int64_t base = p.a * o[p.da] + p.b * o[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
+        int64_t base = p.a * at[p.da] + p.b * at[p.db] + p.c, near = half * p.nearstep, far = half * p.farstep;
         int64_t stepa = half * p.a, stepb = half * p.b;
         // the places outside and across, found without branches
         const int64_t v[4] = {base, base + stepa, base + stepb, base + stepa + stepb};
@@ -231,16 +221,12 @@ int cubeshaft::classifychildren(const ivec3 &o, int half, int tests, int childre
             across |= int(v[q] + far > 0) << q;
         }
 #endif
-        const uint8_t *places = lanes.places[p.da][p.db];
+        const uint8_t *places = childsets.places[p.da][p.db];
         out |= places[outside];
-        lanes.mark(marks, places[across & ~outside], 64 << i);
+        marks[6 + i] = places[across & ~outside];
         if(!(children & ~out)) return out;
     }
-    for(int k = 0; k < 4; k++)
-    {
-        across[k] = int((marks.low >> (16 * k)) & 0xFFFF);
-        across[k + 4] = int((marks.high >> (16 * k)) & 0xFFFF);
-    }
+    acrosstests(marks, across);
     return out;
 }
 
@@ -266,7 +252,8 @@ void hidevisnode(pvsbuilder &b, visnode &n)
     if(!n.haschildren() && n.hassolid()) n.flags |= visnodeboxhidden;
 }
 
-static void addpending(pvsbuilder &b, visnode &n, int shaft, int tests)
+// inlined: its calls are many and short
+static inline __attribute__((always_inline)) void addpending(pvsbuilder &b, visnode &n, int shaft, int tests)
 {
     touchvisnode(b, n);
     n.flags = uint8_t((n.flags | visnodereached | visnodepending) & ~visnodevisible);
@@ -275,13 +262,22 @@ static void addpending(pvsbuilder &b, visnode &n, int shaft, int tests)
     head = b.pending.length - 1;
 }
 
-// a leaf across a shaft: its solid box may lie inside it
+// whether a leaf across a shaft has a solid box that may lie inside it
+static inline bool maycullsolidbox(const visnode &n)
+{
+    return n.hassolid() && !n.isfull() && !(n.flags & visnodeboxhidden); // a full box is the cube, not inside
+}
+
 static void cullsolidbox(pvsbuilder &b, const cubeshaft &t, visnode &n, const ivec3 &o, int size)
 {
-    if(!n.hassolid() || n.isfull() || n.flags & visnodeboxhidden) return; // a full box is the cube, not inside
-    pvsbox box;
-    visnodesolidbox(n, o, size, box);
-    int X[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
+    // the box of visnodesolidbox: the sides are no larger than 16 bits
+    const int at[3] = {o.x, o.y, o.z};
+    int X[6];
+    for(int a = 0; a < 3; a++)
+    {
+        X[a] = at[a] + ((size * (n.solid[a] & 0x0F)) >> 3);
+        X[a + 3] = at[a] + ((size * (n.solid[a] >> 4)) >> 3);
+    }
     if(!t.holds(X)) return;
     touchvisnode(b, n);
     n.flags |= visnodeboxhidden;
@@ -299,7 +295,7 @@ void castshaft(pvsbuilder &b, const cullshaft &s)
     else if(where == cubeshaft::across)
     {
         if(root.haschildren()) addpending(b, root, b.shafts.length - 1, tests);
-        else cullsolidbox(b, t, root, ivec3(0, 0, 0), worldspan);
+        else if(maycullsolidbox(root)) cullsolidbox(b, t, root, ivec3(0, 0, 0), worldspan);
     }
 }
 
@@ -330,7 +326,7 @@ void flushvisnode(pvsbuilder &b, visnode &n, const ivec3 &o, int size)
                 open &= ~(1 << k);
             }
             else if(c[k].haschildren()) addpending(b, c[k], shaft, across[k]);
-            else cullsolidbox(b, t, c[k], childorigin(o, k, half), half);
+            else if(maycullsolidbox(c[k])) cullsolidbox(b, t, c[k], childorigin(o, k, half), half);
         }
     }
     if(!open) hidevisnode(b, n);

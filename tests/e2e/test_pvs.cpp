@@ -108,13 +108,13 @@ TEST(pvsgame, escapeabortsathreadedrun)
     EXPECT_FALSE(r.contains("generated ")) << r.out;
 }
 
-// SIGTERM or SIGINT during a run on a level that takes half a minute ends the
-// run at its next progress step and the game, which had no quit of its own,
-// with status 0.
+// SIGTERM or SIGINT during a run ends the run at its next progress step and
+// the game, which had no quit of its own, with status 0.  The level takes
+// over a second even on four threads, so the run outlasts its first poll.
 TEST(pvsgame, quitsignalendstherunandthegame)
 {
     std::string home = freshdir("tmpvs");
-    runresult made = generatemap(home, "pvs", "pvsrooms", { "10" });
+    runresult made = generatemap(home, "pvs", "pvsrooms", { "16" });
     ASSERT_EQ(made.status, 0) << made.out;
     const struct
     {

@@ -53,7 +53,13 @@ void replacecube(const cube &source, cube &target)
 // to release
 static void replacenewleaf(const cube &source, cube &target)
 {
-    if(source.subcubes || !target.extinfo || target.subcubes)
+    // a bare child holds nothing to free
+    if(!target.extinfo && !target.subcubes)
+    {
+        target = clonecube(source);
+        return;
+    }
+    if(source.subcubes || target.subcubes)
     {
         replacecube(source, target);
         return;
@@ -106,6 +112,7 @@ struct pastewalk
     ivec3 lo, hi;             // the clipped box, world units
     int shift;                // of the paste's grid
     int stride[3], first;     // a cell's index in the block: first + its coordinates' strides
+    int childstep[8];         // of child i of a cube of twice the grid, from its first cell
     ivec3 changedlo, changedhi;
     // a larger leaf is subdivided, also outside the box: the whole box is marked
     bool split = false, whole = false;
@@ -126,6 +133,7 @@ struct pastewalk
             first = (block.boxextent[d] - 1) * stride[d];
             stride[d] = -stride[d];
         }
+        for(int i = 0; i < 8; i++) childstep[i] = (i & 1) * stride[0] + (i >> 1 & 1) * stride[1] + (i >> 2) * stride[2];
         changedlo = hi;
         changedhi = lo;
     }
@@ -138,10 +146,7 @@ struct pastewalk
     }
 
     // of the eight cells of the paste's grid in a cube whose first cell is s, child i's
-    const cube &childcell(const cube *s, int i) const
-    {
-        return s[(i & 1) * stride[0] + (i >> 1 & 1) * stride[1] + (i >> 2) * stride[2]];
-    }
+    const cube &childcell(const cube *s, int i) const { return s[childstep[i]]; }
 
     // an empty leaf is not pasted
     static bool pasted(const cube &s) { return s.subcubes || !s.isempty(); }
@@ -259,12 +264,22 @@ struct pastewalk
                 bool split = !t.subcubes;
                 if(split)
                 {
+                    // eight cells of the part, all pasted over: nothing of their split outlives
+                    // the paste, and the marking gives each leaf its bright extension
+                    if(size == 2 << shift && pastesall(o, size, from, to))
+                    {
+                        cube *ch = t.subcubes = alloccubes(cubesolidword);
+                        const cube *s = &source(o);
+                        for(int j = 0; j < 8; j++)
+                        {
+                            const cube &cell = childcell(s, j);
+                            // a leaf without an extension is its own copy
+                            ch[j] = cell.subcubes || cell.extinfo ? clonecube(cell) : cell;
+                        }
+                        continue;
+                    }
                     if(!pastesinto(o, size, from, to)) continue;
-                    // eight cells of the part, all pasted over: no shape of theirs outlives the
-                    // paste (the bright extensions a plain leaf's split gives them are kept)
-                    bool plain = t.issolid() || t.isempty();
-                    if(!plain && size == 2 << shift && pastesall(o, size, from, to)) t.subcubes = alloccubes(cubesolidword);
-                    else subdividecube(t, true, true);
+                    subdividecube(t, true, true);
                 }
                 replace(t.subcubes, o, size / 2, from, to, split);
                 continue;

@@ -125,24 +125,49 @@ struct grownbox
     }
 };
 
-// inside: the children lie in the box itself, so all in the grown one
-static void discardgeometry(const grownbox &box, cube *c, const ivec3 &origin, int size, bool inside = false)
+// what the marking does to one cube of the grown box; whether its children are marked too
+static inline bool discardcube(cube &c, int size)
+{
+    if(cubeextension *e = c.extinfo)
+    {
+        if(e->vertarray || e->entlists) dropcubearray(c);
+        else
+        {
+            e->vaslot = -1;
+            e->facebitssince = 0;
+        }
+    }
+    if(!c.subcubes)
+    {
+        // its lightmap no longer fits
+        if(!c.extinfo || c.extinfo->lightsurfs != brightsurfaces) setbrightsurfaces(c);
+        return false;
+    }
+    if(size > 1) return true;
+    // nothing lives below a unit cube
+    c.setshape(cubesolidword);
+    freecube(c);
+    setbrightsurfaces(c);
+    return false;
+}
+
+// the children of a cube that lies in the box itself, so all in the grown one
+static void discardinside(cube *c, int size)
+{
+    for(int i = 0; i < 8; i++)
+        if(discardcube(c[i], size)) discardinside(c[i].subcubes, size / 2);
+}
+
+static void discardgeometry(const grownbox &box, cube *c, const ivec3 &origin, int size)
 {
     for(int i = 0; i < 8; i++)
     {
         ivec3 o = childorigin(origin, i, size);
-        if(!inside && !box.overlaps(o, size)) continue;
+        if(!box.overlaps(o, size)) continue;
         cube &child = c[i];
-        if(child.extinfo) dropcubearray(child);
-        if(!child.subcubes) setbrightsurfaces(child); // its lightmap no longer fits
-        else if(size > 1) discardgeometry(box, child.subcubes, o, size / 2, inside || box.holds(o, size));
-        else
-        {
-            // nothing lives below a unit cube
-            child.setshape(cubesolidword);
-            freecube(child);
-            setbrightsurfaces(child);
-        }
+        if(!discardcube(child, size)) continue;
+        if(box.holds(o, size)) discardinside(child.subcubes, size / 2);
+        else discardgeometry(box, child.subcubes, o, size / 2);
     }
 }
 

@@ -475,6 +475,8 @@ TEST_F(blockedittest, apastesfoundcellsequalthoseofalookupforeachcell)
         {ivec3(496, 480, 512), ivec3(2, 1, 2), ivec3(448, 480, 448), 16, 0, 8},
         // solid ground over a larger leaf of another shape, each of its cells pasted
         {ivec3(512, 512, 448), ivec3(2, 2, 2), ivec3(640, 640, 448), 8, 0, 8},
+        // the wall's cells, the asymmetric one among them, over larger solid leaves, each pasted whole
+        {ivec3(512, 480, 512), ivec3(4, 4, 4), ivec3(672, 640, 448), 8, 0, 8},
     };
     pushedge(findcubeat(640, 640, 448, 16).edgebytes[0], 2, 0);
     for(const auto &c : cases)

@@ -182,7 +182,14 @@ enum { maxlistindices = 65532, maxborderskyindices = 65529 };
 static thread_local batchnodetable batchtable;
 static thread_local dynarray<batchkey> batchkeys;
 
-static batchnode &batchnodeof(const batchkey &k) { return *batchtable.lookup(k, true); }
+// neighbouring faces mostly share a batch; cleared with the table
+static thread_local batchnode *lastbatchnode = nullptr;
+
+static batchnode &batchnodeof(const batchkey &k)
+{
+    if(!lastbatchnode || !(lastbatchnode->key == k)) lastbatchnode = batchtable.lookup(k, true);
+    return *lastbatchnode;
+}
 
 static texslot &batchslot(int slot) { return texslotbyindex(slot, false); }
 
@@ -806,6 +813,7 @@ void resetbuilder()
     vabuild.skyfacemask = 0;
     vabuild.skyfloor = 2147483647;
     batchtable.clear();
+    lastbatchnode = nullptr;
     vabuild.borderskyindices.shrink(0);
     vabuild.explicitskyindices.shrink(0);
     vabuild.matsurfs.shrink(0);

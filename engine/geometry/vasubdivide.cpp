@@ -141,7 +141,7 @@ void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K
     releaseclipplanes(c);
     ivec3 o(x, y, z);
     int chain = c.extinfo ? c.extinfo->vaslot : -1;
-    bool solid = c.issolid();
+    int solid = -1; // found at the first face that shows
     for(int f = 0; f < 6; f++)
     {
         int bit = 1 << f, slot = c.facetex[f], vis = leaffacebits(c, f, x, y, z, size, facebits);
@@ -156,6 +156,7 @@ void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K
             }
             if(e->mergedfaces & bit) continue;
             uint16_t corners[4][3];
+            if(solid < 0) solid = c.issolid();
             if(solid) solidfacecorners(o, size, f, corners);
             else trianglecornersfixed(c, x, y, z, size, f, corners);
             const texslot &ts = texslotbyindex(slot, false);

@@ -1,5 +1,6 @@
 // Vertex arrays: the records, their shared GL buffer blocks, freeing, bounds
 // and reading their geometry back.
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -258,6 +259,9 @@ uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize)
     p.count += count;
     p.arrays.append(va);
     int at = p.bytes.length, n = count * elemsize;
+    // room for a whole batch at the first array, so a build's bytes seldom
+    // move as they grow (the pages are only touched as they are written)
+    if(!p.bytes.capacity && kind != vboskyindices) p.bytes.ensurecapacity(std::max(n, batchbytes));
     p.bytes.ensurecapacity(at + n);
     p.bytes.advance(n);
     return p.bytes.data + at;

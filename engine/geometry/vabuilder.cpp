@@ -2,6 +2,8 @@
 // vertices, sorts triangles into texture batches and makes the array.  Each
 // thread that builds arrays has a builder of its own.
 #include <math.h>
+#include <stddef.h>
+#include <string.h>
 #include <algorithm>
 #include "engine/geometry/geometryinternal.h"
 #include "engine/world/world.h"
@@ -28,48 +30,75 @@ static thread_local dynarray<int> vertexchain;
 // table for each made a world of many cells quadratic
 static thread_local dynarray<int> usedbuckets;
 
+// A vertex's first eight bytes are its position and u, the next four its v
+// and two normal bytes: whole words compare faster than field by field.
+static_assert(offsetof(buildvertex, u) == 6 && offsetof(buildvertex, v) == 8 && offsetof(buildvertex, n) == 10,
+              "buildvertex packs its position, coordinates and normal into its first 13 bytes");
+static inline uint64_t vertexword0(const buildvertex &v)
+{
+    uint64_t w;
+    memcpy(&w, &v, 8);
+    return w;
+}
+static inline uint32_t vertexword1(const buildvertex &v)
+{
+    uint32_t w;
+    memcpy(&w, reinterpret_cast<const char *>(&v) + 8, 4);
+    return w;
+}
+
 // by position alone, so every vertex a position may share is in one chain
-static int vertexbucket(const buildvertex &v)
+// (newest first, so which one is found does not depend on the bucket)
+static inline int vertexbucket(uint64_t word0)
 {
-    uint32_t h = uint32_t(v.x) * 0x9E3779B1u ^ uint32_t(v.y) * 0x85EBCA77u ^ uint32_t(v.z) * 0xC2B2AE3Du;
-    return int((h ^ (h >> 15)) & (vertexhashsize - 1));
+    uint64_t h = (word0 & 0xFFFFFFFFFFFFull) * 0x9E3779B97F4A7C15ull;
+    return int(h >> (64 - 13)) & (vertexhashsize - 1);
 }
+static_assert(vertexhashsize == 1 << 13, "the bucket takes the top 13 bits of the position's hash");
 
-static bool samepos(const buildvertex &a, const buildvertex &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-static bool samevertex(const buildvertex &a, const buildvertex &b)
+// the vertex and its chain link grow together, written in place
+static inline int appendbuildvertex(const buildvertex &v, int bucket)
 {
-    return samepos(a, b) && a.u == b.u && a.v == b.v && a.n[0] == b.n[0] && a.n[1] == b.n[1] && a.n[2] == b.n[2] &&
-           a.coordkey == b.coordkey;
-}
-
-static int appendbuildvertex(const buildvertex &v, int bucket)
-{
-    if(vabuild.vertices.length >= maxbuildvertices) return -1;
-    int index = vabuild.vertices.length;
-    vabuild.vertices.append(v);
-    if(!vertexhash[bucket]) usedbuckets.append(bucket);
-    vertexchain.append(vertexhash[bucket]);
+    dynarray<buildvertex> &verts = vabuild.vertices;
+    int index = verts.length;
+    if(index >= maxbuildvertices) return -1;
+    if(index == verts.capacity) verts.ensurecapacity(index + 1);
+    if(vertexchain.length == vertexchain.capacity) vertexchain.ensurecapacity(vertexchain.length + 1);
+    verts.data[index] = v;
+    verts.length = index + 1;
+    int head = vertexhash[bucket];
+    if(!head) usedbuckets.append(bucket);
+    vertexchain.data[vertexchain.length++] = head;
     vertexhash[bucket] = index + 1;
     return index;
 }
 
-int addbuildvertex(const buildvertex &v)
+static inline int sharedvertex(const buildvertex &v)
 {
-    int bucket = vertexbucket(v);
-    for(int i = vertexhash[bucket] - 1; i >= 0; i = vertexchain[i] - 1)
-        if(samevertex(vabuild.vertices[i], v)) return i;
+    uint64_t w0 = vertexword0(v);
+    uint32_t w1 = vertexword1(v);
+    int bucket = vertexbucket(w0);
+    const buildvertex *verts = vabuild.vertices.data;
+    const int *chain = vertexchain.data;
+    for(int i = vertexhash[bucket] - 1; i >= 0; i = chain[i] - 1)
+    {
+        const buildvertex &b = verts[i];
+        if(vertexword0(b) == w0 && vertexword1(b) == w1 && b.n[2] == v.n[2] && b.coordkey == v.coordkey) return i;
+    }
     return appendbuildvertex(v, bucket);
 }
+
+int addbuildvertex(const buildvertex &v) { return sharedvertex(v); }
 
 // border sky: any vertex at the position with the plain normal will do
 static int addskyvertex(const uint16_t pos[3])
 {
     buildvertex v = {pos[0], pos[1], pos[2], 0, 0, {128, 128, 128}, 0};
-    int bucket = vertexbucket(v);
+    int bucket = vertexbucket(vertexword0(v));
     for(int i = vertexhash[bucket] - 1; i >= 0; i = vertexchain[i] - 1)
     {
         const buildvertex &b = vabuild.vertices[i];
-        if(samepos(b, v) && b.n[0] == 128 && b.n[1] == 128 && b.n[2] == 128) return i;
+        if(b.x == v.x && b.y == v.y && b.z == v.z && b.n[0] == 128 && b.n[1] == 128 && b.n[2] == 128) return i;
     }
     return appendbuildvertex(v, bucket);
 }
@@ -153,7 +182,14 @@ enum { maxlistindices = 65532, maxborderskyindices = 65529 };
 static thread_local batchnodetable batchtable;
 static thread_local dynarray<batchkey> batchkeys;
 
-static batchnode &batchnodeof(const batchkey &k) { return *batchtable.lookup(k, true); }
+// neighbouring faces mostly share a batch; cleared with the table
+static thread_local batchnode *lastbatchnode = nullptr;
+
+static batchnode &batchnodeof(const batchkey &k)
+{
+    if(!lastbatchnode || !(lastbatchnode->key == k)) lastbatchnode = batchtable.lookup(k, true);
+    return *lastbatchnode;
+}
 
 static texslot &batchslot(int slot) { return texslotbyindex(slot, false); }
 
@@ -252,9 +288,12 @@ static bool emittriangle(dynarray<uint16_t> &list, int i0, int i1, int i2, bool 
 {
     if(i0 == i1 || i1 == i2 || i0 == i2) return true;
     if(list.length > maxlistindices) return false;
-    list.append(uint16_t(i0));
-    list.append(uint16_t(i1));
-    list.append(uint16_t(i2));
+    if(list.length + 3 > list.capacity) list.ensurecapacity(list.length + 3);
+    uint16_t *out = list.data + list.length;
+    out[0] = uint16_t(i0);
+    out[1] = uint16_t(i1);
+    out[2] = uint16_t(i2);
+    list.length += 3;
     if(textured) vabuild.trianglecount++;
     return true;
 }
@@ -268,6 +307,8 @@ void emitface(int orient, const uint16_t corners[4][3], int slot, const lightsur
     const lightmapgltexture *tex = nullptr;
     const lmpage *page = surface ? usablepage(surface->lmid, tex) : nullptr;
     buildvertex verts[4];
+    const bool lightcoords = !nolights && page, facenormals = shaders && normals;
+    const uint32_t coordkey = !shaders && slot ? uint32_t(slot) * 3 + (orient >> 1) + 1 : 0;
     for(int k = 0; k < 4; k++)
     {
         buildvertex &v = verts[k];
@@ -275,19 +316,20 @@ void emitface(int orient, const uint16_t corners[4][3], int slot, const lightsur
         v.y = corners[k][1];
         v.z = corners[k][2];
         v.u = v.v = 0;
-        if(!nolights && page)
+        if(lightcoords)
         {
             float tx = surface->lmtexcoords[2 * k] / 255.0f * (surface->lmwidth - 1),
                   ty = surface->lmtexcoords[2 * k + 1] / 255.0f * (surface->lmheight - 1);
             v.u = lightmapcoord(tx + (surface->lmx + page->lmoffsetx) + 0.5f, tex->texw);
             v.v = lightmapcoord(ty + (surface->lmy + page->lmoffsety) + 0.5f, tex->texh);
         }
-        for(int j = 0; j < 3; j++) v.n[j] = shaders && normals ? normals[3 * k + j] : 128;
-        v.coordkey = !shaders && slot ? uint32_t(slot) * 3 + (orient >> 1) + 1 : 0;
+        if(facenormals) memcpy(v.n, normals + 3 * k, 3);
+        else v.n[0] = v.n[1] = v.n[2] = 128;
+        v.coordkey = coordkey;
     }
     int index[4];
     for(int k = 0; k < 4; k++)
-        if((index[k] = addbuildvertex(verts[k])) < 0) return;
+        if((index[k] = sharedvertex(verts[k])) < 0) return;
 
     if(!slot)
     {
@@ -320,7 +362,7 @@ void emitface(int orient, const uint16_t corners[4][3], int slot, const lightsur
             {
                 buildvertex q;
                 if(!tjointvertex(a, b, tjoints[chain].param, q)) continue;
-                int qi = addbuildvertex(q);
+                int qi = sharedvertex(q);
                 if(qi < 0) return;
                 if(!emittriangle(list, pivot, cur, qi, slot != 0)) return;
                 cur = qi;
@@ -771,6 +813,7 @@ void resetbuilder()
     vabuild.skyfacemask = 0;
     vabuild.skyfloor = 2147483647;
     batchtable.clear();
+    lastbatchnode = nullptr;
     vabuild.borderskyindices.shrink(0);
     vabuild.explicitskyindices.shrink(0);
     vabuild.matsurfs.shrink(0);

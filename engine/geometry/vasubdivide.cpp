@@ -67,12 +67,30 @@ static bool ownsarray(const cube &c) { return c.extinfo && c.extinfo->vertarray;
 // named by the slot's grass command; the picture itself loads with the grass
 static bool slotgrowsgrass(int slot) { return texslotbyindex(slot, false).grassname != nullptr; }
 
-static int faceenvmap(int slot, int orient, const ivec3 &o, int size)
+static int slotfaceenvmap(const texslot &s, int orient, const ivec3 &o, int size)
 {
-    const texslot &s = texslotbyindex(slot, false);
     if(!s.shader || s.shader->type < 0 || !(s.shader->type & shaderenvmap)) return 0;
     if(s.hasimage(slotenvmap)) return 1;
     return nearestenvmapforface(orient, o.x, o.y, o.z, size);
+}
+
+static int faceenvmap(int slot, int orient, const ivec3 &o, int size)
+{
+    return slotfaceenvmap(texslotbyindex(slot, false), orient, o, size);
+}
+
+// a solid cube's face corners are its cell's, and its faces are flat (no bend)
+static void solidfacecorners(const ivec3 &o, int size, int orient, uint16_t corners[4][3])
+{
+    const int base[3] = {(o.x & (maxleafsize - 1)) * 8, (o.y & (maxleafsize - 1)) * 8, (o.z & (maxleafsize - 1)) * 8};
+    // a corner's coordinates are 0 or 8 eighths of the side
+    for(int i = 0; i < 4; i++)
+    {
+        const ivec3 &cc = cubecorners[facecorners[orient][i]];
+        corners[i][0] = uint16_t(base[0] + cc.x * size);
+        corners[i][1] = uint16_t(base[1] + cc.y * size);
+        corners[i][2] = uint16_t(base[2] + cc.z * size);
+    }
 }
 
 // moves a walk of a cube's t-joint chain to face f; its first t-joint there, or -1
@@ -123,6 +141,7 @@ void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K
     releaseclipplanes(c);
     ivec3 o(x, y, z);
     int chain = c.extinfo ? c.extinfo->vaslot : -1;
+    int solid = -1; // found at the first face that shows
     for(int f = 0; f < 6; f++)
     {
         int bit = 1 << f, slot = c.facetex[f], vis = leaffacebits(c, f, x, y, z, size, facebits);
@@ -137,12 +156,15 @@ void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K
             }
             if(e->mergedfaces & bit) continue;
             uint16_t corners[4][3];
-            trianglecornersfixed(c, x, y, z, size, f, corners);
-            int envmap = faceenvmap(slot, f, o, size);
+            if(solid < 0) solid = c.issolid();
+            if(solid) solidfacecorners(o, size, f, corners);
+            else trianglecornersfixed(c, x, y, z, size, f, corners);
+            const texslot &ts = texslotbyindex(slot, false);
+            int envmap = slotfaceenvmap(ts, f, o, size);
             int first = firsttjointofface(chain, f);
             const lightsurface *surface = facesurface(e, f);
             emitface(f, corners, slot, surface, facenormalbytes(e, f), first, envmap);
-            if(f != 4 && slotgrowsgrass(slot)) addgrassface(corners, surface, slot);
+            if(f != 4 && ts.grassname) addgrassface(corners, surface, slot);
         }
         else if(faceonboundary(c, f))
         {

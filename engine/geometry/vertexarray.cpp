@@ -1,5 +1,6 @@
 // Vertex arrays: the records, their shared GL buffer blocks, freeing, bounds
 // and reading their geometry back.
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,13 +26,14 @@ int diffusecoordoffset() { return (floatvtx ? 12 : 8) + (nolights ? 0 : 4); }
 
 int vertexbuiltsize() { return renderpath != pathfixed ? vertexformatsize() : diffusecoordoffset(); }
 
-void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &blockorigin8)
+// one loop for each layout, so no vertex asks which layout it is in
+template<bool floats, bool lightcoords, bool shaders>
+static void convertlayout(const buildvertex *v, int count, uint8_t *out, const vec3 &blockorigin8)
 {
-    bool shaders = renderpath != pathfixed, lightcoords = shaders || !nolights;
     for(int i = 0; i < count; i++)
     {
         const buildvertex &b = v[i];
-        if(floatvtx)
+        if(floats)
         {
             float *f = (float *)out;
             f[0] = b.x + blockorigin8.x;
@@ -70,6 +72,23 @@ void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &
             out += 8;
         }
     }
+}
+
+void convertvertices(const buildvertex *v, int count, uint8_t *out, const vec3 &blockorigin8)
+{
+    bool shaders = renderpath != pathfixed, lightcoords = shaders || !nolights;
+    if(shaders)
+    {
+        if(floatvtx) convertlayout<true, true, true>(v, count, out, blockorigin8);
+        else convertlayout<false, true, true>(v, count, out, blockorigin8);
+    }
+    else if(lightcoords)
+    {
+        if(floatvtx) convertlayout<true, true, false>(v, count, out, blockorigin8);
+        else convertlayout<false, true, false>(v, count, out, blockorigin8);
+    }
+    else if(floatvtx) convertlayout<true, false, false>(v, count, out, blockorigin8);
+    else convertlayout<false, false, false>(v, count, out, blockorigin8);
 }
 
 // ---------------------------------------------------------------------------
@@ -240,6 +259,9 @@ uint8_t *appendpendingvbo(vertexarray *va, int kind, int count, int elemsize)
     p.count += count;
     p.arrays.append(va);
     int at = p.bytes.length, n = count * elemsize;
+    // room for a whole batch at the first array, so a build's bytes seldom
+    // move as they grow (the pages are only touched as they are written)
+    if(!p.bytes.capacity && kind != vboskyindices) p.bytes.ensurecapacity(std::max(n, batchbytes));
     p.bytes.ensurecapacity(at + n);
     p.bytes.advance(n);
     return p.bytes.data + at;

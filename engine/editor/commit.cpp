@@ -95,7 +95,7 @@ static void dropcubearray(cube &c)
             dropsubtreegeom(c);
         }
     }
-    freeentlists(c);
+    if(e->entlists) freeentlists(c);
     e->vaslot = -1;
     e->facebitssince = 0; // it or a neighbour changed: its face bits are found again
 }
@@ -128,15 +128,7 @@ struct grownbox
 // what the marking does to one cube of the grown box; whether its children are marked too
 static inline bool discardcube(cube &c, int size)
 {
-    if(cubeextension *e = c.extinfo)
-    {
-        if(e->vertarray || e->entlists) dropcubearray(c);
-        else
-        {
-            e->vaslot = -1;
-            e->facebitssince = 0;
-        }
-    }
+    if(c.extinfo) dropcubearray(c);
     if(!c.subcubes)
     {
         // its lightmap no longer fits

@@ -65,7 +65,7 @@ static void storeparentmasks(cube &c, const uint8_t visible[8], const uint8_t cl
 static bool ownsarray(const cube &c) { return c.extinfo && c.extinfo->vertarray; }
 
 // named by the slot's grass command; the picture itself loads with the grass
-static bool slotgrowsgrass(int slot) { return texslotbyindex(slot, false).grassname != nullptr; }
+static bool slotgrowsgrass(const texslot &s) { return s.grassname != nullptr; }
 
 static int slotfaceenvmap(const texslot &s, int orient, const ivec3 &o, int size)
 {
@@ -164,7 +164,7 @@ void emitleafcube(cube &c, int x, int y, int z, int size, uint8_t &V, uint8_t &K
             int first = firsttjointofface(chain, f);
             const lightsurface *surface = facesurface(e, f);
             emitface(f, corners, slot, surface, facenormalbytes(e, f), first, envmap);
-            if(f != 4 && ts.grassname) addgrassface(corners, surface, slot);
+            if(f != 4 && slotgrowsgrass(ts)) addgrassface(corners, surface, slot);
         }
         else if(faceonboundary(c, f))
         {
@@ -219,7 +219,7 @@ void emitmergedlevel(int level)
     for(const mergedface &m : mergelevels[level])
     {
         emitface(m.orient, m.corners, m.slot, m.surface, m.normals, m.firsttjoint, m.envmap);
-        if(m.orient != 4 && slotgrowsgrass(m.slot)) addgrassface(m.corners, m.surface, m.slot);
+        if(m.orient != 4 && slotgrowsgrass(texslotbyindex(m.slot, false))) addgrassface(m.corners, m.surface, m.slot);
         mergeflags |= 4;
     }
     mergelevels[level].shrink(0);
